@@ -1,0 +1,27 @@
+// Settings store: text values under text keys. Reads never fail; a missing key
+// and a database error both read as the empty text, and callers bring their own
+// fallbacks. Writes are upserts that keep a key's first id.
+#pragma once
+
+#include "core/error.h"
+#include "db/connection.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune::backend {
+
+std::string get_setting(db::Connection& conn, std::string_view key);
+std::string get_setting_or(db::Connection& conn, std::string_view key, std::string_view fallback);
+int64_t get_setting_i64(db::Connection& conn, std::string_view key, int64_t fallback);
+Status set_setting(db::Connection& conn, std::string_view key, std::string_view value);
+std::map<std::string, std::string> get_all_settings(db::Connection& conn);
+
+// A whole text as a signed decimal 64-bit integer: an optional sign and ASCII
+// digits, nothing else.
+std::optional<int64_t> parse_i64_strict(std::string_view text);
+
+}  // namespace kestrune::backend

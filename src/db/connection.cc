@@ -1,0 +1,219 @@
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+namespace kestrune::db {
+
+namespace {
+Error db_error(sqlite3* db) { return Error(db ? sqlite3_errmsg(db) : "out of memory"); }
+}  // namespace
+
+// ---- Row ----
+
+int Row::index(std::string_view column) const { return stmt_.column_index(column); }
+
+bool Row::is_null(std::string_view column) const { return is_null_at(index(column)); }
+bool Row::is_null_at(int i) const { return i < 0 || sqlite3_column_type(stmt_.stmt_, i) == SQLITE_NULL; }
+
+std::string Row::text_at(int i) const {
+  if (i < 0) return {};
+  const auto* p = sqlite3_column_text(stmt_.stmt_, i);
+  if (!p) return {};
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_.stmt_, i)));
+}
+std::string Row::text(std::string_view column) const { return text_at(index(column)); }
+
+std::optional<std::string> Row::opt_text(std::string_view column) const {
+  int i = index(column);
+  if (is_null_at(i)) return std::nullopt;
+  return text_at(i);
+}
+
+int64_t Row::i64_at(int i) const { return i < 0 ? 0 : sqlite3_column_int64(stmt_.stmt_, i); }
+int64_t Row::i64(std::string_view column) const { return i64_at(index(column)); }
+
+std::optional<int64_t> Row::opt_i64(std::string_view column) const {
+  int i = index(column);
+  if (is_null_at(i)) return std::nullopt;
+  return i64_at(i);
+}
+
+bool Row::boolean(std::string_view column) const { return i64(column) != 0; }
+
+double Row::real(std::string_view column) const {
+  int i = index(column);
+  return i < 0 ? 0.0 : sqlite3_column_double(stmt_.stmt_, i);
+}
+
+Blob Row::blob(std::string_view column) const {
+  int i = index(column);
+  if (i < 0) return {};
+  const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_.stmt_, i));
+  int n = sqlite3_column_bytes(stmt_.stmt_, i);
+  if (!p || n <= 0) return {};
+  return Blob(p, p + n);
+}
+
+// ---- Statement ----
+
+Statement::Statement(Statement&& o) noexcept : stmt_(o.stmt_), db_(o.db_), columns_(std::move(o.columns_)) {
+  o.stmt_ = nullptr;
+}
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = o.stmt_;
+    db_ = o.db_;
+    columns_ = std::move(o.columns_);
+    o.stmt_ = nullptr;
+  }
+  return *this;
+}
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void Statement::bind(int pos, int64_t v) { sqlite3_bind_int64(stmt_, pos, v); }
+void Statement::bind(int pos, double v) { sqlite3_bind_double(stmt_, pos, v); }
+void Statement::bind(int pos, std::string_view v) {
+  sqlite3_bind_text64(stmt_, pos, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+void Statement::bind(int pos, const Blob& v) {
+  sqlite3_bind_blob64(stmt_, pos, v.data(), v.size(), SQLITE_TRANSIENT);
+}
+void Statement::bind(int pos, Null) { sqlite3_bind_null(stmt_, pos); }
+
+Result<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Error e = db_error(db_);
+  sqlite3_reset(stmt_);
+  return e;
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::column_index(std::string_view name) {
+  if (columns_.empty()) {
+    int n = sqlite3_column_count(stmt_);
+    for (int i = 0; i < n; ++i) columns_.emplace(sqlite3_column_name(stmt_, i), i);
+  }
+  auto it = columns_.find(std::string(name));
+  return it == columns_.end() ? -1 : it->second;
+}
+
+// ---- Connection ----
+
+Result<Connection> Connection::open(const std::filesystem::path& file, const OpenOptions& options,
+                                    std::shared_ptr<IdGenerator> ids) {
+  sqlite3* raw = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+  if (options.create) flags |= SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = db_error(raw);
+    sqlite3_close_v2(raw);
+    return e;
+  }
+  if (!ids) ids = std::make_shared<IdGenerator>();
+  Connection conn(raw, std::move(ids));
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, options.busy_timeout_ms);
+  std::string pragmas;
+  if (options.wal) pragmas += "PRAGMA journal_mode = WAL;";
+  pragmas += fmt::format("PRAGMA synchronous = {};", options.synchronous);
+  pragmas += options.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
+  if (auto st = conn.exec(pragmas); !st) return st.error();
+  return conn;
+}
+
+Result<Connection> Connection::open_memory(std::shared_ptr<IdGenerator> ids) {
+  OpenOptions o;
+  o.wal = false;
+  return open(":memory:", o, std::move(ids));
+}
+
+Connection::Connection(Connection&& o) noexcept : db_(o.db_), ids_(std::move(o.ids_)) { o.db_ = nullptr; }
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = o.db_;
+    ids_ = std::move(o.ids_);
+    o.db_ = nullptr;
+  }
+  return *this;
+}
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Status Connection::exec(std::string_view sql) {
+  // sqlite3_exec needs a NUL-terminated text; migration scripts are large, so
+  // walk the statements with prepare_v3 over the view instead of copying.
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (p < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, p, static_cast<int>(end - p), 0, &stmt, &tail);
+    if (rc != SQLITE_OK) return db_error(db_);
+    if (!stmt) break;  // only white space or comments were left
+    for (;;) {
+      rc = sqlite3_step(stmt);
+      if (rc == SQLITE_ROW) continue;
+      break;
+    }
+    if (rc != SQLITE_DONE) {
+      Error e = db_error(db_);
+      sqlite3_finalize(stmt);
+      return e;
+    }
+    sqlite3_finalize(stmt);
+    p = tail;
+  }
+  return ok();
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), 0, &stmt, nullptr);
+  if (rc != SQLITE_OK) return db_error(db_);
+  if (!stmt) return Error("empty statement");
+  return Statement(stmt, db_);
+}
+
+int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::string Connection::last_error() const { return sqlite3_errmsg(db_); }
+
+// ---- Transaction ----
+
+Result<Transaction> Transaction::begin(Connection& conn, std::string_view mode) {
+  std::string sql = mode.empty() ? "BEGIN" : fmt::format("BEGIN {}", mode);
+  if (auto st = conn.exec(sql); !st) return st.error();
+  return Transaction(conn);
+}
+
+Transaction::~Transaction() { rollback(); }
+
+Status Transaction::commit() {
+  if (!open_) return Error("transaction is not open");
+  auto st = conn_->exec("COMMIT");
+  if (st) open_ = false;
+  return st;
+}
+
+void Transaction::rollback() {
+  if (!open_) return;
+  open_ = false;
+  // Nothing to do if SQLite already rolled back on its own after an error.
+  if (!sqlite3_get_autocommit(conn_->raw())) (void)conn_->exec("ROLLBACK");
+}
+
+}  // namespace kestrune::db

@@ -1,0 +1,52 @@
+// Opening the application database: connect, migrate, prepare the content
+// (seed empty catalogue tables, fill missing default settings, backfill row
+// ids, stage the Python runtime) and hand back the handle. Every failing stage
+// wraps its cause in a fixed context text that names it.
+#pragma once
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "db/database.h"
+#include "db/migration.h"
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrune::db {
+
+struct InitOptions {
+  std::filesystem::path database_file = "kestrune.db";
+  // Read only to reconcile stored checksums after a checksum failure.
+  std::filesystem::path migrations_dir = "migrations";
+  std::span<const Migration> migrations = embedded_migrations();
+  // The installed models; defaults to the local model server's list.
+  std::function<std::vector<std::string>()> list_models;
+  // Fills empty catalogue tables. Unset: nothing is seeded.
+  std::function<Status(Connection&)> seed_database;
+  // Stages the Python tools; returns the runtime folder. Unset: the runtime
+  // registry settings are left as they are.
+  std::function<Result<std::string>(Database&)> stage_python_runtime;
+  Clock clock = Clock::system();
+};
+
+Result<Database> init_database(const InitOptions& options = {});
+
+// True when at least one stored checksum was rewritten from the files in dir.
+Result<bool> reconcile_migration_checksums(Connection& conn, const MigrationFailure& failure,
+                                           const std::filesystem::path& dir);
+
+// The 24 default settings, in the order start-up writes them; the first two
+// take the model default.
+struct DefaultSetting {
+  std::string_view key;
+  std::string_view value;
+};
+std::span<const DefaultSetting> default_settings();
+
+Status seed_default_settings(Connection& conn, const std::vector<std::string>& installed_models);
+Status backfill_snowflake_ids(Connection& conn);
+
+}  // namespace kestrune::db

@@ -1,0 +1,15 @@
+// Program entry. Until the command-line shell lands, it opens the database in
+// the working directory and reports the outcome.
+#include "db/init.h"
+
+#include <cstdio>
+
+int main() {
+  auto db = kestrune::db::init_database();
+  if (!db) {
+    std::fprintf(stderr, "Error: %s\n", db.error().to_string().c_str());
+    return 0;
+  }
+  std::puts("✅ Database resource initialization successful!");
+  return 0;
+}
