@@ -1,0 +1,74 @@
+// Blocking work off the app executor: `co_await offload(f)` runs
+// f(const std::atomic<bool>& cancelled) on a small shared thread pool and
+// resumes the awaiting coroutine on its own executor with f's result. When the
+// awaiting coroutine is cancelled (Asio cancellation slot), the flag is raised
+// so that f can end early (curl's progress callback, a child's wait loop); the
+// coroutine still resumes only once f has returned.
+#pragma once
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace kestrune {
+
+boost::asio::thread_pool& blocking_pool();
+
+template <class F>
+auto offload(F f) -> boost::asio::awaitable<std::invoke_result_t<F&, const std::atomic<bool>&>> {
+  using R = std::invoke_result_t<F&, const std::atomic<bool>&>;
+  struct Outcome {
+    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
+    std::exception_ptr error;
+  };
+  auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                                      void(std::shared_ptr<Outcome>)>(
+      [f = std::move(f)](auto handler) mutable {
+        using Handler = decltype(handler);
+        struct Job {
+          F f;
+          Handler h;
+          std::atomic<bool> cancelled{false};
+        };
+        auto job = std::make_shared<Job>(std::move(f), std::move(handler));
+        auto slot = boost::asio::get_associated_cancellation_slot(job->h);
+        if (slot.is_connected()) {
+          slot.assign([weak = std::weak_ptr<Job>(job)](boost::asio::cancellation_type) {
+            if (auto j = weak.lock()) j->cancelled.store(true);
+          });
+        }
+        boost::asio::post(blocking_pool(), [job] {
+          auto out = std::make_shared<Outcome>();
+          try {
+            if constexpr (std::is_void_v<R>) {
+              job->f(job->cancelled);
+            } else {
+              out->value.emplace(job->f(job->cancelled));
+            }
+          } catch (...) {
+            out->error = std::current_exception();
+          }
+          auto ex = boost::asio::get_associated_executor(job->h);
+          boost::asio::post(ex, [job, out]() mutable {
+            auto s = boost::asio::get_associated_cancellation_slot(job->h);
+            if (s.is_connected()) s.clear();
+            std::move(job->h)(out);
+          });
+        });
+      },
+      boost::asio::use_awaitable);
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);
+}
+
+}  // namespace kestrune
