@@ -20,3 +20,6 @@ endif()
 if(KESTRUNE_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
+# UI runtime: markdown (cmark-gfm, with its extensions) and the HTML/SVG sanitizer's parser.
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
