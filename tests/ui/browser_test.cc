@@ -6,6 +6,7 @@
 #include "ui/fake_dom.h"
 #include "ui/hooks.h"
 #include "ui/random_tree.h"
+#include "ui/sanitize.h"
 #include "ui/test_host.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,51 @@ TEST(PageApplier, PageScriptsRunAfterPendingPatchesWithFourOutcomes) {
   EXPECT_EQ(probe.results[4], (EvalResult{EvalResult::Kind::kString, "later"}));
   b.command({{"cmd", "settle"}});
   EXPECT_TRUE(b.page_errors().empty()) << b.page_errors().front();
+}
+
+}  // namespace
+}  // namespace kestrune::ui
+
+namespace kestrune::ui {
+namespace {
+
+struct HostileProps {
+  std::vector<std::string> payloads;
+  bool operator==(const HostileProps&) const = default;
+};
+Element HostileBoard(const HostileProps& p) {
+  std::vector<Element> blocks;
+  for (const auto& h : p.payloads) {
+    blocks.push_back(div(cls("sanitized"), inner_html(sanitize_html(h))));
+    blocks.push_back(div(cls("as-text"), h));  // the same text as plain text
+    blocks.push_back(div(cls("markdown"), inner_html(render_markdown(h))));
+  }
+  return div(std::move(blocks));
+}
+
+TEST(PageApplier, HostileContentNeverRunsInTheRealPage) {
+  BrowserHost b;
+  REQUIRE_BROWSER(b);
+  std::vector<std::string> payloads = {
+      "<script>window.__pwned=1</script>",
+      "<img src=x onerror=\"window.__pwned=2\">",
+      "<svg onload=\"window.__pwned=3\"><rect width=\"5\" height=\"5\"/></svg>",
+      "<a id=\"jl\" href=\"javascript:window.__pwned=4\">link</a>",
+      "<svg><foreignObject><img src=x onerror=\"window.__pwned=5\"></foreignObject>"
+      "<animate attributeName=\"href\" to=\"javascript:window.__pwned=6\"/></svg>",
+      "<iframe srcdoc=\"<script>parent.__pwned=7</script>\"></iframe>",
+      "[md](javascript:window.__pwned=8) <img src=x onerror=window.__pwned=9>",
+  };
+  b.mount(component(HostileBoard, HostileProps{payloads}));
+  // Click every link, then give images and timers a moment.
+  b.command({{"cmd", "js"}, {"js", "document.querySelectorAll('a').forEach(a => a.click()); 1"}});
+  b.command({{"cmd", "js"}, {"js", "new Promise(r => setTimeout(r, 300))"}});
+  b.run_until_idle();
+  EXPECT_EQ(b.js("String(window.__pwned)"), "undefined");
+  EXPECT_EQ(b.js("document.querySelectorAll('#kestrune-root script, #kestrune-root iframe').length"), 0);
+  // Plain-text blocks show the markup literally.
+  EXPECT_EQ(b.js("document.querySelector('.as-text').textContent"), payloads[0]);
+  EXPECT_EQ(b.js("document.querySelectorAll('#kestrune-root rect').length"), 1);
 }
 
 }  // namespace
