@@ -248,6 +248,10 @@ template <std::size_t N>
 void apply(Node& n, const char (&lit)[N]) {
   add_child(n, text(Str(lit)));
 }
+template <class T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
+void apply(Node& n, T s) {
+  add_child(n, text(Str(s)));
+}
 inline void apply(Node& n, const std::string& s) { add_child(n, text(Str(s))); }
 inline void apply(Node& n, std::string_view s) { add_child(n, text(Str(s))); }
 inline void apply(Node& n, Str&& s) { add_child(n, text(std::move(s))); }
