@@ -116,8 +116,13 @@ std::size_t count_elements(const Node& n) {
   return c;
 }
 
+// state.range(0): 1 for realistic texts, 0 for empty ones (the runtime's own
+// share of the memory, without the copies of message texts in the tree).
 void BM_InitialRender1000(benchmark::State& state) {
-  const auto messages = make_messages(1000);
+  auto messages = make_messages(1000);
+  if (state.range(0) == 0) {
+    for (auto& m : messages) m.content.clear(), m.created_at.clear();
+  }
   std::size_t batch = 0;
   double per_element = 0;
   for (auto _ : state) {
@@ -144,7 +149,7 @@ void BM_InitialRender1000(benchmark::State& state) {
   state.counters["batch_bytes"] = static_cast<double>(batch);
   state.counters["bytes_per_element"] = per_element;
 }
-BENCHMARK(BM_InitialRender1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitialRender1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_AppendOneTo1000(benchmark::State& state) {
   boost::asio::io_context io;

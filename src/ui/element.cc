@@ -96,7 +96,6 @@ std::unique_ptr<Node> Node::clone() const {
   n->kind = kind;
   n->flags = flags;
   n->tag = tag;
-  n->key = key;
   n->attrs = attrs;
   n->children.reserve(children.size());
   for (const auto& c : children) {
@@ -107,6 +106,7 @@ std::unique_ptr<Node> Node::clone() const {
   if (extra) {
     auto& e = n->ensure_extra();
     e.listeners = extra->listeners;
+    e.key = extra->key;
     e.content = extra->content;
     if (extra->component) e.component = extra->component->clone();
   }
@@ -178,7 +178,7 @@ Element fragment(std::vector<Element> children) {
 
 Element keyed(Str key, Element e) {
   if (e.empty()) e = fragment({});
-  e.node()->key = std::move(key);
+  e.node()->set_key(std::move(key));
   return e;
 }
 
