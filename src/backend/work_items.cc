@@ -49,7 +49,11 @@ ArtifactRecord read_artifact(RowDecoder& r) {
   };
 }
 
-Result<int64_t> create_work_item(db::Connection& conn, const NewWorkItem& w) {
+Result<int64_t> create_work_item(db::Connection& conn, int64_t conversation_id, std::string_view title,
+                                 const std::optional<std::string>& brief, std::string_view status,
+                                 std::string_view surface_kind, const std::optional<std::string>& assigned_domain,
+                                 std::string_view prompt, const std::optional<std::string>& source_artifact_ids_json,
+                                 const std::optional<std::string>& metadata_json) {
   const int64_t id = conn.next_id();
   if (auto st = db::execute(conn,
                             "INSERT INTO work_items (\n"
@@ -64,8 +68,8 @@ Result<int64_t> create_work_item(db::Connection& conn, const NewWorkItem& w) {
                             "            source_artifact_ids_json,\n"
                             "            metadata_json\n"
                             "        ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                            id, w.conversation_id, w.title, w.brief, w.status, w.surface_kind, w.assigned_domain,
-                            w.prompt, w.source_artifact_ids_json, w.metadata_json);
+                            id, conversation_id, title, brief, status, surface_kind, assigned_domain, prompt,
+                            source_artifact_ids_json, metadata_json);
       !st) {
     return st.error();
   }

@@ -60,20 +60,12 @@ WorkItemRecord read_work_item(RowDecoder& row);
 WorkItemEventRecord read_work_item_event(RowDecoder& row);
 ArtifactRecord read_artifact(RowDecoder& row);
 
-struct NewWorkItem {
-  int64_t conversation_id = 0;
-  std::string title;
-  std::optional<std::string> brief;
-  std::string status = "queued";
-  std::string surface_kind = "summary";
-  std::optional<std::string> assigned_domain;
-  std::string prompt;
-  std::optional<std::string> source_artifact_ids_json;
-  std::optional<std::string> metadata_json;
-};
-
 // The id is drawn before the insert, so a failed insert consumes one.
-Result<int64_t> create_work_item(db::Connection& conn, const NewWorkItem& item);
+Result<int64_t> create_work_item(db::Connection& conn, int64_t conversation_id, std::string_view title,
+                                 const std::optional<std::string>& brief, std::string_view status,
+                                 std::string_view surface_kind, const std::optional<std::string>& assigned_domain,
+                                 std::string_view prompt, const std::optional<std::string>& source_artifact_ids_json,
+                                 const std::optional<std::string>& metadata_json);
 
 Result<int64_t> add_work_item_event(db::Connection& conn, int64_t work_item_id,
                                     const std::optional<int64_t>& execution_run_id, std::string_view event_type,
