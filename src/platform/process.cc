@@ -96,15 +96,26 @@ class SpawnSetup {
 
   // Default signal dispositions and an empty mask: the parent's ignored
   // SIGPIPE or blocked signals must not leak into the child.
-  void clean_signals(short extra_flags) {
+  void clean_signals() {
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr_, &all);
     posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extra_flags));
+    add_flags(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
-  void own_group() { posix_spawnattr_setpgroup(&attr_, 0); }
+  // A group of its own, so that a time-out can kill everything it started.
+  void own_group() {
+    posix_spawnattr_setpgroup(&attr_, 0);
+    add_flags(POSIX_SPAWN_SETPGROUP);
+  }
+  void own_session() { add_flags(POSIX_SPAWN_SETSID); }
+
+  void add_flags(int flags) {
+    short current = 0;
+    posix_spawnattr_getflags(&attr_, &current);
+    posix_spawnattr_setflags(&attr_, static_cast<short>(current | flags));
+  }
 
   posix_spawn_file_actions_t* actions() { return &actions_; }
   posix_spawnattr_t* attr() { return &attr_; }
@@ -186,7 +197,7 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   if (!err_pipe) return err_pipe.error();
 
   SpawnSetup setup;
-  setup.clean_signals(0);
+  setup.clean_signals();
   setup.own_group();
   posix_spawn_file_actions_addopen(setup.actions(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(setup.actions(), out_pipe->second.get(), 1);
@@ -262,7 +273,8 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
 
 Status spawn_detached(const std::vector<std::string>& argv) {
   SpawnSetup setup;
-  setup.clean_signals(POSIX_SPAWN_SETSID);
+  setup.clean_signals();
+  setup.own_session();
   for (int fd = 0; fd <= 2; ++fd) {
     posix_spawn_file_actions_addopen(setup.actions(), fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
