@@ -4,12 +4,12 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/test_store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace kestrune::backend {
@@ -62,7 +62,7 @@ TEST_F(ToolTestRunner, ReportTextsCombineTheStreamsAndIgnoreTheExitStatus) {
 TEST_F(ToolTestRunner, TheScriptFileIsPrivateTemporaryAndRemoved) {
   const std::string out = run("import os, stat; print(__file__); print(oct(stat.S_IMODE(os.stat(__file__).st_mode)))");
   const std::string path = out.substr(0, out.find('\n'));
-  EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) << path;
+  EXPECT_THAT(fs::path(path).filename().string(), ::testing::MatchesRegex("[.]tmp[A-Za-z0-9]{6}"));
   EXPECT_TRUE(fs::path(path).is_absolute());
   EXPECT_NE(out.find("0o600"), std::string::npos);
   EXPECT_FALSE(fs::exists(path));
