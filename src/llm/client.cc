@@ -104,19 +104,26 @@ Result<std::string> Client::chat_blocking(const Agent& agent, const History& his
 }
 
 boost::asio::awaitable<Result<std::string>> Client::prompt(Agent agent, std::string prompt) const {
-  std::string body = chat_request_body(agent, {}, user_text(std::move(prompt)));
-  Client self = *this;  // the pooled job holds its own copy, not the caller's client
-  co_return co_await offload([self, body = std::move(body)](const std::atomic<bool>& cancelled) {
-    return self.send(body, &cancelled);
-  });
+  const History none;
+  const UserTurn message = user_text(std::move(prompt));
+  auto transfer = send_offloaded(chat_request_body(agent, none, message));
+  co_return co_await std::move(transfer);
 }
 
 boost::asio::awaitable<Result<std::string>> Client::chat(Agent agent, History history, UserTurn message) const {
-  std::string body = chat_request_body(agent, history, message);
-  Client self = *this;
-  co_return co_await offload([self, body = std::move(body)](const std::atomic<bool>& cancelled) {
+  auto transfer = send_offloaded(chat_request_body(agent, history, message));
+  co_return co_await std::move(transfer);
+}
+
+boost::asio::awaitable<Result<std::string>> Client::send_offloaded(std::string body) const {
+  // The pooled job holds its own copy of the client. Both the job and the
+  // awaitable are named locals: g++ 12 destroys temporaries of a co_await
+  // expression twice.
+  auto job = [self = *this, body = std::move(body)](const std::atomic<bool>& cancelled) {
     return self.send(body, &cancelled);
-  });
+  };
+  auto transfer = offload(std::move(job));
+  co_return co_await std::move(transfer);
 }
 
 }  // namespace kestrune::llm

@@ -46,6 +46,7 @@ class Client {
 
  private:
   Result<std::string> send(const std::string& body, const std::atomic<bool>* cancel) const;
+  boost::asio::awaitable<Result<std::string>> send_offloaded(std::string body) const;
   std::string base_url_;
 };
 

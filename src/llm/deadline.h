@@ -25,7 +25,11 @@ boost::asio::awaitable<std::optional<T>> with_deadline(boost::asio::awaitable<T>
   auto settle = [](boost::asio::awaitable<T> c) -> boost::asio::awaitable<std::optional<T>> {
     co_return co_await std::move(c);
   };
-  auto first = co_await (settle(std::move(call)) || timer.async_wait(boost::asio::use_awaitable));
+  // Named, not temporaries of the co_await expression (g++ 12 destroys those twice).
+  auto settled = settle(std::move(call));
+  auto expiry = timer.async_wait(boost::asio::use_awaitable);
+  auto race = std::move(settled) || std::move(expiry);
+  auto first = co_await std::move(race);
   if (first.index() == 0) co_return std::move(std::get<0>(first));
   co_return std::nullopt;
 }

@@ -65,7 +65,7 @@ TEST(ChatRequest, CarriesPreambleHistoryAndImages) {
   EXPECT_EQ(*reply, "It is Paris.");
 
   ASSERT_EQ(server.requests().size(), 1u);
-  const auto& req = server.requests()[0];
+  const auto req = server.requests()[0];
   EXPECT_EQ(req.method, "POST");
   EXPECT_EQ(req.path, "/api/chat");
   EXPECT_EQ(nlohmann::ordered_json::parse(req.body).dump(),
@@ -149,7 +149,10 @@ TEST(ChatCoroutine, CancellingTheCallerEndsAHangingRequest) {
   asio::cancellation_signal stop;
   std::optional<Result<std::string>> out;
   bool aborted = false;
-  auto body = [&]() -> asio::awaitable<void> { out.emplace(co_await client.prompt(kAgent, "hi")); };
+  auto body = [&]() -> asio::awaitable<void> {
+    auto call = client.prompt(kAgent, "hi");
+    out.emplace(co_await std::move(call));
+  };
   asio::co_spawn(io, body(), asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e) { aborted = e != nullptr; }));
   asio::steady_timer timer(io, 100ms);
   timer.async_wait([&](auto) { stop.emit(asio::cancellation_type::terminal); });
@@ -161,7 +164,7 @@ TEST(ChatCoroutine, CancellingTheCallerEndsAHangingRequest) {
     ASSERT_FALSE(*out);
     EXPECT_EQ(out->error().to_string(), "model call cancelled");
   }
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 1500ms);  // Stop ends the transfer at once, not at a time-out
 }
 
 TEST(Deadline, TimerWinsOverASlowCall) {

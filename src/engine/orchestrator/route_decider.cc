@@ -8,7 +8,10 @@ boost::asio::awaitable<std::optional<OrchestrationDecision>> ask_router_model(
     const llm::Client& client, const RouteRequest& request, std::chrono::steady_clock::duration deadline) {
   llm::Agent router{std::string(kRouterModel), std::string(kRouterPrompt)};
   std::string prompt = router_prompt(request.query, request.context, request.history);
-  auto reply = co_await llm::with_deadline(client.prompt(std::move(router), std::move(prompt)), deadline);
+  // Named locals: g++ 12 destroys temporaries of a co_await expression twice.
+  auto call = client.prompt(std::move(router), std::move(prompt));
+  auto bounded = llm::with_deadline(std::move(call), deadline);
+  auto reply = co_await std::move(bounded);
   if (!reply || !*reply) co_return std::nullopt;
   co_return read_router_reply(**reply);
 }
@@ -17,8 +20,10 @@ boost::asio::awaitable<OrchestrationDecision> decide_route(RouteRequest request,
                                                            SupervisorSource supervisors,
                                                            std::chrono::steady_clock::duration deadline) {
   if (auto decision = complex_intent_override(request.query)) co_return std::move(*decision);
-  if (auto decision = co_await ask_router_model(client, request, deadline)) co_return std::move(*decision);
-  auto rows = co_await supervisors();
+  auto asked = ask_router_model(client, request, deadline);
+  if (auto decision = co_await std::move(asked)) co_return std::move(*decision);
+  auto read = supervisors();
+  auto rows = co_await std::move(read);
   co_return decide_fast_route(rows, request.query, request.has_artifacts);
 }
 
