@@ -32,13 +32,13 @@ struct Walk {
   bool saw_object = false;
 };
 
-void append_to_list(Json& merged, const std::string& name, const Json& value) {
+void append_to_list(Json& merged, const std::string& name, Json&& value) {
   Json& list = merged[name];
   if (!list.is_array()) list = Json::array();
   if (value.is_array()) {
-    for (const auto& e : value) list.push_back(e);
+    for (auto& e : value) list.push_back(std::move(e));
   } else {
-    list.push_back(value);
+    list.push_back(std::move(value));
   }
 }
 
@@ -78,28 +78,32 @@ void add_prose_piece(Walk& w, const Json& value) {
 }
 
 void handle_candidate(Walk& w, std::string_view candidate) {
-  Json parsed = Json::parse(escape_raw_breaks_in_strings(candidate), nullptr, /*allow_exceptions=*/false);
+  const bool has_raw_breaks = candidate.find_first_of("\t\n\r") != std::string_view::npos;
+  Json parsed = has_raw_breaks ? Json::parse(escape_raw_breaks_in_strings(candidate), nullptr, false)
+                               : Json::parse(candidate.begin(), candidate.end(), nullptr, false);
   if (parsed.is_discarded()) return;
   w.saw_object = true;
-  const Json* target = &parsed;
+  Json* target = &parsed;
   if (parsed.is_object()) {
     auto fin = parsed.find("final");
     if (fin != parsed.end()) target = &*fin;
   }
   if (!target->is_object()) return;
   if (target->contains("chart_type") && (target->contains("labels") || target->contains("data"))) {
-    append_to_list(w.merged, "charts", Json::array({*target}));
+    Json chart = *target;
+    append_to_list(w.merged, "charts", Json::array({std::move(chart)}));
   }
+  // The parsed candidate is not needed afterwards: its members move into the merge.
   for (auto it = target->begin(); it != target->end(); ++it) {
     const std::string& name = it.key();
     if (one_of(kListMembers, name)) {
-      append_to_list(w.merged, name, it.value());
+      append_to_list(w.merged, name, std::move(it.value()));
     } else if (name == "status" || name == "verified") {
-      w.merged[name] = it.value();
+      w.merged[name] = std::move(it.value());
     } else if (name == "summary" || name == "message") {
       add_prose_piece(w, it.value());
     } else if (!w.merged.contains(name)) {
-      w.merged[name] = it.value();
+      w.merged[name] = std::move(it.value());
     }
   }
 }
@@ -304,7 +308,8 @@ SupervisorExecutionResult parse_agent_output(std::string_view reply, bool hide_e
   }
   if (r.status == "completed") {
     const std::string lower_summary = unicode_lower(r.summary);
-    if (planning || (r.artifacts.empty() && (contains(lower_summary, ".pdf") || contains(lower_summary, "document")))) {
+    const bool promises_document = contains(lower_summary, ".pdf") || contains(lower_summary, "document");
+    if (planning || (r.artifacts.empty() && promises_document)) {
       r.status = "stalled";
     }
   }

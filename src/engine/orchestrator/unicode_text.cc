@@ -5,6 +5,11 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
 namespace kestrune::engine {
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
@@ -70,19 +75,38 @@ std::string_view unicode_trim_view(std::string_view s) {
 
 std::string unicode_trim(std::string_view s) { return std::string(unicode_trim_view(s)); }
 
-std::string unicode_lower(std::string_view s) {
-  bool ascii = true;
-  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    std::string out(s);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+namespace {
+
+// Lower-cases ASCII eight bytes at a time; false at the first non-ASCII byte.
+bool ascii_lower_into(std::string_view s, std::string& out) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  out.resize(s.size());
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & kHigh) return false;
+    // Per byte: high bit of (b + 0x3f) means b >= 'A', of (b + 0x25) means b > 'Z'; no carries below 0x80.
+    const uint64_t upper = (w + 0x3f3f3f3f3f3f3f3fULL) & ~(w + 0x2525252525252525ULL) & kHigh;
+    w |= upper >> 2;
+    std::memcpy(out.data() + i, &w, 8);
   }
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) return false;
+    out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view s) {
+  std::string out;
+  if (ascii_lower_into(s, out)) return out;
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
-  std::string out;
+  out.clear();
   u.toUTF8String(out);
   return out;
 }
@@ -119,7 +143,10 @@ std::vector<std::string_view> text_lines(std::string_view s) {
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
-  return haystack.find(needle) != std::string_view::npos;
+  // Long replies are searched for common letters ('.', 'd', 't'); skipping beats memchr there.
+  if (haystack.size() < 1024 || needle.size() < 3) return haystack.find(needle) != std::string_view::npos;
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  return std::search(haystack.begin(), haystack.end(), searcher) != haystack.end();
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {

@@ -85,6 +85,11 @@ TEST(MediaText, KindsAndTheVisionRule) {
 TEST(UnicodeText, TrimLowerAndWords) {
   EXPECT_EQ(unicode_trim("\xC2\xA0 x y\xE3\x80\x80\n"), "x y");
   EXPECT_EQ(unicode_lower("ÄÖÜ SS Straße İ"), "äöü ss straße i̇");
+  const std::string ascii = "@AZ[`az{ Hello, WORLD 0129 ~\x7f mixed Case tail";
+  std::string want = ascii;
+  for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(unicode_lower(ascii), want);
+  EXPECT_EQ(unicode_lower("ABCDEFGHIJKLMNOPQRSTUVWXYZ É"), "abcdefghijklmnopqrstuvwxyz é");
   EXPECT_EQ(split_unicode_whitespace(" a\xC2\xA0" "b  c "), (std::vector<std::string_view>{"a", "b", "c"}));
   EXPECT_EQ(text_lines("a\r\nb\n\nc\n"), (std::vector<std::string_view>{"a", "b", "", "c"}));
   EXPECT_EQ(utf8_prefix("aé", 2), "a");
