@@ -1,5 +1,6 @@
 #include "engine/orchestrator/display_format.h"
 
+#include "core/text.h"
 #include "engine/orchestrator/unicode_text.h"
 
 #include <re2/re2.h>
@@ -43,15 +44,6 @@ std::string cleaned_summary(std::string_view summary) {
   return unicode_trim(out);
 }
 
-std::string join_texts(const std::vector<std::string>& list, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i) out += sep;
-    out += list[i];
-  }
-  return out;
-}
-
 std::string message_text(const SupervisorExecutionResult& result) {
   const std::string summary = cleaned_summary(result.summary);
   const bool placeholder = is_placeholder(summary);
@@ -59,7 +51,7 @@ std::string message_text(const SupervisorExecutionResult& result) {
   if (placeholder && !result.evidence.empty()) {
     std::string block;
     if (result.report_style && *result.report_style == "concise") {
-      block = "Found findings: " + join_texts(result.evidence, ", ");
+      block = "Found findings: " + join(result.evidence, ", ");
     } else {
       block = "\n\n### Findings:\n";
       for (const auto& e : result.evidence) block += "- " + e + "\n";
@@ -67,7 +59,7 @@ std::string message_text(const SupervisorExecutionResult& result) {
     text += block;
   }
   if (!result.artifacts.empty()) {
-    const std::string line = "Generated document: " + join_texts(result.artifacts, ", ");
+    const std::string line = "Generated document: " + join(result.artifacts, ", ");
     if (placeholder) {
       text = line;
     } else if (!contains(text, "Generated document")) {

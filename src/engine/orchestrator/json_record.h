@@ -36,6 +36,57 @@ struct JsonField {
   std::function<Status(T&, const Json&)> read;
 };
 
+// Ready-made fields that read one member into a member of the record.
+template <class T>
+JsonField<T> json_text_field(std::string_view name, std::string T::*member, bool required = true) {
+  return {name, required, [member](T& r, const Json& v) -> Status {
+            auto t = read_json_text(v);
+            if (!t) return t.error();
+            r.*member = std::move(*t);
+            return ok();
+          }};
+}
+
+// Text or null; null and a missing member both leave it absent.
+template <class T>
+JsonField<T> json_optional_text_field(std::string_view name, std::optional<std::string> T::*member) {
+  return {name, false, [member](T& r, const Json& v) -> Status {
+            auto t = read_json_optional_text(v);
+            if (!t) return t.error();
+            r.*member = std::move(*t);
+            return ok();
+          }};
+}
+
+template <class T>
+JsonField<T> json_text_list_field(std::string_view name, std::vector<std::string> T::*member) {
+  return {name, false, [member](T& r, const Json& v) -> Status {
+            auto t = read_json_text_list(v);
+            if (!t) return t.error();
+            r.*member = std::move(*t);
+            return ok();
+          }};
+}
+
+template <class T>
+JsonField<T> json_bool_field(std::string_view name, bool T::*member) {
+  return {name, false, [member](T& r, const Json& v) -> Status {
+            if (!v.is_boolean()) return invalid_json_type(v, "a boolean");
+            r.*member = v.get<bool>();
+            return ok();
+          }};
+}
+
+template <class T>
+JsonField<T> json_i64_field(std::string_view name, int64_t T::*member) {
+  return {name, true, [member](T& r, const Json& v) -> Status {
+            auto i = read_json_i64(v);
+            if (!i) return i.error();
+            r.*member = *i;
+            return ok();
+          }};
+}
+
 template <class T>
 struct JsonRecordSpec {
   std::string_view record;  // "struct MessagePart"

@@ -11,36 +11,6 @@ namespace kestrune::engine {
 namespace {
 
 template <class T>
-JsonField<T> id_field() {
-  return {"id", true, [](T& r, const Json& v) -> Status {
-            auto id = read_json_i64(v);
-            if (!id) return id.error();
-            r.id = *id;
-            return ok();
-          }};
-}
-
-template <class T>
-JsonField<T> text_field(std::string_view name, std::string T::*member) {
-  return {name, true, [member](T& r, const Json& v) -> Status {
-            auto t = read_json_text(v);
-            if (!t) return t.error();
-            r.*member = std::move(*t);
-            return ok();
-          }};
-}
-
-template <class T>
-JsonField<T> optional_field(std::string_view name, std::optional<std::string> T::*member) {
-  return {name, false, [member](T& r, const Json& v) -> Status {
-            auto t = read_json_optional_text(v);
-            if (!t) return t.error();
-            r.*member = std::move(*t);
-            return ok();
-          }};
-}
-
-template <class T>
 Result<T> read_reference(std::string_view json_text, std::string_view record, const std::vector<JsonField<T>>& fields) {
   auto json = parse_json_strict(json_text);
   if (!json) return json.error();
@@ -75,13 +45,13 @@ std::optional<T> reference_in_line(std::string_view t, std::string_view marker,
 Result<ArtifactReference> read_artifact_reference(std::string_view json_text) {
   using A = ArtifactReference;
   static const std::vector<JsonField<A>> fields{
-      id_field<A>(),
-      text_field("label", &A::label),
-      text_field("kind", &A::kind),
-      optional_field("domain", &A::domain),
-      optional_field("file_path", &A::file_path),
-      optional_field("content_type", &A::content_type),
-      optional_field("content_excerpt", &A::content_excerpt),
+      json_i64_field("id", &A::id),
+      json_text_field("label", &A::label),
+      json_text_field("kind", &A::kind),
+      json_optional_text_field("domain", &A::domain),
+      json_optional_text_field("file_path", &A::file_path),
+      json_optional_text_field("content_type", &A::content_type),
+      json_optional_text_field("content_excerpt", &A::content_excerpt),
   };
   return read_reference<A>(json_text, "struct ArtifactReference", fields);
 }
@@ -89,13 +59,13 @@ Result<ArtifactReference> read_artifact_reference(std::string_view json_text) {
 Result<WorkItemReference> read_work_item_reference(std::string_view json_text) {
   using W = WorkItemReference;
   static const std::vector<JsonField<W>> fields{
-      id_field<W>(),
-      text_field("title", &W::title),
-      text_field("status", &W::status),
-      text_field("surface_kind", &W::surface_kind),
-      text_field("prompt", &W::prompt),
-      optional_field("assigned_domain", &W::assigned_domain),
-      optional_field("brief", &W::brief),
+      json_i64_field("id", &W::id),
+      json_text_field("title", &W::title),
+      json_text_field("status", &W::status),
+      json_text_field("surface_kind", &W::surface_kind),
+      json_text_field("prompt", &W::prompt),
+      json_optional_text_field("assigned_domain", &W::assigned_domain),
+      json_optional_text_field("brief", &W::brief),
   };
   return read_reference<W>(json_text, "struct WorkItemReference", fields);
 }

@@ -69,27 +69,9 @@ const std::vector<JsonField<OrchestrationDecision>>& decision_fields() {
   using D = OrchestrationDecision;
   static const std::vector<JsonField<D>> f{
       {"route", true, &read_route},
-      {"domain", false,
-       [](D& d, const Json& v) -> Status {
-         auto t = read_json_optional_text(v);
-         if (!t) return t.error();
-         d.domain = std::move(*t);
-         return ok();
-       }},
-      {"personality_mode", true,
-       [](D& d, const Json& v) -> Status {
-         auto t = read_json_text(v);
-         if (!t) return t.error();
-         d.personality_mode = std::move(*t);
-         return ok();
-       }},
-      {"reason", true,
-       [](D& d, const Json& v) -> Status {
-         auto t = read_json_text(v);
-         if (!t) return t.error();
-         d.reason = std::move(*t);
-         return ok();
-       }},
+      json_optional_text_field("domain", &D::domain),
+      json_text_field("personality_mode", &D::personality_mode),
+      json_text_field("reason", &D::reason),
   };
   return f;
 }

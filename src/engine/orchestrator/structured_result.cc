@@ -11,37 +11,6 @@ namespace {
 template <class T>
 using Fields = std::vector<JsonField<T>>;
 
-// A field that reads one text member into `member`.
-template <class T>
-JsonField<T> text_field(std::string_view name, std::string T::*member, bool required = true) {
-  return {name, required, [member](T& r, const Json& v) -> Status {
-            auto t = read_json_text(v);
-            if (!t) return t.error();
-            r.*member = std::move(*t);
-            return ok();
-          }};
-}
-
-template <class T>
-JsonField<T> optional_text_field(std::string_view name, std::optional<std::string> T::*member) {
-  return {name, false, [member](T& r, const Json& v) -> Status {
-            auto t = read_json_optional_text(v);
-            if (!t) return t.error();
-            r.*member = std::move(*t);
-            return ok();
-          }};
-}
-
-template <class T>
-JsonField<T> text_list_field(std::string_view name, std::vector<std::string> T::*member) {
-  return {name, false, [member](T& r, const Json& v) -> Status {
-            auto t = read_json_text_list(v);
-            if (!t) return t.error();
-            r.*member = std::move(*t);
-            return ok();
-          }};
-}
-
 template <class T, class P>
 JsonField<T> part_list_field(std::string_view name, std::vector<P> T::*member, Result<P> (*read)(const Json&)) {
   return {name, false, [member, read](T& r, const Json& v) -> Status {
@@ -54,15 +23,6 @@ JsonField<T> part_list_field(std::string_view name, std::vector<P> T::*member, R
               parts.push_back(std::move(*p));
             }
             r.*member = std::move(parts);
-            return ok();
-          }};
-}
-
-template <class T>
-JsonField<T> bool_field(std::string_view name, bool T::*member) {
-  return {name, false, [member](T& r, const Json& v) -> Status {
-            if (!v.is_boolean()) return invalid_json_type(v, "a boolean");
-            r.*member = v.get<bool>();
             return ok();
           }};
 }
@@ -80,23 +40,23 @@ Result<std::optional<std::vector<double>>> read_numbers(const Json& v) {
 }
 
 const Fields<MessagePart>& message_fields() {
-  static const Fields<MessagePart> f{text_field("message", &MessagePart::message),
-                                     text_field("role", &MessagePart::role)};
+  static const Fields<MessagePart> f{json_text_field("message", &MessagePart::message),
+                                     json_text_field("role", &MessagePart::role)};
   return f;
 }
 
 const Fields<SourcePart>& source_fields() {
-  static const Fields<SourcePart> f{text_field("source", &SourcePart::source),
-                                    text_field("link", &SourcePart::link),
-                                    text_field("description", &SourcePart::description)};
+  static const Fields<SourcePart> f{json_text_field("source", &SourcePart::source),
+                                    json_text_field("link", &SourcePart::link),
+                                    json_text_field("description", &SourcePart::description)};
   return f;
 }
 
 const Fields<ChartPart>& chart_fields() {
   static const Fields<ChartPart> f{
-      text_field("chart_type", &ChartPart::chart_type),
-      optional_text_field("value", &ChartPart::value),
-      optional_text_field("title", &ChartPart::title),
+      json_text_field("chart_type", &ChartPart::chart_type),
+      json_optional_text_field("value", &ChartPart::value),
+      json_optional_text_field("title", &ChartPart::title),
       {"labels", false,
        [](ChartPart& r, const Json& v) -> Status {
          if (v.is_null()) {
@@ -126,18 +86,18 @@ const Fields<UnknownPart>& unknown_fields() {
          r.data = v;
          return ok();
        }},
-      text_field("type", &UnknownPart::type),
+      json_text_field("type", &UnknownPart::type),
   };
   return f;
 }
 
 const Fields<StructuredResponse>& response_fields() {
   static const Fields<StructuredResponse> f{
-      text_field("status", &StructuredResponse::status, false),
-      text_list_field("artifacts", &StructuredResponse::artifacts),
+      json_text_field("status", &StructuredResponse::status, false),
+      json_text_list_field("artifacts", &StructuredResponse::artifacts),
       part_list_field("messages", &StructuredResponse::messages, &message_part_from_value),
       part_list_field("sources", &StructuredResponse::sources, &source_part_from_value),
-      text_list_field("attachments", &StructuredResponse::attachments),
+      json_text_list_field("attachments", &StructuredResponse::attachments),
       part_list_field("charts", &StructuredResponse::charts, &chart_part_from_value),
       part_list_field("unknown", &StructuredResponse::unknown, &unknown_part_from_value),
   };
@@ -147,17 +107,17 @@ const Fields<StructuredResponse>& response_fields() {
 const Fields<SupervisorExecutionResult>& result_fields() {
   using R = SupervisorExecutionResult;
   static const Fields<R> f{
-      text_field("status", &R::status),
-      text_field("summary", &R::summary),
+      json_text_field("status", &R::status),
+      json_text_field("summary", &R::summary),
       part_list_field("messages", &R::messages, &message_part_from_value),
-      text_list_field("evidence", &R::evidence),
-      text_list_field("artifacts", &R::artifacts),
+      json_text_list_field("evidence", &R::evidence),
+      json_text_list_field("artifacts", &R::artifacts),
       part_list_field("charts", &R::charts, &chart_part_from_value),
-      text_field("raw_response", &R::raw_response),
-      optional_text_field("report_style", &R::report_style),
-      optional_text_field("error", &R::error),
-      bool_field("verified", &R::verified),
-      bool_field("hide_evidence", &R::hide_evidence),
+      json_text_field("raw_response", &R::raw_response),
+      json_optional_text_field("report_style", &R::report_style),
+      json_optional_text_field("error", &R::error),
+      json_bool_field("verified", &R::verified),
+      json_bool_field("hide_evidence", &R::hide_evidence),
   };
   return f;
 }
