@@ -1,0 +1,94 @@
+#include "backend/settings.h"
+
+#include "backend/computer_session.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune::backend {
+namespace {
+
+class SettingsStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto c = db::Connection::open_memory();
+    ASSERT_TRUE(c);
+    conn.emplace(std::move(*c));
+    ASSERT_TRUE(conn->exec(
+        "CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, "
+        "updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
+  }
+  std::optional<db::Connection> conn;
+};
+
+TEST_F(SettingsStore, GetSettingI64ReadsOnlyPlainSignedIntegers) {
+  struct Case {
+    const char* stored;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"25", 25}, {"+25", 25}, {"-3", -3}, {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN}, {" 25", 7}, {"25 ", 7}, {"2.5", 7}, {"1e3", 7}, {"+", 7},
+      {"-", 7}, {"", 7}, {"9223372036854775808", 7}, {"1_000", 7}, {"+-1", 7}, {"0x10", 7},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(set_setting(*conn, "k", c.stored));
+    EXPECT_EQ(get_setting_i64(*conn, "k", 7), c.want) << "stored: '" << c.stored << "'";
+  }
+}
+
+TEST_F(SettingsStore, ReadsFallBackAndWritesKeepTheFirstId) {
+  EXPECT_EQ(get_setting(*conn, "missing"), "");
+  EXPECT_EQ(get_setting_or(*conn, "missing", "dflt"), "dflt");
+  ASSERT_TRUE(set_setting(*conn, "empty", ""));
+  ASSERT_TRUE(set_setting(*conn, "blank", " "));
+  EXPECT_EQ(get_setting_or(*conn, "empty", "dflt"), "dflt");
+  EXPECT_EQ(get_setting_or(*conn, "blank", "dflt"), " ");
+
+  ASSERT_TRUE(set_setting(*conn, "k", "one"));
+  auto first = db::query_one(*conn, "SELECT id FROM settings WHERE key = 'k'", [](const db::Row& r) { return r.i64_at(0); });
+  ASSERT_TRUE(set_setting(*conn, "k", "two"));
+  auto second = db::query_one(*conn, "SELECT id FROM settings WHERE key = 'k'", [](const db::Row& r) { return r.i64_at(0); });
+  EXPECT_EQ(**first, **second);
+  EXPECT_EQ(get_setting(*conn, "k"), "two");
+  EXPECT_EQ(get_all_settings(*conn).size(), 3u);
+}
+
+TEST_F(SettingsStore, UnreadableTableReadsAsEmptyAndWritesReportTheError) {
+  ASSERT_TRUE(conn->exec("DROP TABLE settings"));
+  EXPECT_EQ(get_setting(*conn, "k"), "");
+  EXPECT_EQ(get_setting_i64(*conn, "k", 5), 5);
+  EXPECT_TRUE(get_all_settings(*conn).empty());
+  auto st = set_setting(*conn, "k", "v");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().to_string(), "no such table: settings");
+}
+
+TEST_F(SettingsStore, ComputerSessionWritesAsAUnit) {
+  FakeClock clock(1773470570245);
+  ASSERT_TRUE(set_setting(*conn, "computer_pending_tool", "  os_tool  "));
+  ASSERT_TRUE(approve_pending_once(*conn));
+  EXPECT_EQ(get_setting(*conn, "computer_approval_state"), "approved_once");
+  EXPECT_EQ(get_setting(*conn, "computer_session_note"),
+            "Next approved computer action is armed.\nTool: os_tool\nAction: (not provided)");
+  EXPECT_EQ(get_setting(*conn, "computer_pending_tool"), "  os_tool  ");  // left for the consumer
+
+  ASSERT_TRUE(set_computer_session(*conn, "observing", "Watching.", clock.clock()));
+  EXPECT_EQ(get_setting(*conn, "computer_session_started_at"), "2026-03-14T06:42:50.245+00:00");
+  EXPECT_EQ(get_setting(*conn, "computer_session_action_count"), "0");
+  EXPECT_EQ(get_setting(*conn, "computer_approval_state"), "idle");
+  EXPECT_EQ(get_setting(*conn, "computer_pending_tool"), "");
+
+  ASSERT_TRUE(set_setting(*conn, "computer_session_action_count", "4"));
+  ASSERT_TRUE(set_computer_session(*conn, "idle", "No session.", clock.clock()));
+  EXPECT_EQ(get_setting(*conn, "computer_session_started_at"), "");
+  EXPECT_EQ(get_setting(*conn, "computer_session_action_count"), "0");
+}
+
+TEST_F(SettingsStore, ApprovingWithNothingPendingNamesNeither) {
+  ASSERT_TRUE(approve_pending_once(*conn));
+  EXPECT_EQ(get_setting(*conn, "computer_session_note"),
+            "Next approved computer action is armed.\nTool: (not provided)\nAction: (not provided)");
+}
+
+}  // namespace
+}  // namespace kestrune::backend

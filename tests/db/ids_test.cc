@@ -1,0 +1,72 @@
+#include "db/ids.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kestrune::db {
+namespace {
+
+TEST(Snowflake, LayoutCarriesTimeMachineNodeAndSequence) {
+  FakeClock clock(1773470570245);  // 2026-03-14T06:42:50.245Z
+  IdGenerator gen(1, 1, clock.clock());
+  clock.advance_ms(0);
+  // Created in this millisecond, so the first id carries sequence 1.
+  const int64_t first = gen.next();
+  EXPECT_EQ(split_snowflake(first).sequence, 1);
+  clock.advance_ms(1);
+  const int64_t next_ms = gen.next();
+  auto p = split_snowflake(next_ms);
+  EXPECT_EQ(p.millis, 1773470570246);
+  EXPECT_EQ(p.machine_id, 1);
+  EXPECT_EQ(p.node_id, 1);
+  EXPECT_EQ(p.sequence, 0);
+  EXPECT_EQ(next_ms & 0x21000, 0x21000);
+}
+
+TEST(Snowflake, KnownIdForAKnownMillisecond) {
+  FakeClock clock(1773470570000);
+  IdGenerator gen(1, 1, clock.clock());
+  clock.set_wall_ms(1773470570245);
+  EXPECT_EQ(gen.next(), 7438474706661019648);
+}
+
+TEST(Snowflake, SequenceRisesWithinAMillisecondAndWaitsAfter4096) {
+  int64_t now = 5000;
+  int reads_after_wrap = 0;
+  bool wrapped = false;
+  Clock clock{[&] {
+                if (wrapped && ++reads_after_wrap == 3) ++now;  // the clock moves on while we spin
+                return now;
+              },
+              [&] { return now; }};
+  IdGenerator gen(1, 1, clock);
+  std::set<int64_t> seen;
+  int64_t prev = 0;
+  for (int i = 1; i < 4096; ++i) {
+    int64_t id = gen.next();
+    ASSERT_EQ(split_snowflake(id).sequence, i);
+    ASSERT_GT(id, prev);
+    prev = id;
+    seen.insert(id);
+  }
+  wrapped = true;
+  const int64_t after = gen.next();
+  EXPECT_EQ(split_snowflake(after).sequence, 0);
+  EXPECT_EQ(split_snowflake(after).millis, 5001);
+  EXPECT_GT(after, prev);
+  EXPECT_GE(reads_after_wrap, 3);
+}
+
+TEST(Snowflake, ClockSetBackRestartsTheSequenceAtTheEarlierMillisecond) {
+  FakeClock clock(10'000);
+  IdGenerator gen(1, 1, clock.clock());
+  (void)gen.next();
+  clock.set_wall_ms(9'000);
+  auto p = split_snowflake(gen.next());
+  EXPECT_EQ(p.millis, 9'000);
+  EXPECT_EQ(p.sequence, 0);
+}
+
+}  // namespace
+}  // namespace kestrune::db
