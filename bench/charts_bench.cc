@@ -21,7 +21,10 @@ namespace {
 
 const ChartRequest kRequests[] = {
     {"bar", "Quarterly revenue", {"Q1", "Q2", "Q3", "Q4", "Q5", "Q6"}, {120, 200, 150, 80, 70, 110}},
-    {"line", "Weekly active users", {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}, {820, 932, 901, 934, 1290, 1330, 1320}},
+    {"line",
+     "Weekly active users",
+     {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
+     {820, 932, 901, 934, 1290, 1330, 1320}},
     {"pie", "Traffic sources", {"Search", "Direct", "Email", "Ads", "Video"}, {1048, 735, 580, 484, 300}},
 };
 

@@ -27,9 +27,10 @@ void BM_PdfReport20Pages(benchmark::State& state) {
   std::string content = "# Operations review\n\n";
   for (int i = 0; i < 286; ++i) {
     content += "## Finding " + std::to_string(i) + "\n";
-    content += "The site inspection found that throughput rose while the error rate of the packing line fell; "
-               "the team recommends keeping the new shift plan and reviewing it again next quarter [E" +
-               std::to_string(i % 9 + 1) + "].\n\n";
+    content +=
+        "The site inspection found that throughput rose while the error rate of the packing line fell; "
+        "the team recommends keeping the new shift plan and reviewing it again next quarter [E" +
+        std::to_string(i % 9 + 1) + "].\n\n";
   }
   const nlohmann::ordered_json request = {{"format", "pdf"}, {"content", content}};
   testing::TempDir dir;

@@ -13,8 +13,8 @@ namespace kestrune::tools {
 
 class [[nodiscard]] ToolResult {
  public:
-  ToolResult(std::string output) : v_(std::in_place_index<0>, std::move(output)) {}  // NOLINT: implicit
-  ToolResult(const char* output) : v_(std::in_place_index<0>, output) {}              // NOLINT
+  ToolResult(std::string output) : v_(std::in_place_index<0>, std::move(output)) {}     // NOLINT: implicit
+  ToolResult(const char* output) : v_(std::in_place_index<0>, output) {}                // NOLINT
   ToolResult(ToolRuntimeError error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool has_value() const { return v_.index() == 0; }

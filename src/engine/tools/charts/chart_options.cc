@@ -133,8 +133,8 @@ std::optional<double> line_axis_max(const std::vector<double>& data) {
 
 Result<ChartOption> build_chart_option(const ChartRequest& request, ChartKind* kind_out) {
   if (request.labels.size() != request.data.size()) {
-    return Error(fmt::format("Labels count ({}) does not match data count ({})", request.labels.size(),
-                             request.data.size()));
+    return Error(
+        fmt::format("Labels count ({}) does not match data count ({})", request.labels.size(), request.data.size()));
   }
   // Case-sensitive on purpose: the kind itself is matched case-insensitively below.
   if (request.chart_type == "pie" && request.data.size() < 2) {

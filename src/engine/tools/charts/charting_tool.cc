@@ -16,7 +16,8 @@ namespace {
 std::string chart_text_of(const nlohmann::ordered_json& args) {
   if (args.is_object()) {
     if (auto it = args.find("input"); it != args.end()) {
-      return it->is_string() ? it->get<std::string>() : it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return it->is_string() ? it->get<std::string>()
+                             : it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
   }
   return args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

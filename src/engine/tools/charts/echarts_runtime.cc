@@ -139,7 +139,8 @@ class ChartIsolate {
     v8::TryCatch try_catch(isolate);
 
     v8::Local<v8::Value> ignored;
-    if (!run_plain(isolate, context, "prelude.js", kPrelude, &ignored)) return Error(exception_text(isolate, try_catch));
+    if (!run_plain(isolate, context, "prelude.js", kPrelude, &ignored))
+      return Error(exception_text(isolate, try_catch));
 
     v8::Local<v8::UnboundScript> library;
     if (!compile_library(isolate, context).ToLocal(&library)) return Error(exception_text(isolate, try_catch));

@@ -2,6 +2,7 @@
 
 // The file is pulled in byte for byte by the assembler; CMake passes its path
 // and makes this source depend on it.
+// clang-format off
 __asm__(
     ".section .rodata\n"
     ".global kestrune_echarts_js_begin\n"
@@ -14,6 +15,7 @@ __asm__(
     "kestrune_echarts_js_end:\n"
     ".byte 0\n"
     ".previous\n");
+// clang-format on
 
 extern "C" const char kestrune_echarts_js_begin[];
 extern "C" const char kestrune_echarts_js_end[];

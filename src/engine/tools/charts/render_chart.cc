@@ -10,9 +10,12 @@ namespace kestrune::tools {
 namespace {
 std::string_view render_error_prefix(ChartKind kind) {
   switch (kind) {
-    case ChartKind::Bar: return "Bar";
-    case ChartKind::Line: return "Line";
-    case ChartKind::Pie: return "Pie";
+    case ChartKind::Bar:
+      return "Bar";
+    case ChartKind::Line:
+      return "Line";
+    case ChartKind::Pie:
+      return "Pie";
   }
   return "Chart";
 }

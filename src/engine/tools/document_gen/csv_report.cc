@@ -48,7 +48,9 @@ Result<std::string> write_csv_report(const std::filesystem::path& folder, const 
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return Error(std::strerror(errno));
 
-  auto write = [&](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), file.get()) == text.size(); };
+  auto write = [&](std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  };
 
   std::vector<std::string_view> header_fields(headers.begin(), headers.end());
   const size_t width = header_fields.size();

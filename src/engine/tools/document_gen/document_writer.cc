@@ -98,8 +98,8 @@ std::string build_report_text(const Json& content) {
     auto sections = content.find("sections");
     if (sections == content.end() || !sections->is_array()) return {};
     std::vector<std::string> pieces;
-    if (auto title = content.find("title"); title != content.end() && title->is_string() &&
-                                            !title->get_ref<const std::string&>().empty()) {
+    if (auto title = content.find("title");
+        title != content.end() && title->is_string() && !title->get_ref<const std::string&>().empty()) {
       pieces.push_back(fmt::format("# {}", title->get<std::string>()));
     }
     for (const auto& section : *sections) {

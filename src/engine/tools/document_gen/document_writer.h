@@ -21,8 +21,7 @@ namespace kestrune::tools {
 // The answer text, or the error text that the tool runtime turns into
 // ExecutionFailed for "document_writer". Runs to completion on the caller's
 // thread (the file is written before it returns).
-Result<std::string> native_document_writer(const nlohmann::ordered_json& request,
-                                           const Clock& clock = Clock::system());
+Result<std::string> native_document_writer(const nlohmann::ordered_json& request, const Clock& clock = Clock::system());
 
 // The report text of a request's "content" (string, list of items, or an
 // object with "title" and "sections"), before strip_evidence_markers.

@@ -2,8 +2,8 @@
 
 #include "core/text.h"
 
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include <cerrno>
 #include <cstdio>

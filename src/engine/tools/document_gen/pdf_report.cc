@@ -93,7 +93,7 @@ class PageWriter {
     pango_layout_set_font_description(layout, font_);
     pango_layout_set_width(layout, static_cast<int>((kPageWidth - 2 * kMargin) * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);  // words longer than a line break between characters
-    pango_layout_set_attributes(layout, no_hyphens_);      // ... without a hyphen that is not in the text
+    pango_layout_set_attributes(layout, no_hyphens_);     // ... without a hyphen that is not in the text
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     IterPtr iter(pango_layout_get_iter(layout));
     do {

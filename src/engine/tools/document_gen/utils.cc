@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // RE2's \s is ASCII only; this is the Unicode White_Space property.
-#define KESTRUNE_UNICODE_SPACE "[\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]"
+#define KESTRUNE_UNICODE_SPACE \
+  "[\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]"
 
 const RE2& evidence_reference() {
   static const RE2 re("\\(?\\[E[0-9]+\\]\\)?" KESTRUNE_UNICODE_SPACE "*");

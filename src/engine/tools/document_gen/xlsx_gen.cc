@@ -36,8 +36,8 @@ Status write_text_cell(lxw_worksheet* sheet, size_t row, size_t col, const std::
   }
   const std::string clean = utf8_lossy(text);  // the package is XML: no broken sequences
   if (utf8_chars(clean) > kMaxStringChars) return Error("String exceeds Excel's limit of 32,767 characters.");
-  const lxw_error err = worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                               clean.c_str(), nullptr);
+  const lxw_error err =
+      worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), clean.c_str(), nullptr);
   if (err != LXW_NO_ERROR) return Error(lxw_strerror(err));
   return ok();
 }

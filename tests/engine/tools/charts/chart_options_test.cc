@@ -18,16 +18,18 @@ TEST(BuildChartOption, FixedLookPerKind) {
   const auto b = option_for(bar);
   EXPECT_EQ(b["backgroundColor"], "#ffffff");
   EXPECT_EQ(b["title"], Json({{"text", "Sales"}, {"left", "center"}, {"top", "10"}}));
-  EXPECT_EQ(b["grid"], Json({{"left", "10%"}, {"right", "5%"}, {"top", "15%"}, {"bottom", "20%"}, {"containLabel", true}}));
+  EXPECT_EQ(b["grid"],
+            Json({{"left", "10%"}, {"right", "5%"}, {"top", "15%"}, {"bottom", "20%"}, {"containLabel", true}}));
   EXPECT_EQ(b["xAxis"], Json({{"type", "category"}, {"data", {"a", "b"}}}));
   EXPECT_EQ(b["yAxis"], Json({{"type", "value"}}));
-  EXPECT_EQ(b["series"][0], Json({{"type", "bar"}, {"data", {1.0, 2.0}},
-                                  {"itemStyle", {{"color", "#3b82f6"}, {"borderRadius", 4}}}}));
+  EXPECT_EQ(b["series"][0],
+            Json({{"type", "bar"}, {"data", {1.0, 2.0}}, {"itemStyle", {{"color", "#3b82f6"}, {"borderRadius", 4}}}}));
   EXPECT_FALSE(b.contains("legend"));
 
   const auto l = option_for({"line", "Trend", {"a", "b"}, {10, 7.2}});
   EXPECT_EQ(l["title"]["top"], "10");
-  EXPECT_EQ(l["grid"], Json({{"left", "12%"}, {"right", "8%"}, {"top", "20%"}, {"bottom", "15%"}, {"containLabel", true}}));
+  EXPECT_EQ(l["grid"],
+            Json({{"left", "12%"}, {"right", "8%"}, {"top", "20%"}, {"bottom", "15%"}, {"containLabel", true}}));
   EXPECT_EQ(l["xAxis"]["axisLabel"], Json({{"fontSize", 12}, {"rotate", 0}, {"interval", 0}}));
   EXPECT_EQ(l["yAxis"]["axisLabel"], Json({{"fontSize", 12}}));
   EXPECT_EQ(l["yAxis"]["max"], 13.0);
@@ -43,9 +45,13 @@ TEST(BuildChartOption, FixedLookPerKind) {
   EXPECT_EQ(p["legend"], Json({{"left", "center"}, {"bottom", "0"}}));
   EXPECT_FALSE(p.contains("grid"));
   EXPECT_FALSE(p.contains("xAxis"));
-  EXPECT_EQ(p["series"][0], Json({{"type", "pie"}, {"name", "Value"}, {"radius", {"35%", "65%"}},
-                                  {"center", {"50%", "50%"}}, {"data", {{{"name", "x"}, {"value", 5.0}}}},
-                                  {"label", {{"formatter", "{c}"}}}, {"itemStyle", {{"borderRadius", 6}}}}));
+  EXPECT_EQ(p["series"][0], Json({{"type", "pie"},
+                                  {"name", "Value"},
+                                  {"radius", {"35%", "65%"}},
+                                  {"center", {"50%", "50%"}},
+                                  {"data", {{{"name", "x"}, {"value", 5.0}}}},
+                                  {"label", {{"formatter", "{c}"}}},
+                                  {"itemStyle", {{"borderRadius", 6}}}}));
 }
 
 TEST(BuildChartOption, RefusesBeforeAnyScriptRuns) {
@@ -74,7 +80,10 @@ TEST(LineAxisMax, OnlyAbovePositiveValues) {
     std::optional<double> want;
   };
   const Case cases[] = {
-      {{10}, 13}, {{7.2}, 10}, {{1, 3, 2}, 4}, {{0.1}, 1},
+      {{10}, 13},
+      {{7.2}, 10},
+      {{1, 3, 2}, 4},
+      {{0.1}, 1},
       {{}, std::nullopt},
       {{-5}, std::nullopt},  // -6 would sit below every point
       {{0, -2}, std::nullopt},

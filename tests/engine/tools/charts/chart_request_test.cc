@@ -19,9 +19,11 @@ TEST(DeserializeChartRequest, ReadsObjectsAndArrays) {
        R"({"title":"Sales","chart_type":"bar","labels":["a","b"],"data":[3,4.5],"unit":"EUR"})",
        {"bar", "Sales", {"a", "b"}, {3.0, 4.5}}},
       {"four-element array", R"(["pie","Share",["x","y"],[1,2]])", {"pie", "Share", {"x", "y"}, {1, 2}}},
-      {"surrounding white space", " \t\r\n{\"chart_type\":\"line\",\"title\":\"\",\"labels\":[],\"data\":[]}\n ",
+      {"surrounding white space",
+       " \t\r\n{\"chart_type\":\"line\",\"title\":\"\",\"labels\":[],\"data\":[]}\n ",
        {"line", "", {}, {}}},
-      {"any chart type reads", R"({"chart_type":"scatter","title":"t","labels":["a"],"data":[-1e3]})",
+      {"any chart type reads",
+       R"({"chart_type":"scatter","title":"t","labels":["a"],"data":[-1e3]})",
        {"scatter", "t", {"a"}, {-1000}}},
   };
   for (const auto& c : cases) {
@@ -39,7 +41,8 @@ TEST(DeserializeChartRequest, RefusesWithTheReadersMessage) {
   const Case cases[] = {
       {R"({"chart_type":"bar","title":"t","labels":["a"]})", "missing field `data`"},
       {R"({"chart_type":"bar","title":"t","labels":[],"data":[],"title":"u"})", "duplicate field `title`"},
-      {R"({"chart_type":"bar","title":"t","labels":["a","b"],"data":["1","2"]})", "invalid type: string \"1\", expected f64"},
+      {R"({"chart_type":"bar","title":"t","labels":["a","b"],"data":["1","2"]})",
+       "invalid type: string \"1\", expected f64"},
       {R"({"chart_type":"bar","title":"t","labels":["a"],"data":[null]})", "invalid type: null"},
       {R"({"chart_type":"bar","title":"t","labels":["a"],"data":[[1]]})", "invalid type: sequence"},
       {R"({"chart_type":3,"title":"t","labels":[],"data":[]})", "invalid type: integer `3`, expected a string"},

@@ -98,7 +98,8 @@ TEST(RenderChart, RendersFromSeveralThreadsAtOnce) {
 TEST(RenderChart, SmokeChartConvertsToPng) {
   testing::TempDir dir;
   dir.write("smoke.svg", render_ok(kSmoke));
-  const std::string cmd = "rsvg-convert -o '" + (dir / "smoke.png").string() + "' '" + (dir / "smoke.svg").string() + "'";
+  const std::string cmd =
+      "rsvg-convert -o '" + (dir / "smoke.png").string() + "' '" + (dir / "smoke.svg").string() + "'";
   std::fflush(nullptr);
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   const std::string png = dir.read("smoke.png");

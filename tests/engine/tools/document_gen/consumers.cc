@@ -1,9 +1,9 @@
 #include "consumers.h"
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
 
 namespace kestrune::testing {
 
@@ -35,7 +35,8 @@ CommandOutput run_command(const std::string& command) {
 CommandOutput run_python(const std::string& script, const std::filesystem::path& file) {
   const std::filesystem::path script_path = file.string() + ".check.py";
   std::ofstream(script_path) << script;
-  auto result = run_command("/usr/bin/python3 " + quote_arg(script_path.string()) + " " + quote_arg(file.string()) + " 2>&1");
+  auto result =
+      run_command("/usr/bin/python3 " + quote_arg(script_path.string()) + " " + quote_arg(file.string()) + " 2>&1");
   std::filesystem::remove(script_path);
   return result;
 }

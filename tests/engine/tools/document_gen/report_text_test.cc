@@ -18,8 +18,8 @@ TEST(StripEvidenceMarkers, RemovesReferencesAndLabels) {
       {"Sales rose [E1] sharply (see [E2]).", "Sales rose sharply (see ."},
       {"Fact [E1]\n\nNext", "Fact Next"},
       {"Fact ([E12]) next", "Fact next"},
-      {"a   b", "a  b"},    // three spaces become two
-      {"a    b", "a  b"},   // four become two
+      {"a   b", "a  b"},   // three spaces become two
+      {"a    b", "a  b"},  // four become two
       {"[Grounded ID: 12] Claim", "Claim"},
       {"(E1) and [E] stay", "(E1) and [E] stay"},
       {"x [E3]\u00a0\u2003y", "x y"},  // Unicode white space after a reference goes too

@@ -41,7 +41,8 @@ TEST(XlsxReport, WritesTextCellsWhereTheRowsPutThem) {
   EXPECT_EQ(dump.status, 0) << dump.out;
   EXPECT_EQ(dump.out, "A1='Name'\nB1='Age'\nA2='Ann'\nB2='31'\nA3='Bob'\nA5='Cy'\nsheet=Sheet1 sheets=1\n");
 
-  auto special = write_xlsx_report(dir.path(), "special", {}, Json::parse(R"([["a,b", "say \"hi\"", "two\nlines", "", 5]])"));
+  auto special =
+      write_xlsx_report(dir.path(), "special", {}, Json::parse(R"([["a,b", "say \"hi\"", "two\nlines", "", 5]])"));
   ASSERT_TRUE(special);
   EXPECT_EQ(testing::run_python(kDumpSheet, dir / *special).out,
             "A2='a,b'\nB2='say \"hi\"'\nC2='two\\nlines'\nsheet=Sheet1 sheets=1\n");
@@ -72,12 +73,17 @@ TEST(XlsxReport, RefusesWhatExcelCannotHoldAndWritesNothing) {
       {"16,385 empty headers never reach the check", std::vector<std::string>(16385, ""), Json::array(), ""},
       {"a text in row 1,048,577", {}, deep, kLimits},
       {"non-text cells in row 1,048,577", {}, deep_but_empty, ""},
-      {"32,768 characters", {std::string(32768, 'x')}, Json::array(), "String exceeds Excel's limit of 32,767 characters."},
-      {"32,767 characters of two bytes each", {}, Json::array({Json::array({[] {
-                                                     std::string s;
-                                                     for (int i = 0; i < 32767; ++i) s += "\u00e9";
-                                                     return s;
-                                                   }()})}),
+      {"32,768 characters",
+       {std::string(32768, 'x')},
+       Json::array(),
+       "String exceeds Excel's limit of 32,767 characters."},
+      {"32,767 characters of two bytes each",
+       {},
+       Json::array({Json::array({[] {
+         std::string s;
+         for (int i = 0; i < 32767; ++i) s += "\u00e9";
+         return s;
+       }()})}),
        ""},
   };
   int n = 0;
@@ -100,8 +106,7 @@ TEST(CsvReport, QuotesOnlyWhatNeedsItAndRoundTrips) {
   auto name = write_csv_report(dir.path(), "report_q", {"Text", "More"}, rows);
   ASSERT_TRUE(name) << name.error().message();
   EXPECT_EQ(*name, "report_q.csv");
-  EXPECT_EQ(dir.read(*name),
-            "Text,More\n\"a,b\",\"say \"\"hi\"\"\"\n\"two\nlines\",\"cr\rhere\"\n,\nplain,ü\n");
+  EXPECT_EQ(dir.read(*name), "Text,More\n\"a,b\",\"say \"\"hi\"\"\"\n\"two\nlines\",\"cr\rhere\"\n,\nplain,ü\n");
   auto back = testing::run_python(kDumpCsv, dir / *name);
   EXPECT_EQ(back.status, 0) << back.out;
   EXPECT_EQ(back.out,
@@ -120,10 +125,16 @@ TEST(CsvReport, EmptyRecordsAndFieldCounts) {
       {"mixed rows stop at the short one", kNameAge, R"([["Ann", "31"], ["Bob", 42], "note", ["Cy"]])",
        "Name,Age\nAnn,31\nBob,\nCy", "CSV error: found record with 1 fields, but the previous record has 2 fields"},
       {"nothing at all", {}, "[]", "\"\"\n", nullptr},
-      {"rows without headers", {}, R"([["a", "b"]])", "\"\"\na,b",
+      {"rows without headers",
+       {},
+       R"([["a", "b"]])",
+       "\"\"\na,b",
        "CSV error: found record with 2 fields, but the previous record has 0 fields"},
       {"empty row under no headers", {}, "[[]]", "\"\"\n\"\"\n", nullptr},
-      {"empty row under headers", {"H"}, "[[]]", "H\n\"\"",
+      {"empty row under headers",
+       {"H"},
+       "[[]]",
+       "H\n\"\"",
        "CSV error: found record with 0 fields, but the previous record has 1 fields"},
       {"one empty field", {"H"}, R"([[""], [7]])", "H\n\"\"\n\"\"\n", nullptr},
   };
