@@ -98,6 +98,30 @@ TEST_F(DocumentWriterTest, ReadsOnlyStringHeadersAndTheContentKey) {
   EXPECT_EQ(dir_.read("assets/exports/report_20250314_093005.csv"), "Name,Age\nAnn,31\n");
 }
 
+TEST_F(DocumentWriterTest, ContentReachesTheDocumentCleaned) {
+  const Json content = Json::parse(R"({"title": "Site review", "sections": [
+      {"header": "Findings", "content": "Output rose [E1] by 4% [Grounded ID: 7] this week."},
+      {"header": "Next", "content": "Keep the plan ([E2])."}]})");
+  auto pdf = write(Json{{"format", "pdf"}, {"content", content}});
+  auto docx = write(Json{{"format", "docx"}, {"content", content}});
+  ASSERT_TRUE(pdf && docx);
+  const fs::path pdf_path = dir_ / Json::parse(*pdf)["artifacts"][0]["path"].get<std::string>();
+  const fs::path docx_path = dir_ / Json::parse(*docx)["artifacts"][0]["path"].get<std::string>();
+
+  auto text = testing::run_command("pdftotext " + testing::quote_arg(pdf_path.string()) + " -");
+  ASSERT_EQ(text.status, 0);
+  for (const char* line :
+       {"# Site review", "## Findings", "Output rose by 4% this week.", "## Next", "Keep the plan ."}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << " not in:\n" << text.out;
+  }
+  EXPECT_EQ(text.out.find("[E"), std::string::npos);
+
+  auto paragraphs = testing::run_python(
+      "import docx,sys\nfor p in docx.Document(sys.argv[1]).paragraphs: print(p.text)\n", docx_path);
+  EXPECT_EQ(paragraphs.out,
+            "# Site review\n\n## Findings\n\nOutput rose by 4% this week.\n\n## Next\n\nKeep the plan .\n");
+}
+
 TEST_F(DocumentWriterTest, FailuresAreTextsAndLeaveNoEmptyFile) {
   // A workbook refused before saving writes nothing, and the name is not left taken.
   auto too_long = write(Json{{"format", "xlsx"}, {"headers", {std::string(32768, 'x')}}});
