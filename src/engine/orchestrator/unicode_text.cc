@@ -1,8 +1,8 @@
 #include "engine/orchestrator/unicode_text.h"
 
-#include <unicode/locid.h>
+#include "engine/tools/unicode_text.h"
+
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 namespace kestrune::engine {
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) { return tools::is_unicode_white_space(c); }
 
 bool is_word_char(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -60,18 +60,7 @@ std::string_view unicode_trim_start_view(std::string_view s) {
   return s.substr(pos);
 }
 
-std::string_view unicode_trim_view(std::string_view s) {
-  s = unicode_trim_start_view(s);
-  size_t end = s.size();
-  while (end > 0) {
-    const char32_t c = previous_code_point(s, end);
-    if (!is_white_space(c)) break;
-    size_t width = 1;
-    while (width < end && (static_cast<unsigned char>(s[end - width]) & 0xC0) == 0x80) ++width;
-    end -= width;
-  }
-  return s.substr(0, end);
-}
+std::string_view unicode_trim_view(std::string_view s) { return tools::trim_unicode_view(s); }
 
 std::string unicode_trim(std::string_view s) { return std::string(unicode_trim_view(s)); }
 
@@ -104,11 +93,7 @@ bool ascii_lower_into(std::string_view s, std::string& out) {
 std::string unicode_lower(std::string_view s) {
   std::string out;
   if (ascii_lower_into(s, out)) return out;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  out.clear();
-  u.toUTF8String(out);
-  return out;
+  return tools::unicode_lower(s);
 }
 
 std::vector<std::string_view> split_unicode_whitespace(std::string_view s) {

@@ -1,7 +1,8 @@
 // Unicode-aware text helpers for the engine. Model replies and queries are
 // free text, so white space is the Unicode White_Space set, word characters are
 // letters, marks, decimal digits and connector punctuation, and lower-casing is
-// the full ICU mapping. Invalid UTF-8 bytes count as neither space nor word.
+// the full ICU mapping (shared with the tool runtime's helpers). Invalid UTF-8
+// bytes count as neither space nor word.
 #pragma once
 
 #include <string>
