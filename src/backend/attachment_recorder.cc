@@ -1,8 +1,8 @@
 #include "backend/attachment_recorder.h"
 
 #include "backend/conversations.h"
-#include "engine/tools/unicode_text.h"
 #include "core/text.h"
+#include "engine/tools/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kMarkers[] = {"[[ATTACH_IMAGE:", "[[ATTACH_FILE:"};
 
-constexpr std::string_view kBareSuffixes[] = {".pdf", ".docx", ".doc", ".xlsx", ".xls", ".csv", ".zip",
-                                              ".json", ".txt", ".png", ".jpg", ".jpeg", ".webp"};
+constexpr std::string_view kBareSuffixes[] = {".pdf",  ".docx", ".doc", ".xlsx", ".xls",  ".csv", ".zip",
+                                              ".json", ".txt",  ".png", ".jpg",  ".jpeg", ".webp"};
 
 struct MimeType {
   std::string_view extension;

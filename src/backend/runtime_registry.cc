@@ -45,8 +45,8 @@ Status update_tool(db::Connection& conn, const ToolRecord& t) {
                             "UPDATE tools SET name = ?, description = ?, code = ?, language = ?, script_path = ?, "
                             "required_intent = ?, safety_level = ?, version = ?, updated_at = CURRENT_TIMESTAMP WHERE "
                             "id = ?",
-                            t.name, t.description, t.code, t.language, t.script_path, t.required_intent,
-                            t.safety_level, t.version, t.id);
+                            t.name, t.description, t.code, t.language, t.script_path, t.required_intent, t.safety_level,
+                            t.version, t.id);
       !st) {
     return st;
   }

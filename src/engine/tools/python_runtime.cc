@@ -1,9 +1,9 @@
 #include "engine/tools/python_runtime.h"
 
-#include "engine/tools/unicode_text.h"
 #include "core/text.h"
 #include "engine/tools/python_env.h"
 #include "engine/tools/substitute_modules.h"
+#include "engine/tools/unicode_text.h"
 
 #include <fmt/format.h>
 
