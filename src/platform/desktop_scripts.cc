@@ -416,3 +416,24 @@ ScriptOutput open_link_script(std::string_view link) {
 }
 
 }  // namespace kestrune::platform
+
+namespace kestrune::platform {
+
+std::optional<std::string> list_workspace_files(const std::filesystem::path& dir) {
+  const std::string d = dir.string();
+  gchar* argv[] = {const_cast<gchar*>("rg"), const_cast<gchar*>("--files"), const_cast<gchar*>(d.c_str()), nullptr};
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                              G_SPAWN_STDERR_TO_DEV_NULL);
+  std::fflush(nullptr);
+  const bool started = g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, &out, nullptr, &status, &error);
+  if (error) g_error_free(error);
+  std::string text = out ? out : "";
+  g_free(out);
+  if (!started || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+  return text;
+}
+
+}  // namespace kestrune::platform

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,4 +36,9 @@ ScriptOutput file_search_script(std::string_view query, const std::filesystem::p
 ScriptOutput launch_script(std::string_view target);
 ScriptOutput open_link_script(std::string_view link);
 
+}  // namespace kestrune::platform
+
+namespace kestrune::platform {
+// Standard output of `rg --files <dir>`; nothing when rg cannot be started or fails.
+std::optional<std::string> list_workspace_files(const std::filesystem::path& dir);
 }  // namespace kestrune::platform
