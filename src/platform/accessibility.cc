@@ -206,13 +206,11 @@ std::vector<Acc> descendants(AtspiAccessible* root, size_t limit) {
   return out;
 }
 
+// Nothing runs the client's event loop between operations, so cached values
+// may be stale: every operation starts from a cleared cache.
 Acc desktop() {
   auto d = adopt(atspi_get_desktop(0));
   if (d) atspi_accessible_clear_cache(d.get());
-  for (const auto& app : d ? children(d.get()) : std::vector<Acc>{}) {
-    // Nothing runs the client's event loop between operations: read live values.
-    atspi_accessible_set_cache_mask(app.get(), ATSPI_CACHE_NONE);
-  }
   return d;
 }
 

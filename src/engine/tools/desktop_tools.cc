@@ -46,9 +46,13 @@ constexpr size_t kSummaryLimit = 600;
 ToolResult failure(ToolRuntimeError e) { return e; }
 
 // Runs a desktop script off the app executor and applies the runner's rule.
+// g++ 12 destroys temporaries inside a co_await operand wrongly (offload's own
+// included): callables handed to offload capture only pointers into the
+// awaiting frame, and everything else awaited is a named local first.
 template <class F>
 asio::awaitable<ToolResult> run_script(F script, std::string tool) {
-  ScriptOutput out = co_await offload([script = std::move(script)](const std::atomic<bool>&) { return script(); });
+  auto job = [p = &script](const std::atomic<bool>&) { return (*p)(); };
+  ScriptOutput out = co_await offload(std::move(job));
   co_return script_result(out.exit_code, out.out, out.err, tool);
 }
 
@@ -94,9 +98,9 @@ asio::awaitable<std::optional<ToolRuntimeError>> pass_gate(const DesktopContext&
         req.tool, std::string(kGuardrailPrefix) + "no computer-control settings are available to check the action.");
   }
   if (!req.observing && req.surfaces.empty()) req.surfaces.push_back(active_surface());
-  co_return co_await offload([&ctx, req = std::move(req)](const std::atomic<bool>& cancel) {
-    return check_desktop_action(*ctx.db, req, cancel, ctx.gate);
-  });
+  auto job = [&ctx, &req](const std::atomic<bool>& cancel) { return check_desktop_action(*ctx.db, req, cancel, ctx.gate); };
+  auto verdict = co_await offload(std::move(job));
+  co_return verdict;
 }
 
 fs::path working_dir_of(const DesktopContext& ctx) {
@@ -115,9 +119,9 @@ fs::path home_dir_of(const DesktopContext& ctx) {
 
 template <class F>
 asio::awaitable<std::optional<ToolRuntimeError>> simulate(F f) {
-  co_return co_await offload([f = std::move(f)](const std::atomic<bool>&) -> std::optional<ToolRuntimeError> {
-    return f();
-  });
+  auto job = [p = &f](const std::atomic<bool>&) -> std::optional<ToolRuntimeError> { return (*p)(); };
+  auto outcome = co_await offload(std::move(job));
+  co_return outcome;
 }
 
 bool coordinates_given(const Json& args) {
@@ -134,7 +138,7 @@ std::string ok_json(Json v) {
 }
 
 asio::awaitable<ToolResult> pointer_click(const std::string& action, Point p) {
-  auto e = co_await simulate([action, p]() -> std::optional<ToolRuntimeError> {
+  auto sim_job = [action, p]() -> std::optional<ToolRuntimeError> {
     auto sim = platform::InputSimulator::create();
     if (!sim) return err::failed_move(sim.error().message());
     if (auto r = sim->move_to(p.x, p.y); !r) return err::failed_move(r.error().message());
@@ -144,7 +148,8 @@ asio::awaitable<ToolResult> pointer_click(const std::string& action, Point p) {
       if (auto r = sim->click(button); !r) return err::failed_double_click(r.error().message());
     }
     return std::nullopt;
-  });
+  };
+  auto e = co_await simulate(std::move(sim_job));
   if (e) co_return failure(*e);
   Json out = Json::object();
   out["action"] = action;
@@ -155,7 +160,7 @@ asio::awaitable<ToolResult> pointer_click(const std::string& action, Point p) {
 }
 
 asio::awaitable<std::optional<ToolRuntimeError>> type_on_keyboard(std::string text, bool after_focus) {
-  co_return co_await simulate([text = std::move(text), after_focus]() -> std::optional<ToolRuntimeError> {
+  auto sim_job = [text = std::move(text), after_focus]() -> std::optional<ToolRuntimeError> {
     auto sim = platform::InputSimulator::create();
     auto fail = [&](const std::string& m) {
       return after_focus ? err::failed_type_after_focus(m) : err::failed_type_text(m);
@@ -163,15 +168,18 @@ asio::awaitable<std::optional<ToolRuntimeError>> type_on_keyboard(std::string te
     if (!sim) return fail(sim.error().message());
     if (auto r = sim->type_text(text); !r) return fail(r.error().message());
     return std::nullopt;
-  });
+  };
+  co_return co_await simulate(std::move(sim_job));
 }
 
 // Element actions ---------------------------------------------------------------
 
 asio::awaitable<ToolResult> run_element_action(const Json& selector, const std::string& action, std::string text) {
-  co_return co_await run_script(
-      [selector, action, text = std::move(text)] { return platform::element_action_script(selector, action, text); },
-      kOsTool);
+  auto script = [selector, action, text = std::move(text)] {
+    return platform::element_action_script(selector, action, text);
+  };
+  const std::string tool = kOsTool;
+  co_return co_await run_script(std::move(script), tool);
 }
 
 asio::awaitable<ToolResult> type_text(const Json& args, const Json& selector, const DesktopContext& ctx) {
@@ -200,7 +208,8 @@ asio::awaitable<ToolResult> type_text(const Json& args, const Json& selector, co
     out["method"] = "keyboard_text";
     co_return ok_json(std::move(out));
   }
-  auto answer = co_await run_element_action(selector, "type_text", typed);
+  const std::string element_action = "type_text";
+  auto answer = co_await run_element_action(selector, element_action, typed);
   if (auto* e = std::get_if<ToolRuntimeError>(&answer)) co_return failure(*e);
   Json parsed = parse_uia_answer(std::get<std::string>(answer));
   const auto method = parsed.is_object() ? parsed.find("method") : parsed.end();
@@ -226,12 +235,13 @@ asio::awaitable<ToolResult> press_key(const Json& args, const DesktopContext& ct
   const DesktopActionRequest req = acting_request(ctx, "press_key", args, {});
   if (auto refused = co_await pass_gate(ctx, req)) co_return failure(*refused);
   const platform::Key k = std::get<platform::Key>(key);
-  auto e = co_await simulate([k]() -> std::optional<ToolRuntimeError> {
+  auto sim_job = [k]() -> std::optional<ToolRuntimeError> {
     auto sim = platform::InputSimulator::create();
     if (!sim) return err::failed_press_key(sim.error().message());
     if (auto r = sim->click_key(k); !r) return err::failed_press_key(r.error().message());
     return std::nullopt;
-  });
+  };
+  auto e = co_await simulate(std::move(sim_job));
   if (e) co_return failure(*e);
   Json out = Json::object();
   out["action"] = "press_key";
@@ -250,7 +260,7 @@ asio::awaitable<ToolResult> hotkey(const Json& args, const DesktopContext& ctx) 
   }
   const DesktopActionRequest req = acting_request(ctx, "hotkey", args, {});
   if (auto refused = co_await pass_gate(ctx, req)) co_return failure(*refused);
-  auto e = co_await simulate([keys]() -> std::optional<ToolRuntimeError> {
+  auto sim_job = [keys]() -> std::optional<ToolRuntimeError> {
     auto sim = platform::InputSimulator::create();
     if (!sim) return err::failed_hotkey_modifier_press(sim.error().message());
     // Held keys that a failure leaves down are released when the simulator goes.
@@ -262,7 +272,8 @@ asio::awaitable<ToolResult> hotkey(const Json& args, const DesktopContext& ctx) 
       if (auto r = sim->release(keys[i]); !r) return err::failed_hotkey_modifier_release(r.error().message());
     }
     return std::nullopt;
-  });
+  };
+  auto e = co_await simulate(std::move(sim_job));
   if (e) co_return failure(*e);
   Json out = Json::object();
   out["action"] = "hotkey";
@@ -278,12 +289,13 @@ asio::awaitable<ToolResult> scroll(const Json& args, const DesktopContext& ctx) 
   const DesktopActionRequest req = acting_request(ctx, "scroll", args, {});
   if (auto refused = co_await pass_gate(ctx, req)) co_return failure(*refused);
   const auto steps = static_cast<int32_t>(amount);
-  auto e = co_await simulate([steps, horizontal]() -> std::optional<ToolRuntimeError> {
+  auto sim_job = [steps, horizontal]() -> std::optional<ToolRuntimeError> {
     auto sim = platform::InputSimulator::create();
     if (!sim) return err::failed_scroll(sim.error().message());
     if (auto r = sim->scroll(steps, horizontal); !r) return err::failed_scroll(r.error().message());
     return std::nullopt;
-  });
+  };
+  auto e = co_await simulate(std::move(sim_job));
   if (e) co_return failure(*e);
   Json out = Json::object();
   out["action"] = "scroll";
@@ -313,7 +325,8 @@ asio::awaitable<ToolResult> find_files(const Json& args, const DesktopContext& c
     const std::string q = desktop_text::ulower(desktop_text::utrim(query));
     auto tokens = find_files_query_tokens(q);
     if (tokens.empty() && !q.empty()) tokens.push_back(q);
-    auto listing = co_await offload([root](const std::atomic<bool>&) { return platform::list_workspace_files(root); });
+    auto list_job = [p = &root](const std::atomic<bool>&) { return platform::list_workspace_files(*p); };
+    auto listing = co_await offload(std::move(list_job));
     if (listing) {
       std::vector<FileCandidate> candidates;
       for (const auto& line : split(*listing, '\n')) {
@@ -338,8 +351,11 @@ asio::awaitable<ToolResult> find_files(const Json& args, const DesktopContext& c
       }
     }
   }
-  co_return co_await run_script([query, root, home] { return platform::file_search_script(query, root, home); },
-                                kOsTool);
+  {
+    auto script = [query, root, home] { return platform::file_search_script(query, root, home); };
+    const std::string tool = kOsTool;
+    co_return co_await run_script(std::move(script), tool);
+  }
 }
 
 }  // namespace
@@ -379,7 +395,11 @@ asio::awaitable<ToolResult> prepare_artifacts_dir(const std::string& tool_name, 
     co_return ToolRuntimeError::execution_failed(
         tool_name, fmt::format("Failed to prepare runtime artifacts directory: {}", ec.message()));
   const fs::path file = folder / fmt::format("desktop-{}.png", stamp);
-  co_return co_await run_script([file] { return platform::screenshot_script(file); }, tool_name);
+  {
+    auto script = [file] { return platform::screenshot_script(file); };
+    const std::string tool = tool_name;
+    co_return co_await run_script(std::move(script), tool);
+  }
 }
 
 asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopContext& ctx) {
@@ -394,26 +414,46 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
     if (auto refused = co_await pass_gate(ctx, req)) co_return failure(*refused);
   }
   if (action == "get_state" || action == "list_windows")
-    co_return co_await run_script([] { return platform::desktop_snapshot_script(); }, kOsTool);
+    {
+      auto script = [] { return platform::desktop_snapshot_script(); };
+      const std::string tool = kOsTool;
+      co_return co_await run_script(std::move(script), tool);
+    }
   if (action == "inspect_accessibility")
-    co_return co_await run_script([selector] { return platform::element_inspection_script(selector); }, kOsTool);
+    {
+      auto script = [selector] { return platform::element_inspection_script(selector); };
+      const std::string tool = kOsTool;
+      co_return co_await run_script(std::move(script), tool);
+    }
   if (action == "browser_state")
-    co_return co_await run_script([] { return platform::browser_windows_script(); }, kOsTool);
+    {
+      auto script = [] { return platform::browser_windows_script(); };
+      const std::string tool = kOsTool;
+      co_return co_await run_script(std::move(script), tool);
+    }
   if (action == "list_processes")
-    co_return co_await run_script([] { return platform::process_list_script(); }, kOsTool);
+    {
+      auto script = [] { return platform::process_list_script(); };
+      const std::string tool = kOsTool;
+      co_return co_await run_script(std::move(script), tool);
+    }
   if (action == "find_files") co_return co_await find_files(args, ctx);
   if (action == "read_file") {
     auto target = action_target(args, "read_file");
     if (!target) co_return failure(err::read_file_requires_path());
-    co_return co_await run_script([t = *target] { return platform::read_file_script(t); }, kOsTool);
+    {
+      auto script = [t = *target] { return platform::read_file_script(t); };
+      const std::string tool = kOsTool;
+      co_return co_await run_script(std::move(script), tool);
+    }
   }
   if (action == "screenshot") co_return co_await prepare_artifacts_dir(kOsTool, ctx);
   if (action == "wait") co_return co_await wait(args);
 
   // Acting actions: arguments are checked before the gate, so a call that
   // cannot run never asks for approval or uses budget.
-  auto gate = [&](std::vector<GateSurface> surfaces) {
-    return pass_gate(ctx, acting_request(ctx, action, args, std::move(surfaces)));
+  auto gate = [&](const std::vector<GateSurface>& surfaces) {
+    return pass_gate(ctx, acting_request(ctx, action, args, surfaces));
   };
   const std::vector<GateSurface> active_only;
   auto element_surfaces = [&] {
@@ -425,7 +465,8 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
   if (action == "focus" || action == "focus_element" || action == "invoke_element" ||
       (action == "click" && has_selector && !coordinates_given(args))) {
     if (action == "focus" && !has_selector) co_return failure(err::focus_requires_title());
-    if (auto refused = co_await gate(element_surfaces())) co_return failure(*refused);
+    const auto surfaces = element_surfaces();
+    if (auto refused = co_await gate(surfaces)) co_return failure(*refused);
     const std::string element_action = action == "focus" ? "focus_element" : action == "click" ? "invoke_element" : action;
     co_return co_await run_element_action(selector, element_action, "");
   }
@@ -440,12 +481,13 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
     if (!p) co_return failure(err::move_requires_coordinates());
     if (auto refused = co_await gate(active_only)) co_return failure(*refused);
     const Point at = *p;
-    auto e = co_await simulate([at]() -> std::optional<ToolRuntimeError> {
+    auto sim_job = [at]() -> std::optional<ToolRuntimeError> {
       auto sim = platform::InputSimulator::create();
       if (!sim) return err::failed_move(sim.error().message());
       if (auto r = sim->move_to(at.x, at.y); !r) return err::failed_move(r.error().message());
       return std::nullopt;
-    });
+    };
+    auto e = co_await simulate(std::move(sim_job));
     if (e) co_return failure(*e);
     Json out = Json::object();
     out["action"] = "move_mouse";
@@ -462,7 +504,11 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
     if (!target) co_return failure(err::launch_requires_app());
     const std::vector<GateSurface> app{{*target, "", ""}};
     if (auto refused = co_await gate(app)) co_return failure(*refused);
-    co_return co_await run_script([t = *target] { return platform::launch_script(t); }, kOsTool);
+    {
+      auto script = [t = *target] { return platform::launch_script(t); };
+      const std::string tool = kOsTool;
+      co_return co_await run_script(std::move(script), tool);
+    }
   }
   if (action == "open_url") {
     auto target = action_target(args, "open_url");
@@ -471,16 +517,28 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
       co_return failure(ToolRuntimeError::execution_failed(kOsTool, "Open URL only supports full http:// or https:// links."));
     const std::vector<GateSurface> host{{"", "", url_host_of(*target)}};
     if (auto refused = co_await gate(host)) co_return failure(*refused);
-    co_return co_await run_script([t = *target] { return platform::open_link_script(t); }, kOsTool);
+    {
+      auto script = [t = *target] { return platform::open_link_script(t); };
+      const std::string tool = kOsTool;
+      co_return co_await run_script(std::move(script), tool);
+    }
   }
   if (action == "open_file") {
     auto target = action_target(args, "open_file");
     if (!target) co_return failure(err::open_file_requires_path());
     const std::vector<GateSurface> file{{"", *target, ""}};
     if (auto refused = co_await gate(file)) co_return failure(*refused);
-    co_return co_await run_script([t = *target] { return platform::open_file_script(t); }, kOsTool);
+    {
+      auto script = [t = *target] { return platform::open_file_script(t); };
+      const std::string tool = kOsTool;
+      co_return co_await run_script(std::move(script), tool);
+    }
   }
-  co_return co_await run_script([] { return platform::desktop_snapshot_script(); }, kOsTool);
+  {
+    auto script = [] { return platform::desktop_snapshot_script(); };
+    const std::string tool = kOsTool;
+    co_return co_await run_script(std::move(script), tool);
+  }
 }
 
 asio::awaitable<ToolResult> run_vision_analysis(const Json& raw_args, const DesktopContext& ctx) {
@@ -489,9 +547,11 @@ asio::awaitable<ToolResult> run_vision_analysis(const Json& raw_args, const Desk
   req.tool = "vision_analysis";
   req.observing = true;
   if (auto refused = co_await pass_gate(ctx, req)) co_return failure(*refused);
-  auto state = co_await run_script([] { return platform::desktop_snapshot_script(); }, "vision_analysis");
+  auto snapshot = [] { return platform::desktop_snapshot_script(); };
+  const std::string tool = "vision_analysis";
+  auto state = co_await run_script(std::move(snapshot), tool);
   if (auto* e = std::get_if<ToolRuntimeError>(&state)) co_return failure(*e);
-  auto shot = co_await prepare_artifacts_dir("vision_analysis", ctx);
+  auto shot = co_await prepare_artifacts_dir(tool, ctx);
   if (auto* e = std::get_if<ToolRuntimeError>(&shot)) co_return failure(*e);
   auto as_json = [](const std::string& text) {
     Json v = Json::parse(text, nullptr, false);
