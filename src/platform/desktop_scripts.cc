@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "platform/accessibility.h"
+#include "platform/process.h"
 #include "platform/processes.h"
 #include "platform/screenshot.h"
 #include "platform/x11.h"
@@ -81,18 +82,10 @@ std::string file_uri(const std::string& absolute) {
   return out;
 }
 
-Result<void> spawn_detached(const std::string& program) {
-  gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
-  GError* error = nullptr;
-  // Without DO_NOT_REAP_CHILD GLib double-forks, so no zombie is left behind.
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
-                                              G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+Result<void> start_program(const std::string& program) {
   std::fflush(nullptr);
-  if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) {
-    std::string message = error ? error->message : "the program could not be started";
-    if (error) g_error_free(error);
-    return Error(message);
-  }
+  auto st = spawn_detached({program});
+  if (!st) return st.error();
   return {};
 }
 
@@ -390,7 +383,7 @@ ScriptOutput launch_script(std::string_view target_view) {
     const bool on_path = program != nullptr;
     g_free(program);
     if (on_path) {
-      started = spawn_detached(target);
+      started = start_program(target);
     } else if (fs::exists(p, ec)) {
       started = open_with_default(file_uri(absolute_text(target)));
     } else {
@@ -398,7 +391,7 @@ ScriptOutput launch_script(std::string_view target_view) {
     }
   } else if (fs::exists(p, ec)) {
     const bool executable = fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
-    started = executable ? spawn_detached(absolute_text(target)) : open_with_default(file_uri(absolute_text(target)));
+    started = executable ? start_program(absolute_text(target)) : open_with_default(file_uri(absolute_text(target)));
   } else if (has_uri_scheme(target)) {
     started = open_with_default(target);
   } else {
@@ -420,20 +413,13 @@ ScriptOutput open_link_script(std::string_view link) {
 namespace kestrune::platform {
 
 std::optional<std::string> list_workspace_files(const std::filesystem::path& dir) {
-  const std::string d = dir.string();
-  gchar* argv[] = {const_cast<gchar*>("rg"), const_cast<gchar*>("--files"), const_cast<gchar*>(d.c_str()), nullptr};
-  gchar* out = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL);
+  ProcessSpec spec;
+  spec.argv = {"rg", "--files", dir.string()};
+  spec.timeout = std::chrono::seconds(30);
   std::fflush(nullptr);
-  const bool started = g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, &out, nullptr, &status, &error);
-  if (error) g_error_free(error);
-  std::string text = out ? out : "";
-  g_free(out);
-  if (!started || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
-  return text;
+  auto run = run_process(spec);
+  if (!run || !run->succeeded()) return std::nullopt;
+  return run->stdout_bytes;
 }
 
 }  // namespace kestrune::platform

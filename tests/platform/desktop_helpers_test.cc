@@ -121,13 +121,9 @@ TEST(ParseUiaAnswer, NonJsonIsAnEmptyObject) {
   EXPECT_EQ(parse_uia_answer(R"({"method":"value_pattern"})")["method"], "value_pattern");
 }
 
-TEST(DesktopArgs, NormalizeAndGetters) {
+TEST(DesktopArgs, Getters) {
   using namespace desktop_args;
   using J = nlohmann::ordered_json;
-  EXPECT_EQ(normalize_tool_args(J{{"input", R"({"a":1})"}}).dump(), R"({"a":1})");
-  EXPECT_EQ(normalize_tool_args(J{{"input", "not json"}}).dump(), R"({"input":"not json"})");
-  EXPECT_EQ(normalize_tool_args(J{{"input", 5}}).dump(), R"({"input":"5"})");
-  EXPECT_EQ(normalize_tool_args(J("bare")).dump(), R"("bare")");
   EXPECT_EQ(arg_string(J{{"text", "   "}, {"value", " hi "}}, {"text", "value"}), "hi");
   EXPECT_EQ(arg_i64(J{{"ms", 2.5}, {"duration", " -40 "}}, {"ms", "duration"}), -40);
   EXPECT_EQ(request_text(J{{"input", {{"q", 1}}}}), R"({"q":1})");

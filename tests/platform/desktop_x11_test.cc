@@ -11,7 +11,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,9 +25,13 @@ using testing::TestWindow;
 
 ToolResult run_sync(boost::asio::awaitable<ToolResult> a) {
   boost::asio::io_context io;
-  auto fut = boost::asio::co_spawn(io, std::move(a), boost::asio::use_future);
+  std::optional<ToolResult> out;
+  auto body = [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(a)); };
+  boost::asio::co_spawn(io, body(), [](std::exception_ptr e) {
+    if (e) std::rethrow_exception(e);
+  });
   io.run();
-  return fut.get();
+  return std::move(*out);
 }
 
 class Desktop : public ::testing::Test {
@@ -54,11 +57,11 @@ class Desktop : public ::testing::Test {
   ToolResult os(const Json& args) { return run_sync(run_os_tool(args, ctx)); }
   Json os_json(const Json& args) {
     auto r = os(args);
-    if (auto* e = std::get_if<ToolRuntimeError>(&r)) {
-      ADD_FAILURE() << args.dump() << " -> " << e->message();
+    if (!r) {
+      ADD_FAILURE() << args.dump() << " -> " << r.error().message();
       return Json();
     }
-    return Json::parse(std::get<std::string>(r));
+    return Json::parse(*r);
   }
   void activate(TestWindow& w) {
     auto d = platform::XDisplay::open();
@@ -117,8 +120,8 @@ TEST_F(Desktop, InvokeToggleAndBlockedElementActions) {
   EXPECT_EQ(w.wait_for("dark:"), "dark:1");
 
   auto blocked = os({{"action", "invoke_element"}, {"name", "No Such Control"}});
-  ASSERT_TRUE(std::holds_alternative<ToolRuntimeError>(blocked));
-  const std::string details = std::get<ToolRuntimeError>(blocked).details();
+  ASSERT_FALSE(blocked);
+  const std::string details = blocked.error().details();
   ASSERT_EQ(details.rfind("UIA_BLOCKED:", 0), 0u) << details;
   const Json report = Json::parse(details.substr(12));
   EXPECT_EQ(report["action"], "invoke_element");
@@ -175,8 +178,8 @@ TEST_F(Desktop, ScreenshotAndVisionAnalysisWriteAPng) {
   TestWindow w("Vision Target");
   activate(w);
   auto r = run_sync(run_vision_analysis({{"path", "  shot.png  "}}, ctx));
-  ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<ToolRuntimeError>(r).message();
-  const Json v = Json::parse(std::get<std::string>(r));
+  ASSERT_TRUE(r) << r.error().message();
+  const Json v = Json::parse(*r);
   EXPECT_EQ(v["mode"], "desktop_snapshot");
   EXPECT_EQ(v["source"], "shot.png");
   EXPECT_EQ(v["state"]["active_window_title"], "Vision Target");
@@ -210,8 +213,8 @@ TEST_F(Desktop, GuardrailsStopActionsBeforeTheyTouchTheDesktop) {
     ASSERT_TRUE(backend::set_setting(c, "computer_supervision_allowlist", "gedit"));
   });
   auto refused = os({{"input", "click the Send button"}});
-  ASSERT_TRUE(std::holds_alternative<ToolRuntimeError>(refused));
-  EXPECT_EQ(std::get<ToolRuntimeError>(refused).message(),
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
             "Tool 'os_tool' failed: blocked by computer-control guardrails: 'desktop_test_wi', 'Guarded Window' is "
             "not on the allowlist.");
   EXPECT_EQ(w.wait_for("clicked", std::chrono::milliseconds(300)), "");
@@ -220,8 +223,8 @@ TEST_F(Desktop, GuardrailsStopActionsBeforeTheyTouchTheDesktop) {
     ASSERT_TRUE(backend::set_setting(c, "computer_session_state", "paused"));
   });
   auto paused = os({{"action", "get_state"}});
-  ASSERT_TRUE(std::holds_alternative<ToolRuntimeError>(paused));
-  EXPECT_NE(std::get<ToolRuntimeError>(paused).details().find("paused"), std::string::npos);
+  ASSERT_FALSE(paused);
+  EXPECT_NE(paused.error().details().find("paused"), std::string::npos);
   db->call([](db::Connection& c) { ASSERT_TRUE(backend::set_setting(c, "computer_session_state", "idle")); });
   os_json({{"input", "click the Send button"}});
   EXPECT_EQ(w.wait_for("clicked"), "clicked Send");
@@ -249,12 +252,12 @@ TEST_F(Desktop, WithoutADisplayEveryDesktopActionFailsClearly) {
   };
   for (const auto& c : cases) {
     auto r = os(c.args);
-    ASSERT_TRUE(std::holds_alternative<ToolRuntimeError>(r)) << c.args.dump();
-    EXPECT_EQ(std::get<ToolRuntimeError>(r).details(), c.want) << c.args.dump();
+    ASSERT_FALSE(r) << c.args.dump();
+    EXPECT_EQ(r.error().details(), c.want) << c.args.dump();
   }
   auto vision = run_sync(run_vision_analysis(Json::object(), ctx));
-  ASSERT_TRUE(std::holds_alternative<ToolRuntimeError>(vision));
-  EXPECT_EQ(std::get<ToolRuntimeError>(vision).message(), "Tool 'vision_analysis' failed: " + none);
+  ASSERT_FALSE(vision);
+  EXPECT_EQ(vision.error().message(), "Tool 'vision_analysis' failed: " + none);
   setenv("DISPLAY", saved.c_str(), 1);
 }
 

@@ -11,19 +11,6 @@ using desktop_text::utrim;
 
 std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Json normalize_tool_args(const Json& args) {
-  if (!args.is_object()) return args;
-  auto it = args.find("input");
-  if (it == args.end()) return args;
-  if (it->is_object()) return *it;
-  if (it->is_string()) {
-    Json parsed = Json::parse(it->get<std::string>(), nullptr, false);
-    if (!parsed.is_discarded()) return parsed;
-    return Json{{"input", *it}};
-  }
-  return Json{{"input", compact(*it)}};
-}
-
 std::optional<std::string> arg_string(const Json& args, std::initializer_list<std::string_view> keys) {
   if (!args.is_object()) return std::nullopt;
   for (auto key : keys) {

@@ -1,6 +1,5 @@
-// Argument getters of the desktop tools: how a tool call's JSON value is read.
-// They mirror the shared tool-argument helpers of the tool runtime and live
-// here so that the desktop tools stand on their own; they are pure.
+// Argument getters of the desktop tools: how a tool call's JSON value is read
+// (after the runtime's normalize_tool_args). Pure.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -15,9 +14,6 @@ namespace kestrune::tools::desktop_args {
 
 using Json = nlohmann::ordered_json;
 
-// {"input": {...}} becomes the inner object, {"input": "<json>"} the value it
-// holds, any other "input" a string; everything else is copied.
-Json normalize_tool_args(const Json& args);
 // The first key holding a string that is not blank, trimmed.
 std::optional<std::string> arg_string(const Json& args, std::initializer_list<std::string_view> keys);
 // The first key holding a JSON integer or a text that is a signed 64-bit integer.

@@ -1,7 +1,8 @@
-// Unicode-aware text helpers of the desktop tools: white space is Unicode
-// White_Space, lower-casing is full Unicode lower-casing, lengths count code
-// points. Invalid UTF-8 is passed through as it is.
+// Text helpers of the desktop tools over UTF-8: Unicode trimming and
+// lower-casing (the runtime's own), code-point counts and plain byte tests.
 #pragma once
+
+#include "engine/tools/unicode_text.h"
 
 #include <cstddef>
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace kestrune::tools::desktop_text {
 
-std::string utrim(std::string_view s);
-std::string ulower(std::string_view s);
+inline std::string utrim(std::string_view s) { return trim_unicode(s); }
+inline std::string ulower(std::string_view s) { return unicode_lower(s); }
 size_t code_points(std::string_view s);
 bool contains(std::string_view hay, std::string_view needle);
 bool starts_with(std::string_view s, std::string_view prefix);

@@ -9,9 +9,12 @@
 #include "engine/tools/desktop_helpers.h"
 #include "engine/tools/desktop_intent.h"
 #include "engine/tools/desktop_text.h"
+#include "engine/tools/python_env.h"
+#include "engine/tools/tool_args.h"
 #include "platform/desktop_scripts.h"
 #include "platform/input.h"
 #include "platform/processes.h"
+#include "platform/user_dirs.h"
 #include "platform/x11.h"
 
 #include <fmt/chrono.h>
@@ -111,8 +114,7 @@ fs::path working_dir_of(const DesktopContext& ctx) {
 
 fs::path home_dir_of(const DesktopContext& ctx) {
   if (!ctx.home_dir.empty()) return ctx.home_dir;
-  const char* home = std::getenv("HOME");
-  return home ? fs::path(home) : fs::path();
+  return platform::home_dir();
 }
 
 // Input simulation ------------------------------------------------------------
@@ -210,8 +212,8 @@ asio::awaitable<ToolResult> type_text(const Json& args, const Json& selector, co
   }
   const std::string element_action = "type_text";
   auto answer = co_await run_element_action(selector, element_action, typed);
-  if (auto* e = std::get_if<ToolRuntimeError>(&answer)) co_return failure(*e);
-  Json parsed = parse_uia_answer(std::get<std::string>(answer));
+  if (!answer) co_return failure(answer.error());
+  Json parsed = parse_uia_answer(*answer);
   const auto method = parsed.is_object() ? parsed.find("method") : parsed.end();
   const bool set_by_value = parsed.is_object() && method != parsed.end() && *method == "value_pattern";
   if (!set_by_value) {
@@ -368,25 +370,11 @@ ToolResult script_result(int exit_code, std::string_view out_raw, std::string_vi
   return ToolRuntimeError::execution_failed(tool, std::move(details));
 }
 
-fs::path default_runtime_dir() {
-  fs::path base;
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
-    base = cache;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = fs::path(home) / ".cache";
-  } else {
-    base = fs::temp_directory_path();
-  }
-  return base / "kestrune_runtime";
-}
-
 asio::awaitable<ToolResult> prepare_artifacts_dir(const std::string& tool_name, const DesktopContext& ctx) {
   const auto now = std::chrono::system_clock::now();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   const std::string stamp = fmt::format("{:%Y%m%d-%H%M%S}-{:03d}", fmt::gmtime(std::chrono::system_clock::to_time_t(now)), ms);
-  const fs::path runtime = ctx.runtime_dir.empty() ? default_runtime_dir() : ctx.runtime_dir;
+  const fs::path runtime = ctx.runtime_dir.empty() ? runtime_dir_path() : ctx.runtime_dir;
   const fs::path folder = runtime / "artifacts";
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -403,7 +391,7 @@ asio::awaitable<ToolResult> prepare_artifacts_dir(const std::string& tool_name, 
 }
 
 asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopContext& ctx) {
-  const Json args = desktop_args::normalize_tool_args(raw_args);
+  const Json args = normalize_tool_args(raw_args);
   const std::string action = infer_os_action(args);
   const Json selector = build_element_selector(args);
   const bool has_selector = selector.is_object() && !selector.empty();
@@ -542,7 +530,7 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
 }
 
 asio::awaitable<ToolResult> run_vision_analysis(const Json& raw_args, const DesktopContext& ctx) {
-  const Json a = desktop_args::normalize_tool_args(raw_args);
+  const Json a = normalize_tool_args(raw_args);
   DesktopActionRequest req = acting_request(ctx, "desktop_snapshot", a, {});
   req.tool = "vision_analysis";
   req.observing = true;
@@ -550,9 +538,9 @@ asio::awaitable<ToolResult> run_vision_analysis(const Json& raw_args, const Desk
   auto snapshot = [] { return platform::desktop_snapshot_script(); };
   const std::string tool = "vision_analysis";
   auto state = co_await run_script(std::move(snapshot), tool);
-  if (auto* e = std::get_if<ToolRuntimeError>(&state)) co_return failure(*e);
+  if (!state) co_return failure(state.error());
   auto shot = co_await prepare_artifacts_dir(tool, ctx);
-  if (auto* e = std::get_if<ToolRuntimeError>(&shot)) co_return failure(*e);
+  if (!shot) co_return failure(shot.error());
   auto as_json = [](const std::string& text) {
     Json v = Json::parse(text, nullptr, false);
     if (v.is_discarded()) return Json{{"raw", text}};
@@ -564,8 +552,8 @@ asio::awaitable<ToolResult> run_vision_analysis(const Json& raw_args, const Desk
   out["note"] =
       "Native vision analysis reports desktop state, visible windows, and a screenshot artifact. OCR and full UI "
       "semantic understanding are still limited.";
-  out["state"] = as_json(std::get<std::string>(state));
-  out["screenshot"] = as_json(std::get<std::string>(shot));
+  out["state"] = as_json(*state);
+  out["screenshot"] = as_json(*shot);
   co_return compact(out);
 }
 

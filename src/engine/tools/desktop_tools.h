@@ -8,22 +8,19 @@
 #include "db/database.h"
 #include "engine/tools/computer_gate.h"
 #include "engine/tools/tool_error.h"
+#include "engine/tools/tool_result.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>
-#include <variant>
 
 namespace kestrune::tools {
 
-// A tool's output text or its error.
-using ToolResult = std::variant<std::string, ToolRuntimeError>;
-
 struct DesktopContext {
   const db::Database* db = nullptr;   // the gate's settings; without it every action is refused
-  std::filesystem::path runtime_dir;  // screenshots go to its "artifacts" folder; empty: the default runtime folder
+  std::filesystem::path runtime_dir;  // screenshots go to its "artifacts" folder; empty: runtime_dir_path()
   std::filesystem::path working_dir;  // the file search's first root; empty: the process's working folder
   std::filesystem::path home_dir;     // where Desktop, Documents ... are; empty: $HOME
   std::string domain;                 // recorded with a pending approval
@@ -40,9 +37,5 @@ boost::asio::awaitable<ToolResult> prepare_artifacts_dir(const std::string& tool
 // success; otherwise ExecutionFailed with stderr, stdout, or both joined by a
 // line feed.
 ToolResult script_result(int exit_code, std::string_view out, std::string_view err, const std::string& tool);
-
-// The per-user runtime folder: $XDG_RUNTIME_DIR/kestrune_runtime, else the
-// user's cache folder; created with mode 0700.
-std::filesystem::path default_runtime_dir();
 
 }  // namespace kestrune::tools
