@@ -2,6 +2,7 @@
 
 #include "backend/computer_session.h"
 #include "backend/settings.h"
+#include "desktop_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ constexpr int64_t kNow = 1'700'000'000'000;  // fixed wall clock of the table ca
 class ComputerGate : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto c = db::Connection::open_memory();
-    ASSERT_TRUE(c);
-    db.emplace(db::Database::adopt(std::move(*c)));
-    db->call([](db::Connection& c) {
-      ASSERT_TRUE(c.exec(
-          "CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, "
-          "updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
-    });
+    db.emplace(testing::settings_database());
     reset_defaults();
   }
 

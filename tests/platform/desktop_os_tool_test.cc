@@ -2,11 +2,9 @@
 // script runner's rule, and the refusals that come before any desktop work.
 #include "engine/tools/desktop_tools.h"
 
-#include "backend/settings.h"
+#include "desktop_test_support.h"
 #include "fixtures/temp_dir.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,24 +14,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-ToolResult run_sync(boost::asio::awaitable<ToolResult> a) {
-  boost::asio::io_context io;
-  std::optional<ToolResult> out;
-  auto body = [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(a)); };
-  boost::asio::co_spawn(io, body(), [](std::exception_ptr e) {
-    if (e) std::rethrow_exception(e);
-  });
-  io.run();
-  return std::move(*out);
-}
+using testing::run_sync;
 
 class OsTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto c = db::Connection::open_memory();
-    ASSERT_TRUE(c);
-    db.emplace(db::Database::adopt(std::move(*c)));
-    setting("computer_supervision_mode", "trusted_auto_run");
+    db.emplace(testing::settings_database({{"computer_supervision_mode", "trusted_auto_run"}}));
     ctx.db = &*db;
     ctx.working_dir = tmp.path() / "work";
     ctx.home_dir = tmp.path() / "home";
@@ -42,11 +28,7 @@ class OsTool : public ::testing::Test {
     std::filesystem::create_directories(ctx.home_dir / "Documents");
   }
   void setting(const std::string& k, const std::string& v) {
-    db->call([&](db::Connection& c) {
-      ASSERT_TRUE(c.exec("CREATE TABLE IF NOT EXISTS settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, "
-                         "value TEXT NOT NULL, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
-      ASSERT_TRUE(backend::set_setting(c, k, v));
-    });
+    db->call([&](db::Connection& c) { ASSERT_TRUE(backend::set_setting(c, k, v)); });
   }
   ToolResult os(const Json& args) { return run_sync(run_os_tool(args, ctx)); }
 

@@ -2,6 +2,7 @@
 // AT-SPI: snapshot, element search and actions, typing, pointer and keys,
 // screenshots, and the behaviour without any display.
 #include "desktop_session.h"
+#include "desktop_test_support.h"
 
 #include "backend/settings.h"
 #include "engine/tools/desktop_tools.h"
@@ -9,8 +10,6 @@
 #include "platform/x11.h"
 #include "fixtures/temp_dir.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,31 +22,14 @@ using Json = nlohmann::ordered_json;
 using testing::DesktopSession;
 using testing::TestWindow;
 
-ToolResult run_sync(boost::asio::awaitable<ToolResult> a) {
-  boost::asio::io_context io;
-  std::optional<ToolResult> out;
-  auto body = [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(a)); };
-  boost::asio::co_spawn(io, body(), [](std::exception_ptr e) {
-    if (e) std::rethrow_exception(e);
-  });
-  io.run();
-  return std::move(*out);
-}
+using testing::run_sync;
 
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!DesktopSession::get().available()) GTEST_SKIP() << DesktopSession::get().error();
-    auto c = db::Connection::open_memory();
-    ASSERT_TRUE(c);
-    db.emplace(db::Database::adopt(std::move(*c)));
-    db->call([](db::Connection& c) {
-      ASSERT_TRUE(c.exec(
-          "CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, "
-          "updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
-      ASSERT_TRUE(backend::set_setting(c, "computer_supervision_mode", "trusted_auto_run"));
-      ASSERT_TRUE(backend::set_setting(c, "computer_supervision_max_actions", "1000"));
-    });
+    db.emplace(testing::settings_database(
+        {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_max_actions", "1000"}}));
     ctx.db = &*db;
     ctx.runtime_dir = tmp.path() / "runtime";
     ctx.working_dir = tmp.path();
