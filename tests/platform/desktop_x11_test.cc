@@ -4,6 +4,7 @@
 #include "desktop_session.h"
 #include "desktop_test_support.h"
 
+#include "backend/computer_session.h"
 #include "backend/settings.h"
 #include "engine/tools/desktop_tools.h"
 #include "platform/desktop_scripts.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <fstream>
 
 namespace kestrune::tools {
@@ -210,6 +213,25 @@ TEST_F(Desktop, GuardrailsStopActionsBeforeTheyTouchTheDesktop) {
   db->call([](db::Connection& c) { ASSERT_TRUE(backend::set_setting(c, "computer_session_state", "idle")); });
   os_json({{"input", "click the Send button"}});
   EXPECT_EQ(w.wait_for("clicked"), "clicked Send");
+}
+
+TEST_F(Desktop, AnApprovedActionRunsOnceTheOperatorApproves) {
+  TestWindow w("Approval Window");
+  activate(w);
+  db->call([](db::Connection& c) { ASSERT_TRUE(backend::set_setting(c, "computer_supervision_mode", "approval_required")); });
+  ctx.gate.poll_ms = 20;
+  auto pending = std::async(std::launch::async, [&] { return os({{"input", "click the Send button"}}); });
+  auto approval = [&] {
+    return db->call([](db::Connection& c) { return backend::get_setting(c, "computer_approval_state"); });
+  };
+  for (int i = 0; i < 200 && approval() != "pending"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(approval(), "pending");
+  EXPECT_EQ(w.wait_for("clicked", std::chrono::milliseconds(200)), "");  // nothing happens before approval
+  db->call([](db::Connection& c) { ASSERT_TRUE(backend::approve_pending_once(c)); });
+  auto r = pending.get();
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(w.wait_for("clicked"), "clicked Send");
+  EXPECT_EQ(approval(), "idle");
 }
 
 TEST_F(Desktop, WithoutADisplayEveryDesktopActionFailsClearly) {
