@@ -14,5 +14,6 @@ if(KESTRUNE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KESTRUNE_FUZZ needs clang (scripts/fuzz.sh sets it)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # clang 14's function sanitizer breaks coroutines ("Cannot represent a difference across sections").
+  add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=function)
 endif()
