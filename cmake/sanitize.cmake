@@ -6,7 +6,10 @@ option(KESTRUNE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanit
 option(KESTRUNE_FUZZ "Build the libFuzzer programs (clang)" OFF)
 
 if(KESTRUNE_SANITIZE OR KESTRUNE_FUZZ)
-  set(KESTRUNE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # No vptr check: libnode's start-up code runs shared_ptr code that our
+  # instrumented binary defines and reports a false type mismatch.
+  set(KESTRUNE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
   add_compile_options(${KESTRUNE_SANITIZER_FLAGS})
   add_link_options(${KESTRUNE_SANITIZER_FLAGS})
 endif()

@@ -38,7 +38,11 @@ void check(bool ok, std::string_view target, std::string_view what) {
   if (!ok) invariant_failed(target, what);
 }
 
-OJson parse_or_discarded(std::string_view text) { return OJson::parse(text, nullptr, /*allow_exceptions=*/false); }
+// JSON as the program reads it from outside text: never nested deeper than the limit.
+OJson parse_or_discarded(std::string_view text) {
+  if (json_nesting_exceeds(text)) return OJson(OJson::value_t::discarded);
+  return OJson::parse(text, nullptr, /*allow_exceptions=*/false);
+}
 
 // Splits at the first LF: two inputs from one.
 std::pair<std::string_view, std::string_view> split_once(std::string_view input) {

@@ -1,5 +1,6 @@
 #include "engine/orchestrator/structured_result.h"
 
+#include "core/text.h"
 #include "engine/orchestrator/json_record.h"
 
 #include <unordered_set>
@@ -263,6 +264,7 @@ Result<Json> parse_json_strict(std::string_view json_text) {
     }
     return true;
   };
+  if (json_nesting_exceeds(json_text)) return Error("recursion limit exceeded");
   Json json;
   try {
     json = Json::parse(json_text.begin(), json_text.end(), track);

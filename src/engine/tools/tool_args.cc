@@ -1,5 +1,7 @@
 #include "engine/tools/tool_args.h"
 
+#include "core/text.h"
+
 #include <nlohmann/json.hpp>
 
 namespace kestrune::tools {
@@ -14,7 +16,8 @@ ordered_json normalize_tool_args(const ordered_json& args) {
   if (input.is_object()) return input;
   if (input.is_string()) {
     const auto& text = input.get_ref<const std::string&>();
-    ordered_json parsed = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+    ordered_json parsed = json_nesting_exceeds(text) ? ordered_json(ordered_json::value_t::discarded)
+                                                     : ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_discarded()) return parsed;
     return ordered_json{{"input", text}};
   }
