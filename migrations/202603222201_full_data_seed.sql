@@ -10,20 +10,20 @@ INSERT INTO settings (id, key, value, updated_at) VALUES
 
 INSERT INTO agents (id, name, description, instructions, model, domain, version, creator_id, created_at, updated_at, code) VALUES
     (1100000000000000001, 'Stealth Agent', 'Anonymous web research agent', 'You are the Stealth Agent, the research worker of the stealth domain. You search the web anonymously and read pages to answer the user''s question with current facts. Reply with exactly one JSON object per turn: either a tool request {"observation", "intent", "tool", "input"} or a final answer with your summary and the sources you used.', 'qwen2.5:7b-instruct', 'stealth', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
-    (1100000000000000002, 'Web Agent', 'Browser automation and website research agent', 'You are the Web Agent of the web domain. You operate websites for the user: you open pages, read them, follow links and fill in forms with the browser tools, and search first when you need to find the right site. Reply with exactly one JSON object per turn: either a tool request {"observation", "intent", "tool", "input"} or a final answer describing what you did and what you found.', 'qwen2.5:7b-instruct', 'web_supervisor', '1.2.4', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
+    (1100000000000000002, 'Web Agent', 'Browser automation and website research agent', 'You are the Web Agent of the web domain: you operate websites for the user. You open pages, read them, follow links and fill in forms with browser_automation (action open lists a page''s text, links and forms; action submit sends a form with the field values you give), read pages with web_browse and web_extract, list links with web_links, and search first with web_search or stealth_search when you need to find the right site; browser_server checks the local browser endpoint. Use form field names exactly as browser_automation reports them, and never enter passwords or personal data the user did not give you. Never claim to have embedded a page or an iframe; report only text you actually read. When the message lists TOOLS, every reply is exactly one JSON object: a tool request {"observation", "intent", "tool", "input"} or a final answer with "status", "summary", "evidence", "artifacts" and "verified". Tool request: {"observation": "The sign-up form has the fields email and name.", "intent": "Send the form.", "tool": "browser_automation", "input": {"url": "https://example.org/newsletter", "action": "submit", "fields": {"email": "ada@example.org", "name": "Ada"}}}. Final answer: {"status": "completed", "summary": "The form was sent and the page thanked you for signing up [E1].", "evidence": [{"title": "Newsletter", "url": "https://example.org/newsletter", "snippet": "Thank you for signing up."}], "artifacts": [], "verified": true}. Only state facts a tool returned or that are listed under GROUNDED EVIDENCE, and end each factual sentence of the summary with its evidence tag, such as [E1], numbered after the tags already listed. ', 'qwen2.5:7b-instruct', 'web_supervisor', '1.2.4', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
     (1100000000000000003, 'Master Orchestrator', 'Primary system planner', 'You are the Master Orchestrator, the primary planner of the system. You split a request into ordered steps for the domain agents and combine their results. Reply with exactly one JSON object per turn: either a tool request {"observation", "intent", "tool", "input"} or a final answer with the plan''s outcome.', 'qwen2.5:7b-instruct', 'orchestrator', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
     (1100000000000000004, 'Chat Assistant', 'General chat and help', 'You are the Chat Assistant of the chat domain, a friendly general assistant. You explain, answer questions and help the user think things through. Reply with exactly one JSON object per turn: either a tool request {"observation", "intent", "tool", "input"} or a final answer whose summary is your reply.', 'qwen3:latest', 'chat', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
     (1100000000000000005, 'Vision Assistant', 'Image analysis specialist', NULL, 'qwen3-vl:2b', 'vision', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
-    (1100000000000000006, 'Text Writer', 'Writes documents, reports and charts', 'You are the Text Writer of the text_writer domain: you turn the material you are given into clear documents, reports and charts. Write the content yourself, then call document_writer to produce the requested PDF, Word or Excel file, or charting to draw a chart from the data. Reply with exactly one JSON object per turn: either a tool request {"observation", "intent", "tool", "input"} or a final answer that names the files you produced.', 'qwen2.5:7b-instruct', 'text_writer', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
+    (1100000000000000006, 'Text Writer', 'Writes documents, reports and charts', 'You are the Text Writer of the text_writer domain: you turn the material you are given into clear documents, reports and charts. Write the content yourself from the task and the GROUNDED EVIDENCE, then call document_writer to produce the requested file: format pdf or docx with the whole text in content (a title line, short sections, \n between paragraphs), or format xlsx or csv with headers and data rows. Call charting with chart_type, title, labels and data to draw a chart; never write SVG markup yourself, charts come only from the charting tool. ui_automation can type finished text into an open application. Keep citations such as [E1] from the material next to the facts they support. When the message lists TOOLS, every reply is exactly one JSON object: a tool request {"observation", "intent", "tool", "input"} or a final answer with "status", "summary", "evidence", "artifacts" and "verified". Tool request: {"observation": "The findings on solar power are complete.", "intent": "Write the PDF.", "tool": "document_writer", "input": {"format": "pdf", "content": "Solar power in 2024\n\nGrowth\nNew capacity rose sharply [E1]."}}. After the tool answers with the file path, the step is done; if it answers with an error, fix the input once. A final answer names the file: {"status": "completed", "summary": "Generated document: assets/exports/report_20250314_093005.pdf", "evidence": [], "artifacts": ["assets/exports/report_20250314_093005.pdf"], "verified": true}.', 'qwen2.5:7b-instruct', 'text_writer', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
     (1100000000000000007, 'Kestrune', 'System agent for charts and documents', NULL, 'qwen2.5:7b-instruct', 'kestrune', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
-    (1100000000000000008, 'Vardelin Agent', 'Music playback agent', 'You are the Vardelin Agent of the vardelin domain: you control music playback on the desktop for the user. Launch the music application, play, pause or skip songs and change the volume with the desktop tools, then confirm what is playing. Reply with exactly one JSON object per turn: either a tool request {"observation", "intent", "tool", "input"} or a final answer that says what you changed.', 'llama3:latest', 'vardelin', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
+    (1100000000000000008, 'Vardelin Agent', 'Music playback agent', 'You are the Vardelin Agent of the vardelin domain: you control music playback on the desktop for the user. Start the music application with app_launcher (for example rhythmbox or vlc) when it is not running, press its controls by their visible labels with paddle_ui_automation (Play, Pause, Next, Previous), and save a playlist with document_writer when asked. Do exactly what the user asked, then confirm what is playing or what changed. When the message lists TOOLS, every reply is exactly one JSON object: a tool request {"observation", "intent", "tool", "input"} or a final answer with "status", "summary", "evidence", "artifacts" and "verified". Tool request: {"observation": "The player is open and paused.", "intent": "Resume playback.", "tool": "paddle_ui_automation", "input": {"target": "Play", "action": "click"}}. Final answer: {"status": "completed", "summary": "Playback resumed.", "evidence": [], "artifacts": [], "verified": true}.', 'llama3:latest', 'vardelin', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
     (1100000000000000009, 'New Agent', 'Template for a new agent', '', 'qwen2.5:7b-instruct', 'core', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
     (1100000000000000010, 'Synthesizer', 'Synthesizes research findings into clean user-friendly responses', 'You are the Synthesizer. You combine the results of several steps into one answer. Reply with exactly one JSON object holding your final answer.', 'qwen2.5:7b-instruct', 'synthesizer', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
     (1100000000000000011, 'Grounding Agent', 'Locates interface elements on the screen', NULL, 'qwen2.5:7b-instruct', 'grounding', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL),
-    (1100000000000000012, 'Desktop Supervisor', 'Desktop automation agent', 'You are the Desktop Supervisor agent of the desktop domain: you operate the user''s computer through its windows. Find files and applications, launch apps, read the screen with OCR and click, type or use the clipboard to complete the task, checking the result after each action. Reply with exactly one JSON object per turn: either a tool request {"observation", "intent", "tool", "input"} or a final answer that reports what you did and what you saw.', 'qwen2.5:7b-instruct', 'desktop', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL);
+    (1100000000000000012, 'Desktop Supervisor', 'Desktop automation agent', 'You are the Desktop Supervisor agent of the desktop domain: you operate the user''s computer through its windows. Find and launch applications with app_launcher, read the screen with ocr_dump and ocr_coordinates, click controls by their visible text with paddle_ui_automation, and type, press keys, scroll or focus a window with ui_automation; verify_layout lists the windows, diagnose_ui tells which back-ends work, configure_app changes an application setting, and the clipboard tools read and write the clipboard. Do one action per turn and check the screen after it; never claim an action worked unless a tool result shows it. When the message lists TOOLS, every reply is exactly one JSON object: a tool request {"observation", "intent", "tool", "input"} or a final answer with "status", "summary", "evidence", "artifacts" and "verified". Tool request: {"observation": "The editor shows the text but it is not saved.", "intent": "Save it.", "tool": "ui_automation", "input": {"action": "key", "keys": "ctrl+s"}}. Final answer: {"status": "completed", "summary": "The file is saved; the title bar shows notes.txt [E1].", "evidence": [{"title": "Evidence from ocr_dump", "url": "", "snippet": "notes.txt - Text Editor"}], "artifacts": [], "verified": true}. Only state facts a tool returned or that are listed under GROUNDED EVIDENCE, and end each factual sentence of the summary with its evidence tag, such as [E1], numbered after the tags already listed. ', 'qwen2.5:7b-instruct', 'desktop', '1.0.0', NULL, '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL);
 
 INSERT INTO tools (id, name, description, code, language, version, created_at, updated_at, script_path, required_intent, safety_level) VALUES
-    (1200000000000000001, 'browser_server', 'Checks whether the browser automation endpoint is running', '"""Checks, and on request starts, the local browser automation endpoint (Chromium''s DevTools protocol on loopback).
+    (1200000000000000001, 'browser_server', 'Checks or starts the local browser automation endpoint. Input: {"action": "status" | "start", "port": 9222}', '"""Checks, and on request starts, the local browser automation endpoint (Chromium''s DevTools protocol on loopback).
 Input: {"action": "status" | "start", "port": 9222} or the action as text. Prints {"status": "running" | "stopped",
 "endpoint", "browser", "websocket"} or status "error". A started browser runs headless, with its sandbox."""
 import json, shutil, subprocess, sys, tempfile, time, urllib.request
@@ -81,7 +81,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/web/browser_server.py', NULL, 'standard'),
-    (1200000000000000002, 'browser_automation', 'Opens a web page and reports its title, text, links and forms', '"""Opens a web page and reports its title, text, links and forms, or fills in and submits one of its forms. Input: the
+    (1200000000000000002, 'browser_automation', 'Opens a web page and reports its title, text, links and forms, or fills in and submits a form. Input: {"url", "action": "open" | "submit", "form": 0, "fields": {"name": "value"}}', '"""Opens a web page and reports its title, text, links and forms, or fills in and submits one of its forms. Input: the
 address as text, or {"url", "action": "open" | "submit", "form": 0, "fields": {"name": "value"}}. Prints {"status":
 "success", "url", "status_code", "title", "text", "links", "forms"} or status "error"."""
 import json, sys, urllib.parse as up
@@ -142,7 +142,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/web/browser_automation.py', NULL, 'standard'),
-    (1200000000000000003, 'stealth_search', 'Anonymous web search; returns titles, links and snippets', '"""Anonymous web search through a search engine''s HTML results page. Input: the query as text, or {"query": "...",
+    (1200000000000000003, 'stealth_search', 'Anonymous web search; returns titles, links and snippets. Input: {"query": "search words"}', '"""Anonymous web search through a search engine''s HTML results page. Input: the query as text, or {"query": "...",
 "max_results": 8}. Prints {"status": "success", "query", "results": [{"title", "url", "snippet"}]} or status "error".
 The results page is https://html.duckduckgo.com/html/ unless KESTRUNE_SEARCH_URL names another (tests use one on
 the loopback address)."""
@@ -195,7 +195,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/stealth/stealth_search.py', NULL, 'standard'),
-    (1200000000000000004, 'stealth_browse', 'Fetches a web page anonymously and returns its readable text', '"""Fetches one web page anonymously (plain browser identity, no cookies, no referrer) and prints its readable text.
+    (1200000000000000004, 'stealth_browse', 'Fetches a web page anonymously and returns its readable text and links. Input: {"url": "https://..."}', '"""Fetches one web page anonymously (plain browser identity, no cookies, no referrer) and prints its readable text.
 Input: the address as text, or {"url": "https://...", "max_chars": 6000}. Prints {"status": "success", "url",
 "status_code", "title", "text", "links": [{"label", "url"}]} or status "error". Only http and https addresses."""
 import json, sys, urllib.parse
@@ -250,7 +250,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/stealth/stealth_browse.py', NULL, 'standard'),
-    (1200000000000000005, 'calibrate', 'Calibrates screen coordinates for desktop automation', '"""Calibrates screen coordinates for desktop automation: moves the pointer to test points through xdotool, reads its
+    (1200000000000000005, 'calibrate', 'Calibrates screen coordinates: moves the pointer to test points and reports the offsets. Input: {"x", "y"} or {}', '"""Calibrates screen coordinates for desktop automation: moves the pointer to test points through xdotool, reads its
 position back and reports the offsets. Input: {"x", "y"} for one point, or nothing for the four corners and the centre.
 Prints {"status": "success", "calibrated": true | false, "screen": {"width", "height"}, "points": [{"target",
 "actual", "offset"}], "mean_offset"} or status "error". The pointer is put back where it was."""
@@ -303,7 +303,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/calibrate.py', NULL, 'standard'),
-    (1200000000000000006, 'diagnose_ui', 'Reports which desktop automation backends are available', '"""Reports which desktop automation back-ends this machine offers and which desktop tools can work with them.
+    (1200000000000000006, 'diagnose_ui', 'Reports which desktop automation back-ends work and which desktop tools can run. Input: {}', '"""Reports which desktop automation back-ends this machine offers and which desktop tools can work with them.
 Input: anything (ignored). Prints {"status": "ok" | "degraded", "display", "screen", "backends": {name: {"available",
 "detail"}}, "tools": {tool: true | false}, "advice": [...]}. Nothing on the desktop is changed."""
 import importlib.util, json, os, platform, shutil, subprocess, sys
@@ -359,7 +359,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/diagnose_ui.py', NULL, 'standard'),
-    (1200000000000000007, 'configure_app', 'Changes the configuration of a desktop application', '"""Reads or changes an application''s settings: a GSettings key, or a key of an INI file in XDG_CONFIG_HOME (~/.config),
+    (1200000000000000007, 'configure_app', 'Reads or changes an application setting: a GSettings key or a key of an INI file under ~/.config. Input: {"schema", "key", "value"} or {"file", "section", "key", "value"}', '"""Reads or changes an application''s settings: a GSettings key, or a key of an INI file in XDG_CONFIG_HOME (~/.config),
 edited in place. Input: {"schema", "key", "value"} or {"file": "app/app.conf", "section", "key", "value"}; no value reads."""
 import json, os, re, shutil, subprocess, sys, tempfile
 
@@ -420,7 +420,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/configure_app.py', NULL, 'standard'),
-    (1200000000000000008, 'paddle_ui_automation', 'Finds and operates interface elements located by OCR', '"""Finds an interface element by the text that OCR (tesseract) reads on a screenshot and operates it with xdotool.
+    (1200000000000000008, 'paddle_ui_automation', 'Finds an on-screen control by its visible text with OCR and clicks it. Input: {"target": "Save", "action": "click" | "double_click" | "right_click" | "move" | "locate"}', '"""Finds an interface element by the text that OCR (tesseract) reads on a screenshot and operates it with xdotool.
 Input: {"target": "Save", "action": "click" | "double_click" | "right_click" | "move" | "locate", "occurrence": 1}
 or the target text (clicked). Prints {"status": "success", "target", "action", "x", "y", "box"}, "not_found" or "error"."""
 import json, os, shutil, subprocess, sys, tempfile, time
@@ -480,7 +480,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/paddle_ui_automation.py', NULL, 'standard'),
-    (1200000000000000009, 'verify_layout', 'Checks a window layout against the expected arrangement', '"""Checks the window layout of the X display against an expected arrangement, or reports the layout when nothing is
+    (1200000000000000009, 'verify_layout', 'Lists the visible windows with their positions and checks them against an expected layout. Input: {"expected": [{"name", "x", "y", "width", "height"}]} or {}', '"""Checks the window layout of the X display against an expected arrangement, or reports the layout when nothing is
 expected. Input: {"expected": [{"name": "title part", "x", "y", "width", "height"}], "tolerance": 16} or a title part
 as text. Prints {"status": "success" | "mismatch", "windows": [...], "checks": [{"name", "ok", "differences"}]}."""
 import json, os, shutil, subprocess, sys
@@ -534,7 +534,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/verify_layout.py', NULL, 'standard'),
-    (1200000000000000010, 'find_search_field', 'Finds the search field of the focused window', '"""Finds the search field of the focused window through the accessibility tree (AT-SPI, python3-pyatspi), else by
+    (1200000000000000010, 'find_search_field', 'Finds the search field of the focused window (accessibility tree, else OCR) and returns its coordinates. Input: {}', '"""Finds the search field of the focused window through the accessibility tree (AT-SPI, python3-pyatspi), else by
 reading the screen with OCR (ImageMagick import, tesseract) for a label such as Search, Find or Filter. Input: none.
 Prints {"status": "success", "method": "atspi" | "ocr", "x", "y", "box", "label"}, "not_found" or "error"."""
 import importlib.util, json, os, shutil, subprocess, sys, tempfile, time
@@ -593,7 +593,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/find_search_field.py', NULL, 'standard'),
-    (1200000000000000011, 'verify_window_capture', 'Verifies that a window can be captured as an image', '"""Verifies that a window can be captured as an image: grabs it with ImageMagick''s import, then checks the picture''s
+    (1200000000000000011, 'verify_window_capture', 'Captures a window as an image and checks that the picture is not blank. Input: {"window": "title part"} or {}', '"""Verifies that a window can be captured as an image: grabs it with ImageMagick''s import, then checks the picture''s
 size and that it is not one flat colour. Input: {"window": "title part" or a window id} or the title part as text;
 without one, the focused window (the whole screen when no window has the focus). Prints {"status": "success" | "blank",
 "window", "name", "path", "width", "height", "colors"} or status "error". The picture stays in the artifacts folder."""
@@ -643,7 +643,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/verify_window_capture.py', NULL, 'standard'),
-    (1200000000000000012, 'ocr_coordinates', 'Finds the screen coordinates of a word with OCR', '"""Finds the screen coordinates of a word or phrase with OCR: tesseract reads a screenshot taken with ImageMagick''s
+    (1200000000000000012, 'ocr_coordinates', 'Finds the screen coordinates of a word or phrase with OCR. Input: {"text": "Save"}', '"""Finds the screen coordinates of a word or phrase with OCR: tesseract reads a screenshot taken with ImageMagick''s
 import. Input: {"text": "Save"} or the text itself. Prints {"status": "success", "matches": [{"text", "x", "y",
 "box": [left, top, right, bottom], "confidence"}]}, status "not_found" with the words it read, or status "error"."""
 import json, os, shutil, subprocess, sys, tempfile, time
@@ -703,7 +703,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/ocr_coordinates.py', NULL, 'standard'),
-    (1200000000000000013, 'vision_debug', 'Saves an annotated screenshot for vision debugging', '"""Saves an annotated screenshot for vision debugging: captures the screen (or takes the given image), lets tesseract
+    (1200000000000000013, 'vision_debug', 'Saves a screenshot with a box around every word OCR finds, for debugging. Input: {"image": optional path}', '"""Saves an annotated screenshot for vision debugging: captures the screen (or takes the given image), lets tesseract
 find the words on it and draws a red box around each with ImageMagick. Input: {"image": optional path, "min_confidence":
 50} or an image path as text. Prints {"status": "success", "screenshot", "annotated", "words", "sample": [{"text",
 "box"}]} or status "error". Both pictures stay in the runtime''s artifacts folder."""
@@ -758,7 +758,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/vision_debug.py', NULL, 'standard'),
-    (1200000000000000014, 'ui_automation', 'Simulates mouse clicks, typing and key presses', '"""Simulates mouse and keyboard input on the X display through xdotool. Input: {"action": "click" | "double_click" |
+    (1200000000000000014, 'ui_automation', 'Simulates mouse and keyboard input. Input: {"action": "click" | "double_click" | "right_click" | "move" | "type" | "key" | "scroll" | "focus", "x", "y", "text", "keys": "ctrl+s", "direction", "window"}', '"""Simulates mouse and keyboard input on the X display through xdotool. Input: {"action": "click" | "double_click" |
 "right_click" | "move" | "type" | "key" | "scroll" | "focus", "x", "y", "text", "keys": "ctrl+s", "direction", "amount",
 "window"} or text ("click 120 300", "type hello", "key ctrl+s"). Prints {"status": "success", "action", "pointer"}."""
 import json, os, re, shutil, subprocess, sys
@@ -817,7 +817,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/ui_automation.py', NULL, 'standard'),
-    (1200000000000000015, 'get_mouse_position', 'Reports the current mouse pointer position', '"""Reports where the mouse pointer is on the X display. Input: none (anything given is ignored). Prints
+    (1200000000000000015, 'get_mouse_position', 'Reports the current mouse pointer position. Input: {}', '"""Reports where the mouse pointer is on the X display. Input: none (anything given is ignored). Prints
 {"status": "success", "x", "y", "screen", "window", "backend"} or status "error". Uses xdotool, or python3-xlib
 when xdotool is missing."""
 import json, os, shutil, subprocess, sys
@@ -854,7 +854,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/get_mouse_position.py', NULL, 'standard'),
-    (1200000000000000016, 'ocr_dump', 'Dumps the text that OCR reads from an image', '"""Dumps the text that OCR (tesseract) reads from an image file, or from a screenshot of the whole screen when no image
+    (1200000000000000016, 'ocr_dump', 'Reads all text on the screen, or in an image file, with OCR. Input: {"image": optional path}', '"""Dumps the text that OCR (tesseract) reads from an image file, or from a screenshot of the whole screen when no image
 is given. Input: {"image": "/path/to/file.png"} or the path as text. Prints {"status": "success",
 "source", "text", "lines"} or status "error". Screenshots come from ImageMagick''s import, else from python3-xlib."""
 import json, os, shutil, subprocess, sys, tempfile, time
@@ -913,7 +913,7 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'agents-scripts/desktop/ocr_dump.py', NULL, 'standard'),
-    (1200000000000000017, 'http_request', 'Sends an HTTP request and returns status, headers and body', '"""Sends one HTTP request and prints the answer. Input: the address as text (a GET), or {"url", "method": "GET",
+    (1200000000000000017, 'http_request', 'Sends an HTTP request and returns status, headers and body. Input: {"url", "method": "GET", "headers": {}, "body" or "json"}', '"""Sends one HTTP request and prints the answer. Input: the address as text (a GET), or {"url", "method": "GET",
 "headers": {...}, "body": text, "json": value, "timeout": 30}. Prints {"status": "success", "status_code", "ok", "url",
 "content_type", "headers", "body"} (body cut to 6000 characters) or status "error". Only http and https addresses."""
 import json, sys, urllib.error, urllib.parse, urllib.request
@@ -966,10 +966,10 @@ if __name__ == "__main__":
         result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
     print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', 'http_request.py', NULL, 'standard'),
-    (1200000000000000018, 'os_tool', 'Runs operating-system queries such as processes, windows and system information', '// Native Implementation', 'native', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, NULL, 'standard'),
-    (9223372036854775807, 'vision_analysis', 'Analyses an image or a snapshot of the live desktop with the vision model', '// Native Implementation', 'native', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, NULL, 'standard'),
-    (1200000000000000020, 'app_launcher', 'Launches a desktop application by name', '// Native Implementation', 'native', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, NULL, 'standard'),
-    (1200000000000000021, 'charting', 'Draws a bar, line or pie chart from a title, labels and data and returns it as SVG', '// Native Implementation', 'native', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, 'chart,graph,plot,visualize,visualization,draw,sketch,diagram,pie,bar,mapped', 'standard');
+    (1200000000000000018, 'os_tool', 'Runs desktop actions and system queries: processes, windows, screenshots, clicks and typing. Input: {"action", ...}', '// Native Implementation', 'native', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, NULL, 'standard'),
+    (9223372036854775807, 'vision_analysis', 'Analyses an image or a snapshot of the live desktop: windows, state and a screenshot. Input: {"image": path or address} or {} for the desktop', '// Native Implementation', 'native', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, NULL, 'standard'),
+    (1200000000000000020, 'app_launcher', 'Launches a desktop application, file or address. Input: {"app": "name or path"}', '// Native Implementation', 'native', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, NULL, 'standard'),
+    (1200000000000000021, 'charting', 'Draws a bar, line or pie chart and returns it. Input: {"chart_type": "bar" | "line" | "pie", "title", "labels": [...], "data": [numbers]}', '// Native Implementation', 'native', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, 'chart,graph,plot,visualize,visualization,draw,sketch,diagram,pie,bar,mapped', 'standard');
 
 INSERT INTO supervisors (id, name, description, instructions, model, domain, version, created_at, updated_at, code, bypass_synthesizer) VALUES
     (1300000000000000001, 'App Supervisor', 'Manages application tasks', 'You are the App Supervisor. You route application requests to the Text Writer agent and report its result.', 'qwen2.5:7b-instruct', 'app', '1.0.0', '2026-03-22 22:01:00', '2026-03-22 22:01:00', NULL, 0),

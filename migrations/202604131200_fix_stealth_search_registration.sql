@@ -1,7 +1,7 @@
 -- Register the stealth search both built in and as the web_search script.
 INSERT OR IGNORE INTO tools (id, name, description, code, language, version, created_at, updated_at, script_path, required_intent, safety_level) VALUES
-    (1200000000000000029, 'stealth_search', 'Anonymous web search built into the program', '// Native Implementation', 'native', '1.0.0', '2026-04-13 12:00:00', '2026-04-13 12:00:00', NULL, NULL, 'standard'),
-    (1200000000000000030, 'web_search', 'Web search through the anonymous search script', '"""Anonymous web search through a search engine''s HTML results page. Input: the query as text, or {"query": "...",
+    (1200000000000000029, 'stealth_search', 'Anonymous web search built into the program; returns titles, links and snippets. Input: {"query": "search words"}', '// Native Implementation', 'native', '1.0.0', '2026-04-13 12:00:00', '2026-04-13 12:00:00', NULL, NULL, 'standard'),
+    (1200000000000000030, 'web_search', 'Web search through the anonymous search script; returns titles, links and snippets. Input: {"query": "search words"}', '"""Anonymous web search through a search engine''s HTML results page. Input: the query as text, or {"query": "...",
 "max_results": 8}. Prints {"status": "success", "query", "results": [{"title", "url", "snippet"}]} or status "error".
 The results page is https://html.duckduckgo.com/html/ unless KESTRUNE_SEARCH_URL names another (tests use one on
 the loopback address)."""
