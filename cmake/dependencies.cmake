@@ -20,3 +20,6 @@ endif()
 if(KESTRUNE_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
+# Tool runtime: app launching (GIO) and the window-mode clipboard (GTK 3).
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
