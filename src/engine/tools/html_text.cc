@@ -71,7 +71,7 @@ std::string html_to_text(std::string_view html) {
     RE2::GlobalReplace(&s, tag_re(), " ");
   }
   if (s.find('&') != std::string::npos) s = decode_html_entities(s);
-  return collapse_white_space(unicode_trim_view(s));
+  return collapse_white_space(trim_unicode_view(s));
 }
 
 std::optional<std::string> extract_title(std::string_view html) {

@@ -36,7 +36,7 @@ const Json* member(const Json& args, std::string_view key) {
 }
 
 std::optional<int64_t> parse_i64(std::string_view text) {
-  text = unicode_trim_view(text);
+  text = trim_unicode_view(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -61,7 +61,7 @@ std::optional<std::string> arg_string(const Json& args, std::initializer_list<st
   for (auto key : keys) {
     const Json* v = member(args, key);
     if (!v || !v->is_string()) continue;
-    std::string_view trimmed = unicode_trim_view(v->get_ref<const std::string&>());
+    std::string_view trimmed = trim_unicode_view(v->get_ref<const std::string&>());
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return std::nullopt;

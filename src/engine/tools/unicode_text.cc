@@ -5,6 +5,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+
 namespace kestrune::tools {
 
 namespace {
@@ -22,23 +24,40 @@ bool is_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 
 }  // namespace
 
-std::string_view unicode_trim_view(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size()) {
-    size_t next = begin;
-    if (!is_space(next_code_point(s, next))) break;
+bool is_unicode_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+std::string_view trim_unicode_view(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(s.size());
+  int32_t begin = 0;
+  while (begin < n) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(p, next, n, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
     begin = next;
   }
-  size_t end = begin;
-  for (size_t i = begin; i < s.size();) {
-    if (!is_space(next_code_point(s, i))) end = i;
+  int32_t end = n;
+  while (end > begin) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(p, begin, prev, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = prev;
   }
-  return s.substr(begin, end - begin);
+  return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-std::string unicode_trim(std::string_view s) { return std::string(unicode_trim_view(s)); }
+std::string trim_unicode(std::string_view s) { return std::string(trim_unicode_view(s)); }
 
-bool unicode_is_blank(std::string_view s) { return unicode_trim_view(s).empty(); }
+std::string unicode_lower(std::string_view s) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  std::string out;
+  u.toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+bool is_unicode_blank(std::string_view s) { return trim_unicode_view(s).empty(); }
 
 std::string collapse_white_space(std::string_view s) {
   std::string out;
@@ -57,22 +76,6 @@ std::string collapse_white_space(std::string_view s) {
   return out;
 }
 
-std::string unicode_lower(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
-std::string unicode_upper(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toUpper(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
 std::vector<std::string> split_white_space(std::string_view s) {
   std::vector<std::string> out;
   std::string word;
@@ -86,6 +89,14 @@ std::vector<std::string> split_white_space(std::string_view s) {
     }
   }
   if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
+std::string unicode_upper(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+      .toUpper(icu::Locale::getRoot())
+      .toUTF8String(out);
   return out;
 }
 

@@ -92,7 +92,7 @@ std::string links_report(const std::string& final_url, const std::string& html) 
   re2::StringPiece input(html);
   re2::StringPiece href_group, label_group;
   while (links.size() < kMaxLinks && RE2::FindAndConsume(&input, link_re(), &href_group, &label_group)) {
-    std::string href = unicode_trim(std::string_view(href_group.data(), href_group.size()));
+    std::string href = trim_unicode(std::string_view(href_group.data(), href_group.size()));
     if (href.empty() || href.starts_with("#") || href.starts_with("javascript:") || href.starts_with("mailto:")) {
       continue;
     }
@@ -142,7 +142,7 @@ asio::awaitable<ToolResult> list_page_links(Json args, WebToolsConfig config) {
 
 asio::awaitable<ToolResult> search_web(Json args, WebToolsConfig config) {
   const std::string query = request_text(args);
-  if (unicode_is_blank(query)) {
+  if (is_unicode_blank(query)) {
     co_return ToolRuntimeError::execution_failed("stealth_search", "stealth_search requires a search query.");
   }
   WebRequest request;
@@ -171,7 +171,7 @@ asio::awaitable<ToolResult> search_web(Json args, WebToolsConfig config) {
   if (recorded) co_return ToolRuntimeError::execution_failed("stealth_search", "Failed after 3 attempts: " + *recorded);
 
   auto results = rank_search_results(read_search_results(page, config.redirect_host), query);
-  if (results.empty()) co_return fmt::format("No search results found for '{}'.", unicode_trim(query));
+  if (results.empty()) co_return fmt::format("No search results found for '{}'.", trim_unicode(query));
   co_return search_results_block(results);
 }
 
