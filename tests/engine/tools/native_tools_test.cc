@@ -1,0 +1,124 @@
+#include "engine/tools/native_tools.h"
+
+#include "fixtures/temp_dir.h"
+#include "virtual_display.h"
+#include "web_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace kestrune::tools {
+namespace {
+
+using testing::run_coroutine;
+
+ToolResult native(const std::string& name, const Json& args) {
+  auto r = run_coroutine(run_native_tool(name, args, ToolContext{}));
+  if (!r) return ToolRuntimeError::native_not_implemented("(not native) " + name);
+  return std::move(*r);
+}
+
+TEST(RunNativeTool, ExactNamesOnly) {
+  for (const char* name : {"web_links", "web_browse", "web_search", "web_extract", "http_request", "app_launcher",
+                           "export_asset", "clipboard_read", "stealth_browse", "stealth_search", "clipboard_write",
+                           "document_writer"}) {
+    EXPECT_TRUE(is_native_tool_name(name)) << name;
+  }
+  for (const char* name : {"Web_Search", "web_search ", "os_tool", "charting", "vision_analysis", ""}) {
+    EXPECT_FALSE(is_native_tool_name(name)) << name;
+    EXPECT_FALSE(run_coroutine(run_native_tool(name, Json::object(), ToolContext{}))) << name;
+  }
+}
+
+TEST(AppLauncher, ReadsAppOrInput) {
+  EXPECT_EQ(*native("app_launcher", Json{{"input", Json{{"app", "true"}}}}), "Launched 'true'.");
+  EXPECT_EQ(*native("app_launcher", Json{{"input", "true"}}), "Launched 'true'.");
+  struct Case {
+    Json args;
+    std::string details;
+  };
+  const Case cases[] = {
+      {Json::object(), "Missing app name to launch."},
+      {Json{{"app", 5}}, "Missing app name to launch."},
+      {Json("true"), "Missing app name to launch."},
+      {Json{{"app", "no-such-program-kestrune"}},
+       "No program, application, file or address named 'no-such-program-kestrune' was found."},
+  };
+  for (const auto& c : cases) {
+    auto r = native("app_launcher", c.args);
+    ASSERT_FALSE(r) << c.args.dump();
+    EXPECT_EQ(r.error(), ToolRuntimeError::execution_failed("app_launcher", c.details)) << c.args.dump();
+  }
+}
+
+TEST(DocumentWriterTool, TracesAndWrapsTheWriter) {
+  testing::TempDir dir;
+  testing::ScopedCwd cwd(dir.path());
+  ::testing::internal::CaptureStdout();
+  auto ok = native("document_writer", Json{{"format", "csv"}, {"headers", {"a"}}, {"data", {{"1"}}}});
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_EQ(out, "🛠️ DEBUG: Calling native_document_writer\n🛠️ DEBUG: native_document_writer returned: " + *ok + "\n");
+  EXPECT_NE(ok->find("assets/exports/report_"), std::string::npos);
+
+  ::testing::internal::CaptureStdout();
+  auto bad = native("document_writer", Json{{"format", "exe"}});
+  out = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), ToolRuntimeError::execution_failed("document_writer", "Unsupported format: exe"));
+  EXPECT_EQ(out, "🛠️ DEBUG: Calling native_document_writer\n"
+                 "❌ DEBUG: native_document_writer failed: Tool 'document_writer' failed: Unsupported format: exe\n");
+}
+
+class ClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (display_.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+    if (::access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed";
+    const char* d = std::getenv("DISPLAY");
+    saved_ = d ? std::optional<std::string>(d) : std::nullopt;
+    ::setenv("DISPLAY", display_.name().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("DISPLAY", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("DISPLAY");
+    }
+  }
+  testing::VirtualDisplay display_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(ClipboardTest, WriteThenReadBack) {
+  auto empty = native("clipboard_read", Json::object());
+  ASSERT_TRUE(empty) << empty.error().message();
+  EXPECT_EQ(*empty, R"({"action":"clipboard_read","text":""})");
+
+  auto written = native("clipboard_write", Json{{"input", "  It's a  tëst  "}});
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(*written, R"({"action":"clipboard_write","written":true,"characters":16})");
+  auto read = native("clipboard_read", Json::object());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, R"({"action":"clipboard_read","text":"It's a  tëst"})");
+
+  auto blank = native("clipboard_write", Json{{"input", " \n "}});
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(blank.error(), ToolRuntimeError::execution_failed("clipboard_write", "clipboard_write requires text input."));
+}
+
+TEST(Clipboard, NoDisplayIsAClearError) {
+  const char* d = std::getenv("DISPLAY");
+  std::optional<std::string> saved = d ? std::optional<std::string>(d) : std::nullopt;
+  ::unsetenv("DISPLAY");
+  auto r = native("clipboard_read", Json::object());
+  if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), ToolRuntimeError::execution_failed(
+                           "clipboard_read", "No clipboard is available: no X display (DISPLAY is not set)."));
+}
+
+}  // namespace
+}  // namespace kestrune::tools
