@@ -20,6 +20,67 @@ const RE2& result_re() {
   return re;
 }
 
+// The result pattern's pieces, for reading the groups of a match already found.
+const RE2& block_open_re() {
+  static const RE2 re("(?s)<div[^>]*class=\"[^\"]*result[^\"]*\"[^>]*>");
+  return re;
+}
+const RE2& title_link_re() {
+  static const RE2 re("(?s)<a[^>]*class=\"[^\"]*result__a[^\"]*\"[^>]*href=\"([^\"]+)\"[^>]*>");
+  return re;
+}
+const RE2& snippet_open_re() {
+  static const RE2 re(
+      "(?s)<a[^>]*class=\"[^\"]*result__snippet[^\"]*\"[^>]*>|<div[^>]*class=\"[^\"]*result__snippet[^\"]*\"[^>]*>");
+  return re;
+}
+
+size_t end_of(re2::StringPiece piece, re2::StringPiece text) {
+  return static_cast<size_t>(piece.data() + piece.size() - text.data());
+}
+
+// The leftmost match of a tag pattern at or after pos, tried only where a
+// tag with one of the pattern's opening texts starts: the same match as an
+// unanchored search, without running the automaton over the text between.
+bool find_tag(const RE2& re, re2::StringPiece text, size_t pos, std::initializer_list<std::string_view> opens,
+              re2::StringPiece* groups, int n) {
+  std::string_view t(text.data(), text.size());
+  for (size_t p = t.find('<', pos); p != t.npos; p = t.find('<', p + 1)) {
+    bool candidate = false;
+    for (auto open : opens) candidate = candidate || t.compare(p, open.size(), open) == 0;
+    if (candidate && re.Match(text, p, text.size(), RE2::ANCHOR_START, groups, n)) return true;
+  }
+  return false;
+}
+
+// Reads the groups of one whole match by walking its pieces in order, each
+// lazy gap taking the first place where the next piece matches. When that
+// first choice carries through to the match's end it is the choice the full
+// pattern makes too (the pattern prefers exactly these choices, in this
+// order); otherwise the caller asks the full pattern.
+std::optional<SearchMatches::Groups> split_match(re2::StringPiece m) {
+  re2::StringPiece piece[2];
+  if (!block_open_re().Match(m, 0, m.size(), RE2::ANCHOR_START, piece, 1)) return std::nullopt;
+  size_t pos = end_of(piece[0], m);
+  if (!find_tag(title_link_re(), m, pos, {"<a"}, piece, 2)) return std::nullopt;
+  re2::StringPiece url = piece[1];
+  pos = end_of(piece[0], m);
+  std::string_view text(m.data(), m.size());
+  size_t title_end = text.find("</a>", pos);
+  if (title_end == text.npos) return std::nullopt;
+  std::string_view title = text.substr(pos, title_end - pos);
+  pos = title_end + 4;
+  if (!find_tag(snippet_open_re(), m, pos, {"<a", "<div"}, piece, 1)) return std::nullopt;
+  pos = end_of(piece[0], m);
+  size_t close_a = text.find("</a>", pos);
+  size_t close_div = text.find("</div>", pos);
+  size_t close = std::min(close_a, close_div);
+  if (close == text.npos) return std::nullopt;
+  size_t match_end = close + (close == close_a ? 4 : 6);
+  if (match_end != text.size()) return std::nullopt;
+  return SearchMatches::Groups{{url.data(), url.size()}, title, text.substr(pos, close - pos)};
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -65,13 +126,20 @@ SearchMatches::SearchMatches(std::string_view page, std::string redirect_host)
 
 std::optional<SearchMatches::Groups> SearchMatches::next() {
   re2::StringPiece input(rest_.data(), rest_.size());
-  re2::StringPiece url, title, snippet;
-  if (!RE2::FindAndConsume(&input, result_re(), &url, &title, &snippet)) {
+  re2::StringPiece whole;
+  // Finding the match's bounds needs no groups, which keeps the search on
+  // RE2's fast automaton; the groups are read from the match alone.
+  if (!result_re().Match(input, 0, input.size(), RE2::UNANCHORED, &whole, 1)) {
     rest_ = {};
     return std::nullopt;
   }
-  rest_ = std::string_view(input.data(), input.size());
-  return Groups{{url.data(), url.size()}, {title.data(), title.size()}, {snippet.data(), snippet.size()}};
+  rest_ = rest_.substr(end_of(whole, input));
+  if (!exact_groups_only_) {
+    if (auto groups = split_match(whole)) return groups;
+  }
+  re2::StringPiece g[4];
+  result_re().Match(whole, 0, whole.size(), RE2::ANCHOR_BOTH, g, 4);
+  return Groups{{g[1].data(), g[1].size()}, {g[2].data(), g[2].size()}, {g[3].data(), g[3].size()}};
 }
 
 std::optional<SearchResult> next_search_result(SearchMatches& matches) {

@@ -33,10 +33,14 @@ class SearchMatches {
   };
   std::optional<Groups> next();
   const std::string& redirect_host() const { return redirect_host_; }
+  // Reads every match's groups with the full pattern (the slow, plain way),
+  // so that tests can hold the quick way against it.
+  void use_full_pattern_for_groups() { exact_groups_only_ = true; }
 
  private:
   std::string_view rest_;
   std::string redirect_host_;
+  bool exact_groups_only_ = false;
 };
 
 // The next match that makes a record (title and url not empty), or none at

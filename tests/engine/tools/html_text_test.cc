@@ -4,6 +4,9 @@
 #include "engine/tools/unicode_text.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <random>
 
 namespace kestrune::tools {
 namespace {
@@ -27,6 +30,22 @@ TEST(HtmlToText, StripsMarkupAndCollapsesWhiteSpace) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(html_to_text(c.html), c.want) << c.html;
+}
+
+TEST(StripTags, SameAsTheTagPattern) {
+  static const RE2 tag("(?is)<[^>]+>");
+  std::mt19937 rng(7);
+  const char alphabet[] = "<>a \n/";
+  for (int i = 0; i < 3000; ++i) {
+    std::string s;
+    for (size_t n = rng() % 12; n > 0; --n) s += alphabet[rng() % (sizeof alphabet - 1)];
+    std::string want = s;
+    RE2::GlobalReplace(&want, tag, " ");
+    ASSERT_EQ(strip_tags(s), want) << "input: '" << s << "'";
+  }
+  EXPECT_EQ(strip_tags("a <> b"), "a <> b");
+  EXPECT_EQ(strip_tags("<<b>x"), " x");
+  EXPECT_EQ(strip_tags("open <b"), "open <b");
 }
 
 TEST(ExtractTitle, FirstTitleAsText) {

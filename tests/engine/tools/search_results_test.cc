@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <ostream>
+#include <random>
 
 namespace kestrune::tools {
 
@@ -90,6 +91,48 @@ TEST(SearchMatches, TwelveHitsAllRead) {
   std::string page;
   for (int i = 0; i < 12; ++i) page += hit(fmt::format("https://e{}.example", i), fmt::format("T{}", i), "s");
   EXPECT_EQ(read_search_results(page, kHost).size(), 12u);
+}
+
+TEST(SearchMatches, QuickGroupsAgreeWithTheFullPattern) {
+  // Pages where the lazy gaps have choices: blocks without a title link,
+  // snippets as div, a ">" inside a quoted class, links before the block.
+  std::mt19937 rng(11);
+  auto pick = [&rng](std::initializer_list<const char*> options) {
+    return std::string(options.begin()[rng() % options.size()]);
+  };
+  int compared = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string page;
+    for (size_t blocks = 1 + rng() % 4; blocks > 0; --blocks) {
+      // Each piece may be left out or replaced by noise, so gaps get choices.
+      page += pick({"", "<p>", "</a>", "</div>", "<a class=\"result__a\" href=\"early\">e</a>"});
+      page += pick({"<div class=\"result\">", "<div class=\"x result__body\">", "<div class=\"a>result\" id=q>",
+                    "<div id=r>", ""});
+      page += pick({"", "<h2>", "<a href=\"plain\">p</a>", "<div class=\"result__snippet\">pre</div>"});
+      page += pick({"<a class=\"result__a\" href=\"u1\">", "<a href=\"u2\" class=\"result__a\">",
+                    "<a class=\"result__a\" data=\"a>b\" href=\"u3\">", "<abbr class=\"result__a\" href=\"u4\">",
+                    "<a class=\"result__a\" href=\"u5\" href=\"u6\">", ""});
+      page += pick({"T <b>x</b>", "", "t\n<i>y</i>"});
+      page += pick({"</a>", "</a></a>", ""});
+      page += pick({"", "<b>gap</b>", "</div>"});
+      page += pick({"<a class=\"result__snippet\">", "<div class=\"result__snippet\">", "<div class=\"result__snippet\" x=\">\">", ""});
+      page += pick({"S", "S <b>b</b>", ""});
+      page += pick({"</a>", "</div>", "</div></a>", ""});
+    }
+    SearchMatches quick(page, kHost), full(page, kHost);
+    full.use_full_pattern_for_groups();
+    while (true) {
+      auto a = quick.next();
+      auto b = full.next();
+      ASSERT_EQ(a.has_value(), b.has_value()) << page;
+      if (!a) break;
+      ASSERT_EQ(a->url, b->url) << page;
+      ASSERT_EQ(a->title, b->title) << page;
+      ASSERT_EQ(a->snippet, b->snippet) << page;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 TEST(PercentDecode, InvalidEscapesStay) {
