@@ -3,6 +3,7 @@
 #include "core/offload.h"
 #include "engine/tools/desktop_tools.h"
 #include "engine/tools/document_gen/document_writer.h"
+#include "engine/tools/export_asset.h"
 #include "engine/tools/http_request_tool.h"
 #include "engine/tools/unicode_text.h"
 #include "platform/clipboard.h"
@@ -118,7 +119,10 @@ asio::awaitable<std::optional<ToolResult>> run_native_tool(std::string name, Jso
     case Native::kExtract: co_return co_await extract_page(std::move(args), context.web);
     case Native::kHttpRequest: co_return co_await run_http_request(std::move(args), context.web.request_timeout_ms);
     case Native::kAppLauncher: co_return co_await run_app_launcher(std::move(args));
-    case Native::kExport: co_return ToolRuntimeError::native_not_implemented(name);
+    case Native::kExport: {
+      auto job = [args = std::move(args)](const std::atomic<bool>&) { return export_asset(args); };
+      co_return co_await offload(std::move(job));
+    }
     case Native::kClipboardRead: co_return co_await run_clipboard_read();
     case Native::kClipboardWrite: co_return co_await run_clipboard_write(std::move(args));
     case Native::kDocumentWriter: co_return co_await run_document_writer(std::move(args));

@@ -20,7 +20,7 @@ bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == name.npos;
 }
 
-bool exists(const std::filesystem::path& p) {
+bool entry_exists(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(p, ec);
 }
@@ -75,11 +75,11 @@ std::optional<std::filesystem::path> resolve_tool_script_path(const backend::Too
   }
   if (is_plain_file_name(tool.name)) {
     auto staged = runtime_dir_path() / (tool.name + std::string(script_suffix(tool.name)));
-    if (exists(staged)) return staged;
+    if (entry_exists(staged)) return staged;
   }
   if (tool.script_path) {
     auto resolved = resolve_script_path(*tool.script_path);
-    if (exists(resolved)) return resolved;
+    if (entry_exists(resolved)) return resolved;
   }
   return std::nullopt;
 }

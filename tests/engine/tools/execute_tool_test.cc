@@ -1,5 +1,7 @@
 #include "engine/tools/execute_tool.h"
 
+#include "backend/settings.h"
+
 #include "engine/tools/desktop_tools.h"
 #include "engine/tools/python_env.h"
 #include "engine/tools/python_tool.h"
@@ -141,7 +143,7 @@ TEST(ExecuteTool, ChartingChecksTheRequest) {
 TEST(ExecuteTool, TimeOutBoundsANativeTool) {
   testing::WebFixture web([](httplib::Server& s) {
     s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(4000));
       res.set_content("late", "text/plain");
     });
   });
@@ -151,7 +153,9 @@ TEST(ExecuteTool, TimeOutBoundsANativeTool) {
   auto r = run(tool_row("web_extract", kNative), Json{{"url", web.url("/slow")}}, ctx);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), ToolRuntimeError::timed_out("web_extract", 200));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+  // The transfer is abandoned at curl's next progress call (about a second),
+  // long before the page would have come.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 TEST(ToolTimeoutSetting, PositiveIntegersOnly) {

@@ -65,14 +65,14 @@ TEST_F(HttpRequestTool, MethodBodyJsonAndHeaders) {
                         {"headers", Json{{"X-Num", 5}, {"X-Text", "yes"}}}});
   ASSERT_TRUE(both) << both.error().message();
   auto seen = last();
-  EXPECT_EQ(seen.body, "raw text");
+  EXPECT_EQ(Json::parse(*both)["body"], "POST raw text");  // the echo page names method and body
   EXPECT_EQ(seen.headers.count("Content-Type"), 0u);
   EXPECT_EQ(seen.headers.count("X-Num"), 0u);
   EXPECT_EQ(seen.headers.find("X-Text")->second, "yes");
 
   auto json = call(Json{{"url", web.url("/echo")}, {"method", "POST"}, {"json", Json{{"b", Json::array({1, 2})}}}});
   ASSERT_TRUE(json);
-  EXPECT_EQ(last().body, R"({"b":[1,2]})");
+  EXPECT_EQ(Json::parse(*json)["body"], R"(POST {"b":[1,2]})");
   EXPECT_EQ(last().headers.find("Content-Type")->second, "application/json");
 
   auto get_with_body = call(Json{{"url", web.url("/echo")}, {"body", Json{{"k", "v"}}}});

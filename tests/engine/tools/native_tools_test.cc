@@ -33,8 +33,11 @@ TEST(RunNativeTool, ExactNamesOnly) {
 }
 
 TEST(AppLauncher, ReadsAppOrInput) {
-  EXPECT_EQ(*native("app_launcher", Json{{"input", Json{{"app", "true"}}}}), "Launched 'true'.");
-  EXPECT_EQ(*native("app_launcher", Json{{"input", "true"}}), "Launched 'true'.");
+  for (const Json& args : {Json{{"input", Json{{"app", "sh"}}}}, Json{{"input", "sh"}}, Json{{"app", "sh"}}}) {
+    auto r = native("app_launcher", args);
+    ASSERT_TRUE(r) << args.dump() << ": " << r.error().message();
+    EXPECT_EQ(*r, "Launched 'sh'.");
+  }
   struct Case {
     Json args;
     std::string details;
@@ -42,7 +45,8 @@ TEST(AppLauncher, ReadsAppOrInput) {
   const Case cases[] = {
       {Json::object(), "Missing app name to launch."},
       {Json{{"app", 5}}, "Missing app name to launch."},
-      {Json("true"), "Missing app name to launch."},
+      {Json("sh"), "Missing app name to launch."},
+      {Json{{"input", "true"}}, "Missing app name to launch."},  // the input text reads as JSON true
       {Json{{"app", "no-such-program-kestrune"}},
        "No program, application, file or address named 'no-such-program-kestrune' was found."},
   };
@@ -70,6 +74,13 @@ TEST(DocumentWriterTool, TracesAndWrapsTheWriter) {
   EXPECT_EQ(bad.error(), ToolRuntimeError::execution_failed("document_writer", "Unsupported format: exe"));
   EXPECT_EQ(out, "🛠️ DEBUG: Calling native_document_writer\n"
                  "❌ DEBUG: native_document_writer failed: Tool 'document_writer' failed: Unsupported format: exe\n");
+}
+
+TEST(ExportAssetTool, DispatchedWithItsErrors) {
+  EXPECT_EQ(native("export_asset", Json::object()).error(),
+            ToolRuntimeError::execution_failed("export_asset", "Missing 'path' to export."));
+  EXPECT_EQ(native("export_asset", Json{{"input", R"({"path":"///assets/exports/none.pdf"})"}}).error(),
+            ToolRuntimeError::execution_failed("export_asset", "Source asset not found: assets/exports/none.pdf"));
 }
 
 class ClipboardTest : public ::testing::Test {

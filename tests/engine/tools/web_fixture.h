@@ -27,8 +27,7 @@ namespace kestrune::testing {
 struct SeenRequest {
   std::string method;
   std::string path;
-  std::string query;  // the q parameter, decoded
-  std::string body;
+  std::string query;  // the q parameter, decoded (bodies are not read yet when recorded)
   httplib::Headers headers;
 };
 
@@ -36,9 +35,12 @@ class WebFixture {
  public:
   explicit WebFixture(const std::function<void(httplib::Server&)>& routes) {
     routes(server_);
-    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // Recorded before the answer is sent, so a client that has its answer
+    // always finds its request here.
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard lock(mu_);
-      seen_.push_back({req.method, req.path, req.get_param_value("q"), req.body, req.headers});
+      seen_.push_back({req.method, req.path, req.get_param_value("q"), req.headers});
+      return httplib::Server::HandlerResponse::Unhandled;
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
