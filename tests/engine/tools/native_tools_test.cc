@@ -1,7 +1,7 @@
 #include "engine/tools/native_tools.h"
 
 #include "fixtures/temp_dir.h"
-#include "virtual_display.h"
+#include "fixtures/virtual_display.h"
 #include "web_fixture.h"
 
 #include <gtest/gtest.h>
