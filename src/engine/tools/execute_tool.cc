@@ -66,6 +66,11 @@ asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, To
   co_return std::move(*std::get<0>(outcome));
 }
 
+asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args) {
+  ToolContext context;
+  co_return co_await execute_tool(std::move(tool), std::move(args), std::move(context));
+}
+
 uint64_t tool_timeout_ms_setting(db::Connection& conn) {
   int64_t v = backend::get_setting_i64(conn, "tool_timeout_ms", static_cast<int64_t>(kDefaultToolTimeoutMs));
   return v > 0 ? static_cast<uint64_t>(v) : kDefaultToolTimeoutMs;

@@ -19,7 +19,10 @@ namespace kestrune::tools {
 
 inline constexpr uint64_t kDefaultToolTimeoutMs = 45000;
 
-boost::asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, ToolContext context = {});
+boost::asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, ToolContext context);
+// With the default context. An overload, not a default argument: g++ 12
+// frees a default argument of a coroutine called inside co_await twice.
+boost::asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args);
 
 // The tool time-out of the settings: "tool_timeout_ms" when it is a positive
 // integer, else 45000.

@@ -113,6 +113,16 @@ TEST(ExecuteTool, NameBeforeLanguage) {
   }
 }
 
+TEST(ExecuteTool, CalledFromAnotherCoroutineWithTheDefaultContext) {
+  auto caller = []() -> boost::asio::awaitable<ToolResult> {
+    ToolRecord tool = tool_row("http_request", kNative);
+    co_return co_await execute_tool(tool, Json{{"method", "GET"}});
+  };
+  auto r = run_coroutine(caller());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), ToolRuntimeError::execution_failed("http_request", "Missing URL for HTTP request."));
+}
+
 TEST(ExecuteTool, DesktopSlotsGetTheArgumentsAsTheyCame) {
   Json seen;
   DesktopTools tools;
