@@ -116,7 +116,9 @@ TEST(ExecuteTool, NameBeforeLanguage) {
 TEST(ExecuteTool, CalledFromAnotherCoroutineWithTheDefaultContext) {
   auto caller = []() -> boost::asio::awaitable<ToolResult> {
     ToolRecord tool = tool_row("http_request", kNative);
-    co_return co_await execute_tool(tool, Json{{"method", "GET"}});
+    Json args = Json::object();
+    args["method"] = "GET";
+    co_return co_await execute_tool(tool, args);
   };
   auto r = run_coroutine(caller());
   ASSERT_FALSE(r);
