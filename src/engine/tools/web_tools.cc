@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <set>
+#include <variant>
 
 namespace kestrune::tools {
 
@@ -105,39 +106,46 @@ std::string links_report(const std::string& final_url, const std::string& html) 
   return compact_json(Json{{"action", "web_links"}, {"url", final_url}, {"links", links}});
 }
 
-asio::awaitable<ToolResult> browse_page(Json args, WebToolsConfig config) {
+namespace {
+
+// The page that browse, extract and links work on, or the error under the
+// tool's name: the address test first, then the GET.
+asio::awaitable<std::variant<WebResponse, ToolRuntimeError>> fetch_tool_page(Json args, WebToolsConfig config,
+                                                                            std::string tool) {
   auto address = page_address(args);
   if (!address) {
-    co_return ToolRuntimeError::execution_failed("stealth_browse",
-                                                 "stealth_browse requires a full http:// or https:// URL.");
+    co_return ToolRuntimeError::execution_failed(tool, tool + " requires a full http:// or https:// URL.");
   }
   auto page = co_await fetch(page_request(*address, config));
-  if (!page) co_return ToolRuntimeError::execution_failed("stealth_browse", page.error().message());
-  co_return page_report(page->url, page->status, page->text);
+  if (!page) co_return ToolRuntimeError::execution_failed(tool, page.error().message());
+  co_return std::move(*page);
+}
+
+}  // namespace
+
+asio::awaitable<ToolResult> browse_page(Json args, WebToolsConfig config) {
+  auto page = co_await fetch_tool_page(std::move(args), std::move(config), "stealth_browse");
+  if (auto* error = std::get_if<ToolRuntimeError>(&page)) co_return std::move(*error);
+  const auto& p = std::get<WebResponse>(page);
+  co_return page_report(p.url, p.status, p.text);
 }
 
 asio::awaitable<ToolResult> extract_page(Json args, WebToolsConfig config) {
-  auto address = page_address(args);
-  if (!address) {
-    co_return ToolRuntimeError::execution_failed("web_extract", "web_extract requires a full http:// or https:// URL.");
-  }
-  auto page = co_await fetch(page_request(*address, config));
-  if (!page) co_return ToolRuntimeError::execution_failed("web_extract", page.error().message());
+  auto page = co_await fetch_tool_page(std::move(args), std::move(config), "web_extract");
+  if (auto* error = std::get_if<ToolRuntimeError>(&page)) co_return std::move(*error);
+  const auto& p = std::get<WebResponse>(page);
   co_return compact_json(Json{{"action", "web_extract"},
-                              {"url", page->url},
-                              {"status", page->status},
-                              {"title", extract_title(page->text).value_or("Untitled page")},
-                              {"content", truncate_chars(html_to_text(page->text), 6000)}});
+                              {"url", p.url},
+                              {"status", p.status},
+                              {"title", extract_title(p.text).value_or("Untitled page")},
+                              {"content", truncate_chars(html_to_text(p.text), 6000)}});
 }
 
 asio::awaitable<ToolResult> list_page_links(Json args, WebToolsConfig config) {
-  auto address = page_address(args);
-  if (!address) {
-    co_return ToolRuntimeError::execution_failed("web_links", "web_links requires a full http:// or https:// URL.");
-  }
-  auto page = co_await fetch(page_request(*address, config));
-  if (!page) co_return ToolRuntimeError::execution_failed("web_links", page.error().message());
-  co_return links_report(page->url, page->text);
+  auto page = co_await fetch_tool_page(std::move(args), std::move(config), "web_links");
+  if (auto* error = std::get_if<ToolRuntimeError>(&page)) co_return std::move(*error);
+  const auto& p = std::get<WebResponse>(page);
+  co_return links_report(p.url, p.text);
 }
 
 asio::awaitable<ToolResult> search_web(Json args, WebToolsConfig config) {
