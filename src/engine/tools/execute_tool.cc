@@ -2,7 +2,7 @@
 
 #include "backend/settings.h"
 #include "engine/tools/charts/charting_tool.h"
-#include "engine/tools/desktop_tools.h"
+#include "engine/tools/desktop_seam.h"
 #include "engine/tools/python_tool.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>

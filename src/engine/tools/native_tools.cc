@@ -1,7 +1,7 @@
 #include "engine/tools/native_tools.h"
 
 #include "core/offload.h"
-#include "engine/tools/desktop_tools.h"
+#include "engine/tools/desktop_seam.h"
 #include "engine/tools/document_gen/document_writer.h"
 #include "engine/tools/export_asset.h"
 #include "engine/tools/http_request_tool.h"
@@ -51,6 +51,13 @@ std::optional<Native> native_kind(std::string_view name) {
   return std::nullopt;
 }
 
+// The computer-control gate, when the desktop layer installed one.
+asio::awaitable<std::optional<ToolRuntimeError>> gate(std::string tool, std::string action, Json details) {
+  const auto& check = desktop_tools().check_action;
+  if (!check) co_return std::nullopt;
+  co_return co_await check(std::move(tool), std::move(action), std::move(details));
+}
+
 void print_line(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
@@ -61,6 +68,8 @@ void print_line(const std::string& line) {
 bool is_native_tool_name(std::string_view name) { return native_kind(name).has_value(); }
 
 asio::awaitable<ToolResult> run_clipboard_read() {
+  auto refused = co_await gate("clipboard_read", "read", Json::object());
+  if (refused) co_return std::move(*refused);
   auto read = co_await offload([](const std::atomic<bool>&) { return platform::read_clipboard_text(); });
   if (!read) co_return ToolRuntimeError::execution_failed("clipboard_read", read.error().message());
   co_return compact_json(Json{{"action", "clipboard_read"}, {"text", trim_unicode(*read)}});
@@ -71,6 +80,10 @@ asio::awaitable<ToolResult> run_clipboard_write(Json args) {
   if (is_unicode_blank(text)) {
     co_return ToolRuntimeError::execution_failed("clipboard_write", "clipboard_write requires text input.");
   }
+  Json details = Json::object();
+  details["text"] = text;
+  auto refused = co_await gate("clipboard_write", "write", std::move(details));
+  if (refused) co_return std::move(*refused);
   auto job = [text](const std::atomic<bool>&) { return platform::write_clipboard_text(text); };
   auto written = co_await offload(std::move(job));
   if (!written) co_return ToolRuntimeError::execution_failed("clipboard_write", written.error().message());
@@ -90,6 +103,10 @@ asio::awaitable<ToolResult> run_app_launcher(Json args) {
     }
   }
   if (!app) co_return ToolRuntimeError::execution_failed("app_launcher", "Missing app name to launch.");
+  Json details = Json::object();
+  details["app"] = *app;
+  auto refused = co_await gate("app_launcher", "launch", std::move(details));
+  if (refused) co_return std::move(*refused);
   auto job = [name = *app](const std::atomic<bool>&) { return platform::launch_app(name); };
   auto launched = co_await offload(std::move(job));
   if (!launched) co_return ToolRuntimeError::execution_failed("app_launcher", launched.error().message());

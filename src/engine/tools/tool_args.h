@@ -34,7 +34,7 @@ std::optional<int64_t> arg_i64(const Json& args, std::initializer_list<std::stri
 // the first string among `query`, `url`, `app`, else the whole value's JSON text.
 std::string request_text(const Json& args);
 
-// A member's text as Python tools and the chart tool read it: a string bare,
+// A member's text as Python tools read it: a string bare,
 // any other value as compact JSON.
 std::string text_or_json(const Json& value);
 

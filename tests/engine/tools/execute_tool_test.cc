@@ -2,7 +2,7 @@
 
 #include "backend/settings.h"
 
-#include "engine/tools/desktop_tools.h"
+#include "engine/tools/desktop_seam.h"
 #include "engine/tools/python_env.h"
 #include "engine/tools/python_tool.h"
 #include "fixtures/temp_dir.h"

@@ -1,5 +1,7 @@
 #include "engine/tools/native_tools.h"
 
+#include "engine/tools/desktop_seam.h"
+
 #include "fixtures/temp_dir.h"
 #include "fixtures/virtual_display.h"
 #include "web_fixture.h"
@@ -55,6 +57,28 @@ TEST(AppLauncher, ReadsAppOrInput) {
     ASSERT_FALSE(r) << c.args.dump();
     EXPECT_EQ(r.error(), ToolRuntimeError::execution_failed("app_launcher", c.details)) << c.args.dump();
   }
+}
+
+TEST(DesktopGate, RefusesBeforeTheDesktopIsTouched) {
+  std::vector<std::string> asked;
+  DesktopTools tools;
+  tools.check_action = [&asked](std::string tool, std::string action,
+                                Json details) -> boost::asio::awaitable<std::optional<ToolRuntimeError>> {
+    asked.push_back(tool + " " + action + " " + compact_json(details));
+    co_return ToolRuntimeError::execution_failed(tool, "blocked by computer-control guardrails: session idle");
+  };
+  install_desktop_tools(tools);
+  auto launch = native("app_launcher", Json{{"app", "no-such-program-kestrune"}});
+  auto read = native("clipboard_read", Json::object());
+  auto write = native("clipboard_write", Json{{"input", "secret"}});
+  auto blank = native("clipboard_write", Json{{"input", " "}});  // refused by its own check first
+  install_desktop_tools({});
+  EXPECT_EQ(launch.error().details(), "blocked by computer-control guardrails: session idle");
+  EXPECT_EQ(read.error().tool(), "clipboard_read");
+  EXPECT_EQ(write.error().tool(), "clipboard_write");
+  EXPECT_EQ(blank.error().details(), "clipboard_write requires text input.");
+  EXPECT_EQ(asked, (std::vector<std::string>{R"(app_launcher launch {"app":"no-such-program-kestrune"})",
+                                             "clipboard_read read {}", R"(clipboard_write write {"text":"secret"})"}));
 }
 
 TEST(DocumentWriterTool, TracesAndWrapsTheWriter) {
