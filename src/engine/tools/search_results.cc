@@ -39,16 +39,58 @@ size_t end_of(re2::StringPiece piece, re2::StringPiece text) {
   return static_cast<size_t>(piece.data() + piece.size() - text.data());
 }
 
-// The leftmost match of a tag pattern at or after pos, tried only where a
-// tag with one of the pattern's opening texts starts: the same match as an
+enum class TagEnd { kNoMatch, kEnd, kUnknown };
+
+// Matches "<name[^>]*class="[^"]*needle[^"]*"[^>]*>" at p without the
+// automaton. When no class value between p and the first ">" runs past that
+// ">", every way the pattern can match ends there, so the answer is exact;
+// otherwise it is unknown and the caller asks RE2.
+TagEnd quick_tag_end(std::string_view t, size_t p, std::string_view needle, size_t* end) {
+  size_t gt = t.find('>', p);
+  if (gt == t.npos) return TagEnd::kNoMatch;
+  bool found = false;
+  for (size_t k = t.find("class=\"", p); k != t.npos && k < gt; k = t.find("class=\"", k + 1)) {
+    size_t close = t.find('"', k + 7);
+    if (close == t.npos || close > gt) return TagEnd::kUnknown;
+    found = found || t.substr(k + 7, close - (k + 7)).find(needle) != t.npos;
+  }
+  if (!found) return TagEnd::kNoMatch;
+  *end = gt + 1;
+  return TagEnd::kEnd;
+}
+
+struct TagPattern {
+  const RE2& re;
+  std::initializer_list<std::string_view> opens;  // "<a", "<div"
+  std::string_view needle;                        // what the class value holds
+};
+
+// The end of the leftmost match of a tag pattern at or after pos, tried only
+// where a tag with one of its opening texts starts: the same match as an
 // unanchored search, without running the automaton over the text between.
-bool find_tag(const RE2& re, re2::StringPiece text, size_t pos, std::initializer_list<std::string_view> opens,
-              re2::StringPiece* groups, int n) {
+std::optional<size_t> find_tag_end(const TagPattern& tag, re2::StringPiece text, size_t pos) {
   std::string_view t(text.data(), text.size());
   for (size_t p = t.find('<', pos); p != t.npos; p = t.find('<', p + 1)) {
     bool candidate = false;
-    for (auto open : opens) candidate = candidate || t.compare(p, open.size(), open) == 0;
-    if (candidate && re.Match(text, p, text.size(), RE2::ANCHOR_START, groups, n)) return true;
+    for (auto open : tag.opens) candidate = candidate || t.compare(p, open.size(), open) == 0;
+    if (!candidate) continue;
+    size_t end = 0;
+    switch (quick_tag_end(t, p, tag.needle, &end)) {
+      case TagEnd::kEnd: return end;
+      case TagEnd::kNoMatch: continue;
+      case TagEnd::kUnknown: break;
+    }
+    re2::StringPiece whole;
+    if (tag.re.Match(text, p, text.size(), RE2::ANCHOR_START, &whole, 1)) return end_of(whole, text);
+  }
+  return std::nullopt;
+}
+
+// The title link with its href: RE2 at each candidate, as it holds a group.
+bool find_title_link(re2::StringPiece text, size_t pos, re2::StringPiece* groups) {
+  std::string_view t(text.data(), text.size());
+  for (size_t p = t.find("<a", pos); p != t.npos; p = t.find("<a", p + 1)) {
+    if (title_link_re().Match(text, p, text.size(), RE2::ANCHOR_START, groups, 2)) return true;
   }
   return false;
 }
@@ -59,19 +101,31 @@ bool find_tag(const RE2& re, re2::StringPiece text, size_t pos, std::initializer
 // pattern makes too (the pattern prefers exactly these choices, in this
 // order); otherwise the caller asks the full pattern.
 std::optional<SearchMatches::Groups> split_match(re2::StringPiece m) {
+  static const TagPattern block_open{block_open_re(), {"<div"}, "result"};
+  static const TagPattern snippet_open{snippet_open_re(), {"<a", "<div"}, "result__snippet"};
+  // The match starts with the block's opening tag; only its end is needed.
+  std::string_view whole(m.data(), m.size());
+  size_t block_end = 0;
+  switch (quick_tag_end(whole, 0, "result", &block_end)) {
+    case TagEnd::kEnd: break;
+    case TagEnd::kNoMatch: return std::nullopt;
+    case TagEnd::kUnknown: {
+      re2::StringPiece open;
+      if (!block_open.re.Match(m, 0, m.size(), RE2::ANCHOR_START, &open, 1)) return std::nullopt;
+      block_end = end_of(open, m);
+    }
+  }
   re2::StringPiece piece[2];
-  if (!block_open_re().Match(m, 0, m.size(), RE2::ANCHOR_START, piece, 1)) return std::nullopt;
-  size_t pos = end_of(piece[0], m);
-  if (!find_tag(title_link_re(), m, pos, {"<a"}, piece, 2)) return std::nullopt;
+  if (!find_title_link(m, block_end, piece)) return std::nullopt;
   re2::StringPiece url = piece[1];
-  pos = end_of(piece[0], m);
+  size_t pos = end_of(piece[0], m);
   std::string_view text(m.data(), m.size());
   size_t title_end = text.find("</a>", pos);
   if (title_end == text.npos) return std::nullopt;
   std::string_view title = text.substr(pos, title_end - pos);
-  pos = title_end + 4;
-  if (!find_tag(snippet_open_re(), m, pos, {"<a", "<div"}, piece, 1)) return std::nullopt;
-  pos = end_of(piece[0], m);
+  auto snippet_start = find_tag_end(snippet_open, m, title_end + 4);
+  if (!snippet_start) return std::nullopt;
+  pos = *snippet_start;
   size_t close_a = text.find("</a>", pos);
   size_t close_div = text.find("</div>", pos);
   size_t close = std::min(close_a, close_div);

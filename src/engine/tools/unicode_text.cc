@@ -20,7 +20,11 @@ UChar32 next_code_point(std::string_view s, size_t& i) {
   return c;
 }
 
-bool is_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_space(UChar32 c) {
+  // ASCII's White_Space code points without a property lookup.
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return u_isUWhiteSpace(c);
+}
 
 }  // namespace
 
@@ -64,6 +68,18 @@ std::string collapse_white_space(std::string_view s) {
   out.reserve(s.size());
   bool in_space = false;
   for (size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {  // plain ASCII needs no decoding
+      ++i;
+      if (is_space(byte)) {
+        if (!in_space) out += ' ';
+        in_space = true;
+      } else {
+        out += static_cast<char>(byte);
+        in_space = false;
+      }
+      continue;
+    }
     size_t start = i;
     if (is_space(next_code_point(s, i))) {
       if (!in_space) out += ' ';

@@ -101,13 +101,13 @@ TEST(SearchMatches, QuickGroupsAgreeWithTheFullPattern) {
     return std::string(options.begin()[rng() % options.size()]);
   };
   int compared = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     std::string page;
     for (size_t blocks = 1 + rng() % 4; blocks > 0; --blocks) {
       // Each piece may be left out or replaced by noise, so gaps get choices.
       page += pick({"", "<p>", "</a>", "</div>", "<a class=\"result__a\" href=\"early\">e</a>"});
       page += pick({"<div class=\"result\">", "<div class=\"x result__body\">", "<div class=\"a>result\" id=q>",
-                    "<div id=r>", ""});
+                    "<div id=r>", "<div class=\"result\" class=\"a>b\">", "<div id=\"a>b\" class=\"result\">", ""});
       page += pick({"", "<h2>", "<a href=\"plain\">p</a>", "<div class=\"result__snippet\">pre</div>"});
       page += pick({"<a class=\"result__a\" href=\"u1\">", "<a href=\"u2\" class=\"result__a\">",
                     "<a class=\"result__a\" data=\"a>b\" href=\"u3\">", "<abbr class=\"result__a\" href=\"u4\">",
@@ -115,7 +115,9 @@ TEST(SearchMatches, QuickGroupsAgreeWithTheFullPattern) {
       page += pick({"T <b>x</b>", "", "t\n<i>y</i>"});
       page += pick({"</a>", "</a></a>", ""});
       page += pick({"", "<b>gap</b>", "</div>"});
-      page += pick({"<a class=\"result__snippet\">", "<div class=\"result__snippet\">", "<div class=\"result__snippet\" x=\">\">", ""});
+      page += pick({"<a class=\"result__snippet\">", "<div class=\"result__snippet\">",
+                    "<div class=\"result__snippet\" x=\">\">", "<a class=\"x>result__snippet\">",
+                    "<div class=\"result__snippet\" class=\"y>z\">", "<a data-class=\"result__snippet\">", ""});
       page += pick({"S", "S <b>b</b>", ""});
       page += pick({"</a>", "</div>", "</div></a>", ""});
     }
