@@ -7,6 +7,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kestrune::tools {
 
@@ -86,11 +88,57 @@ std::optional<size_t> find_tag_end(const TagPattern& tag, re2::StringPiece text,
   return std::nullopt;
 }
 
-// The title link with its href: RE2 at each candidate, as it holds a group.
-bool find_title_link(re2::StringPiece text, size_t pos, re2::StringPiece* groups) {
+// The starts of a literal attribute opening ("class=\"") between p and gt,
+// with where each value closes; false when a value runs past gt.
+bool attribute_values(std::string_view t, size_t p, size_t gt, std::string_view open,
+                      std::vector<std::pair<size_t, size_t>>* values) {
+  for (size_t k = t.find(open, p); k != t.npos && k < gt; k = t.find(open, k + 1)) {
+    size_t start = k + open.size();
+    size_t close = t.find('"', start);
+    if (close == t.npos || close > gt) return false;
+    values->emplace_back(start, close);
+  }
+  return true;
+}
+
+// The title link pattern at p without the automaton, where certain: the
+// pattern prefers the last class value holding "result__a", then the last
+// non-empty href after it, and ends at the first ">".
+TagEnd quick_title_link(std::string_view t, size_t p, std::string_view* url, size_t* end) {
+  size_t gt = t.find('>', p);
+  if (gt == t.npos) return TagEnd::kNoMatch;
+  std::vector<std::pair<size_t, size_t>> classes, hrefs;
+  if (!attribute_values(t, p, gt, "class=\"", &classes) || !attribute_values(t, p, gt, "href=\"", &hrefs)) {
+    return TagEnd::kUnknown;
+  }
+  for (auto c = classes.rbegin(); c != classes.rend(); ++c) {
+    if (t.substr(c->first, c->second - c->first).find("result__a") == t.npos) continue;
+    for (auto h = hrefs.rbegin(); h != hrefs.rend(); ++h) {
+      // "href=\"" must open after the class value's closing quote.
+      if (h->first - 6 <= c->second || h->second == h->first) continue;
+      *url = t.substr(h->first, h->second - h->first);
+      *end = gt + 1;
+      return TagEnd::kEnd;
+    }
+  }
+  return TagEnd::kNoMatch;
+}
+
+// The leftmost title link at or after pos, with its href.
+bool find_title_link(re2::StringPiece text, size_t pos, std::string_view* url, size_t* end) {
   std::string_view t(text.data(), text.size());
   for (size_t p = t.find("<a", pos); p != t.npos; p = t.find("<a", p + 1)) {
-    if (title_link_re().Match(text, p, text.size(), RE2::ANCHOR_START, groups, 2)) return true;
+    switch (quick_title_link(t, p, url, end)) {
+      case TagEnd::kEnd: return true;
+      case TagEnd::kNoMatch: continue;
+      case TagEnd::kUnknown: break;
+    }
+    re2::StringPiece groups[2];
+    if (title_link_re().Match(text, p, text.size(), RE2::ANCHOR_START, groups, 2)) {
+      *url = std::string_view(groups[1].data(), groups[1].size());
+      *end = end_of(groups[0], text);
+      return true;
+    }
   }
   return false;
 }
@@ -115,10 +163,9 @@ std::optional<SearchMatches::Groups> split_match(re2::StringPiece m) {
       block_end = end_of(open, m);
     }
   }
-  re2::StringPiece piece[2];
-  if (!find_title_link(m, block_end, piece)) return std::nullopt;
-  re2::StringPiece url = piece[1];
-  size_t pos = end_of(piece[0], m);
+  std::string_view url;
+  size_t pos = 0;
+  if (!find_title_link(m, block_end, &url, &pos)) return std::nullopt;
   std::string_view text(m.data(), m.size());
   size_t title_end = text.find("</a>", pos);
   if (title_end == text.npos) return std::nullopt;
@@ -132,7 +179,7 @@ std::optional<SearchMatches::Groups> split_match(re2::StringPiece m) {
   if (close == text.npos) return std::nullopt;
   size_t match_end = close + (close == close_a ? 4 : 6);
   if (match_end != text.size()) return std::nullopt;
-  return SearchMatches::Groups{{url.data(), url.size()}, title, text.substr(pos, close - pos)};
+  return SearchMatches::Groups{url, title, text.substr(pos, close - pos)};
 }
 
 int hex_value(char c) {

@@ -26,6 +26,22 @@ bool is_space(UChar32 c) {
   return u_isUWhiteSpace(c);
 }
 
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// ASCII text maps case letter by letter, as ICU would, without the round trip.
+std::string ascii_mapped(std::string_view s, char from, char to, int shift) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= from && c <= to) c = static_cast<char>(c + shift);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_unicode_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
@@ -55,6 +71,7 @@ std::string_view trim_unicode_view(std::string_view s) {
 std::string trim_unicode(std::string_view s) { return std::string(trim_unicode_view(s)); }
 
 std::string unicode_lower(std::string_view s) {
+  if (is_ascii(s)) return ascii_mapped(s, 'A', 'Z', 'a' - 'A');
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   std::string out;
   u.toLower(icu::Locale::getRoot()).toUTF8String(out);
@@ -109,6 +126,7 @@ std::vector<std::string> split_white_space(std::string_view s) {
 }
 
 std::string unicode_upper(std::string_view s) {
+  if (is_ascii(s)) return ascii_mapped(s, 'a', 'z', 'A' - 'a');
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
       .toUpper(icu::Locale::getRoot())

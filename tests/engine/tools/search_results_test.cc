@@ -111,7 +111,10 @@ TEST(SearchMatches, QuickGroupsAgreeWithTheFullPattern) {
       page += pick({"", "<h2>", "<a href=\"plain\">p</a>", "<div class=\"result__snippet\">pre</div>"});
       page += pick({"<a class=\"result__a\" href=\"u1\">", "<a href=\"u2\" class=\"result__a\">",
                     "<a class=\"result__a\" data=\"a>b\" href=\"u3\">", "<abbr class=\"result__a\" href=\"u4\">",
-                    "<a class=\"result__a\" href=\"u5\" href=\"u6\">", ""});
+                    "<a class=\"result__a\" href=\"u5\" href=\"u6\">", "<a href=\"u7\" class=\"result__a\" href=\"\">",
+                    "<a class=\"result__a\" class=\"x\" href=\"u8\">", "<a class=\"q\" href=\"u9\" class=\"result__a\">",
+                    "<a class=\"x>y\" class=\"result__a\" href=\"u10\">", "<a class=\"result__a\"href=\"u11\">",
+                    "<a class=\"result__a\" href=\"u12>\">", ""});
       page += pick({"T <b>x</b>", "", "t\n<i>y</i>"});
       page += pick({"</a>", "</a></a>", ""});
       page += pick({"", "<b>gap</b>", "</div>"});
