@@ -442,7 +442,7 @@ def run(*command):  # an argument vector, never a shell line
 def locate(phrase, image):  # every run of words on one OCR line that reads as the phrase (case and punctuation aside)
     plain = lambda text: "".join(ch for ch in text.lower() if ch.isalnum())
     wanted, hits = [plain(w) for w in phrase.split() if plain(w)], []
-    rows = (row.split("\t") for row in run("tesseract", image, "stdout", "tsv").splitlines()[1:])
+    rows = (row.split("\t") for row in run("tesseract", image, "stdout", "--psm", "11", "tsv").splitlines()[1:])
     words = [cells for cells in rows if len(cells) == 12 and cells[11].strip() and float(cells[10]) >= 0]
     for group in (words[i:i + len(wanted)] for i in range(len(words) - len(wanted) + 1) if wanted):
         if len({tuple(w[2:5]) for w in group}) == 1 and [plain(w[11]) for w in group] == wanted:
@@ -571,7 +571,7 @@ def by_ocr():  # a word such as Search on the screen; the field sits on it or ju
     os.makedirs(folder := os.path.join(tempfile.gettempdir(), "kestrune_runtime", "artifacts"), exist_ok=True)
     image = os.path.join(folder, f"{TOOL}-{time.strftime(''%Y%m%d-%H%M%S'')}-{os.getpid()}.png")
     run("import", "-window", "root", image)
-    for cells in (row.split("\t") for row in run("tesseract", image, "stdout", "tsv").splitlines()[1:]):
+    for cells in (row.split("\t") for row in run("tesseract", image, "stdout", "--psm", "11", "tsv").splitlines()[1:]):
         word = "".join(ch for ch in (cells[11] if len(cells) == 12 else "").lower() if ch.isalpha())
         if word and any(word.startswith(label) for label in LABELS) and float(cells[10]) >= 40:
             left, top, width, height = map(int, cells[6:10])
@@ -663,7 +663,7 @@ def run(*command):  # an argument vector, never a shell line
 
 def words_in(image):  # tesseract''s words with their boxes and the block-paragraph-line they belong to
     found = []
-    for cells in (row.split("\t") for row in run("tesseract", image, "stdout", "tsv").splitlines()[1:]):
+    for cells in (row.split("\t") for row in run("tesseract", image, "stdout", "--psm", "11", "tsv").splitlines()[1:]):
         if len(cells) == 12 and cells[11].strip() and float(cells[10]) >= 0:
             left, top, width, height = map(int, cells[6:10])
             found.append({"text": cells[11].strip(), "line": "-".join(cells[2:5]),
@@ -737,7 +737,7 @@ def main(args):
         image = stem + "-screen.png"
         run("import", "-window", "root", image)
     words = []
-    for cells in (row.split("\t") for row in run("tesseract", image, "stdout", "tsv").splitlines()[1:]):
+    for cells in (row.split("\t") for row in run("tesseract", image, "stdout", "--psm", "11", "tsv").splitlines()[1:]):
         if len(cells) == 12 and cells[11].strip() and float(cells[10]) >= floor:
             left, top, width, height = map(int, cells[6:10])
             words.append({"text": cells[11].strip(), "box": [left, top, left + width, top + height],
@@ -900,7 +900,7 @@ def main(args):
     if image and not os.path.isfile(image):
         raise Failure(f"image not found: {image}")
     source = image or screenshot()
-    text = run("tesseract", source, "stdout").strip()
+    text = run("tesseract", source, "stdout", *([] if image else ["--psm", "11"])).strip()  # screens: sparse text
     lines = [line for line in text.splitlines() if line.strip()]
     return dict(status="success", source=source, text=text[:8000], lines=len(lines), truncated=len(text) > 8000)
 
