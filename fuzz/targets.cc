@@ -10,6 +10,8 @@
 #include "engine/orchestrator/structured_result.h"
 #include "engine/tools/charts/chart_request.h"
 #include "engine/tools/desktop_intent.h"
+#include "engine/tools/html_text.h"
+#include "engine/tools/search_results.h"
 #include "engine/tools/tool_args.h"
 #include "ui/sanitize.h"
 
@@ -265,12 +267,43 @@ void sanitizer(std::string_view input) {
   check(escaped.find('<') == std::string::npos, "sanitizer", "escape_html kept '<'");
 }
 
+// A results page from the search engine (or from whatever answers in its place).
+void search_results(std::string_view input) {
+  using namespace tools;
+  // The quick group reading must agree with the full pattern on every page.
+  SearchMatches quick(input, "duckduckgo.com"), full(input, "duckduckgo.com");
+  full.use_full_pattern_for_groups();
+  while (true) {
+    auto a = quick.next();
+    auto b = full.next();
+    check(a.has_value() == b.has_value(), "search_results", "quick and full readings find different matches");
+    if (!a) break;
+    check(a->url == b->url && a->title == b->title && a->snippet == b->snippet, "search_results",
+          "quick and full readings disagree on a match");
+  }
+  auto results = read_search_results(input, "duckduckgo.com");
+  auto ranked = rank_search_results(results, input.substr(0, 200), 8);
+  check(ranked.size() <= 8 && ranked.size() <= results.size(), "search_results", "ranking kept too many");
+  (void)search_results_block(ranked);
+  (void)percent_decode(input);
+}
+
+void html_to_text(std::string_view input) {
+  using namespace tools;
+  const std::string text = tools::html_to_text(input);
+  (void)extract_title(input);
+  (void)strip_tags(input);
+  (void)decode_html_entities(input);
+  for (size_t limit : {size_t{0}, size_t{1}, size_t{7}, size_t{500}}) (void)truncate_chars(text, limit);
+}
+
 constexpr FuzzTarget kTargets[] = {
     {"agent_output", agent_output},       {"structured_result", structured_result},
     {"routing_decision", routing_decision}, {"query_context", query_context},
     {"grounding", grounding},             {"chart_request", chart_request},
     {"desktop_intent", desktop_intent},   {"tool_args", tool_args},
     {"attachment_markers", attachment_markers}, {"sanitizer", sanitizer},
+    {"search_results", search_results},   {"html_to_text", html_to_text},
 };
 
 }  // namespace
