@@ -137,6 +137,11 @@ TEST(HugeInput, TenMegabyteQueriesAndRepliesAreHandledInBoundedTime) {
       (void)engine::decide_fast_route(std::vector<engine::FastPathSupervisor>{{"web", "search, web", "", false, 1}},
                                       text, false);
       (void)engine::deserialize_structured_response(text);
+      // Every parser of outside text, the web page readers and the sanitizer
+      // included, on prose and on one pathological piece (a few seconds each).
+      if (&text == &pieces[0] || &text == &pieces[4]) {
+        for (const auto& target : fuzz::fuzz_targets()) target.run(text);
+      }
     });
     EXPECT_LT(secs, 60.0) << text.substr(0, 20);
   }
