@@ -393,7 +393,7 @@ void Runtime::dispatch_event(uint32_t node_id, Event event) {
     for (Node* n = target; n; n = n->parent) {
       if (n->kind != NodeKind::kElement) continue;
       const Attr* d = n->find_attr("disabled");
-      if (d && d->kind == AttrKind::kBoolProperty && !d->value.empty()) return;  // disabled buttons send nothing
+      if (d && d->kind() == AttrKind::kBoolProperty && !d->value().empty()) return;  // disabled buttons send nothing
       break;
     }
   }
