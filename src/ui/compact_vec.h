@@ -73,6 +73,20 @@ class CompactVec {
     for (uint32_t i = 0; i < size_; ++i) data_[i].~T();
     size_ = 0;
   }
+  // Removes the entries for which `pred` holds, keeping the order of the rest.
+  template <class P>
+  std::size_t erase_if(P pred) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < size_; ++i) {
+      if (pred(data_[i])) continue;
+      if (kept != i) data_[kept] = std::move(data_[i]);
+      ++kept;
+    }
+    std::size_t removed = size_ - kept;
+    for (uint32_t i = kept; i < size_; ++i) data_[i].~T();
+    size_ = kept;
+    return removed;
+  }
   friend bool operator==(const CompactVec& a, const CompactVec& b) {
     if (a.size_ != b.size_) return false;
     for (uint32_t i = 0; i < a.size_; ++i) {

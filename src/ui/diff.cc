@@ -60,14 +60,6 @@ const Attr* find_named(const CompactVec<Attr>& attrs, std::string_view name) {
   return nullptr;
 }
 
-std::unique_ptr<Node> text_node(Str text, uint32_t id, Node* parent) {
-  auto n = std::make_unique<Node>();
-  n->kind = NodeKind::kText;
-  n->tag = std::move(text);
-  n->id = id;
-  n->parent = parent;
-  return n;
-}
 
 int page_flags(const Listener& l) { return l.flags | (l.fn ? 16 : 0); }
 
@@ -379,7 +371,9 @@ void Differ::drop_children(Node& node) {
 // An element's inline text becomes a text node child with the same DOM id.
 void Differ::expand_text(Node& element) {
   uint32_t text_id = element.children.text_id();
-  auto t = text_node(element.children.take_text(), text_id, &element);
+  auto t = detail::text_node(element.children.take_text());
+  t->id = text_id;
+  t->parent = &element;
   point_id(text_id, *t, false);
   element.children.push_back(std::move(t));
 }
@@ -409,7 +403,7 @@ void Differ::patch_children(Node& old, Node& next) {
   }
   // Between an inline text and child nodes: diff as nodes, then fold back.
   if (have.has_text()) expand_text(old);
-  NodeList kids = want.has_text() ? NodeList(text_node(want.take_text(), 0, nullptr)) : std::move(want);
+  NodeList kids = want.has_text() ? NodeList(detail::text_node(want.take_text())) : std::move(want);
   diff_children(old, std::move(kids), old.id, 0);
   collapse_text(old);
 }

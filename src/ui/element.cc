@@ -96,6 +96,9 @@ Str shared_value(Str s) {
 
 // ---- Attr ---------------------------------------------------------------------------
 
+// A list of a thousand rows holds these ten thousand times over.
+static_assert(sizeof(Attr) == 24 && sizeof(NodeList) == 16 && sizeof(Node) == 72);
+
 Attr::Attr(Str name, Str value, AttrKind kind) : kind_(kind) {
   if (name.size() > UINT16_MAX) name = Str();  // never a valid name
   auto n = std::move(name).release();
@@ -344,12 +347,7 @@ AttrArg checked(bool on) { return AttrArg{Attr{"checked", on ? Str("true") : Str
 AttrArg selected(bool on) { return AttrArg{Attr{"selected", on ? Str("true") : Str(), AttrKind::kBoolProperty}}; }
 AttrArg disabled(bool on) { return AttrArg{Attr{"disabled", on ? Str("true") : Str(), AttrKind::kBoolProperty}}; }
 
-Element text(Str s) {
-  auto n = std::make_unique<Node>();
-  n->kind = NodeKind::kText;
-  n->tag = std::move(s);
-  return Element(std::move(n));
-}
+Element text(Str s) { return Element(detail::text_node(std::move(s))); }
 
 Element fragment(std::vector<Element> children) {
   auto n = std::make_unique<Node>();
@@ -419,14 +417,12 @@ void add_listener(Node& n, ListenerArg&& l) {
   ls.push_back(std::move(l.listener));
 }
 
-namespace {
 std::unique_ptr<Node> text_node(Str s) {
   auto n = std::make_unique<Node>();
   n->kind = NodeKind::kText;
   n->tag = std::move(s);
   return n;
 }
-}  // namespace
 
 void add_child(Node& n, Element&& child) {
   auto c = child.empty() ? fragment({}).release() : child.release();

@@ -40,8 +40,8 @@ enum class AttrKind : uint8_t {
 };
 
 // One attribute or DOM property of an element, in 24 bytes: its name and
-// value are each a literal (kept by pointer), an interned text or an owned
-// copy, as the Str they were made from.
+// value are each kept as the Str they were made from, a literal or shared
+// text by pointer, anything else as an owned copy.
 class Attr {
  public:
   Attr() = default;
@@ -139,8 +139,8 @@ class NodeList {
   std::string_view text() const { return has_text() ? std::string_view(text_, size_ & kTextSizeMask) : std::string_view(); }
   uint32_t text_id() const { return has_text() ? cap_ : 0; }
   void set_text_id(uint32_t id) { cap_ = id; }
-  // Keeps `text` inline (the list must be empty); only texts that
-  // fits_inline (under 1 GiB) can be.
+  // Keeps `text` inline in place of whatever the list held. Only texts that
+  // fit_inline (under 1 GiB) can be kept so.
   void set_text(Str text, uint32_t id = 0);
   static bool fits_inline(std::size_t text_size) { return text_size <= kTextSizeMask; }
   // The inline text, leaving the list empty.
@@ -332,6 +332,7 @@ void add_listener(Node& n, ListenerArg&& l);
 void add_child(Node& n, Element&& child);
 // A text child; an element's only text is kept inline.
 void add_text(Node& n, Str s);
+std::unique_ptr<Node> text_node(Str s);
 void add_children(Node& n, std::vector<Element>&& children);
 void set_inner_html(Node& n, InnerHtmlArg&& h);
 void set_opaque(Node& n, OpaqueTextArg&& t);
