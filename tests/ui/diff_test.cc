@@ -131,41 +131,24 @@ TEST(Diff, KeyedEditsTouchOnlyWhatChanged) {
 
 // An element's only text is kept inline, not as a node of its own; the page
 // still gets a text node for it. These follow one element through every
-// change of shape the inline text has to survive.
+// change of shape the inline text has to survive (testing::text_shape).
 struct ShapeProps {
   Signal<int>* out;
   bool operator==(const ShapeProps&) const = default;
 };
-Element shape(int step) {
-  switch (step) {
-    case 0: return p(cls("x"), "a");
-    case 1: return p(cls("x"), "a", strong("b"));  // text, then an element after it
-    case 2: return p(cls("x"), strong("b"));
-    case 3: return p(cls("x"), "c");
-    case 4: return p(cls("x"));
-    case 5: return p(cls("x"), "d");
-    case 6: return p(cls("x"), inner_html(sanitize_html("<em>e</em>")));
-    case 7: return p(cls("x"), "f");
-    case 8: return p(cls("x"), opaque_text("g"));
-    case 9: return p(cls("x"), "h", "i");
-    case 10: return p(cls("x"), std::vector<Element>{});  // an empty list
-    case 11: return p(cls("x"), keyed("k", text("j")));
-    default: return p(cls("x"), "l");
-  }
-}
 Element Shapes(const ShapeProps& props) {
   auto step = use_signal<int>(0);
   *props.out = step;
-  return div(shape(step()), span("after"));
+  return div(testing::text_shape(step()), span("after"));
 }
 struct StepProps {
   int step;
   bool operator==(const StepProps&) const = default;
 };
-Element OneShape(const StepProps& props) { return div(shape(props.step), span("after")); }
+Element OneShape(const StepProps& props) { return div(testing::text_shape(props.step), span("after")); }
 
 TEST(Diff, InlineTextSurvivesEveryChangeOfShape) {
-  constexpr int kSteps = 13;
+  constexpr int kSteps = testing::kTextShapes;
   // Every ordered pair of shapes, so each change is seen from each side.
   for (int from = 0; from < kSteps; ++from) {
     for (int to = 0; to < kSteps; ++to) {

@@ -22,6 +22,12 @@ struct TreeDesc {
 };
 
 Element build(const TreeDesc& d);
+
+// One <p> in each shape an element's text can take: its only child (kept
+// inline), beside other children, gone, replaced by markup or opaque text,
+// two texts, a keyed text. Steps 0 .. kTextShapes - 1.
+inline constexpr int kTextShapes = 13;
+Element text_shape(int step);
 TreeDesc random_tree(std::mt19937& rng, int depth = 3);
 TreeDesc mutate(const TreeDesc& d, std::mt19937& rng);
 
