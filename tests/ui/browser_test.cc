@@ -68,17 +68,6 @@ TEST(PageApplier, RandomEditsGiveTheDomOfAFreshRender) {
   EXPECT_TRUE(b.page_errors().empty()) << b.page_errors().front();
 }
 
-struct ShapeProps {
-  Signal<int>* out;
-  int initial;
-  bool operator==(const ShapeProps&) const = default;
-};
-Element ShapeRoot(const ShapeProps& p) {
-  auto step = use_signal<int>(p.initial);
-  if (p.out) *p.out = step;
-  return div(testing::text_shape(step()), span("after"));
-}
-
 // An element's only text (kept inline on the host) through every change of
 // shape, there and back, in the real page.
 TEST(PageApplier, InlineTextsChangeShapeLikeAFreshRender) {
@@ -86,7 +75,7 @@ TEST(PageApplier, InlineTextsChangeShapeLikeAFreshRender) {
   REQUIRE_BROWSER(b);
   TestHost host;
   Signal<int> step;
-  host.mount(component(ShapeRoot, ShapeProps{&step, 0}));
+  host.mount(component(testing::ShapeRoot, testing::ShapeProps{&step, 0}));
   std::vector<int> path;
   for (int i = 1; i < testing::kTextShapes; ++i) path.push_back(i);
   for (int i = testing::kTextShapes - 2; i >= 0; --i) path.push_back(i);
@@ -95,7 +84,7 @@ TEST(PageApplier, InlineTextsChangeShapeLikeAFreshRender) {
     step.set(to);
     host.run_until_idle();
     TestHost fresh;
-    fresh.mount(component(ShapeRoot, ShapeProps{nullptr, to}));
+    fresh.mount(component(testing::ShapeRoot, testing::ShapeProps{nullptr, to}));
     ASSERT_EQ(page_html_after(b, host.batches()), page_html_after(b, fresh.batches())) << "step " << to;
   }
   EXPECT_TRUE(b.page_errors().empty()) << b.page_errors().front();

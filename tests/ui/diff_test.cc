@@ -132,21 +132,6 @@ TEST(Diff, KeyedEditsTouchOnlyWhatChanged) {
 // An element's only text is kept inline, not as a node of its own; the page
 // still gets a text node for it. These follow one element through every
 // change of shape the inline text has to survive (testing::text_shape).
-struct ShapeProps {
-  Signal<int>* out;
-  bool operator==(const ShapeProps&) const = default;
-};
-Element Shapes(const ShapeProps& props) {
-  auto step = use_signal<int>(0);
-  *props.out = step;
-  return div(testing::text_shape(step()), span("after"));
-}
-struct StepProps {
-  int step;
-  bool operator==(const StepProps&) const = default;
-};
-Element OneShape(const StepProps& props) { return div(testing::text_shape(props.step), span("after")); }
-
 TEST(Diff, InlineTextSurvivesEveryChangeOfShape) {
   constexpr int kSteps = testing::kTextShapes;
   // Every ordered pair of shapes, so each change is seen from each side.
@@ -154,7 +139,7 @@ TEST(Diff, InlineTextSurvivesEveryChangeOfShape) {
     for (int to = 0; to < kSteps; ++to) {
       TestHost host;
       Signal<int> step;
-      host.mount(component(Shapes, ShapeProps{&step}));
+      host.mount(component(testing::ShapeRoot, testing::ShapeProps{&step, 0}));
       FakeDom dom;
       step.set(from);
       host.run_until_idle();
@@ -168,7 +153,7 @@ TEST(Diff, InlineTextSurvivesEveryChangeOfShape) {
       ASSERT_EQ(apply_all(dom, host.batches()), "") << from << " -> " << to;
 
       TestHost fresh;
-      fresh.mount(component(OneShape, StepProps{to}));
+      fresh.mount(component(testing::ShapeRoot, testing::ShapeProps{nullptr, to}));
       FakeDom fresh_dom;
       ASSERT_EQ(apply_all(fresh_dom, fresh.batches()), "");
       EXPECT_EQ(dom.html(), fresh_dom.html()) << from << " -> " << to;
@@ -189,7 +174,7 @@ TEST(Diff, InlineTextSurvivesEveryChangeOfShape) {
 TEST(Diff, InlineTextKeepsItsTextNodeAcrossRenders) {
   TestHost host;
   Signal<int> step;
-  host.mount(component(Shapes, ShapeProps{&step}));
+  host.mount(component(testing::ShapeRoot, testing::ShapeProps{&step, 0}));
   struct Case {
     int to;
     int creates, removes, set_texts;

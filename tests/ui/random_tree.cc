@@ -1,5 +1,6 @@
 #include "ui/random_tree.h"
 
+#include "ui/hooks.h"
 #include "ui/sanitize.h"
 
 #include <algorithm>
@@ -172,6 +173,12 @@ Element text_shape(int step) {
     case 11: return p(cls("x"), keyed("k", text("j")));
     default: return p(cls("x"), "l");
   }
+}
+
+Element ShapeRoot(const ShapeProps& p) {
+  auto step = use_signal<int>(p.initial);
+  if (p.out) *p.out = step;
+  return div(text_shape(step()), span("after"));
 }
 
 TreeDesc random_tree(std::mt19937& rng, int depth) {
