@@ -1,11 +1,6 @@
-<<<<<<< HEAD
 // ToolResult: what a native tool gives back to execute_tool: its output text,
 // or the ToolRuntimeError that the engine shows the agent after "ERROR: ".
 // Shaped like Result<T>: has_value(), operator bool, *, ->, value(), error().
-=======
-// The outcome of running one tool: its output text, or the ToolRuntimeError
-// whose message the engine shows the agent after "ERROR: ".
->>>>>>> data-access
 #pragma once
 
 #include "engine/tools/tool_error.h"
@@ -18,17 +13,12 @@ namespace kestrune::tools {
 
 class [[nodiscard]] ToolResult {
  public:
-<<<<<<< HEAD
   ToolResult(std::string output) : v_(std::in_place_index<0>, std::move(output)) {}     // NOLINT: implicit
   ToolResult(const char* output) : v_(std::in_place_index<0>, output) {}                // NOLINT
-=======
-  ToolResult(std::string output) : v_(std::in_place_index<0>, std::move(output)) {}  // NOLINT: implicit
->>>>>>> data-access
   ToolResult(ToolRuntimeError error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool has_value() const { return v_.index() == 0; }
   explicit operator bool() const { return has_value(); }
-<<<<<<< HEAD
 
   std::string& value() & { return std::get<0>(v_); }
   const std::string& value() const& { return std::get<0>(v_); }
@@ -41,12 +31,6 @@ class [[nodiscard]] ToolResult {
 
   const ToolRuntimeError& error() const& { return std::get<1>(v_); }
   ToolRuntimeError&& error() && { return std::get<1>(std::move(v_)); }
-=======
-  const std::string& value() const& { return std::get<0>(v_); }
-  std::string&& value() && { return std::get<0>(std::move(v_)); }
-  const std::string& operator*() const& { return value(); }
-  const ToolRuntimeError& error() const { return std::get<1>(v_); }
->>>>>>> data-access
 
  private:
   std::variant<std::string, ToolRuntimeError> v_;
