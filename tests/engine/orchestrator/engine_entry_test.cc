@@ -209,7 +209,7 @@ TEST(EngineEntry, AHangingRouterFallsBackAtTheDeadline) {
   const auto took = std::chrono::steady_clock::now() - start;
 
   EXPECT_EQ(out, plain_answer("Hi!"));
-  EXPECT_LT(took, 2500ms);
+  EXPECT_LT(took, 1500ms);  // the deadline, not a transfer time-out
   EXPECT_EQ(decision_of_run(h, h.runs().at(0).id),
             R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Conversation."})");
 }
