@@ -7,9 +7,16 @@
 #include "engine/orchestrator/routing.h"
 #include "engine_harness.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 using namespace kestrune;
 using namespace kestrune::testing;
@@ -372,4 +379,56 @@ TEST(EngineEntry, ContextLinesStayInTheRunButNotInTheQuestion) {
   EXPECT_EQ(last_message(chats[0])["content"],
             "Context:\nUser is Ana.\n\n\n\nACTIVE WORK ITEMS:\n- WorkItem #7 | title=Budget | status=queued | "
             "surface=doc | prompt=Plan it\n\nUser Question: hello");
+}
+
+TEST(EngineEntry, StopEndsTheRunAtItsCurrentAwaitAndWritesNothingFurther) {
+  namespace asio = boost::asio;
+  EngineHarness h;
+  h.answer_router(FakeReply::chat(kDirectDecision));
+  FakeReply hang = FakeReply::chat("never");
+  hang.hang = true;
+  h.answer_chat(hang);
+  const int64_t conv = h.conversation();
+  h.message(conv, "user", "hello");
+
+  asio::io_context io;
+  asio::cancellation_signal stop;
+  bool aborted = false;
+  std::optional<std::string> answer;
+  asio::co_spawn(io, engine::process_user_query(h.db(), llm::Client(h.server().base_url()), "hello", conv, h.options()),
+                 asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e, std::string text) {
+                   aborted = e != nullptr;
+                   if (!e) answer = std::move(text);
+                 }));
+  // Stop once the chat call is in flight.
+  asio::steady_timer poll(io);
+  std::function<void()> stop_when_asked = [&] {
+    if (!h.other_chat_requests().empty()) {
+      stop.emit(asio::cancellation_type::terminal);
+      return;
+    }
+    poll.expires_after(5ms);
+    poll.async_wait([&](auto) { stop_when_asked(); });
+  };
+  stop_when_asked();
+  const auto start = std::chrono::steady_clock::now();
+  io.run();
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  EXPECT_TRUE(aborted);
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_LT(took, 1500ms);
+  auto run = h.runs().at(0);
+  EXPECT_EQ(run.status, "running");
+  EXPECT_EQ(run.final_response, std::nullopt);
+  EXPECT_EQ(run.finished_at, std::nullopt);
+  auto events = h.events(run.id);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].event_type, "direct_chat_started");
+
+  // The Stop action marks the run; nothing of the abandoned run writes over it.
+  h.exec("UPDATE execution_runs SET status = 'cancelled', error_message = 'Cancelled by user.' WHERE status = 'running'");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(h.runs().at(0).status, "cancelled");
+  EXPECT_EQ(h.events(run.id).size(), 2u);
 }
