@@ -4,12 +4,15 @@
 #include "engine/orchestrator/engine_entry.h"
 
 #include "engine/orchestrator/direct_reply.h"
+#include "engine/orchestrator/event_logger.h"
+#include "engine/orchestrator/main_loop.h"
 #include "engine/orchestrator/routing.h"
 #include "engine_harness.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
@@ -431,4 +434,43 @@ TEST(EngineEntry, StopEndsTheRunAtItsCurrentAwaitAndWritesNothingFurther) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(h.runs().at(0).status, "cancelled");
   EXPECT_EQ(h.events(run.id).size(), 2u);
+}
+
+TEST(EngineEntry, TheSeededCatalogueServesRoutingAndTheChatAgent) {
+  EngineHarness h(/*keep_catalogue=*/true);
+  auto supervisors = h.db().call([](db::Connection& c) { return engine::read_fast_path_supervisors(c); });
+  ASSERT_TRUE(supervisors) << supervisors.error().to_string();
+  ASSERT_FALSE(supervisors->empty());
+  for (size_t i = 1; i < supervisors->size(); ++i) {
+    EXPECT_GE((*supervisors)[i - 1].routing_priority, (*supervisors)[i].routing_priority);
+  }
+  const std::string chat_instructions = [&] {
+    auto r = h.db().call([](db::Connection& c) {
+      return db::query_one(c, "SELECT instructions FROM agents WHERE domain = 'chat' LIMIT 1",
+                           [](const db::Row& row) { return row.text_at(0); });
+    });
+    return r && *r ? **r : std::string();
+  }();
+  ASSERT_FALSE(chat_instructions.empty());
+
+  h.answer_router(FakeReply::chat(kDirectDecision));
+  h.answer_chat(FakeReply::chat("Hi!"));
+  const int64_t conv = h.conversation();
+  h.message(conv, "user", "hello");
+  EXPECT_EQ(h.ask(conv, "hello"), plain_answer("Hi!"));
+  auto chats = h.other_chat_requests();
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(system_text(chats[0]), chat_instructions);
+}
+
+TEST(EventLogger, ARunWithoutRowWritesNothingAndKeepsItsNumber) {
+  namespace asio = boost::asio;
+  EngineHarness h;
+  engine::RunTrace trace;  // no run id
+  asio::io_context io;
+  asio::co_spawn(io, engine::log_execution_event(h.db(), trace, engine::ExecutionEvent("x", "completed")),
+                 asio::detached);
+  io.run();
+  EXPECT_EQ(trace.sequence, 1);
+  EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM execution_events"), 0);
 }

@@ -33,11 +33,14 @@ T value_or_fail(Result<T> r) {
 
 }  // namespace
 
-EngineHarness::EngineHarness() : db_(open_migrated(dir_ / "kestrune.db")), lister_(server_.base_url()) {
-  exec(
-      "DELETE FROM agent_planners; DELETE FROM agent_tools; DELETE FROM supervisor_agents; "
-      "DELETE FROM tool_test_cases; DELETE FROM versions; DELETE FROM agents; DELETE FROM tools; "
-      "DELETE FROM supervisors; DELETE FROM planners;");
+EngineHarness::EngineHarness(bool keep_catalogue)
+    : db_(open_migrated(dir_ / "kestrune.db")), lister_(server_.base_url()) {
+  if (!keep_catalogue) {
+    exec(
+        "DELETE FROM agent_planners; DELETE FROM agent_tools; DELETE FROM supervisor_agents; "
+        "DELETE FROM tool_test_cases; DELETE FROM versions; DELETE FROM agents; DELETE FROM tools; "
+        "DELETE FROM supervisors; DELETE FROM planners;");
+  }
   server_.set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest", "qwen2-vl:7b-instruct"}));
   server_.on([this](const FakeRequest& r) -> std::optional<FakeReply> {
     if (r.path != "/api/chat") return std::nullopt;
@@ -89,9 +92,8 @@ void EngineHarness::setting(const std::string& key, const std::string& value) {
 }
 
 int64_t EngineHarness::scalar(const std::string& sql) {
-  auto r = db_.call([&](db::Connection& c) {
-    return db::query_one(c, sql, [](const db::Row& row) { return row.i64_at(0); });
-  });
+  auto r = db_.call(
+      [&](db::Connection& c) { return db::query_one(c, sql, [](const db::Row& row) { return row.i64_at(0); }); });
   return r && *r ? **r : -1;
 }
 
@@ -103,7 +105,8 @@ int64_t EngineHarness::message(int64_t conversation_id, const std::string& role,
   // Plain insert: the engine reads what callers stored, without the recorder's side work.
   return value_or_fail(db_.call([&](db::Connection& c) -> Result<int64_t> {
     // Rows of one second load in id order, which is insertion order.
-    return backend::insert_with_new_id(c, "INSERT INTO messages (id, conversation_id, role, content) VALUES (?, ?, ?, ?)",
+    return backend::insert_with_new_id(c,
+                                       "INSERT INTO messages (id, conversation_id, role, content) VALUES (?, ?, ?, ?)",
                                        conversation_id, role, content);
   }));
 }
@@ -123,8 +126,9 @@ int64_t EngineHarness::attachment(int64_t message_id, const std::string& filenam
 
 std::optional<std::string> EngineHarness::extracted_content(int64_t attachment_id) {
   auto r = db_.call([&](db::Connection& c) {
-    return db::query_one(c, "SELECT extracted_content FROM attachments WHERE id = ?",
-                         [](const db::Row& row) { return row.opt_text("extracted_content"); }, attachment_id);
+    return db::query_one(
+        c, "SELECT extracted_content FROM attachments WHERE id = ?",
+        [](const db::Row& row) { return row.opt_text("extracted_content"); }, attachment_id);
   });
   return r && *r ? **r : std::nullopt;
 }
@@ -160,8 +164,7 @@ std::string EngineHarness::ask(int64_t conversation_id, const std::string& query
 
 std::vector<backend::ExecutionRunRecord> EngineHarness::runs() {
   return value_or_fail(db_.call([](db::Connection& c) {
-    return backend::query_rows(c, "SELECT * FROM execution_runs ORDER BY started_at, id",
-                               backend::read_execution_run);
+    return backend::query_rows(c, "SELECT * FROM execution_runs ORDER BY started_at, id", backend::read_execution_run);
   }));
 }
 

@@ -27,7 +27,8 @@ using Json = nlohmann::ordered_json;
 
 class EngineHarness {
  public:
-  EngineHarness();
+  // `keep_catalogue`: the agents and supervisors that the migrations seed stay.
+  explicit EngineHarness(bool keep_catalogue = false);
   ~EngineHarness();
 
   db::Database& db() { return db_; }
