@@ -20,10 +20,23 @@ namespace {
 constexpr std::string_view kPlannerModelSetting = "planner_model";
 constexpr std::string_view kPlannerFallbackModel = "qwen2.5:7b-instruct";
 
-struct EntrySettings {
+// Everything the entry reads of the database, in one visit to it.
+struct EntryReads {
+  std::vector<backend::MessageRecord> messages;
+  std::vector<backend::AgentInfo> agents;
   std::string planner_instructions;
   std::string memory_context;
 };
+
+EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
+  EntryReads r;
+  // Failed loads answer the query without history or agents.
+  if (auto messages = backend::load_messages(c, conversation_id)) r.messages = std::move(*messages);
+  if (auto agents = backend::list_agents(c)) r.agents = std::move(*agents);
+  r.planner_instructions = backend::get_setting(c, "master_planner_instructions");
+  r.memory_context = backend::get_setting(c, "system_memory_context");
+  return r;
+}
 
 }  // namespace
 
@@ -31,33 +44,18 @@ boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Cli
                                                        int64_t conversation_id, EngineOptions options) {
   const EngineServices services{std::move(db), std::move(client), std::move(options)};
 
-  auto loading = db::run(services.db, [conversation_id](db::Connection& c) {
-    auto messages = backend::load_messages(c, conversation_id);
-    // A failed load answers the query without history.
-    return messages ? std::move(*messages) : std::vector<backend::MessageRecord>{};
-  });
-  const std::vector<backend::MessageRecord> messages = co_await std::move(loading);
+  auto reading = db::run(services.db, [conversation_id](db::Connection& c) { return read_entry(c, conversation_id); });
+  EntryReads reads = co_await std::move(reading);
 
   MainLoopInput input;
-  auto building = build_history(services, messages, query);
+  auto building = build_history(services, reads.messages, query);
   input.history = co_await std::move(building);
-
-  auto listing = db::run(services.db, [](db::Connection& c) {
-    auto agents = backend::list_agents(c);
-    return agents ? std::move(*agents) : std::vector<backend::AgentInfo>{};
-  });
-  input.agents = co_await std::move(listing);
-
+  input.agents = std::move(reads.agents);
   auto choice = resolve_engine_model(services, std::string(kPlannerModelSetting), std::string(kPlannerFallbackModel),
                                      std::nullopt);
   input.planner.model = co_await std::move(choice);
-  auto reading = db::run(services.db, [](db::Connection& c) {
-    return EntrySettings{backend::get_setting(c, "master_planner_instructions"),
-                         backend::get_setting(c, "system_memory_context")};
-  });
-  EntrySettings settings = co_await std::move(reading);
-  input.planner.instructions = std::move(settings.planner_instructions);
-  input.memory_context = std::move(settings.memory_context);
+  input.planner.instructions = std::move(reads.planner_instructions);
+  input.memory_context = std::move(reads.memory_context);
 
   input.query = std::move(query);
   input.conversation_id = conversation_id;

@@ -93,8 +93,7 @@ boost::asio::awaitable<std::string> run_main_loop(const EngineServices& services
   auto routing = decide_route(std::move(request), services.client, std::move(supervisors),
                               services.options.router_deadline);
   const OrchestrationDecision decision = co_await std::move(routing);
-  auto logging = log_execution_event(services.db, trace, decision_event(decision));
-  co_await std::move(logging);
+  log_execution_event(trace, decision_event(decision));
 
   RunAnswer answer;
   if (decision.route == OrchestrationRoute::DirectChat) {

@@ -2,7 +2,9 @@
 // "multi_step". `run_planned_route` is the one seam between the main loop and
 // planning: it gets everything the master plan, the plan executor and the step
 // runner need, and hands back the run's answer; the main loop has already
-// written the decision event and closes the run afterwards.
+// logged the decision event and closes the run afterwards. The road writes
+// the trace's pending events (`flush_execution_events`) before each model
+// call, so the trace panel shows what the run is waiting on.
 //
 // Until the planner and the executor exist, the road is a stand-in of one
 // step: the decision's domain (or "chat") takes the clean query, answered by

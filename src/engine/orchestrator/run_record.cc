@@ -48,8 +48,11 @@ boost::asio::awaitable<RunTrace> open_execution_run(const db::Database& db, int6
 boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
                                                  const RunAnswer& answer) {
   if (!trace.run_id) co_return;
-  auto job = [run_id = *trace.run_id, &answer](db::Connection& c) {
+  auto job = [run_id = *trace.run_id, &trace, &answer](db::Connection& c) {
+    auto tx = db::Transaction::begin(c);
+    insert_execution_events(c, run_id, trace.pending);
     (void)backend::finish_execution_run(c, run_id, answer.status, answer.text, answer.error);
+    if (tx) (void)tx->commit();
   };
   auto close = db::run(db, std::move(job));
   co_await std::move(close);

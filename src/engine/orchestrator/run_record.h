@@ -34,7 +34,8 @@ Result<int64_t> insert_execution_run(db::Connection& conn, int64_t conversation_
 
 boost::asio::awaitable<RunTrace> open_execution_run(const db::Database& db, int64_t conversation_id,
                                                     std::string user_query);
-// Closes the run with the answer; a failure of the close is dropped.
+// Writes the pending events and closes the run with the answer, in one
+// transaction; a failure of the close is dropped.
 boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
                                                  const RunAnswer& answer);
 

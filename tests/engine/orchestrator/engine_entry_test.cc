@@ -467,10 +467,11 @@ TEST(EventLogger, ARunWithoutRowWritesNothingAndKeepsItsNumber) {
   namespace asio = boost::asio;
   EngineHarness h;
   engine::RunTrace trace;  // no run id
-  asio::io_context io;
-  asio::co_spawn(io, engine::log_execution_event(h.db(), trace, engine::ExecutionEvent("x", "completed")),
-                 asio::detached);
-  io.run();
+  engine::log_execution_event(trace, engine::ExecutionEvent("x", "completed"));
   EXPECT_EQ(trace.sequence, 1);
+  EXPECT_TRUE(trace.pending.empty());
+  asio::io_context io;
+  asio::co_spawn(io, engine::flush_execution_events(h.db(), trace), asio::detached);
+  io.run();
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM execution_events"), 0);
 }
