@@ -44,8 +44,8 @@ Result<int64_t> add_message(db::Connection& conn, int64_t conversation_id, std::
       !st) {
     return st.error();
   }
-  if (auto st = db::execute(conn, "UPDATE conversations SET updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-                            conversation_id);
+  if (auto st =
+          db::execute(conn, "UPDATE conversations SET updated_at = CURRENT_TIMESTAMP WHERE id = ?", conversation_id);
       !st) {
     return st.error();
   }
@@ -100,7 +100,8 @@ Result<std::vector<MessageRecord>> load_messages(db::Connection& conn, int64_t c
 Result<int64_t> add_attachment(db::Connection& conn, int64_t message_id, std::string_view filename,
                                std::string_view file_path, std::string_view content_type, int64_t size) {
   return insert_with_new_id(
-      conn, "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES (?, ?, ?, ?, ?, ?)",
+      conn,
+      "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES (?, ?, ?, ?, ?, ?)",
       message_id, filename, file_path, content_type, size);
 }
 

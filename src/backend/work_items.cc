@@ -66,14 +66,14 @@ Result<int64_t> create_work_item(db::Connection& conn, int64_t conversation_id, 
                             "            prompt,\n"
                             "            source_artifact_ids_json,\n"
                             "            metadata_json\n"
-                            "        ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", conversation_id, title, brief, status, surface_kind, assigned_domain, prompt,
+                            "        ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                            conversation_id, title, brief, status, surface_kind, assigned_domain, prompt,
                             source_artifact_ids_json, metadata_json);
 }
 
 Result<int64_t> add_work_item_event(db::Connection& conn, int64_t work_item_id,
                                     const std::optional<int64_t>& execution_run_id, std::string_view event_type,
-                                    const std::optional<std::string>& status,
-                                    const std::optional<std::string>& summary,
+                                    const std::optional<std::string>& status, const std::optional<std::string>& summary,
                                     const std::optional<std::string>& metadata_json) {
   return insert_with_new_id(conn,
                             "INSERT INTO work_item_events (\n"
@@ -84,7 +84,8 @@ Result<int64_t> add_work_item_event(db::Connection& conn, int64_t work_item_id,
                             "            status,\n"
                             "            summary,\n"
                             "            metadata_json\n"
-                            "        ) VALUES (?, ?, ?, ?, ?, ?, ?)", work_item_id, execution_run_id, event_type, status, summary, metadata_json);
+                            "        ) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            work_item_id, execution_run_id, event_type, status, summary, metadata_json);
 }
 
 Status update_work_item_status(db::Connection& conn, int64_t work_item_id, std::string_view status,
