@@ -1,0 +1,28 @@
+// Random element trees and random edits of them, for the diff property tests
+// (against the C++ model of the page and against the real page applier).
+#pragma once
+
+#include "ui/element.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kestrune::ui::testing {
+
+struct TreeDesc {
+  enum Kind { kElement, kText, kList, kComponent, kEmpty } kind = kElement;
+  std::string tag = "div";
+  std::string key;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::string text;
+  std::string value;  // a "value" property on inputs
+  std::vector<TreeDesc> children;
+  bool operator==(const TreeDesc&) const = default;
+};
+
+Element build(const TreeDesc& d);
+TreeDesc random_tree(std::mt19937& rng, int depth = 3);
+TreeDesc mutate(const TreeDesc& d, std::mt19937& rng);
+
+}  // namespace kestrune::ui::testing
