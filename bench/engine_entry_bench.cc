@@ -3,10 +3,9 @@
 // BM_ModelRoundTrips times the two bare model calls of such a query (router
 // and chat), so the engine's own share is the difference.
 #include "engine/orchestrator/engine_entry.h"
-#include "engine/orchestrator/run_record.h"
-
-#include "engine/orchestrator/routing.h"
 #include "engine/orchestrator/engine_harness.h"
+#include "engine/orchestrator/routing.h"
+#include "engine/orchestrator/run_record.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
@@ -56,58 +55,7 @@ void BM_ModelRoundTrips(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelRoundTrips)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-}  // namespace
-
-#include "db/async.h"
-#include "core/offload.h"
-namespace {
-void BM_DbHop(benchmark::State& state) {
-  EngineHarness h;
-  boost::asio::io_context io;
-  for (auto _ : state) {
-    auto body = [&]() -> boost::asio::awaitable<void> {
-      auto op = db::run(h.db(), [](db::Connection&) { return 1; });
-      co_await std::move(op);
-    };
-    boost::asio::co_spawn(io, body(), [](std::exception_ptr) {});
-    io.restart();
-    io.run();
-  }
-}
-BENCHMARK(BM_DbHop)->Unit(benchmark::kMicrosecond);
-void BM_OffloadHop(benchmark::State& state) {
-  boost::asio::io_context io;
-  for (auto _ : state) {
-    auto body = [&]() -> boost::asio::awaitable<void> {
-      auto op = offload([](const std::atomic<bool>&) { return 1; });
-      co_await std::move(op);
-    };
-    boost::asio::co_spawn(io, body(), [](std::exception_ptr) {});
-    io.restart();
-    io.run();
-  }
-}
-BENCHMARK(BM_OffloadHop)->Unit(benchmark::kMicrosecond);
-}
-namespace {
-void BM_ModelCallCoroutine(benchmark::State& state) {
-  EngineHarness h;
-  h.answer_chat(FakeReply::chat("Hi!"));
-  const llm::Client client(h.server().base_url());
-  boost::asio::io_context io;
-  for (auto _ : state) {
-    auto body = [&]() -> boost::asio::awaitable<void> {
-      auto op = client.prompt(llm::Agent{"m", "p"}, "hello");
-      co_await std::move(op);
-    };
-    boost::asio::co_spawn(io, body(), [](std::exception_ptr) {});
-    io.restart();
-    io.run();
-  }
-}
-BENCHMARK(BM_ModelCallCoroutine)->Unit(benchmark::kMicrosecond);
-}
-namespace {
+// One event row in its own commit: the unit that the durable points save.
 void BM_EventWrite(benchmark::State& state) {
   EngineHarness h;
   const int64_t conv = h.conversation();
@@ -120,5 +68,7 @@ void BM_EventWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EventWrite)->Unit(benchmark::kMicrosecond);
-}
+
+}  // namespace
+
 BENCHMARK_MAIN();

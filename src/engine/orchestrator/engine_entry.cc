@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <exception>
+#include <map>
 
 namespace kestrune::engine {
 
@@ -26,6 +27,7 @@ struct EntryReads {
   std::vector<backend::AgentInfo> agents;
   std::string planner_instructions;
   std::string memory_context;
+  std::map<std::string, std::string, std::less<>> model_settings;
 };
 
 EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
@@ -35,6 +37,7 @@ EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
   if (auto agents = backend::list_agents(c)) r.agents = std::move(*agents);
   r.planner_instructions = backend::get_setting(c, "master_planner_instructions");
   r.memory_context = backend::get_setting(c, "system_memory_context");
+  r.model_settings = read_model_settings(c);
   return r;
 }
 
@@ -42,10 +45,14 @@ EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
 
 boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Client client, std::string query,
                                                        int64_t conversation_id, EngineOptions options) {
-  const EngineServices services{std::move(db), std::move(client), std::move(options)};
-
-  auto reading = db::run(services.db, [conversation_id](db::Connection& c) { return read_entry(c, conversation_id); });
+  EngineServices run_services{std::move(db), std::move(client), std::move(options), std::nullopt};
+  auto reading =
+      db::run(run_services.db, [conversation_id](db::Connection& c) { return read_entry(c, conversation_id); });
   EntryReads reads = co_await std::move(reading);
+  auto listing = installed_models(run_services);
+  std::vector<std::string> installed = co_await std::move(listing);
+  run_services.model_choices = ModelChoices{std::move(installed), std::move(reads.model_settings)};
+  const EngineServices& services = run_services;
 
   MainLoopInput input;
   auto building = build_history(services, reads.messages, query);

@@ -9,6 +9,11 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kestrune::backend {
 class ModelLister;
@@ -33,12 +38,23 @@ struct EngineOptions {
   size_t text_attachment_cap = size_t{256} << 10;
 };
 
+// The model choice of one query: the installed models, asked for once, and
+// the model settings, read with the entry's other reads, so that choosing a
+// model later in the run costs no further visit to the server or database.
+struct ModelChoices {
+  std::vector<std::string> installed;
+  // Setting key -> its value, or the key's fallback when it is missing or empty.
+  std::map<std::string, std::string, std::less<>> configured;
+};
+
 struct EngineServices {
   db::Database db;
   llm::Client client;
   EngineOptions options;
+  // Filled by the entry; without it each choice reads the setting and the list itself.
+  std::optional<ModelChoices> model_choices;
 
-  backend::ModelLister& models() const;
+  backend::ModelLister& model_lister() const;
 };
 
 }  // namespace kestrune::engine
