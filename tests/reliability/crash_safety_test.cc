@@ -75,7 +75,8 @@ TEST(CrashSafety, RowsWrittenBeforeAKillSurviveAndTheFileStaysSound) {
   // Every fourth kill lands early, in opening and migrating; the rest among the writes.
   std::uniform_int_distribution<int> early_ms(1, 40);
   std::uniform_int_distribution<int> delay_ms(40, 600);
-  std::map<std::string, std::set<int64_t>> written;  // table -> ids whose write returned
+  // table -> keys of the rows whose write returned: the id, for events "run:sequence"
+  std::map<std::string, std::set<std::string>> written;
   constexpr int kKills = 20;
   int opened = 0;
   size_t rows_checked = 0;
@@ -93,7 +94,7 @@ TEST(CrashSafety, RowsWrittenBeforeAKillSurviveAndTheFileStaysSound) {
       }
       auto space = line.find(' ');
       ASSERT_NE(space, std::string::npos) << line;
-      written[line.substr(0, space)].insert(std::stoll(line.substr(space + 1)));
+      written[line.substr(0, space)].insert(line.substr(space + 1));
     }
 
     auto conn = db::Connection::open(file);
@@ -101,17 +102,17 @@ TEST(CrashSafety, RowsWrittenBeforeAKillSurviveAndTheFileStaysSound) {
     auto check = db::query_one(*conn, "PRAGMA integrity_check", [](const db::Row& r) { return r.text_at(0); });
     ASSERT_TRUE(check && *check) << "round " << round;
     ASSERT_EQ(**check, "ok") << "round " << round;
-    for (const auto& [table, ids] : written) {
+    for (const auto& [table, keys] : written) {
       std::string sql;
       if (table == "conversations") sql = "SELECT id FROM conversations";
       else if (table == "messages") sql = "SELECT id FROM messages";
       else if (table == "execution_runs") sql = "SELECT id FROM execution_runs";
-      else if (table == "execution_events") sql = "SELECT id FROM execution_events";
+      else if (table == "execution_events") sql = "SELECT run_id || ':' || sequence FROM execution_events";
       ASSERT_FALSE(sql.empty()) << "unknown table " << table;
-      auto stored = db::query(*conn, sql, [](const db::Row& r) { return r.i64("id"); });
+      auto stored = db::query(*conn, sql, [](const db::Row& r) { return r.text_at(0); });
       ASSERT_TRUE(stored) << stored.error().to_string();
-      std::set<int64_t> have(stored->begin(), stored->end());
-      for (int64_t id : ids) ASSERT_TRUE(have.count(id)) << "round " << round << ": " << table << " " << id << " lost";
+      std::set<std::string> have(stored->begin(), stored->end());
+      for (const auto& key : keys) ASSERT_TRUE(have.count(key)) << "round " << round << ": " << table << " " << key << " lost";
     }
   }
   for (const auto& [table, ids] : written) rows_checked += ids.size();

@@ -5,7 +5,8 @@
 // itself after a while, so that it never outlives a test that failed to kill it.
 #include "backend/conversations.h"
 #include "db/init.h"
-#include "store_writes.h"
+#include "engine/orchestrator/event_logger.h"
+#include "engine/orchestrator/run_record.h"
 
 #include <chrono>
 #include <cstdio>
@@ -43,13 +44,15 @@ int main(int argc, char** argv) {
     });
     if (!m) return 1;
     std::printf("messages %lld\n", static_cast<long long>(*m));
-    auto run = db->call([&](db::Connection& conn) { return reliability::store_run(conn, conversation, text); });
+    auto run = db->call([&](db::Connection& conn) { return engine::insert_execution_run(conn, conversation, text); });
     if (!run) return 1;
     std::printf("execution_runs %lld\n", static_cast<long long>(*run));
     for (int seq = 1; seq <= 3; ++seq) {
-      auto e = db->call([&](db::Connection& conn) { return reliability::store_event(conn, *run, seq, "step"); });
+      engine::ExecutionEvent event("step", "info");
+      event.message = text;
+      auto e = db->call([&](db::Connection& conn) { return engine::insert_execution_event(conn, *run, seq, event); });
       if (!e) return 1;
-      std::printf("execution_events %lld\n", static_cast<long long>(*e));
+      std::printf("execution_events %lld:%d\n", static_cast<long long>(*run), seq);
     }
     std::fflush(stdout);
   }
