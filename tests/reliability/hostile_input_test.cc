@@ -229,3 +229,21 @@ TEST(InvalidUtf8, IsStoredAsGivenAndWrittenAsReplacementCharacters) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// Found by fuzzing: a number past the double range made the strict reader throw
+// out of the parser (std::terminate) instead of failing the read.
+TEST(HostileNumbers, NumbersPastTheDoubleRangeAreReadErrors) {
+  for (const char* text : {R"({"route":1e400,"personality_mode":"a","reason":"r"})", "2e022222", "[-1e999]"}) {
+    auto decision = engine::read_orchestration_decision(text);
+    ASSERT_FALSE(decision) << text;
+    EXPECT_NE(decision.error().message().find("number overflow"), std::string::npos) << decision.error().message();
+    EXPECT_FALSE(engine::deserialize_structured_response(text)) << text;
+    EXPECT_FALSE(engine::read_router_reply(text).has_value()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -268,7 +268,7 @@ Result<Json> parse_json_strict(std::string_view json_text) {
   Json json;
   try {
     json = Json::parse(json_text.begin(), json_text.end(), track);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a syntax error, or a number too large (out_of_range)
     return Error(e.what());
   }
   if (duplicate) return Error("duplicate field `" + *duplicate + "`");
