@@ -23,3 +23,24 @@ endif()
 # UI runtime: markdown (cmark-gfm, with its extensions) and the HTML/SVG sanitizer's parser.
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+
+# Charts: V8 from Debian's libnode, unpacked by scripts/deps/step-libnode.sh
+# (never the other Node's /usr/include/node: its V8 headers do not match), and
+# the pinned ECharts script from node_modules (scripts/deps/step-npm.sh).
+set(LIBNODE_PREFIX "${PROJECT_SOURCE_DIR}/.deps/libnode" CACHE PATH "where libnode108 + libnode-dev are unpacked")
+find_path(V8_INCLUDE_DIR v8.h PATHS ${LIBNODE_PREFIX}/usr/include/node NO_DEFAULT_PATH)
+find_library(NODE_LIBRARY NAMES libnode.so.108 PATHS ${LIBNODE_PREFIX}/usr/lib/x86_64-linux-gnu NO_DEFAULT_PATH)
+if(NOT V8_INCLUDE_DIR OR NOT NODE_LIBRARY)
+  message(FATAL_ERROR "libnode not found under ${LIBNODE_PREFIX}: run scripts/install-deps.sh")
+endif()
+add_library(v8 SHARED IMPORTED)
+set_target_properties(v8 PROPERTIES IMPORTED_LOCATION ${NODE_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${V8_INCLUDE_DIR})
+set(ECHARTS_JS "${PROJECT_SOURCE_DIR}/node_modules/echarts/dist/echarts.min.js" CACHE FILEPATH "the ECharts script")
+if(NOT EXISTS ${ECHARTS_JS})
+  message(FATAL_ERROR "${ECHARTS_JS} is missing: run scripts/install-deps.sh")
+endif()
+# Reports: PDF through cairo + pango, DOCX through libzip + pugixml, XLSX.
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo pangofc fontconfig cairo-pdf)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+find_package(pugixml REQUIRED)

@@ -44,6 +44,9 @@ std::span<const DefaultSetting> default_settings() { return kDefaults; }
 
 Status seed_default_settings(Connection& conn, const std::vector<std::string>& installed_models) {
   const std::string model_default = installed_models.empty() ? "qwen2.5:7b-instruct" : installed_models.front();
+  // One transaction for the 24 inserts: a start-up cost, not a durability need.
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return tx.error();
   auto stmt = conn.prepare("INSERT INTO settings (id, key, value) VALUES (?, ?, ?) ON CONFLICT(key) DO NOTHING");
   if (!stmt) return stmt.error();
   for (const auto& d : kDefaults) {
@@ -52,7 +55,7 @@ Status seed_default_settings(Connection& conn, const std::vector<std::string>& i
     stmt->bind_all(conn.next_id(), d.key, value);
     if (auto r = stmt->step(); !r) return r.error();
   }
-  return ok();
+  return tx->commit();
 }
 
 }  // namespace kestrune::db

@@ -1,10 +1,21 @@
-// Program entry. Until the command-line shell lands, it opens the database in
-// the working directory and reports the outcome.
+// Program entry: prints the argument line, then runs the command-line shell or
+// the desktop window, as the first argument decides. The exit status is 0.
 #include "db/init.h"
+#include "main/mode.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  std::printf("📍 Kestrune launched with args: %s\n", kestrune::app::debug_string_list(args).c_str());
+  if (kestrune::app::choose_mode(args) == kestrune::app::Mode::kDesktop) {
+    std::puts("The desktop window is not available in this build yet.");
+    return 0;
+  }
+  std::puts("🖥️ Entering CLI mode...");
+  std::fflush(stdout);
   auto db = kestrune::db::init_database();
   if (!db) {
     std::fprintf(stderr, "Error: %s\n", db.error().to_string().c_str());

@@ -1,0 +1,3 @@
+-- Grounding verifier: checks drafts against the run's sources.
+INSERT OR IGNORE INTO supervisors (id, name, description, instructions, model, domain, version, created_at, updated_at, code, bypass_synthesizer, fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, skip_fast_path_if_artifacts, artifact_fast_path_keywords) VALUES
+    (1300000000000000010, 'Grounding Verifier', 'Checks answers against the collected sources', 'You are the Grounding Verifier of the verifier domain. You check a draft answer against the sources collected in this run.', 'llama3.2:3b', 'verifier', '2.0.0', '2026-04-10 08:20:00', '2026-04-10 08:20:00', NULL, 1, NULL, NULL, 0, 1, 'detailed', 0, NULL);

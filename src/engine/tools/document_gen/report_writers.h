@@ -1,0 +1,46 @@
+// The four report writers of the document writer. Each takes the exports
+// folder and a file stem ("report_20250314_093005"), adds its own extension,
+// and gives back the written file name (stem and extension, no folder) or the
+// error text that the tool shows.
+//
+// PDF and DOCX take the report text, one paragraph per line (split at line
+// feeds; a carriage return before a line feed goes with it). XLSX and CSV
+// take the header texts and the "data" rows as JSON: a row counts only when
+// it is an array, a cell only when it is a string.
+#pragma once
+
+#include "core/error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::tools {
+
+// The lines of a report text; a final line feed starts no further line.
+std::vector<std::string_view> report_lines(std::string_view text);
+
+// A4 pages with 15 mm margins in the report font (utils.h); long words wrap,
+// characters the font lacks come from a font that has them.
+Result<std::string> write_pdf_report(const std::filesystem::path& folder, const std::string& stem,
+                                     std::string_view text);
+
+// One paragraph of one run per line, untrimmed; characters XML cannot hold
+// are left out.
+Result<std::string> write_docx_report(const std::filesystem::path& folder, const std::string& stem,
+                                      std::string_view text);
+
+// One worksheet "Sheet1": headers in row 1, data element i in row i + 2, text
+// cells only.
+Result<std::string> write_xlsx_report(const std::filesystem::path& folder, const std::string& stem,
+                                      const std::vector<std::string>& headers, const nlohmann::ordered_json& rows);
+
+// RFC 4180 quoting, records ended by a line feed; every record must have as
+// many fields as the header record.
+Result<std::string> write_csv_report(const std::filesystem::path& folder, const std::string& stem,
+                                     const std::vector<std::string>& headers, const nlohmann::ordered_json& rows);
+
+}  // namespace kestrune::tools
