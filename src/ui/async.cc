@@ -138,13 +138,13 @@ Task<void> sleep_for(UiClock::duration d) {
   if (g_manual_time.load()) {
     auto& io = Runtime::current() ? Runtime::current()->io()
                                   : static_cast<asio::io_context&>((co_await asio::this_coro::executor).context());
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
-        [&io, d](auto handler) {
+    asio::io_context* iop = &io;
+    auto initiate = [iop, d](auto handler) {
           using Handler = decltype(handler);
           auto shared = std::make_shared<Handler>(std::move(handler));
           auto w = std::make_shared<ManualWaiter>();
           w->deadline = g_manual_now.load() + d.count();
-          w->io = &io;
+          w->io = iop;
           w->complete = [shared](boost::system::error_code ec) { std::move(*shared)(ec); };
           auto slot = asio::get_associated_cancellation_slot(*shared);
           if (slot.is_connected()) {
@@ -154,8 +154,9 @@ Task<void> sleep_for(UiClock::duration d) {
           }
           std::lock_guard lock(g_waiters_mutex);
           g_waiters.push_back(std::move(w));
-        },
-        asio::use_awaitable);
+    };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(initiate,
+                                                                                                  asio::use_awaitable);
     co_return;
   }
   asio::basic_waitable_timer<UiClock> timer(co_await asio::this_coro::executor);
@@ -173,17 +174,20 @@ Task<void> checkpoint() {
 void eval(std::string js) { require_runtime().eval(std::move(js)); }
 
 Task<EvalResult> eval_value(std::string js) {
-  Runtime& rt = require_runtime();
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(EvalResult)>(
-      [&rt, js = std::move(js)](auto handler) mutable {
-        using Handler = decltype(handler);
-        auto shared = std::make_shared<Handler>(std::move(handler));
-        asio::io_context& io = rt.io();
-        rt.eval_value(std::move(js), [shared, &io](EvalResult r) {
-          asio::post(io, [shared, r = std::move(r)]() mutable { std::move (*shared)(std::move(r)); });
-        });
-      },
-      asio::use_awaitable);
+  Runtime* rt = &require_runtime();
+  // Named locals, not temporaries inside the co_await: g++ 12 mishandles those.
+  auto script = std::make_shared<std::string>(std::move(js));
+  auto initiate = [rt, script](auto handler) {
+    using Handler = decltype(handler);
+    auto shared = std::make_shared<Handler>(std::move(handler));
+    asio::io_context* io = &rt->io();
+    rt->eval_value(*script, [shared, io](EvalResult r) {
+      asio::post(*io, [shared, r = std::move(r)]() mutable { std::move(*shared)(std::move(r)); });
+    });
+  };
+  EvalResult result = co_await asio::async_initiate<decltype(asio::use_awaitable), void(EvalResult)>(
+      initiate, asio::use_awaitable);
+  co_return result;
 }
 
 }  // namespace kestrune::ui
