@@ -31,42 +31,45 @@ auto offload(F f) -> boost::asio::awaitable<std::invoke_result_t<F&, const std::
     std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
     std::exception_ptr error;
   };
-  auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
-                                                      void(std::shared_ptr<Outcome>)>(
-      [f = std::move(f)](auto handler) mutable {
-        using Handler = decltype(handler);
-        struct Job {
-          F f;
-          Handler h;
-          std::atomic<bool> cancelled{false};
-        };
-        auto job = std::make_shared<Job>(std::move(f), std::move(handler));
-        auto slot = boost::asio::get_associated_cancellation_slot(job->h);
-        if (slot.is_connected()) {
-          slot.assign([weak = std::weak_ptr<Job>(job)](boost::asio::cancellation_type) {
-            if (auto j = weak.lock()) j->cancelled.store(true);
-          });
+  // The initiation is a named local, not a temporary of the co_await
+  // expression: g++ 12 destroys such temporaries twice, which breaks any f
+  // that owns memory (a captured string).
+  auto initiation = [f = std::move(f)](auto handler) mutable {
+    using Handler = decltype(handler);
+    struct Job {
+      F f;
+      Handler h;
+      std::atomic<bool> cancelled{false};
+    };
+    auto job = std::make_shared<Job>(std::move(f), std::move(handler));
+    auto slot = boost::asio::get_associated_cancellation_slot(job->h);
+    if (slot.is_connected()) {
+      slot.assign([weak = std::weak_ptr<Job>(job)](boost::asio::cancellation_type) {
+        if (auto j = weak.lock()) j->cancelled.store(true);
+      });
+    }
+    boost::asio::post(blocking_pool(), [job] {
+      auto out = std::make_shared<Outcome>();
+      try {
+        if constexpr (std::is_void_v<R>) {
+          job->f(job->cancelled);
+        } else {
+          out->value.emplace(job->f(job->cancelled));
         }
-        boost::asio::post(blocking_pool(), [job] {
-          auto out = std::make_shared<Outcome>();
-          try {
-            if constexpr (std::is_void_v<R>) {
-              job->f(job->cancelled);
-            } else {
-              out->value.emplace(job->f(job->cancelled));
-            }
-          } catch (...) {
-            out->error = std::current_exception();
-          }
-          auto ex = boost::asio::get_associated_executor(job->h);
-          boost::asio::post(ex, [job, out]() mutable {
-            auto s = boost::asio::get_associated_cancellation_slot(job->h);
-            if (s.is_connected()) s.clear();
-            std::move(job->h)(out);
-          });
-        });
-      },
-      boost::asio::use_awaitable);
+      } catch (...) {
+        out->error = std::current_exception();
+      }
+      auto ex = boost::asio::get_associated_executor(job->h);
+      boost::asio::post(ex, [job, out]() mutable {
+        auto s = boost::asio::get_associated_cancellation_slot(job->h);
+        if (s.is_connected()) s.clear();
+        std::move(job->h)(out);
+      });
+    });
+  };
+  auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                                      void(std::shared_ptr<Outcome>)>(std::move(initiation),
+                                                                                       boost::asio::use_awaitable);
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);
 }

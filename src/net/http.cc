@@ -102,7 +102,10 @@ Result<HttpResponse> http_request(const HttpRequest& req, HttpFailure* failure) 
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
   }
-  if (req.method != "GET" && req.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  // A body makes curl speak POST; any other method, GET included, is named outright.
+  if (req.method != "POST" && (req.method != "GET" || !req.body.empty())) {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
   if (req.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
 
   CURLcode rc = curl_easy_perform(curl);

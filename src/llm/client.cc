@@ -1,0 +1,129 @@
+#include "llm/client.h"
+
+#include "core/offload.h"
+#include "net/http.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace kestrune::llm {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json user_message_json(const UserTurn& turn) {
+  std::string text;
+  Json images = Json::array();
+  bool first = true;
+  for (const auto& part : turn.parts) {
+    if (const auto* t = std::get_if<TextPart>(&part)) {
+      if (!first) text += '\n';
+      text += t->text;
+      first = false;
+    } else {
+      images.push_back(std::get<ImagePart>(part).base64);
+    }
+  }
+  Json m{{"role", "user"}, {"content", std::move(text)}};
+  if (!images.empty()) m["images"] = std::move(images);
+  return m;
+}
+
+}  // namespace
+
+std::string chat_request_body(const Agent& agent, const History& history, const UserTurn& message) {
+  Json messages = Json::array();
+  if (!agent.preamble.empty()) messages.push_back(Json{{"role", "system"}, {"content", agent.preamble}});
+  for (const auto& turn : history) {
+    if (const auto* a = std::get_if<AssistantTurn>(&turn)) {
+      messages.push_back(Json{{"role", "assistant"}, {"content", a->text}});
+    } else {
+      messages.push_back(user_message_json(std::get<UserTurn>(turn)));
+    }
+  }
+  messages.push_back(user_message_json(message));
+  Json body{{"model", agent.model}, {"messages", std::move(messages)}, {"stream", false}};
+  // Texts from files and models may hold invalid UTF-8; send U+FFFD rather than fail the call.
+  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Result<std::string> read_chat_reply(long status, std::string_view body) {
+  Json json = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  std::string server_error;
+  if (json.is_object()) {
+    auto e = json.find("error");
+    if (e != json.end()) server_error = e->is_string() ? e->get<std::string>() : e->dump();
+  }
+  if (status < 200 || status >= 300) {
+    if (server_error.empty()) server_error = std::string(body.substr(0, 300));
+    return Error(fmt::format("model server answered HTTP {}: {}", status, server_error));
+  }
+  if (!server_error.empty()) return Error("model server error: " + server_error);
+  if (json.is_discarded()) return Error("unreadable answer from the model server: not JSON");
+  if (json.is_object()) {
+    auto m = json.find("message");
+    if (m != json.end() && m->is_object()) {
+      auto c = m->find("content");
+      if (c != m->end() && c->is_string()) return c->get<std::string>();
+    }
+  }
+  return Error("unreadable answer from the model server: no message content");
+}
+
+Client::Client(std::string base_url) : base_url_(std::move(base_url)) {
+  while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
+}
+
+Result<std::string> Client::send(const std::string& body, const std::atomic<bool>* cancel) const {
+  net::HttpRequest req;
+  req.method = "POST";
+  req.url = base_url_ + "/api/chat";
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = body;
+  req.connect_timeout_ms = connect_timeout_ms;
+  req.total_timeout_ms = 0;  // a model may think for minutes; callers bound it where they must
+  req.cancel = cancel;
+  net::HttpFailure failure = net::HttpFailure::kNone;
+  auto resp = net::http_request(req, &failure);
+  if (!resp) {
+    if (failure == net::HttpFailure::kCancelled) return Error("model call cancelled");
+    return std::move(resp).error().context("model server not reachable at " + base_url_);
+  }
+  return read_chat_reply(resp->status, resp->body);
+}
+
+Result<std::string> Client::prompt_blocking(const Agent& agent, const std::string& prompt,
+                                            const std::atomic<bool>* cancel) const {
+  return send(chat_request_body(agent, {}, user_text(prompt)), cancel);
+}
+
+Result<std::string> Client::chat_blocking(const Agent& agent, const History& history, const UserTurn& message,
+                                          const std::atomic<bool>* cancel) const {
+  return send(chat_request_body(agent, history, message), cancel);
+}
+
+boost::asio::awaitable<Result<std::string>> Client::prompt(Agent agent, std::string prompt) const {
+  const History none;
+  const UserTurn message = user_text(std::move(prompt));
+  auto transfer = send_offloaded(chat_request_body(agent, none, message));
+  co_return co_await std::move(transfer);
+}
+
+boost::asio::awaitable<Result<std::string>> Client::chat(Agent agent, History history, UserTurn message) const {
+  auto transfer = send_offloaded(chat_request_body(agent, history, message));
+  co_return co_await std::move(transfer);
+}
+
+boost::asio::awaitable<Result<std::string>> Client::send_offloaded(std::string body) const {
+  // The pooled job holds its own copy of the client. Both the job and the
+  // awaitable are named locals: g++ 12 destroys temporaries of a co_await
+  // expression twice.
+  auto job = [self = *this, body = std::move(body)](const std::atomic<bool>& cancelled) {
+    return self.send(body, &cancelled);
+  };
+  auto transfer = offload(std::move(job));
+  co_return co_await std::move(transfer);
+}
+
+}  // namespace kestrune::llm

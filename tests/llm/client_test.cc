@@ -1,0 +1,183 @@
+#include "llm/client.h"
+
+#include "llm/base64.h"
+#include "llm/deadline.h"
+
+#include "fixtures/fake_model_server.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <optional>
+
+using namespace kestrune::llm;
+using kestrune::Result;
+using kestrune::testing::FakeModelServer;
+using kestrune::testing::FakeReply;
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Agent kAgent{"qwen2.5:7b-instruct", "You are terse."};
+
+// Runs one awaitable to completion on a fresh io_context. (co_spawn's own
+// completion handler wants a default-constructible value, which Result is not.)
+template <class T>
+T run(asio::awaitable<T> op) {
+  asio::io_context io;
+  std::optional<T> out;
+  auto body = [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(op)); };
+  asio::co_spawn(io, body(), [](std::exception_ptr e) {
+    if (e) std::rethrow_exception(e);
+  });
+  io.run();
+  return std::move(*out);
+}
+
+}  // namespace
+
+TEST(Base64, StandardAlphabetWithPadding) {
+  struct Case {
+    std::string in;
+    const char* want;
+  };
+  const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+  for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.want);
+}
+
+TEST(ChatRequest, CarriesPreambleHistoryAndImages) {
+  FakeModelServer server;
+  server.push("/api/chat", FakeReply::chat("It is Paris."));
+  Client client(server.base_url());
+  History history{user_text("hello"), AssistantTurn{"42", "hi"},
+                  UserTurn{{TextPart{"look"}, ImagePart{"AAAA", ImageFormat::kPng}, TextPart{"\n[Attached File: a]"}}}};
+  UserTurn message{{TextPart{"What is shown?"}, ImagePart{"QkJC", ImageFormat::kJpeg}}};
+  auto reply = client.chat_blocking(kAgent, history, message);
+  ASSERT_TRUE(reply) << reply.error().to_string();
+  EXPECT_EQ(*reply, "It is Paris.");
+
+  ASSERT_EQ(server.requests().size(), 1u);
+  const auto req = server.requests()[0];
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_EQ(req.path, "/api/chat");
+  EXPECT_EQ(nlohmann::ordered_json::parse(req.body).dump(),
+            R"({"model":"qwen2.5:7b-instruct","messages":[)"
+            R"({"role":"system","content":"You are terse."},)"
+            R"({"role":"user","content":"hello"},)"
+            R"({"role":"assistant","content":"hi"},)"
+            R"({"role":"user","content":"look\n\n[Attached File: a]","images":["AAAA"]},)"
+            R"({"role":"user","content":"What is shown?","images":["QkJC"]}],"stream":false})");
+}
+
+TEST(ChatRequest, SinglePromptHasNoHistory) {
+  FakeModelServer server;
+  server.push("/api/chat", FakeReply::chat("ok"));
+  Client client(server.base_url() + "/");
+  auto reply = client.prompt_blocking(Agent{"llama3.2:1b", ""}, "Pick one");
+  ASSERT_TRUE(reply) << reply.error().to_string();
+  auto body = nlohmann::json::parse(server.requests().at(0).body);
+  EXPECT_EQ(body["model"], "llama3.2:1b");
+  ASSERT_EQ(body["messages"].size(), 1u);
+  EXPECT_EQ(body["messages"][0], (nlohmann::json{{"role", "user"}, {"content", "Pick one"}}));
+  EXPECT_EQ(body["stream"], false);
+  EXPECT_FALSE(body.contains("options"));
+}
+
+TEST(ChatReply, FailuresAreValuesWithTheServersText) {
+  struct Case {
+    const char* note;
+    FakeReply reply;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"missing model", FakeReply::json(R"({"error":"model \"x\" not found, try pulling it first"})", 404),
+       "model server answered HTTP 404: model \"x\" not found, try pulling it first"},
+      {"server fault without JSON", FakeReply{500, "boom", "text/plain"}, "model server answered HTTP 500: boom"},
+      {"error inside a 200 answer", FakeReply::json(R"({"error":"out of memory"})"), "model server error: out of memory"},
+      {"malformed JSON", FakeReply::json("{\"message\": {\"content\": "), "unreadable answer from the model server: not JSON"},
+      {"no message content", FakeReply::json(R"({"message":{"role":"assistant"},"done":true})"),
+       "unreadable answer from the model server: no message content"},
+  };
+  for (const auto& c : cases) {
+    FakeModelServer server;
+    server.push("/api/chat", c.reply);
+    Client client(server.base_url());
+    auto reply = client.prompt_blocking(kAgent, "hi");
+    ASSERT_FALSE(reply) << c.note;
+    EXPECT_EQ(reply.error().to_string(), c.want) << c.note;
+  }
+}
+
+TEST(ChatReply, UnreachableServerIsAnError) {
+  int port;
+  {
+    FakeModelServer probe;
+    port = probe.port();
+  }
+  Client client("http://127.0.0.1:" + std::to_string(port));
+  auto reply = client.prompt_blocking(kAgent, "hi");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().message(), "model server not reachable at http://127.0.0.1:" + std::to_string(port));
+  EXPECT_NE(reply.error().to_string().find("onnect"), std::string::npos);
+}
+
+TEST(ChatCoroutine, ReturnsTheReplyOnTheCallersExecutor) {
+  FakeModelServer server;
+  server.push("/api/chat", FakeReply::chat("first"));
+  server.push("/api/chat", FakeReply::chat("second"));
+  Client client(server.base_url());
+  EXPECT_EQ(*run(client.prompt(kAgent, "a")), "first");
+  EXPECT_EQ(*run(client.chat(kAgent, {user_text("x")}, user_text("b"))), "second");
+}
+
+TEST(ChatCoroutine, CancellingTheCallerEndsAHangingRequest) {
+  FakeModelServer server;
+  FakeReply hanging = FakeReply::chat("never");
+  hanging.hang = true;
+  server.push("/api/chat", hanging);
+  Client client(server.base_url());
+
+  asio::io_context io;
+  asio::cancellation_signal stop;
+  std::optional<Result<std::string>> out;
+  bool aborted = false;
+  auto body = [&]() -> asio::awaitable<void> {
+    auto call = client.prompt(kAgent, "hi");
+    out.emplace(co_await std::move(call));
+  };
+  asio::co_spawn(io, body(), asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e) { aborted = e != nullptr; }));
+  asio::steady_timer timer(io, 100ms);
+  timer.async_wait([&](auto) { stop.emit(asio::cancellation_type::terminal); });
+  const auto start = std::chrono::steady_clock::now();
+  io.run();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(aborted || out.has_value());
+  if (out) {
+    ASSERT_FALSE(*out);
+    EXPECT_EQ(out->error().to_string(), "model call cancelled");
+  }
+  EXPECT_LT(took, 1500ms);  // Stop ends the transfer at once, not at a time-out
+}
+
+TEST(Deadline, TimerWinsOverASlowCall) {
+  FakeModelServer server;
+  FakeReply slow = FakeReply::chat("late");
+  slow.hang = true;
+  server.push("/api/chat", slow);
+  server.push("/api/chat", FakeReply::chat("quick"));
+  Client client(server.base_url());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(run(with_deadline(client.prompt(kAgent, "a"), 150ms)).has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  auto quick = run(with_deadline(client.prompt(kAgent, "b"), 5s));
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_EQ(**quick, "quick");
+}
