@@ -1,6 +1,7 @@
-// Default settings, written at every start with insert-if-absent so that a
-// user's value is never overwritten.
+// The seeding driver, and the default settings, written at every start with
+// insert-if-absent so that a user's value is never overwritten.
 #include "db/init.h"
+#include "db/seed.h"
 
 namespace kestrune::db {
 
@@ -56,6 +57,36 @@ Status seed_default_settings(Connection& conn, const std::vector<std::string>& i
     if (auto r = stmt->step(); !r) return r.error();
   }
   return tx->commit();
+}
+
+namespace {
+
+struct SeedGroup {
+  std::string_view count_sql;
+  Status (*seed)(Connection&);
+};
+
+constexpr SeedGroup kSeedGroups[] = {
+    {"SELECT COUNT(*) FROM agents", seed_agents},
+    {"SELECT COUNT(*) FROM tools", seed_tools},
+    {"SELECT COUNT(*) FROM agent_tools", seed_agent_tools},
+    {"SELECT COUNT(*) FROM supervisors", seed_supervisors},
+    {"SELECT COUNT(*) FROM planners", seed_planners},
+};
+
+}  // namespace
+
+Status seed_database(Connection& conn) {
+  // Each count is taken when its group comes up, so the link group sees the
+  // agents and tools written just before it.
+  for (const auto& group : kSeedGroups) {
+    auto count = query_one(conn, group.count_sql, [](const Row& r) { return r.i64_at(0); });
+    if (!count) return count.error();
+    if (!*count) return Error("no rows returned by a query that expected to return at least one row");
+    if (**count != 0) continue;
+    if (auto st = group.seed(conn); !st) return st;
+  }
+  return ok();
 }
 
 }  // namespace kestrune::db

@@ -1,0 +1,65 @@
+// Agents with the names of their bound tools, and tool rows: the shapes in
+// which agents and tools travel through the system. Reads follow the table's
+// natural order; NULL texts read as the documented defaults.
+#pragma once
+
+#include "core/error.h"
+#include "db/connection.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::backend {
+
+// The `language` of a tool built into the program (as opposed to "python").
+inline constexpr std::string_view native_tool_language = "native";
+
+struct AgentInfo {
+  int64_t id = 0;
+  std::string name;
+  std::string description;
+  std::vector<std::string> tools;
+  std::string instructions;
+  std::string model;
+  std::string domain;
+  std::string version;
+  std::optional<std::string> code;
+  std::vector<std::string> source_files;
+  std::string response_format = "json";
+
+  friend bool operator==(const AgentInfo&, const AgentInfo&) = default;
+};
+
+// The snapshot form: exactly the eleven fields, in declaration order; an
+// absent code is null.
+nlohmann::ordered_json agent_info_to_json(const AgentInfo& agent);
+// Reads that form back: code may be missing or null, response_format missing
+// ("json"); every other field is required. Errors name the field.
+Result<AgentInfo> agent_info_from_json(std::string_view text);
+
+struct ToolRecord {
+  int64_t id = 0;
+  std::string name;
+  std::string description;
+  std::string code;
+  std::string language;
+  std::optional<std::string> script_path;
+  std::optional<std::string> required_intent;
+  std::string safety_level = "standard";
+  std::string version;
+
+  friend bool operator==(const ToolRecord&, const ToolRecord&) = default;
+};
+
+Result<std::vector<AgentInfo>> list_agents(db::Connection& conn);
+Result<std::vector<ToolRecord>> list_tools(db::Connection& conn);
+// Tools bound to any agent of the supervisor, each once.
+Result<std::vector<ToolRecord>> tools_for_supervisor(db::Connection& conn, int64_t supervisor_id);
+Result<std::vector<AgentInfo>> agents_for_supervisor(db::Connection& conn, int64_t supervisor_id);
+
+}  // namespace kestrune::backend

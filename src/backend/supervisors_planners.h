@@ -1,0 +1,65 @@
+// Supervisors (one per domain: instructions, routing keywords, flags) and
+// planners (a strategy per domain). Rows map by column name; a NULL in a
+// required field fails the whole query. Saving a planner refreshes the runtime
+// registry and lives with the refresh (runtime_registry.h).
+#pragma once
+
+#include "backend/row_decode.h"
+#include "core/error.h"
+#include "db/connection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune::backend {
+
+struct SupervisorRecord {
+  int64_t id = 0;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> instructions;
+  std::optional<std::string> model;
+  std::string domain;
+  std::optional<std::string> version;
+  std::optional<std::string> code;
+  bool bypass_synthesizer = false;
+  std::optional<std::string> fast_path_keywords;
+  std::optional<int64_t> verification_agent_id;
+  int32_t routing_priority = 0;
+  bool hide_evidence = false;
+  std::optional<std::string> report_style;
+  bool skip_fast_path_if_artifacts = false;
+  std::optional<std::string> artifact_fast_path_keywords;
+  std::string response_format = "json";
+
+  friend bool operator==(const SupervisorRecord&, const SupervisorRecord&) = default;
+};
+
+struct PlannerRecord {
+  int64_t id = 0;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> instructions;
+  std::optional<std::string> model;
+  std::string domain;
+  std::optional<std::string> version;
+  std::optional<std::string> code;
+  std::string response_format = "json";
+
+  friend bool operator==(const PlannerRecord&, const PlannerRecord&) = default;
+};
+
+// Row mappings for the screens' own queries ("SELECT *" included). The two
+// routing flags read false when the result has no such column.
+SupervisorRecord read_supervisor(RowDecoder& row);
+PlannerRecord read_planner(RowDecoder& row);
+
+// Every supervisor, no filter, no order.
+Result<std::vector<SupervisorRecord>> list_supervisors(db::Connection& conn);
+
+// Writes every editable column; does not refresh the runtime registry.
+Status update_supervisor(db::Connection& conn, const SupervisorRecord& supervisor);
+
+}  // namespace kestrune::backend

@@ -1,0 +1,219 @@
+// Supervisors, execution runs and events, work items and workflows.
+#include "backend/execution_runs.h"
+#include "backend/supervisors_planners.h"
+#include "backend/work_items.h"
+#include "backend/workflows.h"
+
+#include "fixtures/test_store.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune::backend {
+namespace {
+
+class Records : public ::testing::Test {
+ protected:
+  testing::TestStore store;
+  db::Connection& conn = store.conn();
+};
+
+TEST_F(Records, SupervisorsRoundTripAndNullsInRequiredFieldsFailTheList) {
+  store.clear_catalogue();
+  store.exec("INSERT INTO supervisors (id, name, domain) VALUES (1, 'A', 'a'), (2, 'B', 'b')");
+  auto list = list_supervisors(conn);
+  ASSERT_TRUE(list) << list.error().to_string();
+  ASSERT_EQ(list->size(), 2u);
+  SupervisorRecord s = (*list)[0];
+  EXPECT_EQ(s.version, "1.0.0");
+  EXPECT_EQ(s.report_style, "detailed");
+  EXPECT_EQ(s.response_format, "json");
+  EXPECT_FALSE(s.description);
+
+  s.description = "";
+  s.instructions = "do it";
+  s.code = "code";
+  s.bypass_synthesizer = true;
+  s.verification_agent_id = 77;
+  s.routing_priority = -3;
+  s.skip_fast_path_if_artifacts = true;
+  s.fast_path_keywords = "x, y";
+  s.report_style.reset();
+  ASSERT_TRUE(update_supervisor(conn, s));
+  list = list_supervisors(conn);
+  ASSERT_TRUE(list);
+  EXPECT_EQ((*list)[0], s);
+
+  SupervisorRecord clash = (*list)[1];
+  clash.domain = "a";
+  EXPECT_FALSE(update_supervisor(conn, clash));
+  SupervisorRecord nobody;
+  nobody.id = 999;
+  nobody.name = "nobody";
+  nobody.domain = "z";
+  EXPECT_TRUE(update_supervisor(conn, nobody));
+
+  store.exec("UPDATE supervisors SET routing_priority = NULL WHERE id = 2");
+  auto broken = list_supervisors(conn);
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().message().find("routing_priority"), std::string::npos);
+}
+
+TEST_F(Records, SupervisorFlagsReadFalseWhenTheColumnsAreMissing) {
+  store.clear_catalogue();
+  store.exec(
+      "INSERT INTO supervisors (id, name, domain, bypass_synthesizer, skip_fast_path_if_artifacts) "
+      "VALUES (1, 'A', 'a', 1, 1)");
+  auto rows = query_rows(conn,
+                         "SELECT id, name, description, instructions, model, domain, version, code, "
+                         "fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
+                         "artifact_fast_path_keywords, response_format FROM supervisors",
+                         read_supervisor);
+  ASSERT_TRUE(rows) << rows.error().to_string();
+  EXPECT_FALSE((*rows)[0].bypass_synthesizer);
+  EXPECT_FALSE((*rows)[0].skip_fast_path_if_artifacts);
+  auto all = query_rows(conn, "SELECT * FROM supervisors", read_supervisor);
+  ASSERT_TRUE(all);
+  EXPECT_TRUE((*all)[0].bypass_synthesizer);
+  auto no_domain = query_rows(conn, "SELECT id, name FROM supervisors", read_supervisor);
+  ASSERT_FALSE(no_domain);
+  EXPECT_EQ(no_domain.error().message(), "no column found for name: description");
+}
+
+TEST_F(Records, ExecutionRunsCloseListAndPickTheLatest) {
+  store.exec(
+      "INSERT INTO conversations (id, title) VALUES (1, 'c');"
+      "INSERT INTO execution_runs (id, conversation_id, user_query, started_at) VALUES "
+      "(10, 1, 'q1', '2024-01-01 00:00:00'), (12, 1, 'q3', '2024-01-01 00:00:09'), "
+      "(11, 1, 'q2', '2024-01-01 00:00:09');"
+      "INSERT INTO execution_events (id, run_id, sequence, event_type, created_at) VALUES "
+      "(1, 12, 2, 'b', '2024-01-01 00:00:01'), (2, 12, 1, 'a2', '2024-01-01 00:00:05'), "
+      "(3, 12, 1, 'a1', '2024-01-01 00:00:02');");
+  auto latest = latest_execution_run(conn, 1);
+  ASSERT_TRUE(latest && *latest);
+  EXPECT_EQ((*latest)->id, 12);  // same second as 11: the newer id
+  EXPECT_EQ((*latest)->status, "running");
+  EXPECT_FALSE((*latest)->finished_at);
+  EXPECT_FALSE((*latest)->final_response);
+
+  ASSERT_TRUE(finish_execution_run(conn, 12, "completed", "answer", std::string("boom")));
+  ASSERT_TRUE(finish_execution_run(conn, 12, "completed", "answer", std::nullopt));
+  latest = latest_execution_run(conn, 1);
+  ASSERT_TRUE(latest && *latest);
+  EXPECT_EQ((*latest)->final_response, "answer");
+  EXPECT_FALSE((*latest)->error_message);
+  EXPECT_TRUE((*latest)->finished_at);
+  EXPECT_TRUE(finish_execution_run(conn, 404, "completed", std::nullopt, std::nullopt));
+
+  auto events = list_execution_events(conn, 12);
+  ASSERT_TRUE(events);
+  ASSERT_EQ(events->size(), 3u);
+  EXPECT_EQ((*events)[0].event_type, "a1");
+  EXPECT_EQ((*events)[1].event_type, "a2");
+  EXPECT_EQ((*events)[2].event_type, "b");
+  EXPECT_EQ((*events)[0].status, "info");
+  auto none = list_execution_events(conn, 10);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+
+  store.exec("DELETE FROM conversations WHERE id = 1");
+  latest = latest_execution_run(conn, 1);
+  ASSERT_TRUE(latest);
+  EXPECT_FALSE(*latest);
+  EXPECT_EQ(store.scalar("SELECT COUNT(*) FROM execution_runs WHERE conversation_id IS NULL"), 3);
+}
+
+TEST_F(Records, WorkItemsAndEventsStoreAbsentValuesAsNull) {
+  store.exec("INSERT INTO conversations (id, title) VALUES (1, 'c')");
+  auto id =
+      create_work_item(conn, 1, "T", std::nullopt, "queued", "summary", std::nullopt, "do", std::nullopt, std::nullopt);
+  ASSERT_TRUE(id) << id.error().to_string();
+  auto items = query_rows(conn, "SELECT * FROM work_items", read_work_item);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].status, "queued");
+  EXPECT_EQ((*items)[0].surface_kind, "summary");
+  EXPECT_FALSE((*items)[0].brief);
+  EXPECT_FALSE((*items)[0].metadata_json);
+
+  ASSERT_TRUE(update_work_item_status(conn, *id, "done", std::string("{\"a\":1}")));
+  ASSERT_TRUE(update_work_item_status(conn, *id, "blocked", std::nullopt));
+  EXPECT_EQ(store.scalar("SELECT metadata_json IS NULL FROM work_items"), 1);
+  EXPECT_EQ(store.text("SELECT status FROM work_items"), "blocked");
+  EXPECT_TRUE(update_work_item_status(conn, 404, "done", std::nullopt));
+
+  auto ev = add_work_item_event(conn, *id, std::nullopt, "created", std::string("queued"), std::nullopt, std::nullopt);
+  ASSERT_TRUE(ev);
+  EXPECT_FALSE(add_work_item_event(conn, *id, 12345, "run_started", std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_FALSE(create_work_item(conn, 404, "T", std::nullopt, "queued", "summary", std::nullopt, "p", std::nullopt,
+                                std::nullopt));
+  auto events = query_rows(conn, "SELECT * FROM work_item_events", read_work_item_event);
+  ASSERT_TRUE(events);
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ((*events)[0].id, *ev);
+  EXPECT_FALSE((*events)[0].execution_run_id);
+
+  store.exec("INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (5, 1, 'file', 'L')");
+  store.exec("DELETE FROM conversations WHERE id = 1");
+  EXPECT_EQ(store.scalar("SELECT (SELECT COUNT(*) FROM work_items) + (SELECT COUNT(*) FROM work_item_events) + "
+                         "(SELECT COUNT(*) FROM artifacts)"),
+            0);
+}
+
+TEST_F(Records, WorkflowStepsSaveListAndTouchTheirWorkflow) {
+  store.exec(
+      "INSERT INTO workflows (id, name, updated_at) VALUES (1, 'W', '2000-01-01 00:00:00');"
+      "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt, created_at) VALUES "
+      "(12, 1, 2, 'b2', 'p', '2024-01-01 00:00:02'), (11, 1, 2, 'b1', 'p', '2024-01-01 00:00:01'), "
+      "(10, 1, 1, 'a', 'p', '2024-01-01 00:00:09');");
+  auto steps = list_workflow_steps(conn, 1);
+  ASSERT_TRUE(steps);
+  ASSERT_EQ(steps->size(), 3u);
+  EXPECT_EQ((*steps)[0].name, "a");
+  EXPECT_EQ((*steps)[1].name, "b1");
+  EXPECT_EQ((*steps)[2].name, "b2");
+
+  WorkflowStepRecord s = (*steps)[1];
+  s.enabled = false;
+  ASSERT_TRUE(update_workflow_step(conn, s));
+  EXPECT_NE(store.text("SELECT updated_at FROM workflows"), "2000-01-01 00:00:00");
+  steps = list_workflow_steps(conn, 1);
+  ASSERT_TRUE(steps);
+  EXPECT_EQ(steps->size(), 3u);
+  EXPECT_FALSE((*steps)[1].enabled);
+  auto empty = list_workflow_steps(conn, 2);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+
+  auto workflows = query_rows(conn, "SELECT * FROM workflows", read_workflow);
+  ASSERT_TRUE(workflows);
+  WorkflowRecord w = (*workflows)[0];
+  EXPECT_EQ(w.trigger_type, "manual");
+  w.description = "d";
+  w.status = "active";
+  ASSERT_TRUE(update_workflow(conn, w));
+  EXPECT_EQ(store.text("SELECT status || description FROM workflows"), "actived");
+
+  store.exec(
+      "CREATE TRIGGER frozen BEFORE UPDATE ON workflow_steps BEGIN SELECT RAISE(ABORT, 'frozen'); END;"
+      "UPDATE workflows SET updated_at = '2000-01-01 00:00:00';");
+  EXPECT_FALSE(update_workflow_step(conn, s));
+  EXPECT_EQ(store.text("SELECT updated_at FROM workflows"), "2000-01-01 00:00:00");
+}
+
+TEST_F(Records, FailingAWorkflowRunKeepsTheLastMessage) {
+  store.exec(
+      "INSERT INTO workflows (id, name) VALUES (1, 'W');"
+      "INSERT INTO workflow_runs (id, workflow_id, summary) VALUES (5, 1, 's');");
+  ASSERT_TRUE(fail_workflow_run(conn, 5, "first"));
+  ASSERT_TRUE(fail_workflow_run(conn, 5, "second"));
+  auto runs = query_rows(conn, "SELECT * FROM workflow_runs", read_workflow_run);
+  ASSERT_TRUE(runs);
+  EXPECT_EQ((*runs)[0].status, "failed");
+  EXPECT_EQ((*runs)[0].error_message, "second");
+  EXPECT_EQ((*runs)[0].summary, "s");
+  EXPECT_TRUE((*runs)[0].finished_at);
+  EXPECT_FALSE((*runs)[0].conversation_id);
+}
+
+}  // namespace
+}  // namespace kestrune::backend
