@@ -30,7 +30,9 @@ ui::Element Shell(const ShellProps& props) {
 
 ui::Task<DatabaseOutcome> init_database_resource(std::function<Result<db::Database>()> init) {
   print_line(stdout, "🛠️  Database resource initialization started...");
-  auto database = co_await offload([init = std::move(init)](const std::atomic<bool>&) { return init(); });
+  // A named job: g++ 12 destroys a lambda temporary inside co_await twice.
+  auto job = [init = std::move(init)](const std::atomic<bool>&) { return init(); };
+  auto database = co_await offload(std::move(job));
   if (database) {
     print_line(stdout, "✅ Database resource initialization successful!");
     co_return DatabaseOutcome(std::move(*database));
