@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web-view assets into a folder beside the executable, from our own
 # sources in assets/ and the pinned npm packages. Nothing is fetched.
-#   build-assets.sh static   SRC_ROOT OUT   the boot page, stylesheets, scripts, logo, fonts
+#   build-assets.sh static   SRC_ROOT OUT   stylesheets, scripts, logo, fonts (the boot page
+#                                           is written by the kestrune_boot_page tool)
 #   build-assets.sh tailwind SRC_ROOT OUT   tailwind.css from the class names in src/
 set -euo pipefail
 mode="$1"
@@ -18,7 +19,7 @@ fi
 case "$mode" in
   static)
     mkdir -p "$out/ui" "$out/prism" "$out/material-icons"
-    cp "$src/assets/index.html" "$src/assets/main.css" "$src/assets/scroll-sync.js" "$src/assets/avatar.svg" "$out/"
+    cp "$src/assets/main.css" "$src/assets/scroll-sync.js" "$src/assets/avatar.svg" "$out/"
     cp "$src/assets/ui/runtime.js" "$out/ui/runtime.js"
     rsvg-convert -w 128 -h 128 "$src/assets/kestrune.svg" -o "$out/kestrune.png"
     "$node_bin" "$src/tools/assets/build_prism.js" "$modules" "$out/prism/prism-bundle.min.js" \

@@ -26,6 +26,9 @@ constexpr const char* kContentSecurityPolicy =
     "font-src 'self'; connect-src 'none'; media-src 'self' data: blob:; frame-src 'none'; child-src 'none'; "
     "worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
 
+// The bridge script's note that the boot page has painted (kept by the host).
+constexpr std::string_view kPaintedMessage = R"({"t":"boot_painted"})";
+
 bool is_boot_uri(std::string_view uri) { return uri == kBootUri || uri == "app://kestrune/index.html"; }
 
 bool is_web_url(std::string_view url) {
@@ -57,6 +60,11 @@ std::string bridge_script(const std::string& token) {
          token +
          "');\n"
          "  Object.defineProperty(window, '__kestrunePost', { value: post, writable: false, configurable: false });\n"
+         "  document.addEventListener('DOMContentLoaded', function () {\n"
+         "    requestAnimationFrame(function () { requestAnimationFrame(function () { post('" +
+         std::string(kPaintedMessage) +
+         "'); }); });\n"
+         "  });\n"
          "})();\n";
 }
 
@@ -201,6 +209,7 @@ void WebViewHost::Impl::build() {
   gtk_window_set_icon_from_file(GTK_WINDOW(window), icon.c_str(), nullptr);  // no icon is no failure
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_destroy), this);
+  load_boot_page();  // the page process starts now, while the app mounts
 }
 
 void WebViewHost::Impl::load_boot_page() {
@@ -349,6 +358,10 @@ void WebViewHost::Impl::on_bridge(WebKitUserContentManager*, WebKitJavascriptRes
   }
   std::string message(text.substr(self->token.size()));
   g_free(raw);
+  if (message == kPaintedMessage) {
+    spdlog::debug("boot page painted at {:.1f} ms (monotonic)", monotonic_ms());
+    return;
+  }
   if (self->options.on_message) self->options.on_message(std::move(message));
 }
 
@@ -517,10 +530,7 @@ WebViewHost::WebViewHost(WebViewOptions options) : impl_(std::make_shared<Impl>(
 
 WebViewHost::~WebViewHost() = default;
 
-void WebViewHost::show() {
-  impl_->load_boot_page();
-  gtk_widget_show_all(impl_->window);
-}
+void WebViewHost::show() { gtk_widget_show_all(impl_->window); }
 
 void WebViewHost::open_external(const std::string& url) {
   if (!is_web_url(url)) return;

@@ -47,7 +47,7 @@ class WebViewHost final : public ui::Transport, public WindowControls {
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;
 
-  // Loads the boot page and shows the window.
+  // Shows the window (the boot page starts loading when the host is made).
   void show();
 
   // Opens an http(s) URL in the system's browser (GIO, no shell).
