@@ -19,6 +19,7 @@ std::string log_filter_directives(const char* env_value) {
 }
 
 void install_log_filter() {
+  spdlog::drop("kestrune");
   auto logger = spdlog::stdout_color_mt("kestrune");
   spdlog::set_default_logger(logger);
   spdlog::cfg::helpers::load_levels(log_filter_directives(std::getenv("SPDLOG_LEVEL")));
