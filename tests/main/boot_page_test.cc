@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,7 +23,7 @@ std::string read(const fs::path& p) {
   return ss.str();
 }
 
-fs::path built_assets() { return fs::path(std::getenv("KESTRUNE_BINARY_DIR")) / "src/main/assets"; }
+fs::path built_assets() { return KESTRUNE_BUILT_ASSETS; }
 
 std::string content_security_policy(const std::string& page) {
   const std::string key = "http-equiv=\"Content-Security-Policy\" content=\"";
@@ -70,7 +69,7 @@ TEST(BootPage, CarriesTheSplashTheStylesheetsAndTheScripts) {
 TEST(ScrollSync, KeepsTheHighlightedCopyOfACodeEditorScrolledWithIt) {
   ui::testing::BrowserHost b;
   if (!b.ok()) GTEST_SKIP() << "Chromium unavailable: " << b.skip_reason();
-  b.js(read(fs::path(std::getenv("KESTRUNE_SOURCE_DIR")) / "assets/scroll-sync.js") + "; 1");
+  b.js(read(testing::source_dir() / "assets/scroll-sync.js") + "; 1");
   b.js(R"((function () {
     var root = document.getElementById('kestrune-root');
     function editor(id, klass, siblingTag) {

@@ -137,5 +137,32 @@ TEST_F(WindowE2E, TheBarMovesTheWindowAndTheCloseButtonEndsTheProcessAndItsHelpe
   EXPECT_TRUE(fs::is_empty(session.home())) << "files under HOME";
 }
 
+TEST_F(WindowE2E, ThePageComesBackWhenItsProcessDies) {
+  session.start_app();
+  ASSERT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
+  pid_t page = -1;
+  for (pid_t p : session.processes()) {
+    if (read_file("/proc/" + std::to_string(p) + "/comm").rfind("WebKitWebProces", 0) == 0) page = p;
+  }
+  ASSERT_GT(page, 0) << "no page process";
+  kill(page, SIGKILL);
+  ASSERT_TRUE(wait_until([&] { return session.out().find("loading the page again") != std::string::npos; }, 20s))
+      << session.out();
+  // A fresh page with the application rendered anew, in the same process.
+  auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(wait_until([&] { return count(session.out(), "boot page loaded") == 2; }, 20s)) << session.out();
+  EXPECT_TRUE(wait_until([&] { return count(session.out(), "✅ Database resource initialization successful!") == 2; },
+                         20s))
+      << session.out();
+  EXPECT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
+  EXPECT_EQ(session.wait_exit(100ms), std::nullopt);
+  session.kill_app(SIGTERM);
+  EXPECT_TRUE(exited_cleanly(session.wait_exit(20s)));
+}
+
 }  // namespace
 }  // namespace kestrune::testing
