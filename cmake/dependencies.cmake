@@ -20,9 +20,6 @@ endif()
 if(KESTRUNE_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
-# UI runtime: markdown (cmark-gfm, with its extensions) and the HTML/SVG sanitizer's parser.
-pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
-pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 
 # Charts: V8 from Debian's libnode, unpacked by scripts/deps/step-libnode.sh
 # (never the other Node's /usr/include/node: its V8 headers do not match), and
@@ -44,5 +41,9 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo pangofc fontcon
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 find_package(pugixml REQUIRED)
+
+# UI runtime: markdown (cmark-gfm, with its extensions) and the HTML/SVG sanitizer's parser.
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 # The desktop window: GTK 3 with WebKitGTK 4.1 (libsoup 3 for the scheme's headers).
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)

@@ -10,7 +10,7 @@ namespace kestrune::ui {
 namespace {
 
 bool same_identity(const Node& a, const Node& b) {
-  if (a.kind != b.kind || !(a.key == b.key)) return false;
+  if (a.kind != b.kind || !(a.key() == b.key())) return false;
   switch (a.kind) {
     case NodeKind::kElement:
       return a.tag == b.tag && (a.flags & kSvgNamespace) == (b.flags & kSvgNamespace);
@@ -64,11 +64,36 @@ int page_flags(const Listener& l) { return l.flags | (l.fn ? 16 : 0); }
 
 }  // namespace
 
-Differ::Differ(Runtime& rt) : rt_(rt) {}
+Differ::Differ(Runtime& rt) : rt_(rt), slots_(kFirstSlot, nullptr), generations_(kFirstSlot, 0) {}
+
+uint32_t Differ::allocate_id(Node& node) {
+  uint32_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+    generations_[slot] = static_cast<uint16_t>((generations_[slot] + 1) & 0x3ff);
+  } else {
+    slot = static_cast<uint32_t>(slots_.size());
+    if (slot > kSlotMask) fatal("ui: more than 4 million live DOM nodes");
+    slots_.push_back(nullptr);
+    generations_.push_back(0);
+  }
+  slots_[slot] = &node;
+  return (static_cast<uint32_t>(generations_[slot]) << kSlotBits) | slot;
+}
+
+void Differ::release_id(uint32_t id) {
+  uint32_t slot = id & kSlotMask;
+  if (slot < kFirstSlot || slot >= slots_.size() || !slots_[slot] || slots_[slot]->id != id) return;
+  slots_[slot] = nullptr;
+  free_.push_back(slot);
+}
 
 Node* Differ::find(uint32_t id) const {
-  auto it = ids_.find(id);
-  return it == ids_.end() ? nullptr : it->second;
+  uint32_t slot = id & kSlotMask;
+  if (slot < kFirstSlot || slot >= slots_.size()) return nullptr;
+  Node* n = slots_[slot];
+  return n && n->id == id ? n : nullptr;
 }
 
 uint32_t Differ::first_dom(const Node& node) {
@@ -108,7 +133,7 @@ std::vector<std::unique_ptr<Node>> Differ::output_children(Element out) {
   std::vector<std::unique_ptr<Node>> kids;
   if (out.empty()) return kids;
   auto node = out.release();
-  if (node->kind == NodeKind::kFragment && node->key.empty()) return std::move(node->children);
+  if (node->kind == NodeKind::kFragment && node->key().empty()) return std::move(node->children);
   kids.push_back(std::move(node));
   return kids;
 }
@@ -134,7 +159,7 @@ void Differ::move_dom_roots(Node& node, uint32_t dom_parent, uint32_t before) {
 void Differ::forget(Node& node) {
   for (auto& c : node.children) forget(*c);
   if (node.kind == NodeKind::kElement || node.kind == NodeKind::kText) {
-    ids_.erase(node.id);
+    release_id(node.id);
   } else if (node.kind == NodeKind::kComponent && node.extra && node.extra->scope) {
     node.extra->scope->dispose();
   }
@@ -179,14 +204,12 @@ void Differ::write_props(const Node& node, const Node* old) {
 void Differ::mount(Node& node, uint32_t dom_parent, uint32_t anchor) {
   switch (node.kind) {
     case NodeKind::kText:
-      node.id = next_id_++;
-      ids_.emplace(node.id, &node);
+      node.id = allocate_id(node);
       writer_.create_text(node.id, node.tag);
       writer_.insert(dom_parent, node.id, anchor);
       return;
     case NodeKind::kElement: {
-      node.id = next_id_++;
-      ids_.emplace(node.id, &node);
+      node.id = allocate_id(node);
       writer_.create_element(node.id, node.tag, node.flags & kSvgNamespace);
       for (const auto& a : node.attrs) {
         if (!is_prop(a)) writer_.set_attr(node.id, a.name, a.value);
@@ -358,26 +381,26 @@ void Differ::diff_children(Node& owner, std::vector<std::unique_ptr<Node>>&& nex
 
   // The middle: by key where there are keys, else by position.
   bool keyed = false;
-  for (std::size_t i = start; i < end_old && !keyed; ++i) keyed = !old[i]->key.empty();
-  for (std::size_t j = start; j < end_new && !keyed; ++j) keyed = !next[j]->key.empty();
+  for (std::size_t i = start; i < end_old && !keyed; ++i) keyed = !old[i]->key().empty();
+  for (std::size_t j = start; j < end_new && !keyed; ++j) keyed = !next[j]->key().empty();
   if (start < end_new && start < end_old) {
     if (keyed) {
       std::unordered_map<std::string_view, int> by_key;
       std::vector<int> unkeyed_old;
       by_key.reserve(end_old - start);
       for (std::size_t i = start; i < end_old; ++i) {
-        if (old[i]->key.empty()) {
+        if (old[i]->key().empty()) {
           unkeyed_old.push_back(static_cast<int>(i));
         } else {
-          by_key.emplace(old[i]->key.view(), static_cast<int>(i));
+          by_key.emplace(old[i]->key().view(), static_cast<int>(i));
         }
       }
       std::size_t next_unkeyed = 0;
       for (std::size_t j = start; j < end_new; ++j) {
         int i = -1;
-        if (next[j]->key.empty()) {
+        if (next[j]->key().empty()) {
           if (next_unkeyed < unkeyed_old.size()) i = unkeyed_old[next_unkeyed++];
-        } else if (auto it = by_key.find(next[j]->key.view()); it != by_key.end()) {
+        } else if (auto it = by_key.find(next[j]->key().view()); it != by_key.end()) {
           i = it->second;
         }
         if (i >= 0 && !used[i] && same_identity(*old[i], *next[j])) {

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrune::ui {
@@ -34,7 +33,7 @@ class Differ {
   Node* find(uint32_t id) const;
   PatchWriter& writer() { return writer_; }
   void set_seq(uint64_t seq) { seq_ = seq; }
-  std::size_t live_nodes() const { return ids_.size(); }
+  std::size_t live_nodes() const { return slots_.size() - free_.size() - kFirstSlot; }
 
   // The element that holds a node's DOM nodes, and the DOM node after them.
   static uint32_t dom_parent_of(const Node& node);
@@ -55,10 +54,20 @@ class Differ {
   void write_props(const Node& node, const Node* old);
   void forget(Node& node);
 
+  // DOM node ids: a slot index in the low bits and the slot's generation above
+  // it, so a slot is reused without an old id ever naming the new node (an
+  // event for a node that went away finds nothing).
+  uint32_t allocate_id(Node& node);
+  void release_id(uint32_t id);
+  static constexpr uint32_t kSlotBits = 22;
+  static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+  static constexpr uint32_t kFirstSlot = 2;  // 0 is "none", 1 the page's root container
+
   Runtime& rt_;
   PatchWriter writer_;
-  std::unordered_map<uint32_t, Node*> ids_;
-  uint32_t next_id_ = 2;  // 1 is the page's root container
+  std::vector<Node*> slots_;
+  std::vector<uint16_t> generations_;
+  std::vector<uint32_t> free_;
   uint64_t seq_ = 0;
 };
 

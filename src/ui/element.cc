@@ -22,16 +22,6 @@ constexpr std::string_view kRefusedTags[] = {
     "template",
 };
 
-bool ascii_iequal_prefix(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool valid_attr_name(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   char first = name[0];
@@ -41,9 +31,9 @@ bool valid_attr_name(std::string_view name) {
               c == '_' || c == ':' || c == '.';
     if (!ok) return false;
   }
-  if (ascii_iequal_prefix(name, "on")) return false;  // inline event handlers run script
+  if (starts_with_ignore_case(name, "on")) return false;  // inline event handlers run script
   for (std::string_view refused : {"formaction", "action", "http-equiv", "xlink:href"}) {
-    if (name.size() == refused.size() && ascii_iequal_prefix(name, refused)) return false;
+    if (name.size() == refused.size() && starts_with_ignore_case(name, refused)) return false;
   }
   return true;
 }
@@ -56,7 +46,7 @@ std::string without_same_origin(std::string_view v) {
     std::size_t j = i;
     while (j < v.size() && v[j] != ' ') ++j;
     std::string_view token = v.substr(i, j - i);
-    if (!token.empty() && !(token.size() == 17 && ascii_iequal_prefix(token, "allow-same-origin"))) {
+    if (!token.empty() && !(token.size() == 17 && starts_with_ignore_case(token, "allow-same-origin"))) {
       if (!out.empty()) out += ' ';
       out += token;
     }
@@ -96,7 +86,6 @@ std::unique_ptr<Node> Node::clone() const {
   n->kind = kind;
   n->flags = flags;
   n->tag = tag;
-  n->key = key;
   n->attrs = attrs;
   n->children.reserve(children.size());
   for (const auto& c : children) {
@@ -107,6 +96,7 @@ std::unique_ptr<Node> Node::clone() const {
   if (extra) {
     auto& e = n->ensure_extra();
     e.listeners = extra->listeners;
+    e.key = extra->key;
     e.content = extra->content;
     if (extra->component) e.component = extra->component->clone();
   }
@@ -178,7 +168,7 @@ Element fragment(std::vector<Element> children) {
 
 Element keyed(Str key, Element e) {
   if (e.empty()) e = fragment({});
-  e.node()->key = std::move(key);
+  e.node()->set_key(std::move(key));
   return e;
 }
 
@@ -275,7 +265,7 @@ void set_opaque(Node& n, OpaqueTextArg&& t) {
 
 Element finish(std::unique_ptr<Node> n) {
   for (std::string_view refused : kRefusedTags) {
-    if (n->tag.size() == refused.size() && ascii_iequal_prefix(n->tag, refused)) {
+    if (n->tag.size() == refused.size() && starts_with_ignore_case(n->tag, refused)) {
       std::fprintf(stderr, "ui: refused element <%.*s>\n", static_cast<int>(refused.size()), refused.data());
       return fragment({});
     }

@@ -74,6 +74,7 @@ enum NodeFlags : uint8_t {
 };
 
 struct NodeExtra {
+  Str key;  // list key (kept here: most nodes have none)
   std::vector<Listener> listeners;
   std::string content;  // opaque text or sanitized markup
   std::unique_ptr<ComponentBox> component;
@@ -88,7 +89,6 @@ struct Node {
   uint32_t id = 0;  // DOM node id once mounted
   Node* parent = nullptr;
   Str tag;  // element tag, or the text of a text node
-  Str key;
   std::vector<Attr> attrs;
   std::vector<std::unique_ptr<Node>> children;
   std::unique_ptr<NodeExtra> extra;
@@ -96,6 +96,14 @@ struct Node {
   NodeExtra& ensure_extra() {
     if (!extra) extra = std::make_unique<NodeExtra>();
     return *extra;
+  }
+  const Str& key() const {
+    static const Str kNone;
+    return extra ? extra->key : kNone;
+  }
+  void set_key(Str k) {
+    if (k.empty() && !extra) return;
+    ensure_extra().key = std::move(k);
   }
   const Attr* find_attr(std::string_view name) const;
   bool has_listener(EventType type) const;
@@ -236,7 +244,7 @@ Element finish(std::unique_ptr<Node> n);
 
 inline void apply(Node& n, AttrArg&& a) { add_attr(n, std::move(a)); }
 inline void apply(Node& n, ListenerArg&& l) { add_listener(n, std::move(l)); }
-inline void apply(Node& n, KeyArg&& k) { n.key = std::move(k.key); }
+inline void apply(Node& n, KeyArg&& k) { n.set_key(std::move(k.key)); }
 inline void apply(Node& n, InnerHtmlArg&& h) { set_inner_html(n, std::move(h)); }
 inline void apply(Node& n, OpaqueTextArg&& t) { set_opaque(n, std::move(t)); }
 inline void apply(Node& n, Element&& e) { add_child(n, std::move(e)); }
@@ -247,6 +255,10 @@ inline void apply(Node& n, std::optional<Element>&& e) {
 template <std::size_t N>
 void apply(Node& n, const char (&lit)[N]) {
   add_child(n, text(Str(lit)));
+}
+template <class T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
+void apply(Node& n, T s) {
+  add_child(n, text(Str(s)));
 }
 inline void apply(Node& n, const std::string& s) { add_child(n, text(Str(s))); }
 inline void apply(Node& n, std::string_view s) { add_child(n, text(Str(s))); }

@@ -458,20 +458,20 @@ void Runtime::receive(std::string_view message) {
     }
     dispatch_event(j.value("node", 0u), std::move(e));
   } else if (t == "eval_result") {
-    EvalResult r;
-    std::string kind = j.value("kind", "error");
-    r.kind = kind == "string" ? EvalResult::Kind::kString
-             : kind == "null" ? EvalResult::Kind::kNull
-             : kind == "other" ? EvalResult::Kind::kOther
-                               : EvalResult::Kind::kError;
-    r.value = j.value("value", "");
-    resolve_eval(j.value("id", uint64_t{0}), std::move(r));
+    resolve_eval(j.value("id", uint64_t{0}), EvalResult::from_page(j.value("kind", "error"), j.value("value", "")));
   } else if (t == "link") {
     std::string url = j.value("href", "");
     if (impl_->external_links && (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0)) {
       impl_->external_links(url);
     }
   }
+}
+
+EvalResult EvalResult::from_page(std::string_view kind, std::string value) {
+  EvalResult r;
+  r.kind = kind == "string" ? Kind::kString : kind == "null" ? Kind::kNull : kind == "other" ? Kind::kOther : Kind::kError;
+  r.value = std::move(value);
+  return r;
 }
 
 // ---- errors ------------------------------------------------------------------------------

@@ -37,6 +37,8 @@ struct EvalResult {
   Kind kind = Kind::kNull;
   std::string value;  // the string, the other value as JSON, or the error message
   bool is_string() const { return kind == Kind::kString; }
+  // From the page's names: "string", "null", "other"; anything else is an error.
+  static EvalResult from_page(std::string_view kind, std::string value);
   friend bool operator==(const EvalResult&, const EvalResult&) = default;
 };
 

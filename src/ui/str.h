@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kestrune::ui {
 
@@ -17,6 +18,12 @@ class Str {
   Str() = default;
   template <std::size_t N>
   Str(const char (&literal)[N]) : p_(literal), n_(static_cast<uint32_t>(N - 1)) {}  // NOLINT
+  // A plain pointer may point into a temporary buffer: copied. (A ternary of
+  // literals is such a pointer too.)
+  template <class T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
+  Str(T s) {  // NOLINT
+    if (s) assign(std::string_view(s));
+  }
   Str(std::string_view s) { assign(s); }                                              // NOLINT
   Str(const std::string& s) { assign(s); }                                            // NOLINT
   static Str literal(std::string_view s) {

@@ -1,6 +1,7 @@
 #include "ui/test_host.h"
 
 #include "ui/patch.h"
+#include "ui/sanitize.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -9,27 +10,12 @@
 namespace kestrune::ui {
 namespace {
 
-void escape_into(std::string& out, std::string_view s, bool attr) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"':
-        if (attr) {
-          out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default: out += c;
-    }
-  }
-}
+void escape_into(std::string& out, std::string_view s) { out += escape_html(s); }
 
 void html_into(std::string& out, const Node& n) {
   switch (n.kind) {
     case NodeKind::kText:
-      escape_into(out, n.tag, false);
+      escape_into(out, n.tag);
       return;
     case NodeKind::kComponent:
     case NodeKind::kFragment:
@@ -45,14 +31,14 @@ void html_into(std::string& out, const Node& n) {
     out += ' ';
     out += a.name.view();
     out += "=\"";
-    if (a.kind != AttrKind::kBoolProperty) escape_into(out, a.value, true);
+    if (a.kind != AttrKind::kBoolProperty) escape_into(out, a.value);
     out += '"';
   }
   out += '>';
   if (n.flags & kInnerHtml) {
     out += n.extra->content;  // already sanitized markup
   } else if (n.flags & kOpaque) {
-    escape_into(out, n.extra->content, false);
+    escape_into(out, n.extra->content);
   } else {
     for (const auto& c : n.children) html_into(out, *c);
   }

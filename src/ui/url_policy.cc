@@ -10,16 +10,6 @@ bool has_control_or_space(std::string_view s) {
   return false;
 }
 
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // A path without a scheme: no ':' before the first '/', '?' or '#'.
 bool is_schemeless(std::string_view s) {
   for (char c : s) {
@@ -31,8 +21,18 @@ bool is_schemeless(std::string_view s) {
 
 }  // namespace
 
+bool starts_with_ignore_case(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 bool is_remote_url(std::string_view url) {
-  return starts_with_ci(url, "http://") || starts_with_ci(url, "https://");
+  return starts_with_ignore_case(url, "http://") || starts_with_ignore_case(url, "https://");
 }
 
 bool is_safe_link_url(std::string_view url) {
@@ -44,9 +44,9 @@ bool is_safe_link_url(std::string_view url) {
 
 bool is_safe_source_url(std::string_view url) {
   if (url.empty()) return false;
-  if (starts_with_ci(url, "data:image/")) return true;  // an image cannot run script
+  if (starts_with_ignore_case(url, "data:image/")) return true;  // an image cannot run script
   if (has_control_or_space(url)) return false;
-  if (is_remote_url(url) || starts_with_ci(url, "blob:")) return true;
+  if (is_remote_url(url) || starts_with_ignore_case(url, "blob:")) return true;
   if (url.size() >= 2 && (url[0] == '/' || url[0] == '\\') && (url[1] == '/' || url[1] == '\\')) return false;
   return is_schemeless(url);
 }

@@ -11,6 +11,8 @@ namespace kestrune::ui {
 
 bool is_safe_link_url(std::string_view url);
 bool is_safe_source_url(std::string_view url);
+// ASCII case-insensitive prefix test (`prefix` in lower case).
+bool starts_with_ignore_case(std::string_view s, std::string_view prefix);
 // http:// or https:// (remote resources; the sanitizer drops remote images).
 bool is_remote_url(std::string_view url);
 

@@ -192,14 +192,7 @@ void BrowserHost::send_patches(const std::string& batch) { command({{"cmd", "pat
 void BrowserHost::eval(const std::string& js) { command({{"cmd", "eval"}, {"js", js}}); }
 void BrowserHost::eval_value(uint64_t request, const std::string& js) {
   auto r = command({{"cmd", "eval_value"}, {"js", js}});
-  EvalResult result;
-  std::string kind = r.value("kind", "error");
-  result.kind = kind == "string" ? EvalResult::Kind::kString
-                : kind == "null" ? EvalResult::Kind::kNull
-                : kind == "other" ? EvalResult::Kind::kOther
-                                  : EvalResult::Kind::kError;
-  result.value = r.value("value", r.value("error", ""));
-  runtime_->resolve_eval(request, std::move(result));
+  runtime_->resolve_eval(request, EvalResult::from_page(r.value("kind", "error"), r.value("value", r.value("error", ""))));
 }
 
 }  // namespace kestrune::ui::testing

@@ -150,7 +150,7 @@ Element build(const TreeDesc& d) {
   for (const auto& [k, v] : d.attrs) detail::add_attr(n, attr(Str(k), Str(v)));
   if (d.tag == "input") detail::add_attr(n, value(Str(d.value)));
   for (const auto& c : d.children) detail::add_child(n, build(c));
-  n.key = Str(d.key);
+  n.set_key(Str(d.key));
   return e;
 }
 
