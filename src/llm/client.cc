@@ -126,4 +126,6 @@ boost::asio::awaitable<Result<std::string>> Client::send_offloaded(std::string b
   co_return co_await std::move(transfer);
 }
 
+std::shared_ptr<Client> create_llm_client() { return std::make_shared<Client>(); }
+
 }  // namespace kestrune::llm
