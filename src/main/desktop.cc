@@ -16,6 +16,8 @@
 #include <spdlog/spdlog.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -39,10 +41,13 @@ routes::ShellServices shell_services(std::shared_ptr<platform::WindowControls> w
   return s;
 }
 
-}  // namespace
+[[noreturn]] void end_process() {
+  spdlog::shutdown();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
-void run_desktop() {
-  install_log_filter();
+void run_window() {
   gtk_init(nullptr, nullptr);
   g_set_prgname("kestrune");
   g_set_application_name("Kestrune");
@@ -53,7 +58,9 @@ void run_desktop() {
     return;
   }
 
-  boost::asio::io_context io;
+  // Never destroyed: blocking work still on the pool when the window closes
+  // may post its completion late; the process then ends with _Exit.
+  auto& io = *new boost::asio::io_context;
   auto work = boost::asio::make_work_guard(io);
   std::unique_ptr<ui::Runtime> runtime;  // lives on the executor thread
   std::thread executor([&io] { io.run(); });
@@ -111,6 +118,14 @@ void run_desktop() {
   boost::asio::post(io, [&io] { io.stop(); });
   executor.join();
   host.reset();
+}
+
+}  // namespace
+
+void run_desktop() {
+  install_log_filter();
+  run_window();
+  end_process();
 }
 
 }  // namespace kestrune::app

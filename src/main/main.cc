@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
   std::printf("📍 Kestrune launched with args: %s\n", kestrune::app::debug_string_list(args).c_str());
   if (kestrune::app::choose_mode(args) == kestrune::app::Mode::kDesktop) {
     std::fflush(stdout);
-    kestrune::app::run_desktop();
-    return 0;
+    kestrune::app::run_desktop();  // ends the process
   }
   std::puts("🖥️ Entering CLI mode...");
   std::fflush(stdout);

@@ -137,6 +137,21 @@ TEST_F(WindowE2E, TheBarMovesTheWindowAndTheCloseButtonEndsTheProcessAndItsHelpe
   EXPECT_TRUE(fs::is_empty(session.home())) << "files under HOME";
 }
 
+TEST_F(WindowE2E, ClosingDuringTheSplashEndsAtOnceThoughTheDatabaseIsStillBusy) {
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((tmp / "kestrune.db").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; CREATE TABLE held(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+  session.start_app();
+  ASSERT_TRUE(wait_until([&] { return session.out().find("painted batch 1") != std::string::npos; }, 15s))
+      << session.out() << session.err();
+  auto start = std::chrono::steady_clock::now();
+  session.kill_app(SIGTERM);  // the splash has no close button: the signal stands in for the system's
+  EXPECT_TRUE(exited_cleanly(session.wait_exit(10s)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // not the database's 30 s busy wait
+  sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+}
+
 TEST_F(WindowE2E, ThePageComesBackWhenItsProcessDies) {
   session.start_app();
   ASSERT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
