@@ -45,21 +45,29 @@ bool wait_painted(WindowSession& s, int batch) {
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
+// Starts the program in a fresh session and waits for its frame; the start
+// time (monotonic ms), or a negative value after reporting why not.
+double start_to_frame(benchmark::State& state, WindowSession& session) {
+  if (!session.has_display()) {
+    state.SkipWithError("Xvfb did not start");
+    return -1;
+  }
+  const double start = session.start_app();
+  if (!wait_painted(session, 2)) {
+    state.SkipWithError("the frame was not painted");
+    return -1;
+  }
+  return start;
+}
+
 void BM_WindowStartup(benchmark::State& state) {
   double splash_sum = 0, frame_sum = 0, pss_sum = 0, splash_max = 0, frame_max = 0;
   int runs = 0;
   for (auto _ : state) {
     kestrune::testing::TempDir tmp;
     WindowSession session(tmp.path());
-    if (!session.has_display()) {
-      state.SkipWithError("Xvfb did not start");
-      return;
-    }
-    const double start = session.start_app();
-    if (!wait_painted(session, 2)) {
-      state.SkipWithError("the frame was not painted");
-      return;
-    }
+    const double start = start_to_frame(state, session);
+    if (start < 0) return;
     const std::string log = session.out();
     const double splash = splash_painted_at(log) - start;
     const double frame = painted_at(log, 2) - start;
@@ -89,15 +97,7 @@ void BM_WindowNavigationSoak(benchmark::State& state) {
   for (auto _ : state) {
     kestrune::testing::TempDir tmp;
     WindowSession session(tmp.path());
-    if (!session.has_display()) {
-      state.SkipWithError("Xvfb did not start");
-      return;
-    }
-    session.start_app();
-    if (!wait_painted(session, 2)) {
-      state.SkipWithError("the frame was not painted");
-      return;
-    }
+    if (start_to_frame(state, session) < 0) return;
     // One round through the rail first, so every screen has been shown once.
     auto round = [&session](int i) { session.click(33, 220 + 52 * (i % 8) + 22); };
     for (int i = 0; i < 8; ++i) round(i);

@@ -38,9 +38,35 @@ bool exited_cleanly(const std::optional<int>& status) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
+// Another connection holding the database file: initialisation waits on it.
+class DatabaseHolder {
+ public:
+  explicit DatabaseHolder(const fs::path& file) {
+    held_ = sqlite3_open(file.c_str(), &db_) == SQLITE_OK &&
+            sqlite3_exec(db_, "BEGIN EXCLUSIVE; CREATE TABLE held(x);", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~DatabaseHolder() { release(); }
+  bool holding() const { return held_; }
+  void release() {
+    if (!db_) return;
+    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool held_ = false;
+};
+
 class WindowE2E : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(session.has_display()) << "Xvfb did not start (is the xvfb package installed?)"; }
+  void start_on_the_splash() {
+    session.start_app();
+    ASSERT_TRUE(wait_until([&] { return session.out().find("painted batch 1") != std::string::npos; }, 15s))
+        << session.out() << session.err();
+  }
 
   TempDir tmp;
   WindowSession session{tmp.path()};
@@ -48,14 +74,9 @@ class WindowE2E : public ::testing::Test {
 };
 
 TEST_F(WindowE2E, ShowsTheSplashWhileTheDatabaseIsBusyThenTheFrame) {
-  // Another connection holds the database file: initialisation waits on it.
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open((tmp / "kestrune.db").c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; CREATE TABLE held(x);", nullptr, nullptr, nullptr), SQLITE_OK);
-
-  session.start_app();
-  ASSERT_TRUE(wait_until([&] { return session.out().find("painted batch 1") != std::string::npos; }, 15s))
-      << session.out() << session.err();
+  DatabaseHolder holder(tmp / "kestrune.db");
+  ASSERT_TRUE(holder.holding());
+  start_on_the_splash();
   auto splash = session.screenshot("splash.png");
   ASSERT_TRUE(splash->ok());
   EXPECT_GT(splash->distinct_colours(), 40u) << "a blank screen";
@@ -65,8 +86,7 @@ TEST_F(WindowE2E, ShowsTheSplashWhileTheDatabaseIsBusyThenTheFrame) {
   EXPECT_GT(glow.b, glow.r + 15) << glow;                    // the blue glow behind the wordmark
   EXPECT_EQ(session.out().find("✅"), std::string::npos);
 
-  sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
+  holder.release();
   EXPECT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
   EXPECT_NE(session.out().find("✅ Database resource initialization successful!"), std::string::npos);
   EXPECT_TRUE(last->at(kRailX, rail_item_top(0) + 4).near(kActiveItem)) << last->at(kRailX, rail_item_top(0) + 4);
@@ -138,18 +158,13 @@ TEST_F(WindowE2E, TheBarMovesTheWindowAndTheCloseButtonEndsTheProcessAndItsHelpe
 }
 
 TEST_F(WindowE2E, ClosingDuringTheSplashEndsAtOnceThoughTheDatabaseIsStillBusy) {
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open((tmp / "kestrune.db").c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; CREATE TABLE held(x);", nullptr, nullptr, nullptr), SQLITE_OK);
-  session.start_app();
-  ASSERT_TRUE(wait_until([&] { return session.out().find("painted batch 1") != std::string::npos; }, 15s))
-      << session.out() << session.err();
+  DatabaseHolder holder(tmp / "kestrune.db");
+  ASSERT_TRUE(holder.holding());
+  start_on_the_splash();
   auto start = std::chrono::steady_clock::now();
   session.kill_app(SIGTERM);  // the splash has no close button: the signal stands in for the system's
   EXPECT_TRUE(exited_cleanly(session.wait_exit(10s)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // not the database's 30 s busy wait
-  sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
 }
 
 TEST_F(WindowE2E, ThePageComesBackWhenItsProcessDies) {
