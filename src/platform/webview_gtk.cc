@@ -461,7 +461,14 @@ gboolean WebViewHost::Impl::on_context_menu(WebKitWebView*, WebKitContextMenu* m
 }
 
 gboolean WebViewHost::Impl::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);  // camera, location, notifications...: none is ours to give
+  // Only our own scripts run in the page (see the content security policy),
+  // and its clipboard fallbacks read the clipboard. Camera, location,
+  // notifications...: none is ours to give.
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
   return TRUE;
 }
 
