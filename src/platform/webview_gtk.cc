@@ -257,7 +257,13 @@ void WebViewHost::Impl::apply_batch(const std::string& batch) {
   ++batches_sent;
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert_value(&args, "b", g_variant_new_string(batch.c_str()));
+  // A GVariant string must be UTF-8; a stray invalid byte becomes U+FFFD rather than losing the batch.
+  if (g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
+    g_variant_dict_insert_value(&args, "b", g_variant_new_string(batch.c_str()));
+  } else {
+    gchar* valid = g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
+    g_variant_dict_insert_value(&args, "b", g_variant_new_take_string(valid));
+  }
   GVariant* vars = g_variant_dict_end(&args);
   if (spdlog::should_log(spdlog::level::debug)) {
     // Resolves once the page has painted the batch (two animation frames).
