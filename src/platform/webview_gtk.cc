@@ -61,9 +61,8 @@ std::string bridge_script(const std::string& token) {
          "');\n"
          "  Object.defineProperty(window, '__kestrunePost', { value: post, writable: false, configurable: false });\n"
          "  document.addEventListener('DOMContentLoaded', function () {\n"
-         "    requestAnimationFrame(function () { requestAnimationFrame(function () { post('" +
-         std::string(kPaintedMessage) +
-         "'); }); });\n"
+         "    requestAnimationFrame(function () { setTimeout(function () { post('" + std::string(kPaintedMessage) +
+         "'); }, 0); });\n"
          "  });\n"
          "})();\n";
 }
@@ -266,12 +265,12 @@ void WebViewHost::Impl::apply_batch(const std::string& batch) {
   }
   GVariant* vars = g_variant_dict_end(&args);
   if (spdlog::should_log(spdlog::level::debug)) {
-    // Resolves once the page has painted the batch (two animation frames).
+    // Resolves once the page has painted the batch (the frame after it, then a task).
     auto* call = new CallData{weak_from_this(), 0, batches_sent};
     webkit_web_view_call_async_javascript_function(
         view,
         "window.kestrune.apply(JSON.parse(b));"
-        "await new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });",
+        "await new Promise(function (r) { requestAnimationFrame(function () { setTimeout(r, 0); }); });",
         -1, vars, nullptr, nullptr, cancellable, on_batch_painted, call);
     return;
   }

@@ -62,8 +62,10 @@ ui::Element DatabaseSplash() {
   using namespace ui;
   return div(
       cls("fixed inset-0 flex flex-col items-center justify-center bg-white/5 overflow-hidden"), test_id("splash"),
-      div(cls("absolute left-1/2 top-1/3 -translate-x-1/2 -translate-y-1/2 w-[500px] h-[500px] rounded-full "
-              "bg-blue-500/20 blur-3xl animate-pulse")),
+      // The glow is a radial gradient (main.css): a blur filter over it would be
+      // repainted on the CPU in every frame of the pulse.
+      div(cls("splash-glow absolute left-1/2 top-1/3 -translate-x-1/2 -translate-y-1/2 w-[500px] h-[500px] "
+              "rounded-full animate-pulse")),
       div(cls("relative flex flex-col items-center"),
           div(cls("relative w-16 h-16 mb-8"),
               div(cls("absolute inset-0 rounded-full border-4 border-slate-800 border-t-blue-500 animate-spin")),

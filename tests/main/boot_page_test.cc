@@ -61,7 +61,7 @@ TEST(BootPage, CarriesTheSplashTheStylesheetsAndTheScripts) {
   }
   // Utility classes of our sources made it into the stylesheet.
   const std::string tailwind = read(built_assets() / "tailwind.css");
-  for (const char* klass : {".animate-pulse", ".w-16", ".bg-\\[\\#f1f5f9\\]", ".blur-3xl"}) {
+  for (const char* klass : {".animate-pulse", ".w-16", ".bg-\\[\\#f1f5f9\\]", ".tracking-\\[0\\.3em\\]"}) {
     EXPECT_NE(tailwind.find(klass), std::string::npos) << klass;
   }
 }
