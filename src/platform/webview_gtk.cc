@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,35 @@ double monotonic_ms() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The undecorated window keeps resizable edges: a press this close to the
+// window's border resizes it instead of reaching the page.
+constexpr double kResizeBorder = 5;
+
+struct EdgeRow {
+  GdkWindowEdge edge;
+  const char* cursor;
+};
+// Indexed by (row * 3 + column) over top/middle/bottom and left/middle/right.
+constexpr std::optional<EdgeRow> kEdges[9] = {
+    EdgeRow{GDK_WINDOW_EDGE_NORTH_WEST, "nw-resize"}, EdgeRow{GDK_WINDOW_EDGE_NORTH, "n-resize"},
+    EdgeRow{GDK_WINDOW_EDGE_NORTH_EAST, "ne-resize"}, EdgeRow{GDK_WINDOW_EDGE_WEST, "w-resize"},
+    std::nullopt,
+    EdgeRow{GDK_WINDOW_EDGE_EAST, "e-resize"},        EdgeRow{GDK_WINDOW_EDGE_SOUTH_WEST, "sw-resize"},
+    EdgeRow{GDK_WINDOW_EDGE_SOUTH, "s-resize"},       EdgeRow{GDK_WINDOW_EDGE_SOUTH_EAST, "se-resize"},
+};
+
+std::optional<EdgeRow> edge_at(GtkWidget* widget, double x, double y) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (!GTK_IS_WINDOW(top) || !gtk_window_get_resizable(GTK_WINDOW(top)) || gtk_window_is_maximized(GTK_WINDOW(top))) {
+    return std::nullopt;
+  }
+  const double w = gtk_widget_get_allocated_width(widget);
+  const double h = gtk_widget_get_allocated_height(widget);
+  const int column = x < kResizeBorder ? 0 : x >= w - kResizeBorder ? 2 : 1;
+  const int row = y < kResizeBorder ? 0 : y >= h - kResizeBorder ? 2 : 1;
+  return kEdges[row * 3 + column];
+}
+
 void finish_not_found(WebKitURISchemeRequest* request) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
   webkit_uri_scheme_request_finish_error(request, error);
@@ -93,6 +123,7 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   bool page_ready = false;
   bool expect_boot_load = false;
   uint64_t batches_sent = 0;
+  bool edge_cursor = false;  // a resize cursor of ours is showing
   std::vector<std::function<void()>> held;  // page calls waiting for the boot page
 
   std::mutex mu;
@@ -127,6 +158,8 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
   static void on_destroy(GtkWidget*, gpointer data);
+  static gboolean on_edge_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
+  static gboolean on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
 };
 
 namespace {
@@ -199,6 +232,9 @@ void WebViewHost::Impl::build() {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Impl::on_web_process_terminated), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(&Impl::on_context_menu), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(&Impl::on_permission_request), this);
+  // Ahead of the view's own handlers, so a press on an edge never reaches the page.
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(&Impl::on_edge_motion), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(&Impl::on_edge_press), this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -487,6 +523,33 @@ void WebViewHost::Impl::on_destroy(GtkWidget*, gpointer data) {
   self->view = nullptr;
   self->held.clear();
   if (self->options.on_closed) self->options.on_closed();
+}
+
+gboolean WebViewHost::Impl::on_edge_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  auto edge = edge_at(widget, event->x, event->y);
+  if (!edge) {
+    if (self->edge_cursor && gdk_window) gdk_window_set_cursor(gdk_window, nullptr);  // the page sets its own again
+    self->edge_cursor = false;
+    return FALSE;
+  }
+  if (gdk_window) {
+    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), edge->cursor);
+    gdk_window_set_cursor(gdk_window, cursor);
+    if (cursor) g_object_unref(cursor);
+  }
+  self->edge_cursor = true;
+  return TRUE;
+}
+
+gboolean WebViewHost::Impl::on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
+  auto edge = edge_at(widget, event->x, event->y);
+  if (!edge) return FALSE;
+  gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(widget)), edge->edge, static_cast<gint>(event->button),
+                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+  return TRUE;
 }
 
 namespace {

@@ -157,6 +157,22 @@ TEST_F(WindowE2E, TheBarMovesTheWindowAndTheCloseButtonEndsTheProcessAndItsHelpe
   EXPECT_TRUE(fs::is_empty(session.home())) << "files under HOME";
 }
 
+TEST_F(WindowE2E, TheUndecoratedWindowResizesFromItsEdges) {
+  session.start_app();
+  ASSERT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
+  ASSERT_EQ(session.window_size(), std::make_pair(kScreenWidth, kScreenHeight));
+  session.press_move_release(kScreenWidth - 2, kScreenHeight - 2, 1000, 600);  // the lower right corner
+  auto size = session.window_size();
+  ASSERT_TRUE(size);
+  EXPECT_NEAR(size->first, 1002, 4);
+  EXPECT_NEAR(size->second, 602, 4);
+  session.press_move_release(2, 300, 100, 300);  // the left edge: narrower, moved right
+  EXPECT_NEAR(session.window_size().value_or(std::make_pair(0, 0)).first, 904, 4);
+  EXPECT_NEAR(session.window_position().value_or(std::make_pair(0, 0)).first, 98, 4);
+  // The frame follows the new size.
+  EXPECT_TRUE(session.wait_for_screen([](const Screenshot& s) { return s.at(500, 10).near(kTitleBar); }, 10s, last));
+}
+
 TEST_F(WindowE2E, ClosingDuringTheSplashEndsAtOnceThoughTheDatabaseIsStillBusy) {
   DatabaseHolder holder(tmp / "kestrune.db");
   ASSERT_TRUE(holder.holding());

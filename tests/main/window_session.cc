@@ -240,15 +240,31 @@ void WindowSession::press_move_release(int x, int y, int to_x, int to_y) const {
             std::to_string(to_x), std::to_string(to_y), "sleep", "0.3", "mouseup", "1"});
 }
 
+namespace {
+
+// "Position: 0,0" or "Geometry: 1280x800" of `xdotool getwindowgeometry`.
+std::optional<std::pair<int, int>> geometry_field(const std::string& text, const char* format) {
+  const std::string key = std::string(format).substr(0, std::string(format).find(' ') + 1);
+  auto at = text.find(key);
+  int a = 0, b = 0;
+  if (at == std::string::npos || std::sscanf(text.c_str() + at, format, &a, &b) != 2) return std::nullopt;
+  return std::make_pair(a, b);
+}
+
+}  // namespace
+
 std::optional<std::pair<int, int>> WindowSession::window_position() const {
   if (run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Kestrune$", "getwindowgeometry"}) != 0) {
     return std::nullopt;
   }
-  std::string text = read_file(folder_ / "tool-out.txt");
-  int x = 0, y = 0;
-  auto at = text.find("Position: ");
-  if (at == std::string::npos || std::sscanf(text.c_str() + at, "Position: %d,%d", &x, &y) != 2) return std::nullopt;
-  return std::make_pair(x, y);
+  return geometry_field(read_file(folder_ / "tool-out.txt"), "Position: %d,%d");
+}
+
+std::optional<std::pair<int, int>> WindowSession::window_size() const {
+  if (run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Kestrune$", "getwindowgeometry"}) != 0) {
+    return std::nullopt;
+  }
+  return geometry_field(read_file(folder_ / "tool-out.txt"), "Geometry: %dx%d");
 }
 
 std::vector<pid_t> WindowSession::processes() const {

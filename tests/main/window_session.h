@@ -81,6 +81,7 @@ class WindowSession {
   void click(int x, int y) const;
   void press_move_release(int x, int y, int to_x, int to_y) const;
   std::optional<std::pair<int, int>> window_position() const;
+  std::optional<std::pair<int, int>> window_size() const;
 
   // The program and the processes it started (the WebKit helpers).
   std::vector<pid_t> processes() const;
