@@ -1,6 +1,7 @@
 #include "platform/webview_gtk.h"
 
 #include "platform/asset_path.h"
+#include "platform/webview_page.h"
 
 #include <gtk/gtk.h>
 #include <spdlog/spdlog.h>
@@ -10,63 +11,12 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace kestrune::platform {
 namespace {
-
-constexpr const char* kBootUri = "app://kestrune/";
-constexpr std::string_view kOriginPrefix = "app://kestrune/";
-// The same policy as the boot page's meta element, sent as a header too so it
-// holds before the first byte is parsed.
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "font-src 'self'; connect-src 'none'; media-src 'self' data: blob:; frame-src 'none'; child-src 'none'; "
-    "worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
-
-// The bridge script's note that the boot page has painted (kept by the host).
-constexpr std::string_view kPaintedMessage = R"({"t":"boot_painted"})";
-
-bool is_boot_uri(std::string_view uri) { return uri == kBootUri || uri == "app://kestrune/index.html"; }
-
-bool is_web_url(std::string_view url) {
-  return url.substr(0, 7) == "http://" || url.substr(0, 8) == "https://";
-}
-
-std::string random_token() {
-  std::random_device rd;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 32; ++i) out += kHex[rd() % 16];
-  return out;
-}
-
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
-// Wraps the bridge in a function that prefixes the run's secret. Bound, so its
-// source (and the secret) cannot be read back through toString.
-std::string bridge_script(const std::string& token) {
-  return "(function () {\n"
-         "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bridge;\n"
-         "  if (!h) return;\n"
-         "  var post = function (t, text) { h.postMessage(t + String(text)); }.bind(null, '" +
-         token +
-         "');\n"
-         "  Object.defineProperty(window, '__kestrunePost', { value: post, writable: false, configurable: false });\n"
-         "  document.addEventListener('DOMContentLoaded', function () {\n"
-         "    requestAnimationFrame(function () { setTimeout(function () { post('" + std::string(kPaintedMessage) +
-         "'); }, 0); });\n"
-         "  });\n"
-         "})();\n";
-}
 
 double monotonic_ms() {
   using namespace std::chrono;
@@ -250,7 +200,7 @@ void WebViewHost::Impl::build() {
 void WebViewHost::Impl::load_boot_page() {
   page_ready = false;
   expect_boot_load = true;
-  webkit_web_view_load_uri(view, kBootUri);
+  webkit_web_view_load_uri(view, std::string(kBootUri).c_str());
 }
 
 void WebViewHost::Impl::to_main(std::function<void()> fn) {
@@ -351,7 +301,7 @@ void WebViewHost::Impl::on_app_scheme(WebKitURISchemeRequest* request, gpointer 
   auto* self = static_cast<Impl*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (!uri || !path || std::string_view(uri).substr(0, kOriginPrefix.size()) != kOriginPrefix) {
+  if (!uri || !path || !is_app_uri(uri)) {
     finish_not_found(request);
     return;
   }
@@ -374,7 +324,7 @@ void WebViewHost::Impl::on_app_scheme(WebKitURISchemeRequest* request, gpointer 
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   if (file->path.filename() == kBootPage) {
-    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -391,15 +341,12 @@ void WebViewHost::Impl::on_bridge(WebKitUserContentManager*, WebKitJavascriptRes
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!value || !jsc_value_is_string(value)) return;
   char* raw = jsc_value_to_string(value);
-  std::string_view text = raw ? raw : "";
   // Without the secret the message did not come from our page's top frame.
-  if (text.size() < self->token.size() || !same_secret(text.substr(0, self->token.size()), self->token)) {
-    g_free(raw);
-    return;
-  }
-  std::string message(text.substr(self->token.size()));
+  auto stripped = strip_bridge_secret(raw ? raw : "", self->token);
   g_free(raw);
-  if (message == kPaintedMessage) {
+  if (!stripped) return;
+  std::string message = std::move(*stripped);
+  if (message == kBootPaintedMessage) {
     spdlog::debug("boot page painted at {:.1f} ms (monotonic)", monotonic_ms());
     return;
   }
