@@ -65,7 +65,7 @@ Result<std::string> read_chat_reply(long status, std::string_view body) {
     auto m = json.find("message");
     if (m != json.end() && m->is_object()) {
       auto c = m->find("content");
-      if (c != m->end() && c->is_string()) return c->get<std::string>();
+      if (c != m->end() && c->is_string()) return strip_reasoning(c->get<std::string>());
     }
   }
   return Error("unreadable answer from the model server: no message content");
@@ -79,7 +79,9 @@ Result<std::string> Client::send(const std::string& body, const std::atomic<bool
   net::HttpRequest req;
   req.method = "POST";
   req.url = base_url_ + "/api/chat";
-  req.headers = {{"Content-Type", "application/json"}};
+  // A loopback transfer gains nothing from compression, and a server that
+  // compresses (brotli) spends milliseconds on every reply.
+  req.headers = {{"Content-Type", "application/json"}, {"Accept-Encoding", "identity"}};
   req.body = body;
   req.connect_timeout_ms = connect_timeout_ms;
   req.total_timeout_ms = 0;  // a model may think for minutes; callers bound it where they must
