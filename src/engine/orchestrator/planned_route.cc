@@ -55,8 +55,7 @@ boost::asio::awaitable<RunAnswer> run_planned_route(const EngineServices& servic
                                      std::string(kDirectChatFallbackModel), preferred);
   const std::string model = co_await std::move(choice);
 
-  auto flushing = flush_execution_events(services.db, input.trace);
-  co_await std::move(flushing);
+  flush_execution_events(services.db, input.trace);
   ChatCall turns = chat_call_for(input.history, input.clean_query, input.context_text);
   auto call = services.client.chat(llm::Agent{model, std::move(instructions)}, std::move(turns.history),
                                    std::move(turns.message));

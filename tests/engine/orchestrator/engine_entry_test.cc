@@ -6,6 +6,7 @@
 #include "engine/orchestrator/direct_reply.h"
 #include "engine/orchestrator/event_logger.h"
 #include "engine/orchestrator/main_loop.h"
+#include "engine/orchestrator/run_record.h"
 #include "engine/orchestrator/routing.h"
 #include "engine_harness.h"
 
@@ -463,15 +464,18 @@ TEST(EngineEntry, TheSeededCatalogueServesRoutingAndTheChatAgent) {
   EXPECT_EQ(system_text(chats[0]), chat_instructions);
 }
 
-TEST(EventLogger, ARunWithoutRowWritesNothingAndKeepsItsNumber) {
-  namespace asio = boost::asio;
+TEST(EventLogger, ARunWithoutARowWritesNoEvents) {
   EngineHarness h;
-  engine::RunTrace trace;  // no run id
-  engine::log_execution_event(trace, engine::ExecutionEvent("x", "completed"));
-  EXPECT_EQ(trace.sequence, 1);
-  EXPECT_TRUE(trace.pending.empty());
-  asio::io_context io;
-  asio::co_spawn(io, engine::flush_execution_events(h.db(), trace), asio::detached);
-  io.run();
+  engine::RunTrace none;  // no run id
+  engine::log_execution_event(none, engine::ExecutionEvent("x", "completed"));
+  EXPECT_EQ(none.sequence, 1);
+  EXPECT_TRUE(none.pending.empty());
+
+  // A run whose insert failed (no such conversation) numbers its events but writes none.
+  engine::RunTrace failed = engine::open_execution_run(h.db(), 987654321, "q");
+  engine::log_execution_event(failed, engine::ExecutionEvent("x", "completed"));
+  EXPECT_EQ(failed.sequence, 2);
+  engine::flush_execution_events(h.db(), failed);
+  EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM execution_runs"), 0);
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM execution_events"), 0);
 }
