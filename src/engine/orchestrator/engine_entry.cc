@@ -74,8 +74,8 @@ boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Cli
   co_return co_await std::move(running);
 }
 
-std::string process_user_query_blocking(db::Database db, llm::Client client, std::string query,
-                                        int64_t conversation_id, EngineOptions options) {
+std::string process_user_query_blocking(db::Database db, llm::Client client, std::string query, int64_t conversation_id,
+                                        EngineOptions options) {
   boost::asio::io_context io;
   std::string answer;
   std::exception_ptr failure;

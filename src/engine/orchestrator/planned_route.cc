@@ -20,8 +20,7 @@ struct StepSupervisor {
   std::optional<std::string> report_style;
 };
 
-boost::asio::awaitable<std::optional<StepSupervisor>> find_step_supervisor(const db::Database& db,
-                                                                           std::string domain) {
+boost::asio::awaitable<std::optional<StepSupervisor>> find_step_supervisor(const db::Database& db, std::string domain) {
   auto job = [domain = std::move(domain)](db::Connection& c) -> std::optional<StepSupervisor> {
     auto row = backend::query_first_row(
         c, "SELECT instructions, model, hide_evidence, report_style FROM supervisors WHERE domain = ?",

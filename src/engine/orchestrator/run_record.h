@@ -30,8 +30,7 @@ struct RunAnswer {
 RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error = std::nullopt);
 
 // The insert of a "running" row.
-Status insert_execution_run(db::Connection& conn, int64_t run_id, int64_t conversation_id,
-                            std::string_view user_query);
+Status insert_execution_run(db::Connection& conn, int64_t run_id, int64_t conversation_id, std::string_view user_query);
 
 // Draws the run's id and queues the insert of its row.
 RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std::string user_query);

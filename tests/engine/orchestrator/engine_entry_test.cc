@@ -6,17 +6,17 @@
 #include "engine/orchestrator/direct_reply.h"
 #include "engine/orchestrator/event_logger.h"
 #include "engine/orchestrator/main_loop.h"
-#include "engine/orchestrator/run_record.h"
 #include "engine/orchestrator/routing.h"
+#include "engine/orchestrator/run_record.h"
 #include "engine_harness.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -121,7 +121,8 @@ TEST(EngineEntry, RoutingDecisionTableThroughTheMainLoop) {
     std::string want;
     bool router_asked;
   };
-  const std::string artifact_lines = "ARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1,\"label\":\"Q3\",\"kind\":\"table\"}]]\n";
+  const std::string artifact_lines =
+      "ARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1,\"label\":\"Q3\",\"kind\":\"table\"}]]\n";
   const std::string override_decision =
       R"({"route":"multi_step","domain":null,"personality_mode":"orchestrator","reason":"Heuristic override."})";
   const std::string conversation =
@@ -131,9 +132,8 @@ TEST(EngineEntry, RoutingDecisionTableThroughTheMainLoop) {
        false},
       {"override inside a word", "who is the reporter", FakeReply::chat(kDirectDecision), kNone, override_decision,
        false},
-      {"prose around one object",
-       std::string("what is new in the world"), FakeReply::chat(std::string("Sure! ") + kWebDecision + " Hope it helps."),
-       kNone, kWebDecision, true},
+      {"prose around one object", std::string("what is new in the world"),
+       FakeReply::chat(std::string("Sure! ") + kWebDecision + " Hope it helps."), kNone, kWebDecision, true},
       {"code fence", "hello", FakeReply::chat(std::string("```json\n") + kDirectDecision + "\n```"), kNone,
        kDirectDecision, true},
       {"reasoning with braces before the object", "hello",
@@ -172,7 +172,8 @@ TEST(EngineEntry, RoutingDecisionTableThroughTheMainLoop) {
   for (const auto& c : cases) {
     h.exec("DELETE FROM supervisors");
     switch (c.supervisors) {
-      case kNone: break;
+      case kNone:
+        break;
       case kBrowser:
         h.add_supervisor("web", "browser");
         h.add_supervisor("desktop", "open the browser");
@@ -431,7 +432,8 @@ TEST(EngineEntry, StopEndsTheRunAtItsCurrentAwaitAndWritesNothingFurther) {
   EXPECT_EQ(events[1].event_type, "direct_chat_started");
 
   // The Stop action marks the run; nothing of the abandoned run writes over it.
-  h.exec("UPDATE execution_runs SET status = 'cancelled', error_message = 'Cancelled by user.' WHERE status = 'running'");
+  h.exec(
+      "UPDATE execution_runs SET status = 'cancelled', error_message = 'Cancelled by user.' WHERE status = 'running'");
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(h.runs().at(0).status, "cancelled");
   EXPECT_EQ(h.events(run.id).size(), 2u);
