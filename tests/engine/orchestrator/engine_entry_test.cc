@@ -221,7 +221,7 @@ TEST(EngineEntry, AHangingRouterFallsBackAtTheDeadline) {
   const auto took = std::chrono::steady_clock::now() - start;
 
   EXPECT_EQ(out, plain_answer("Hi!"));
-  EXPECT_LT(took, 1500ms);  // the deadline, not a transfer time-out
+  EXPECT_LT(took, 1000ms);  // the deadline, not a transfer time-out or a progress tick
   EXPECT_EQ(decision_of_run(h, h.runs().at(0).id),
             R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Conversation."})");
 }
@@ -422,7 +422,7 @@ TEST(EngineEntry, StopEndsTheRunAtItsCurrentAwaitAndWritesNothingFurther) {
 
   EXPECT_TRUE(aborted);
   EXPECT_FALSE(answer.has_value());
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 700ms);  // Stop ends the transfer at once
   auto run = h.runs().at(0);
   EXPECT_EQ(run.status, "running");
   EXPECT_EQ(run.final_response, std::nullopt);
