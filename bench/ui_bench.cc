@@ -1,7 +1,11 @@
 // The UI runtime on a chat-sized list: 1,000 message bubbles of the kind the
 // conversation view draws. Measures the initial render (with patch encoding),
 // the re-render after appending one message, the size of that patch batch and
-// the memory held per rendered element.
+// the memory held per rendered element: every byte allocated during the
+// render and still held after it (nodes, attributes, texts, component props
+// and scopes, handlers, the DOM id slots), over the number of DOM elements.
+// Class and style values are shared process-wide, like literals: only the
+// first iteration pays for them.
 #include "ui/element.h"
 #include "ui/hooks.h"
 #include "ui/runtime.h"

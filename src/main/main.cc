@@ -1,6 +1,6 @@
 // Program entry: prints the argument line, then runs the command-line shell or
 // the desktop window, as the first argument decides. The exit status is 0.
-#include "db/app_init.h"
+#include "engine/shell/shell.h"
 #include "main/mode.h"
 
 #include <cstdio>
@@ -16,11 +16,7 @@ int main(int argc, char** argv) {
   }
   std::puts("🖥️ Entering CLI mode...");
   std::fflush(stdout);
-  auto db = kestrune::db::init_database(kestrune::db::app_init_options());
-  if (!db) {
-    std::fprintf(stderr, "Error: %s\n", db.error().to_string().c_str());
-    return 0;
-  }
-  std::puts("✅ Database resource initialization successful!");
+  auto outcome = kestrune::shell::run_shell_blocking(args, kestrune::shell::default_shell_options());
+  if (!outcome) std::fprintf(stderr, "Error: %s\n", outcome.error().to_string().c_str());
   return 0;
 }

@@ -51,49 +51,62 @@ std::vector<char> longest_increasing(const std::vector<int>& seq) {
   return member;
 }
 
-bool is_prop(const Attr& a) { return a.kind != AttrKind::kAttribute; }
+bool is_prop(const Attr& a) { return a.kind() != AttrKind::kAttribute; }
 
-const Attr* find_named(const std::vector<Attr>& attrs, const Str& name) {
+const Attr* find_named(const CompactVec<Attr>& attrs, std::string_view name) {
   for (const auto& a : attrs) {
-    if (a.name == name) return &a;
+    if (a.name() == name) return &a;
   }
   return nullptr;
 }
+
 
 int page_flags(const Listener& l) { return l.flags | (l.fn ? 16 : 0); }
 
 }  // namespace
 
-Differ::Differ(Runtime& rt) : rt_(rt), slots_(kFirstSlot, nullptr), generations_(kFirstSlot, 0) {}
+Differ::Differ(Runtime& rt) : rt_(rt) {}
 
-uint32_t Differ::allocate_id(Node& node) {
-  uint32_t slot;
+uint32_t Differ::allocate_id(Node& owner, bool inline_text) {
+  uint32_t index;
+  uint32_t generation = 0;
   if (!free_.empty()) {
-    slot = free_.back();
+    index = free_.back();
     free_.pop_back();
-    generations_[slot] = static_cast<uint16_t>((generations_[slot] + 1) & 0x3ff);
+    generation = static_cast<uint32_t>((slot(index) >> 2) + 1) & 0x3ff;
   } else {
-    slot = static_cast<uint32_t>(slots_.size());
-    if (slot > kSlotMask) fatal("ui: more than 4 million live DOM nodes");
-    slots_.push_back(nullptr);
-    generations_.push_back(0);
+    index = slot_count_;
+    if (index > kSlotMask) fatal("ui: more than 4 million live DOM nodes");
+    if ((index >> kPageBits) >= pages_.size()) pages_.push_back(std::make_unique<uintptr_t[]>(kPageSize));
+    ++slot_count_;
   }
-  slots_[slot] = &node;
-  return (static_cast<uint32_t>(generations_[slot]) << kSlotBits) | slot;
+  slot(index) = reinterpret_cast<uintptr_t>(&owner) | (inline_text ? kInlineTextTag : 0);
+  return (generation << kSlotBits) | index;
+}
+
+void Differ::point_id(uint32_t id, Node& owner, bool inline_text) {
+  slot(id & kSlotMask) = reinterpret_cast<uintptr_t>(&owner) | (inline_text ? kInlineTextTag : 0);
 }
 
 void Differ::release_id(uint32_t id) {
-  uint32_t slot = id & kSlotMask;
-  if (slot < kFirstSlot || slot >= slots_.size() || !slots_[slot] || slots_[slot]->id != id) return;
-  slots_[slot] = nullptr;
-  free_.push_back(slot);
+  uint32_t index = id & kSlotMask;
+  if (index < kFirstSlot || index >= slot_count_) return;
+  uintptr_t& entry = slot(index);
+  if (entry & kFreeTag) return;
+  const Node* owner = reinterpret_cast<const Node*>(entry & ~(kInlineTextTag | kFreeTag));
+  uint32_t live = (entry & kInlineTextTag) ? owner->children.text_id() : owner->id;
+  if (live != id) return;
+  entry = (static_cast<uintptr_t>(id >> kSlotBits) << 2) | kFreeTag;
+  free_.push_back(index);
 }
 
 Node* Differ::find(uint32_t id) const {
-  uint32_t slot = id & kSlotMask;
-  if (slot < kFirstSlot || slot >= slots_.size()) return nullptr;
-  Node* n = slots_[slot];
-  return n && n->id == id ? n : nullptr;
+  uint32_t index = id & kSlotMask;
+  if (index < kFirstSlot || index >= slot_count_) return nullptr;
+  uintptr_t entry = pages_[index >> kPageBits][index & (kPageSize - 1)];
+  if (entry & (kInlineTextTag | kFreeTag)) return nullptr;  // an inline text has no node
+  Node* n = reinterpret_cast<Node*>(entry);
+  return n->id == id ? n : nullptr;
 }
 
 uint32_t Differ::first_dom(const Node& node) {
@@ -129,13 +142,11 @@ uint32_t Differ::anchor_after(const Node& node) {
   return 0;
 }
 
-std::vector<std::unique_ptr<Node>> Differ::output_children(Element out) {
-  std::vector<std::unique_ptr<Node>> kids;
-  if (out.empty()) return kids;
+NodeList Differ::output_children(Element out) {
+  if (out.empty()) return NodeList();
   auto node = out.release();
   if (node->kind == NodeKind::kFragment && node->key().empty()) return std::move(node->children);
-  kids.push_back(std::move(node));
-  return kids;
+  return NodeList(std::move(node));
 }
 
 void Differ::collect_dom_roots(const Node& node, std::vector<uint32_t>& out) const {
@@ -158,6 +169,7 @@ void Differ::move_dom_roots(Node& node, uint32_t dom_parent, uint32_t before) {
 
 void Differ::forget(Node& node) {
   for (auto& c : node.children) forget(*c);
+  if (node.children.has_text()) release_id(node.children.text_id());
   if (node.kind == NodeKind::kElement || node.kind == NodeKind::kText) {
     release_id(node.id);
   } else if (node.kind == NodeKind::kComponent && node.extra && node.extra->scope) {
@@ -181,22 +193,22 @@ void Differ::unmount(Node& node, bool remove_from_dom) {
 void Differ::write_props(const Node& node, const Node* old) {
   for (const auto& a : node.attrs) {
     if (!is_prop(a)) continue;
-    const Attr* o = old ? find_named(old->attrs, a.name) : nullptr;
-    if (o && o->kind == a.kind && o->value == a.value) continue;
-    if (!old && a.value.empty()) continue;  // the DOM's defaults: "" and false
-    if (a.kind == AttrKind::kStringProperty) {
-      writer_.set_prop_string(node.id, a.name, a.value, seq_);
+    const Attr* o = old ? find_named(old->attrs, a.name()) : nullptr;
+    if (o && o->kind() == a.kind() && o->value() == a.value()) continue;
+    if (!old && a.value().empty()) continue;  // the DOM's defaults: "" and false
+    if (a.kind() == AttrKind::kStringProperty) {
+      writer_.set_prop_string(node.id, a.name(), a.value(), seq_);
     } else {
-      writer_.set_prop_bool(node.id, a.name, !a.value.empty(), seq_);
+      writer_.set_prop_bool(node.id, a.name(), !a.value().empty(), seq_);
     }
   }
   if (!old) return;
   for (const auto& o : old->attrs) {
-    if (!is_prop(o) || find_named(node.attrs, o.name)) continue;
-    if (o.kind == AttrKind::kStringProperty) {
-      writer_.set_prop_string(node.id, o.name, "", seq_);
+    if (!is_prop(o) || find_named(node.attrs, o.name())) continue;
+    if (o.kind() == AttrKind::kStringProperty) {
+      writer_.set_prop_string(node.id, o.name(), "", seq_);
     } else {
-      writer_.set_prop_bool(node.id, o.name, false, seq_);
+      writer_.set_prop_bool(node.id, o.name(), false, seq_);
     }
   }
 }
@@ -204,20 +216,26 @@ void Differ::write_props(const Node& node, const Node* old) {
 void Differ::mount(Node& node, uint32_t dom_parent, uint32_t anchor) {
   switch (node.kind) {
     case NodeKind::kText:
-      node.id = allocate_id(node);
+      node.id = allocate_id(node, false);
       writer_.create_text(node.id, node.tag);
       writer_.insert(dom_parent, node.id, anchor);
       return;
     case NodeKind::kElement: {
-      node.id = allocate_id(node);
+      node.id = allocate_id(node, false);
       writer_.create_element(node.id, node.tag, node.flags & kSvgNamespace);
       for (const auto& a : node.attrs) {
-        if (!is_prop(a)) writer_.set_attr(node.id, a.name, a.value);
+        if (!is_prop(a)) writer_.set_attr(node.id, a.name(), a.value());
       }
       if (node.flags & kInnerHtml) {
         writer_.set_html(node.id, node.extra->content);
       } else if (node.flags & kOpaque) {
         writer_.set_text(node.id, node.extra->content);
+      } else if (node.children.has_text()) {
+        // The same operations as for a text node of its own.
+        uint32_t text_id = allocate_id(node, true);
+        node.children.set_text_id(text_id);
+        writer_.create_text(text_id, node.children.text());
+        writer_.insert(node.id, text_id, 0);
       } else {
         for (auto& c : node.children) {
           c->parent = &node;
@@ -289,16 +307,16 @@ void Differ::patch_element(Node& old, Node& next) {
   next.id = id;
   for (const auto& a : next.attrs) {
     if (is_prop(a)) continue;
-    const Attr* o = find_named(old.attrs, a.name);
-    if (!o || is_prop(*o) || !(o->value == a.value)) writer_.set_attr(id, a.name, a.value);
+    const Attr* o = find_named(old.attrs, a.name());
+    if (!o || is_prop(*o) || !(o->value() == a.value())) writer_.set_attr(id, a.name(), a.value());
   }
   for (const auto& o : old.attrs) {
     if (is_prop(o)) continue;
-    const Attr* a = find_named(next.attrs, o.name);
-    if (!a || is_prop(*a)) writer_.remove_attr(id, o.name);
+    const Attr* a = find_named(next.attrs, o.name());
+    if (!a || is_prop(*a)) writer_.remove_attr(id, o.name());
   }
 
-  static const std::vector<Listener> kNone;
+  static const CompactVec<Listener> kNone;
   const auto& old_ls = old.extra ? old.extra->listeners : kNone;
   const auto& new_ls = next.extra ? next.extra->listeners : kNone;
   for (const auto& l : new_ls) {
@@ -314,10 +332,7 @@ void Differ::patch_element(Node& old, Node& next) {
   const uint8_t old_mode = old.flags & content_mask;
   const uint8_t new_mode = next.flags & content_mask;
   if (new_mode) {
-    if (!old_mode) {
-      for (auto& c : old.children) unmount(*c, true);
-      old.children.clear();
-    }
+    if (!old_mode) drop_children(old);
     if (old_mode != new_mode || old.extra->content != next.extra->content) {
       if (new_mode & kInnerHtml) {
         writer_.set_html(id, next.extra->content);
@@ -327,7 +342,7 @@ void Differ::patch_element(Node& old, Node& next) {
     }
   } else {
     if (old_mode) writer_.set_text(id, "");
-    diff_children(old, std::move(next.children), id, 0);
+    patch_children(old, next);
   }
 
   write_props(next, &old);
@@ -340,12 +355,60 @@ void Differ::patch_element(Node& old, Node& next) {
     e.content = std::move(next.extra->content);
   } else if (old.extra) {
     old.extra->listeners.clear();
-    old.extra->content.clear();
+    old.extra->content = Str();
   }
 }
 
-void Differ::diff_children(Node& owner, std::vector<std::unique_ptr<Node>>&& next, uint32_t dom_parent,
-                           uint32_t anchor) {
+void Differ::drop_children(Node& node) {
+  if (node.children.has_text()) {
+    writer_.remove(node.children.text_id());
+    release_id(node.children.text_id());
+  }
+  for (auto& c : node.children) unmount(*c, true);
+  node.children.clear();
+}
+
+// An element's inline text becomes a text node child with the same DOM id.
+void Differ::expand_text(Node& element) {
+  uint32_t text_id = element.children.text_id();
+  auto t = detail::text_node(element.children.take_text());
+  t->id = text_id;
+  t->parent = &element;
+  point_id(text_id, *t, false);
+  element.children.push_back(std::move(t));
+}
+
+// An element left with one plain text child keeps it inline again.
+void Differ::collapse_text(Node& element) {
+  if (element.children.size() != 1) return;
+  Node& only = *element.children[0];
+  if (only.kind != NodeKind::kText || !only.key().empty() || !NodeList::fits_inline(only.tag.size())) return;
+  uint32_t text_id = only.id;
+  Str text = std::move(only.tag);
+  element.children.set_text(std::move(text), text_id);  // frees the text node
+  point_id(text_id, element, true);
+}
+
+void Differ::patch_children(Node& old, Node& next) {
+  NodeList& have = old.children;
+  NodeList& want = next.children;
+  if (have.has_text() && want.has_text()) {
+    if (have.text() != want.text()) writer_.set_text(have.text_id(), want.text());
+    have.set_text(want.take_text(), have.text_id());
+    return;
+  }
+  if (!have.has_text() && !want.has_text()) {
+    diff_children(old, std::move(want), old.id, 0);
+    return;
+  }
+  // Between an inline text and child nodes: diff as nodes, then fold back.
+  if (have.has_text()) expand_text(old);
+  NodeList kids = want.has_text() ? NodeList(detail::text_node(want.take_text())) : std::move(want);
+  diff_children(old, std::move(kids), old.id, 0);
+  collapse_text(old);
+}
+
+void Differ::diff_children(Node& owner, NodeList&& next, uint32_t dom_parent, uint32_t anchor) {
   auto& old = owner.children;
   const std::size_t no = old.size();
   const std::size_t nn = next.size();
@@ -427,7 +490,8 @@ void Differ::diff_children(Node& owner, std::vector<std::unique_ptr<Node>>&& nex
   for (std::size_t j = start; j < end_new; ++j) middle[j - start] = match[j];
   std::vector<char> stays = longest_increasing(middle);
 
-  std::vector<std::unique_ptr<Node>> result(nn);
+  NodeList result;
+  result.resize(nn);
   uint32_t cur = anchor;
   for (std::size_t jj = nn; jj-- > 0;) {
     if (match[jj] >= 0) {

@@ -11,6 +11,7 @@
 // here, whatever the caller passes.
 #pragma once
 
+#include "ui/compact_vec.h"
 #include "ui/event.h"
 #include "ui/sanitized_html.h"
 #include "ui/str.h"
@@ -38,11 +39,37 @@ enum class AttrKind : uint8_t {
   kBoolProperty,    // checked, selected, disabled
 };
 
-struct Attr {
-  Str name;
-  Str value;
-  AttrKind kind = AttrKind::kAttribute;
-  friend bool operator==(const Attr&, const Attr&) = default;
+// One attribute or DOM property of an element, in 24 bytes: its name and
+// value are each kept as the Str they were made from, a literal or shared
+// text by pointer, anything else as an owned copy.
+class Attr {
+ public:
+  Attr() = default;
+  Attr(Str name, Str value, AttrKind kind = AttrKind::kAttribute);
+  Attr(const Attr& o);
+  Attr(Attr&& o) noexcept;
+  Attr& operator=(Attr o) noexcept;
+  ~Attr();
+
+  std::string_view name() const { return {name_, name_size_}; }
+  std::string_view value() const { return {value_, value_size_}; }
+  AttrKind kind() const { return kind_; }
+  void set_value(Str v);
+  void swap(Attr& o) noexcept;
+
+  friend bool operator==(const Attr& a, const Attr& b) {
+    return a.kind_ == b.kind_ && a.name() == b.name() && a.value() == b.value();
+  }
+
+ private:
+  static constexpr uint8_t kNameOwned = 1;
+  static constexpr uint8_t kValueOwned = 2;
+  const char* name_ = "";
+  const char* value_ = "";
+  uint32_t value_size_ = 0;
+  uint16_t name_size_ = 0;
+  AttrKind kind_ = AttrKind::kAttribute;
+  uint8_t owned_ = 0;
 };
 
 enum ListenerFlags : uint8_t {
@@ -73,10 +100,76 @@ enum NodeFlags : uint8_t {
   kInnerHtml = 4,  // content is a SanitizedHtml
 };
 
+struct Node;
+
+// The children of a node, in 16 bytes. A single child needs no array of its
+// own. An element whose only child is a plain text keeps that text inline
+// (with the text node's DOM id) instead of a child node: span("label") is one
+// node, not two. An inline text is not a child: size() is 0 and iteration
+// sees nothing.
+class NodeList {
+ public:
+  NodeList() noexcept : heap_(nullptr) {}
+  explicit NodeList(std::unique_ptr<Node> only);
+  NodeList(NodeList&& o) noexcept;
+  NodeList& operator=(NodeList&& o) noexcept;
+  NodeList(const NodeList&) = delete;
+  NodeList& operator=(const NodeList&) = delete;
+  ~NodeList();
+
+  std::unique_ptr<Node>* begin() { return items(); }
+  std::unique_ptr<Node>* end() { return items() + size(); }
+  const std::unique_ptr<Node>* begin() const { return items(); }
+  const std::unique_ptr<Node>* end() const { return items() + size(); }
+  std::size_t size() const { return has_text() ? 0 : size_; }
+  bool empty() const { return size() == 0; }
+  std::unique_ptr<Node>& operator[](std::size_t i) { return items()[i]; }
+  const std::unique_ptr<Node>& operator[](std::size_t i) const { return items()[i]; }
+  std::unique_ptr<Node>& back() { return items()[size_ - 1]; }
+
+  // These three drop an inline text first.
+  void push_back(std::unique_ptr<Node> n);
+  void reserve(std::size_t n);
+  // n empty entries (the list must be empty).
+  void resize(std::size_t n);
+  // Drops the children and the inline text.
+  void clear();
+
+  bool has_text() const { return (size_ & kTextMode) != 0; }
+  std::string_view text() const { return has_text() ? std::string_view(text_, size_ & kTextSizeMask) : std::string_view(); }
+  uint32_t text_id() const { return has_text() ? cap_ : 0; }
+  void set_text_id(uint32_t id) { cap_ = id; }
+  // Keeps `text` inline in place of whatever the list held. Only texts that
+  // fit_inline (under 1 GiB) can be kept so.
+  void set_text(Str text, uint32_t id = 0);
+  static bool fits_inline(std::size_t text_size) { return text_size <= kTextSizeMask; }
+  // The inline text, leaving the list empty.
+  Str take_text();
+  // A copy of the inline text (literals stay shared).
+  Str copy_text() const;
+
+ private:
+  static constexpr uint32_t kTextMode = 0x80000000u;
+  static constexpr uint32_t kTextOwned = 0x40000000u;
+  static constexpr uint32_t kTextSizeMask = 0x3fffffffu;
+  std::unique_ptr<Node>* items() { return has_text() ? nullptr : cap_ == 1 ? &one_ : heap_; }
+  const std::unique_ptr<Node>* items() const { return has_text() ? nullptr : cap_ == 1 ? &one_ : heap_; }
+  void release_storage();
+  void grow_to(std::size_t n);
+
+  union {
+    std::unique_ptr<Node>* heap_;  // cap_ >= 2 (or nullptr when cap_ == 0)
+    std::unique_ptr<Node> one_;    // cap_ == 1
+    const char* text_;             // has_text()
+  };
+  uint32_t size_ = 0;  // children; or kTextMode | owned | text size
+  uint32_t cap_ = 0;   // capacity; or the inline text's DOM id
+};
+
 struct NodeExtra {
   Str key;  // list key (kept here: most nodes have none)
-  std::vector<Listener> listeners;
-  std::string content;  // opaque text or sanitized markup
+  CompactVec<Listener> listeners;
+  Str content;  // opaque text or sanitized markup
   std::unique_ptr<ComponentBox> component;
   std::shared_ptr<Scope> scope;  // the mounted instance of a component node
 };
@@ -89,8 +182,8 @@ struct Node {
   uint32_t id = 0;  // DOM node id once mounted
   Node* parent = nullptr;
   Str tag;  // element tag, or the text of a text node
-  std::vector<Attr> attrs;
-  std::vector<std::unique_ptr<Node>> children;
+  CompactVec<Attr> attrs;
+  NodeList children;
   std::unique_ptr<NodeExtra> extra;
 
   NodeExtra& ensure_extra() {
@@ -237,6 +330,9 @@ std::unique_ptr<Node> new_element(Str tag, bool svg);
 void add_attr(Node& n, AttrArg&& a);
 void add_listener(Node& n, ListenerArg&& l);
 void add_child(Node& n, Element&& child);
+// A text child; an element's only text is kept inline.
+void add_text(Node& n, Str s);
+std::unique_ptr<Node> text_node(Str s);
 void add_children(Node& n, std::vector<Element>&& children);
 void set_inner_html(Node& n, InnerHtmlArg&& h);
 void set_opaque(Node& n, OpaqueTextArg&& t);
@@ -254,15 +350,15 @@ inline void apply(Node& n, std::optional<Element>&& e) {
 }
 template <std::size_t N>
 void apply(Node& n, const char (&lit)[N]) {
-  add_child(n, text(Str(lit)));
+  add_text(n, Str(lit));
 }
 template <class T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
 void apply(Node& n, T s) {
-  add_child(n, text(Str(s)));
+  add_text(n, Str(s));
 }
-inline void apply(Node& n, const std::string& s) { add_child(n, text(Str(s))); }
-inline void apply(Node& n, std::string_view s) { add_child(n, text(Str(s))); }
-inline void apply(Node& n, Str&& s) { add_child(n, text(std::move(s))); }
+inline void apply(Node& n, const std::string& s) { add_text(n, Str(s)); }
+inline void apply(Node& n, std::string_view s) { add_text(n, Str(s)); }
+inline void apply(Node& n, Str&& s) { add_text(n, std::move(s)); }
 }  // namespace detail
 
 template <class... A>

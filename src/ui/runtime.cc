@@ -20,15 +20,6 @@ thread_local Observer* g_tracking = nullptr;
 thread_local Scope* g_scope = nullptr;
 thread_local Runtime* g_runtime = nullptr;
 
-class RenderObserver final : public Observer {
- public:
-  explicit RenderObserver(Scope* s) : scope(s) {}
-  void on_notify() override {
-    if (scope && scope->mounted()) scope->mark_dirty();
-  }
-  Scope* scope;
-};
-
 std::string base64_decode(std::string_view in) {
   static const auto table = [] {
     std::array<int, 256> t{};
@@ -91,9 +82,7 @@ CurrentScopeGuard::CurrentScopeGuard(Scope* s) : prev_(g_scope) { g_scope = s; }
 CurrentScopeGuard::~CurrentScopeGuard() { g_scope = prev_; }
 
 Scope::Scope(Runtime& rt, Scope* parent, Node* node)
-    : rt_(rt), parent_(parent), node_(node), depth_(parent ? parent->depth_ + 1 : 0) {
-  render_observer_ = std::make_shared<RenderObserver>(this);
-}
+    : rt_(rt), parent_(parent), node_(node), depth_(parent ? parent->depth_ + 1 : 0) {}
 
 Scope::~Scope() {
   if (mounted_) dispose();
@@ -101,8 +90,14 @@ Scope::~Scope() {
 
 void Scope::mark_dirty() {
   if (dirty_ || !mounted_) return;
+  auto self = std::static_pointer_cast<Scope>(weak_from_this().lock());
+  if (!self) return;  // being destroyed
   dirty_ = true;
-  rt_.queue_dirty(weak_from_this());
+  rt_.queue_dirty(self);
+}
+
+void Scope::on_notify() {
+  if (mounted_) mark_dirty();
 }
 
 void Scope::check_hook_type(const std::type_info* have, const std::type_info& want) const {
@@ -137,7 +132,7 @@ std::shared_ptr<void> Scope::find_context(std::type_index type) const {
 
 void Scope::add_task(std::shared_ptr<TaskBase> task) {
   // Finished tasks are dropped here so a long-lived scope does not collect them.
-  std::erase_if(tasks_, [](const auto& t) { return t->finished(); });
+  tasks_.erase_if([](const auto& t) { return t->finished(); });
   tasks_.push_back(std::move(task));
 }
 
@@ -145,8 +140,8 @@ void Scope::adopt_signal(std::shared_ptr<SignalCore> core) { signals_.push_back(
 
 Element Scope::render() {
   CurrentScopeGuard scope_guard(this);
-  ++render_observer_->epoch;
-  TrackingGuard tracking(render_observer_.get());
+  ++epoch;
+  TrackingGuard tracking(this);
   hook_index_ = 0;
   dirty_ = false;
   Element out = node_->extra->component->render();
@@ -158,7 +153,7 @@ void Scope::dispose() {
   if (!mounted_) return;
   mounted_ = false;
   dirty_ = false;
-  render_observer_->alive = false;
+  alive = false;
   for (auto& t : tasks_) t->cancel();
   tasks_.clear();
   for (auto& s : signals_) s->alive = false;
@@ -393,7 +388,7 @@ void Runtime::dispatch_event(uint32_t node_id, Event event) {
     for (Node* n = target; n; n = n->parent) {
       if (n->kind != NodeKind::kElement) continue;
       const Attr* d = n->find_attr("disabled");
-      if (d && d->kind == AttrKind::kBoolProperty && !d->value.empty()) return;  // disabled buttons send nothing
+      if (d && d->kind() == AttrKind::kBoolProperty && !d->value().empty()) return;  // disabled buttons send nothing
       break;
     }
   }

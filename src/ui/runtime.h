@@ -69,11 +69,12 @@ struct HookBase {
 
 class Runtime;
 
-// One mounted component instance: its hooks, contexts and tasks.
-class Scope : public std::enable_shared_from_this<Scope> {
+// One mounted component instance: its hooks, contexts and tasks. A scope is
+// the observer of the signals its render reads (a write marks it dirty).
+class Scope : public Observer {
  public:
   Scope(Runtime& rt, Scope* parent, Node* node);
-  ~Scope();
+  ~Scope() override;
 
   Runtime& runtime() const { return rt_; }
   Scope* parent() const { return parent_; }
@@ -106,6 +107,7 @@ class Scope : public std::enable_shared_from_this<Scope> {
   void adopt_signal(std::shared_ptr<SignalCore> core);
 
   // Runtime internals.
+  void on_notify() override;
   Element render();
   void set_node(Node* n) { node_ = n; }
   void dispose();
@@ -122,15 +124,15 @@ class Scope : public std::enable_shared_from_this<Scope> {
   Scope* parent_;
   Node* node_;
   uint32_t depth_;
+  uint32_t hook_index_ = 0;
   bool mounted_ = true;
   bool dirty_ = false;
   bool rendered_once_ = false;
-  std::size_t hook_index_ = 0;
-  std::vector<HookSlot> hooks_;
-  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> contexts_;
-  std::vector<std::shared_ptr<TaskBase>> tasks_;
-  std::vector<std::shared_ptr<SignalCore>> signals_;
-  std::shared_ptr<Observer> render_observer_;
+  // Compact arrays: one scope per component instance, thousands in a list.
+  CompactVec<HookSlot> hooks_;
+  CompactVec<std::pair<std::type_index, std::shared_ptr<void>>> contexts_;
+  CompactVec<std::shared_ptr<TaskBase>> tasks_;
+  CompactVec<std::shared_ptr<SignalCore>> signals_;
 };
 
 // An effect or a resource restart: queued when a signal it read is written,

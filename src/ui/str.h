@@ -68,6 +68,34 @@ class Str {
   bool empty() const { return n_ == 0; }
   // Heap bytes this text holds (0 for a literal).
   std::size_t heap_bytes() const { return owned_ ? n_ + 1 : 0; }
+  bool owned() const { return owned_; }
+
+  // For compact containers that keep a text's parts in fields of their own
+  // (see Attr, NodeList): release hands the buffer over, adopt takes it back.
+  struct Parts {
+    const char* data;
+    uint32_t size;
+    bool owned;
+  };
+  Parts release() && noexcept {
+    Parts out{p_, n_, owned_};
+    p_ = "";
+    n_ = 0;
+    owned_ = false;
+    return out;
+  }
+  static Str adopt(Parts parts) noexcept {
+    Str out;
+    out.p_ = parts.data;
+    out.n_ = parts.size;
+    out.owned_ = parts.owned;
+    return out;
+  }
+  // A copy of released parts: owned text is copied, a literal is shared.
+  static Str copy_of(Parts parts) {
+    if (!parts.owned) return literal(std::string_view(parts.data, parts.size));
+    return Str(std::string_view(parts.data, parts.size));
+  }
 
   friend bool operator==(const Str& a, const Str& b) {
     return a.n_ == b.n_ && (a.p_ == b.p_ || std::memcmp(a.p_, b.p_, a.n_) == 0);

@@ -27,18 +27,20 @@ void html_into(std::string& out, const Node& n) {
   out += '<';
   out += n.tag.view();
   for (const auto& a : n.attrs) {
-    if (a.kind == AttrKind::kBoolProperty && a.value.empty()) continue;
+    if (a.kind() == AttrKind::kBoolProperty && a.value().empty()) continue;
     out += ' ';
-    out += a.name.view();
+    out += a.name();
     out += "=\"";
-    if (a.kind != AttrKind::kBoolProperty) escape_into(out, a.value);
+    if (a.kind() != AttrKind::kBoolProperty) escape_into(out, a.value());
     out += '"';
   }
   out += '>';
   if (n.flags & kInnerHtml) {
-    out += n.extra->content;  // already sanitized markup
+    out += n.extra->content.view();  // already sanitized markup
   } else if (n.flags & kOpaque) {
     escape_into(out, n.extra->content);
+  } else if (n.children.has_text()) {
+    escape_into(out, n.children.text());
   } else {
     for (const auto& c : n.children) html_into(out, *c);
   }
@@ -53,7 +55,11 @@ void text_into(std::string& out, const Node& n) {
     return;
   }
   if (n.kind == NodeKind::kElement && (n.flags & (kInnerHtml | kOpaque))) {
-    out += n.extra->content;
+    out += n.extra->content.view();
+    return;
+  }
+  if (n.children.has_text()) {
+    out += n.children.text();
     return;
   }
   for (const auto& c : n.children) text_into(out, *c);
@@ -102,16 +108,16 @@ std::optional<std::string> ElementRef::attr(std::string_view name) const {
   const Node* n = node();
   if (!n) return std::nullopt;
   const Attr* a = n->find_attr(name);
-  if (!a || a->kind != AttrKind::kAttribute) return std::nullopt;
-  return a->value.str();
+  if (!a || a->kind() != AttrKind::kAttribute) return std::nullopt;
+  return std::string(a->value());
 }
 
 std::optional<std::string> ElementRef::prop(std::string_view name) const {
   const Node* n = node();
   if (!n) return std::nullopt;
   const Attr* a = n->find_attr(name);
-  if (!a || a->kind == AttrKind::kAttribute) return std::nullopt;
-  return a->value.str();
+  if (!a || a->kind() == AttrKind::kAttribute) return std::nullopt;
+  return std::string(a->value());
 }
 
 bool ElementRef::has_class(std::string_view klass) const {
@@ -180,7 +186,7 @@ ElementRef ElementRef::find_by_test_id(std::string_view test_id) const {
   ElementRef found;
   each_element(*n, [&](const Node& e) {
     const Attr* a = e.find_attr("data-testid");
-    if (!found.host_ && a && a->value == test_id) found = ElementRef(host_, e.id);
+    if (!found.host_ && a && a->value() == test_id) found = ElementRef(host_, e.id);
   });
   return found;
 }
@@ -260,7 +266,7 @@ ElementRef TestHost::find_by_test_id(std::string_view test_id) {
 std::vector<ElementRef> TestHost::find_all_by_test_id(std::string_view test_id) {
   return find_all([&](const Node& n) {
     const Attr* a = n.find_attr("data-testid");
-    return a && a->value == test_id;
+    return a && a->value() == test_id;
   });
 }
 
@@ -283,7 +289,7 @@ ElementRef TestHost::find_containing(std::string_view text) {
 std::vector<ElementRef> TestHost::find_all_by_class(std::string_view klass) {
   return find_all([&](const Node& n) {
     const Attr* a = n.find_attr("class");
-    return a && a->kind == AttrKind::kAttribute && class_list_has(a->value, klass);
+    return a && a->kind() == AttrKind::kAttribute && class_list_has(a->value(), klass);
   });
 }
 

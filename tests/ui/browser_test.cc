@@ -68,6 +68,28 @@ TEST(PageApplier, RandomEditsGiveTheDomOfAFreshRender) {
   EXPECT_TRUE(b.page_errors().empty()) << b.page_errors().front();
 }
 
+// An element's only text (kept inline on the host) through every change of
+// shape, there and back, in the real page.
+TEST(PageApplier, InlineTextsChangeShapeLikeAFreshRender) {
+  BrowserHost b;
+  REQUIRE_BROWSER(b);
+  TestHost host;
+  Signal<int> step;
+  host.mount(component(testing::ShapeRoot, testing::ShapeProps{&step, 0}));
+  std::vector<int> path;
+  for (int i = 1; i < testing::kTextShapes; ++i) path.push_back(i);
+  for (int i = testing::kTextShapes - 2; i >= 0; --i) path.push_back(i);
+  for (int i = 0; i < testing::kTextShapes; i += 2) path.push_back((i * 5) % testing::kTextShapes);
+  for (int to : path) {
+    step.set(to);
+    host.run_until_idle();
+    TestHost fresh;
+    fresh.mount(component(testing::ShapeRoot, testing::ShapeProps{nullptr, to}));
+    ASSERT_EQ(page_html_after(b, host.batches()), page_html_after(b, fresh.batches())) << "step " << to;
+  }
+  EXPECT_TRUE(b.page_errors().empty()) << b.page_errors().front();
+}
+
 TEST(PageApplier, DemoAppWorksThroughTheRealPage) {
   BrowserHost b;
   REQUIRE_BROWSER(b);

@@ -1,5 +1,8 @@
 #include "ui/random_tree.h"
 
+#include "ui/hooks.h"
+#include "ui/sanitize.h"
+
 #include <algorithm>
 
 namespace kestrune::ui::testing {
@@ -152,6 +155,30 @@ Element build(const TreeDesc& d) {
   for (const auto& c : d.children) detail::add_child(n, build(c));
   n.set_key(Str(d.key));
   return e;
+}
+
+Element text_shape(int step) {
+  switch (step) {
+    case 0: return p(cls("x"), "a");
+    case 1: return p(cls("x"), "a", strong("b"));  // the text, then an element after it
+    case 2: return p(cls("x"), strong("b"));
+    case 3: return p(cls("x"), "c");
+    case 4: return p(cls("x"));
+    case 5: return p(cls("x"), "d");
+    case 6: return p(cls("x"), inner_html(sanitize_html("<em>e</em>")));
+    case 7: return p(cls("x"), "f");
+    case 8: return p(cls("x"), opaque_text("g"));
+    case 9: return p(cls("x"), "h", "i");
+    case 10: return p(cls("x"), std::vector<Element>{});  // an empty list
+    case 11: return p(cls("x"), keyed("k", text("j")));
+    default: return p(cls("x"), "l");
+  }
+}
+
+Element ShapeRoot(const ShapeProps& p) {
+  auto step = use_signal<int>(p.initial);
+  if (p.out) *p.out = step;
+  return div(text_shape(step()), span("after"));
 }
 
 TreeDesc random_tree(std::mt19937& rng, int depth) {
