@@ -59,11 +59,12 @@ BENCHMARK(BM_ModelRoundTrips)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 void BM_EventWrite(benchmark::State& state) {
   EngineHarness h;
   const int64_t conv = h.conversation();
-  auto run = h.db().call([&](db::Connection& c) { return engine::insert_execution_run(c, conv, "q"); });
+  const int64_t run = h.db().next_id();
+  h.db().call([&](db::Connection& c) { (void)engine::insert_execution_run(c, run, conv, "q"); });
   int64_t seq = 1;
   for (auto _ : state) {
     h.db().call([&](db::Connection& c) {
-      (void)engine::insert_execution_event(c, *run, seq++, engine::ExecutionEvent("x", "completed"));
+      (void)engine::insert_execution_event(c, run, seq++, engine::ExecutionEvent("x", "completed"));
     });
   }
 }

@@ -47,6 +47,8 @@ pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 # UI runtime: markdown (cmark-gfm, with its extensions) and the HTML/SVG sanitizer's parser.
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+# The desktop window: GTK 3 with WebKitGTK 4.1 (libsoup 3 for the scheme's headers).
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
 # Desktop substitute layer: X11 windows and XTest input, AT-SPI, PNG, GIO.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)

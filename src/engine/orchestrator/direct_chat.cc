@@ -69,8 +69,7 @@ boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services
   started.details = input.decision_json;
   log_execution_event(input.trace, std::move(started));
   // The trace shows the run waiting on the model while it thinks.
-  auto flushing = flush_execution_events(services.db, input.trace);
-  co_await std::move(flushing);
+  flush_execution_events(services.db, input.trace);
 
   Result<std::string> reply = Error("no call");
   if (input.history.empty()) {

@@ -9,6 +9,7 @@
 #include "engine/orchestrator/model_choice.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <exception>
@@ -46,12 +47,15 @@ EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
 boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Client client, std::string query,
                                                        int64_t conversation_id, EngineOptions options) {
   EngineServices run_services{std::move(db), std::move(client), std::move(options), std::nullopt};
+  // The database and the model server are asked at the same time.
+  using namespace boost::asio::experimental::awaitable_operators;
   auto reading =
       db::run(run_services.db, [conversation_id](db::Connection& c) { return read_entry(c, conversation_id); });
-  EntryReads reads = co_await std::move(reading);
   auto listing = installed_models(run_services);
-  std::vector<std::string> installed = co_await std::move(listing);
-  run_services.model_choices = ModelChoices{std::move(installed), std::move(reads.model_settings)};
+  auto both = std::move(reading) && std::move(listing);
+  auto answers = co_await std::move(both);
+  EntryReads reads = std::move(std::get<0>(answers));
+  run_services.model_choices = ModelChoices{std::move(std::get<1>(answers)), std::move(reads.model_settings)};
   const EngineServices& services = run_services;
 
   MainLoopInput input;
@@ -70,8 +74,8 @@ boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Cli
   co_return co_await std::move(running);
 }
 
-std::string process_user_query_blocking(db::Database db, llm::Client client, std::string query,
-                                        int64_t conversation_id, EngineOptions options) {
+std::string process_user_query_blocking(db::Database db, llm::Client client, std::string query, int64_t conversation_id,
+                                        EngineOptions options) {
   boost::asio::io_context io;
   std::string answer;
   std::exception_ptr failure;

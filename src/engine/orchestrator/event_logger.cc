@@ -1,7 +1,6 @@
 #include "engine/orchestrator/event_logger.h"
 
 #include "backend/row_decode.h"
-#include "db/async.h"
 
 namespace kestrune::engine {
 
@@ -31,14 +30,12 @@ void log_execution_event(RunTrace& trace, ExecutionEvent event) {
   trace.pending.push_back({trace.sequence++, std::move(event)});
 }
 
-boost::asio::awaitable<void> flush_execution_events(const db::Database& db, RunTrace& trace) {
-  if (!trace.run_id || trace.pending.empty()) co_return;
-  auto job = [run_id = *trace.run_id, events = std::move(trace.pending)](db::Connection& c) {
-    insert_execution_events(c, run_id, events);
-  };
+void flush_execution_events(const db::Database& db, RunTrace& trace) {
+  if (!trace.run_id || trace.pending.empty()) return;
+  db.post([run_id = *trace.run_id, row = trace.row, events = std::move(trace.pending)](db::Connection& c) {
+    if (row->written) insert_execution_events(c, run_id, events);
+  });
   trace.pending.clear();
-  auto write = db::run(db, std::move(job));
-  co_await std::move(write);
 }
 
 }  // namespace kestrune::engine

@@ -3,17 +3,19 @@
 // numbered when it is logged and written at the run's next durable point:
 // before each model call (`flush_execution_events`) and with the run's close,
 // so that a run spends one commit per stretch of work, not one per event.
-// Writing is best-effort: a failed insert is dropped and leaves a gap in the
-// numbering, and a run without a row (its insert failed) records nothing.
+// The run's writes before its close are queued behind each other on the
+// database worker without waiting for them: the one connection runs them in
+// order, ahead of anything asked of it later. Writing is best-effort: a failed
+// insert is dropped and leaves a gap in the numbering, and a run without a row
+// (its insert failed) writes nothing further.
 #pragma once
 
 #include "core/error.h"
 #include "db/connection.h"
 #include "db/database.h"
 
-#include <boost/asio/awaitable.hpp>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,10 +42,16 @@ struct NumberedEvent {
   ExecutionEvent event;
 };
 
-// The run's row id (absent when its insert failed), the number of its next
-// event and the events logged since the last durable point.
+// Whether the run's row went in; written and read only on the database worker.
+struct RunRow {
+  bool written = false;
+};
+
+// The run's row id, the number of its next event and the events logged since
+// the last durable point.
 struct RunTrace {
   std::optional<int64_t> run_id;
+  std::shared_ptr<RunRow> row = std::make_shared<RunRow>();
   int64_t sequence = 1;
   std::vector<NumberedEvent> pending;
 };
@@ -55,7 +63,7 @@ void insert_execution_events(db::Connection& conn, int64_t run_id, const std::ve
 
 // Numbers the event with the trace's sequence and advances it.
 void log_execution_event(RunTrace& trace, ExecutionEvent event);
-// Writes the pending events; nothing to write costs nothing.
-boost::asio::awaitable<void> flush_execution_events(const db::Database& db, RunTrace& trace);
+// Queues the pending events for writing; nothing to write costs nothing.
+void flush_execution_events(const db::Database& db, RunTrace& trace);
 
 }  // namespace kestrune::engine

@@ -20,8 +20,7 @@ struct StepSupervisor {
   std::optional<std::string> report_style;
 };
 
-boost::asio::awaitable<std::optional<StepSupervisor>> find_step_supervisor(const db::Database& db,
-                                                                           std::string domain) {
+boost::asio::awaitable<std::optional<StepSupervisor>> find_step_supervisor(const db::Database& db, std::string domain) {
   auto job = [domain = std::move(domain)](db::Connection& c) -> std::optional<StepSupervisor> {
     auto row = backend::query_first_row(
         c, "SELECT instructions, model, hide_evidence, report_style FROM supervisors WHERE domain = ?",
@@ -55,8 +54,7 @@ boost::asio::awaitable<RunAnswer> run_planned_route(const EngineServices& servic
                                      std::string(kDirectChatFallbackModel), preferred);
   const std::string model = co_await std::move(choice);
 
-  auto flushing = flush_execution_events(services.db, input.trace);
-  co_await std::move(flushing);
+  flush_execution_events(services.db, input.trace);
   ChatCall turns = chat_call_for(input.history, input.clean_query, input.context_text);
   auto call = services.client.chat(llm::Agent{model, std::move(instructions)}, std::move(turns.history),
                                    std::move(turns.message));
