@@ -44,15 +44,16 @@ int main(int argc, char** argv) {
     });
     if (!m) return 1;
     std::printf("messages %lld\n", static_cast<long long>(*m));
-    auto run = db->call([&](db::Connection& conn) { return engine::insert_execution_run(conn, conversation, text); });
-    if (!run) return 1;
-    std::printf("execution_runs %lld\n", static_cast<long long>(*run));
+    const int64_t run = db->next_id();
+    if (!db->call([&](db::Connection& conn) { return engine::insert_execution_run(conn, run, conversation, text); }))
+      return 1;
+    std::printf("execution_runs %lld\n", static_cast<long long>(run));
     for (int seq = 1; seq <= 3; ++seq) {
       engine::ExecutionEvent event("step", "info");
       event.message = text;
-      auto e = db->call([&](db::Connection& conn) { return engine::insert_execution_event(conn, *run, seq, event); });
+      auto e = db->call([&](db::Connection& conn) { return engine::insert_execution_event(conn, run, seq, event); });
       if (!e) return 1;
-      std::printf("execution_events %lld:%d\n", static_cast<long long>(*run), seq);
+      std::printf("execution_events %lld:%d\n", static_cast<long long>(run), seq);
     }
     std::fflush(stdout);
   }

@@ -49,9 +49,8 @@ void one_conversation(const db::Database& db, int index, Conversation& out) {
   out.id = *c;
   const std::string query = "query " + std::to_string(index) + std::string(2000, 'q');
   if (!db.call([&](db::Connection& conn) { return backend::add_message(conn, out.id, "user", query, false); })) return;
-  auto run = db.call([&](db::Connection& conn) { return engine::insert_execution_run(conn, out.id, query); });
-  if (!run) return;
-  out.run = *run;
+  out.run = db.next_id();
+  if (!db.call([&](db::Connection& conn) { return engine::insert_execution_run(conn, out.run, out.id, query); })) return;
   for (int seq = 1; seq <= kEventsPerRun; ++seq) {
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(rng)));
     engine::ExecutionEvent event("step", "info");
