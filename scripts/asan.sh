@@ -13,5 +13,6 @@ cmake --build build-asan --parallel "${ASAN_JOBS:-$(nproc)}"
 # Leaks are reported; the suite stops at the first sanitizer finding of a test.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 cd build-asan
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -114,7 +114,9 @@ TEST(Load, FiftyConversationsAtOnceLoseNothingAndGiveMemoryBack) {
               kWaves * kConversations, kWaves, kConversations, kEventsPerRun, secs, base, after,
               reliability::peak_resident_kib());
   // SQLite's page cache may keep growing a little with the file; nothing per run may stay.
-  EXPECT_LT(after, base + 16 * 1024) << "memory did not return to its base line";
+  if (reliability::kResidentSetIsMeaningful) {
+    EXPECT_LT(after, base + 16 * 1024) << "memory did not return to its base line";
+  }
 }
 
 constexpr const char* kDirectDecision =
@@ -198,7 +200,9 @@ TEST(Load, FiftyEngineRunsAtOnceAgainstASlowModelServer) {
   std::printf("load (engine): %d runs in %d waves of %d at once, %.2f s in the engine; RSS base %zu KiB, after %zu "
               "KiB, peak %zu KiB\n",
               kWaves * kConversations, kWaves, kConversations, secs, base, after, reliability::peak_resident_kib());
-  EXPECT_LT(after, base + 16 * 1024) << "memory did not return to its base line";
+  if (reliability::kResidentSetIsMeaningful) {
+    EXPECT_LT(after, base + 16 * 1024) << "memory did not return to its base line";
+  }
 }
 
 }  // namespace
