@@ -217,11 +217,12 @@ Result<std::vector<AgentInfo>> agents_for_supervisor(db::Connection& conn, int64
                            read_agent, supervisor_id);
   if (!agents) return agents.error();
   for (auto& a : *agents) {
-    auto names = query_rows(conn,
-                            "SELECT t.name FROM tools t \n"
-                            "             JOIN agent_tools at ON t.id = at.tool_id \n"
-                            "             WHERE at.agent_id = ?",
-                            [](RowDecoder& r) { return r.text("name"); }, a.id);
+    auto names = query_rows(
+        conn,
+        "SELECT t.name FROM tools t \n"
+        "             JOIN agent_tools at ON t.id = at.tool_id \n"
+        "             WHERE at.agent_id = ?",
+        [](RowDecoder& r) { return r.text("name"); }, a.id);
     if (!names) return names.error();
     a.tools = std::move(*names);
   }

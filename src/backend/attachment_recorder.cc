@@ -1,8 +1,8 @@
 #include "backend/attachment_recorder.h"
 
 #include "backend/conversations.h"
-#include "backend/unicode_text.h"
 #include "core/text.h"
+#include "engine/tools/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kMarkers[] = {"[[ATTACH_IMAGE:", "[[ATTACH_FILE:"};
 
-constexpr std::string_view kBareSuffixes[] = {".pdf", ".docx", ".doc", ".xlsx", ".xls", ".csv", ".zip",
-                                              ".json", ".txt", ".png", ".jpg", ".jpeg", ".webp"};
+constexpr std::string_view kBareSuffixes[] = {".pdf",  ".docx", ".doc", ".xlsx", ".xls",  ".csv", ".zip",
+                                              ".json", ".txt",  ".png", ".jpg",  ".jpeg", ".webp"};
 
 struct MimeType {
   std::string_view extension;
@@ -64,14 +64,14 @@ constexpr MimeType kMimeTypes[] = {
 };
 
 std::optional<std::string> marker_candidate(std::string_view line) {
-  const std::string_view t = unicode_trim(line);
+  const std::string_view t = tools::trim_unicode_view(line);
   for (auto marker : kMarkers) {
     const size_t at = t.find(marker);
     if (at == std::string_view::npos) continue;
     const std::string_view after = t.substr(at + marker.size());
     const size_t close = after.find("]]");
     if (close == std::string_view::npos) continue;
-    const std::string_view inner = unicode_trim(after.substr(0, close));
+    const std::string_view inner = tools::trim_unicode_view(after.substr(0, close));
     if (!inner.empty()) return std::string(inner);
   }
   return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<std::string> markdown_candidate(std::string_view line) {
   const std::string_view after = line.substr(open + 2);
   const size_t close = after.find(')');
   if (close == std::string_view::npos) return std::nullopt;
-  const std::string_view inner = unicode_trim(after.substr(0, close));
+  const std::string_view inner = tools::trim_unicode_view(after.substr(0, close));
   if (inner.empty()) return std::nullopt;
   return std::string(inner);
 }
@@ -99,16 +99,14 @@ void strip_char_both_ends(std::string_view& s, char c) {
 }
 
 std::optional<std::string> bare_candidate(std::string_view line) {
-  std::string_view t = unicode_trim(line);
+  std::string_view t = tools::trim_unicode_view(line);
   strip_prefix_repeatedly(t, "- ");
   strip_prefix_repeatedly(t, "* ");
   strip_char_both_ends(t, '`');
   strip_char_both_ends(t, '"');
   while (!t.empty() && (t.back() == '.' || t.back() == ',' || t.back() == ';')) t.remove_suffix(1);
   if (t.empty() || t.back() == ':') return std::nullopt;
-  // The suffixes are ASCII, and no non-ASCII letter lower-cases into one of
-  // their letters, so ASCII lower-casing decides the same as full Unicode.
-  const std::string lower = ascii_lower(t);
+  const std::string lower = tools::unicode_lower(t);
   const bool known = std::any_of(std::begin(kBareSuffixes), std::end(kBareSuffixes),
                                  [&](std::string_view suffix) { return lower.ends_with(suffix); });
   if (!known) return std::nullopt;

@@ -24,11 +24,7 @@ AttachmentRecord read_attachment(RowDecoder& r) {
 }  // namespace
 
 Result<int64_t> create_conversation(db::Connection& conn, std::string_view title) {
-  const int64_t id = conn.next_id();
-  if (auto st = db::execute(conn, "INSERT INTO conversations (id, title) VALUES (?, ?)", id, title); !st) {
-    return st.error();
-  }
-  return id;
+  return insert_with_new_id(conn, "INSERT INTO conversations (id, title) VALUES (?, ?)", title);
 }
 
 Result<std::vector<ConversationSummary>> list_conversations(db::Connection& conn) {
@@ -48,8 +44,8 @@ Result<int64_t> add_message(db::Connection& conn, int64_t conversation_id, std::
       !st) {
     return st.error();
   }
-  if (auto st = db::execute(conn, "UPDATE conversations SET updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-                            conversation_id);
+  if (auto st =
+          db::execute(conn, "UPDATE conversations SET updated_at = CURRENT_TIMESTAMP WHERE id = ?", conversation_id);
       !st) {
     return st.error();
   }
@@ -103,15 +99,10 @@ Result<std::vector<MessageRecord>> load_messages(db::Connection& conn, int64_t c
 
 Result<int64_t> add_attachment(db::Connection& conn, int64_t message_id, std::string_view filename,
                                std::string_view file_path, std::string_view content_type, int64_t size) {
-  const int64_t id = conn.next_id();
-  if (auto st = db::execute(conn,
-                            "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES "
-                            "(?, ?, ?, ?, ?, ?)",
-                            id, message_id, filename, file_path, content_type, size);
-      !st) {
-    return st.error();
-  }
-  return id;
+  return insert_with_new_id(
+      conn,
+      "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES (?, ?, ?, ?, ?, ?)",
+      message_id, filename, file_path, content_type, size);
 }
 
 Status set_attachment_extracted_content(db::Connection& conn, int64_t attachment_id, std::string_view text) {

@@ -22,8 +22,7 @@ std::optional<int> digits(std::string_view s, size_t pos, size_t n) {
 std::optional<DateTime> DateTime::parse(std::string_view s) {
   // 0123456789012345678
   // YYYY-MM-DD HH:MM:SS
-  if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' ||
-      s[16] != ':')
+  if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')
     return std::nullopt;
   auto y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
   auto h = digits(s, 11, 2), mi = digits(s, 14, 2), se = digits(s, 17, 2);
@@ -40,8 +39,8 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
     for (size_t i = s.size() - 20; i < 9; ++i) nanos *= 10;
     out.nanos = nanos;
   }
-  out.seconds = std::chrono::sys_days(ymd) + std::chrono::hours(*h) + std::chrono::minutes(*mi) +
-                std::chrono::seconds(*se);
+  out.seconds =
+      std::chrono::sys_days(ymd) + std::chrono::hours(*h) + std::chrono::minutes(*mi) + std::chrono::seconds(*se);
   return out;
 }
 

@@ -64,8 +64,7 @@ std::optional<int64_t> RowDecoder::opt_i64(std::string_view column) {
 int32_t RowDecoder::i32(std::string_view column) {
   const int64_t v = i64(column);
   if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-    fail(fmt::format("error occurred while decoding column \"{}\": value out of range for a 32-bit integer",
-                     column));
+    fail(fmt::format("error occurred while decoding column \"{}\": value out of range for a 32-bit integer", column));
     return 0;
   }
   return static_cast<int32_t>(v);

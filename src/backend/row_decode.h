@@ -87,4 +87,14 @@ auto query_first_row(db::Connection& conn, std::string_view sql, Map&& map, cons
   return std::optional<T>(std::move(value));
 }
 
+// Draws a fresh row id, runs the insert with it bound first and the values
+// after it, and returns the id. The id is drawn before the statement runs, so
+// a failed insert consumes one.
+template <class... Args>
+Result<int64_t> insert_with_new_id(db::Connection& conn, std::string_view sql, const Args&... args) {
+  const int64_t id = conn.next_id();
+  if (auto st = db::execute(conn, sql, id, args...); !st) return st.error();
+  return id;
+}
+
 }  // namespace kestrune::backend

@@ -40,31 +40,32 @@ void refresh_runtime_registry(db::Connection& conn, const Clock& clock) {
   }
 }
 
-Status update_tool(db::Connection& conn, const ToolRecord& t) {
-  if (auto st = db::execute(conn,
-                            "UPDATE tools SET name = ?, description = ?, code = ?, language = ?, script_path = ?, "
-                            "required_intent = ?, safety_level = ?, version = ?, updated_at = CURRENT_TIMESTAMP WHERE "
-                            "id = ?",
-                            t.name, t.description, t.code, t.language, t.script_path, t.required_intent,
-                            t.safety_level, t.version, t.id);
-      !st) {
-    return st;
-  }
+namespace {
+
+// The registry follows the rows, so only a write that went through restages.
+Status refresh_after(db::Connection& conn, Status written) {
+  if (!written) return written;
   refresh_runtime_registry(conn);
   return ok();
 }
 
+}  // namespace
+
+Status update_tool(db::Connection& conn, const ToolRecord& t) {
+  return refresh_after(conn, db::execute(conn,
+                                         "UPDATE tools SET name = ?, description = ?, code = ?, language = ?, "
+                                         "script_path = ?, required_intent = ?, safety_level = ?, version = ?, "
+                                         "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+                                         t.name, t.description, t.code, t.language, t.script_path, t.required_intent,
+                                         t.safety_level, t.version, t.id));
+}
+
 Status update_planner(db::Connection& conn, const PlannerRecord& p) {
-  if (auto st = db::execute(conn,
-                            "UPDATE planners SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
-                            "version = ?, code = ?, response_format = ? WHERE id = ?",
-                            p.name, p.description, p.instructions, p.model, p.domain, p.version, p.code,
-                            p.response_format, p.id);
-      !st) {
-    return st;
-  }
-  refresh_runtime_registry(conn);
-  return ok();
+  return refresh_after(conn, db::execute(conn,
+                                         "UPDATE planners SET name = ?, description = ?, instructions = ?, model = ?, "
+                                         "domain = ?, version = ?, code = ?, response_format = ? WHERE id = ?",
+                                         p.name, p.description, p.instructions, p.model, p.domain, p.version, p.code,
+                                         p.response_format, p.id));
 }
 
 }  // namespace kestrune::backend

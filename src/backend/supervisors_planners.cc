@@ -18,7 +18,8 @@ SupervisorRecord read_supervisor(RowDecoder& r) {
   s.routing_priority = r.i32("routing_priority");
   s.hide_evidence = r.boolean("hide_evidence");
   s.report_style = r.opt_text("report_style");
-  s.skip_fast_path_if_artifacts = r.has_column("skip_fast_path_if_artifacts") && r.boolean("skip_fast_path_if_artifacts");
+  s.skip_fast_path_if_artifacts =
+      r.has_column("skip_fast_path_if_artifacts") && r.boolean("skip_fast_path_if_artifacts");
   s.artifact_fast_path_keywords = r.opt_text("artifact_fast_path_keywords");
   s.response_format = r.text("response_format");
   return s;
@@ -48,15 +49,15 @@ Result<std::vector<SupervisorRecord>> list_supervisors(db::Connection& conn) {
 }
 
 Status update_supervisor(db::Connection& conn, const SupervisorRecord& s) {
-  return db::execute(conn,
-                     "UPDATE supervisors SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
-                     "version = ?, code = ?, bypass_synthesizer = ?, fast_path_keywords = ?, verification_agent_id = "
-                     "?, routing_priority = ?, hide_evidence = ?, report_style = ?, skip_fast_path_if_artifacts = ?, "
-                     "artifact_fast_path_keywords = ?, response_format = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-                     s.name, s.description, s.instructions, s.model, s.domain, s.version, s.code, s.bypass_synthesizer,
-                     s.fast_path_keywords, s.verification_agent_id, s.routing_priority, s.hide_evidence,
-                     s.report_style, s.skip_fast_path_if_artifacts, s.artifact_fast_path_keywords,
-                     s.response_format, s.id);
+  return db::execute(
+      conn,
+      "UPDATE supervisors SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
+      "version = ?, code = ?, bypass_synthesizer = ?, fast_path_keywords = ?, verification_agent_id = "
+      "?, routing_priority = ?, hide_evidence = ?, report_style = ?, skip_fast_path_if_artifacts = ?, "
+      "artifact_fast_path_keywords = ?, response_format = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+      s.name, s.description, s.instructions, s.model, s.domain, s.version, s.code, s.bypass_synthesizer,
+      s.fast_path_keywords, s.verification_agent_id, s.routing_priority, s.hide_evidence, s.report_style,
+      s.skip_fast_path_if_artifacts, s.artifact_fast_path_keywords, s.response_format, s.id);
 }
 
 }  // namespace kestrune::backend

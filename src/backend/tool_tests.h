@@ -45,8 +45,7 @@ std::string compose_tool_test_report(std::string_view out, std::string_view err)
 // missing interpreter, "Tool test timed out after {} ms". The exit status is
 // not looked at. Raising `cancel` kills the run. Blocking.
 Result<std::string> run_tool_test(std::string_view language, std::string_view code,
-                                  const std::optional<std::string>& input,
-                                  const std::atomic<bool>* cancel = nullptr);
+                                  const std::optional<std::string>& input, const std::atomic<bool>* cancel = nullptr);
 
 // An unknown id changes nothing and is no error.
 Status record_tool_test_result(db::Connection& conn, int64_t test_case_id, std::string_view status,

@@ -29,8 +29,7 @@ Status create_version(db::Connection& conn, std::string_view entity_type, int64_
   return ok();
 }
 
-Result<std::vector<VersionEntry>> list_versions(db::Connection& conn, std::string_view entity_type,
-                                                int64_t entity_id) {
+Result<std::vector<VersionEntry>> list_versions(db::Connection& conn, std::string_view entity_type, int64_t entity_id) {
   return query_rows(
       conn,
       "SELECT id, version_tag, changelog, created_at FROM versions WHERE entity_type = ? AND entity_id = ? ORDER BY "
@@ -63,12 +62,11 @@ Status restore_version(db::Connection& conn, std::string_view entity_type, int64
                        "             SET version = ?, name = ?, description = ?, instructions = ?, model = ?, domain "
                        "= ?, code = ?, updated_at = CURRENT_TIMESTAMP\n"
                        "             WHERE id = ?",
-                       version_tag, agent->name, agent->description, agent->instructions, agent->model,
-                       agent->domain, agent->code, entity_id);
+                       version_tag, agent->name, agent->description, agent->instructions, agent->model, agent->domain,
+                       agent->code, entity_id);
   }
   if (entity_type == "tool") {
-    return db::execute(conn, "UPDATE tools SET version = ?, code = ? WHERE id = ?", version_tag, **content,
-                       entity_id);
+    return db::execute(conn, "UPDATE tools SET version = ?, code = ? WHERE id = ?", version_tag, **content, entity_id);
   }
   return ok();
 }

@@ -28,8 +28,7 @@ Status create_version(db::Connection& conn, std::string_view entity_type, int64_
                       std::string_view version_tag, std::string_view content, std::string_view changelog);
 
 // Newest first; equal times newest id first.
-Result<std::vector<VersionEntry>> list_versions(db::Connection& conn, std::string_view entity_type,
-                                                int64_t entity_id);
+Result<std::vector<VersionEntry>> list_versions(db::Connection& conn, std::string_view entity_type, int64_t entity_id);
 
 Result<std::optional<std::string>> get_version_content(db::Connection& conn, std::string_view entity_type,
                                                        int64_t entity_id, std::string_view version_tag);

@@ -54,8 +54,7 @@ Result<int64_t> create_work_item(db::Connection& conn, int64_t conversation_id, 
                                  std::string_view surface_kind, const std::optional<std::string>& assigned_domain,
                                  std::string_view prompt, const std::optional<std::string>& source_artifact_ids_json,
                                  const std::optional<std::string>& metadata_json) {
-  const int64_t id = conn.next_id();
-  if (auto st = db::execute(conn,
+  return insert_with_new_id(conn,
                             "INSERT INTO work_items (\n"
                             "            id,\n"
                             "            conversation_id,\n"
@@ -68,21 +67,15 @@ Result<int64_t> create_work_item(db::Connection& conn, int64_t conversation_id, 
                             "            source_artifact_ids_json,\n"
                             "            metadata_json\n"
                             "        ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                            id, conversation_id, title, brief, status, surface_kind, assigned_domain, prompt,
+                            conversation_id, title, brief, status, surface_kind, assigned_domain, prompt,
                             source_artifact_ids_json, metadata_json);
-      !st) {
-    return st.error();
-  }
-  return id;
 }
 
 Result<int64_t> add_work_item_event(db::Connection& conn, int64_t work_item_id,
                                     const std::optional<int64_t>& execution_run_id, std::string_view event_type,
-                                    const std::optional<std::string>& status,
-                                    const std::optional<std::string>& summary,
+                                    const std::optional<std::string>& status, const std::optional<std::string>& summary,
                                     const std::optional<std::string>& metadata_json) {
-  const int64_t id = conn.next_id();
-  if (auto st = db::execute(conn,
+  return insert_with_new_id(conn,
                             "INSERT INTO work_item_events (\n"
                             "            id,\n"
                             "            work_item_id,\n"
@@ -92,11 +85,7 @@ Result<int64_t> add_work_item_event(db::Connection& conn, int64_t work_item_id,
                             "            summary,\n"
                             "            metadata_json\n"
                             "        ) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                            id, work_item_id, execution_run_id, event_type, status, summary, metadata_json);
-      !st) {
-    return st.error();
-  }
-  return id;
+                            work_item_id, execution_run_id, event_type, status, summary, metadata_json);
 }
 
 Status update_work_item_status(db::Connection& conn, int64_t work_item_id, std::string_view status,

@@ -69,8 +69,7 @@ Result<int64_t> create_work_item(db::Connection& conn, int64_t conversation_id, 
 
 Result<int64_t> add_work_item_event(db::Connection& conn, int64_t work_item_id,
                                     const std::optional<int64_t>& execution_run_id, std::string_view event_type,
-                                    const std::optional<std::string>& status,
-                                    const std::optional<std::string>& summary,
+                                    const std::optional<std::string>& status, const std::optional<std::string>& summary,
                                     const std::optional<std::string>& metadata_json);
 
 // An absent metadata text clears the stored one.

@@ -42,9 +42,9 @@ Status seed_supervisors(Connection& conn) {
     auto agents = agent_ids_of_domain(conn, *agent_domain);
     if (!agents) return agents.error();
     for (int64_t agent : *agents) {
-      if (auto st = execute(conn,
-                            "INSERT OR IGNORE INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)",
-                            conn.next_id(), id, agent);
+      if (auto st =
+              execute(conn, "INSERT OR IGNORE INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)",
+                      conn.next_id(), id, agent);
           !st)
         return st;
     }
@@ -55,11 +55,11 @@ Status seed_supervisors(Connection& conn) {
 Status seed_planners(Connection& conn) {
   for (const auto& p : planner_seeds()) {
     const int64_t id = conn.next_id();
-    if (auto st = execute(conn,
-                          "INSERT INTO planners (id, name, description, instructions, domain, model, version, code) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                          id, p.name, p.description, planner_instructions(p.subject), p.domain, kSeedModel,
-                          kSeedVersion, "");
+    if (auto st =
+            execute(conn,
+                    "INSERT INTO planners (id, name, description, instructions, domain, model, version, code) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    id, p.name, p.description, planner_instructions(p.subject), p.domain, kSeedModel, kSeedVersion, "");
         !st)
       return st;
   }

@@ -130,8 +130,8 @@ Status seed_agent_tools(Connection& conn) {
 
 Result<std::vector<int64_t>> agent_ids_of_domain(Connection& conn, std::string_view domain) {
   return query(
-      conn, "SELECT id FROM agents WHERE domain = ? OR domain LIKE ?", [](const Row& r) { return r.i64_at(0); },
-      domain, fmt::format("{}%", domain));
+      conn, "SELECT id FROM agents WHERE domain = ? OR domain LIKE ?", [](const Row& r) { return r.i64_at(0); }, domain,
+      fmt::format("{}%", domain));
 }
 
 }  // namespace kestrune::db

@@ -43,12 +43,22 @@ TEST_F(Conversations, LoadGroupsAttachmentsAndOrdersByTimeThenId) {
   ASSERT_TRUE(c && other);
   const auto cid = std::to_string(*c);
   // Same second for three rows, inserted out of id order; one older row.
-  store.exec("INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES "
-             "(30, " + cid + ", 'assistant', 'third', '2024-05-01 10:00:05'),"
-             "(10, " + cid + ", 'user', 'first', '2024-05-01 10:00:05'),"
-             "(20, " + cid + ", 'user', 'second', '2024-05-01 10:00:05'),"
-             "(5, " + cid + ", 'system', 'oldest', '2024-05-01 09:59:59'),"
-             "(99, " + std::to_string(*other) + ", 'user', 'elsewhere', '2024-05-01 10:00:00')");
+  store.exec(
+      "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES "
+      "(30, " +
+      cid +
+      ", 'assistant', 'third', '2024-05-01 10:00:05'),"
+      "(10, " +
+      cid +
+      ", 'user', 'first', '2024-05-01 10:00:05'),"
+      "(20, " +
+      cid +
+      ", 'user', 'second', '2024-05-01 10:00:05'),"
+      "(5, " +
+      cid +
+      ", 'system', 'oldest', '2024-05-01 09:59:59'),"
+      "(99, " +
+      std::to_string(*other) + ", 'user', 'elsewhere', '2024-05-01 10:00:00')");
   ASSERT_TRUE(add_attachment(conn, 30, "b.png", "kestrune_files/b.png", "image/png", 2));
   ASSERT_TRUE(add_attachment(conn, 10, "a.pdf", "kestrune_files/a.pdf", "application/pdf", 1));
   ASSERT_TRUE(add_attachment(conn, 30, "c.csv", "kestrune_files/c.csv", "text/csv", 3));

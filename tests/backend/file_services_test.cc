@@ -98,7 +98,8 @@ TEST(ExportDownloads, UsesTheXdgFolderThenUserProfileThenHome) {
   ::setenv("HOME", "/home/someone", 1);
   ::setenv("USERPROFILE", "/profile", 1);
   EXPECT_EQ(tools::export_downloads_dir(), fs::path("/profile/Downloads"));
-  config.write("user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Get \\\"it\\\"\"\n");
+  config.write("user-dirs.dirs",
+               "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Get \\\"it\\\"\"\n");
   EXPECT_EQ(tools::export_downloads_dir(), fs::path("/home/someone/Get \"it\""));
   EXPECT_EQ(default_charts_dir(), fs::path("/home/someone/Get \"it\"/Kestrune/Charts"));
   config.write("user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"relative\"\n");

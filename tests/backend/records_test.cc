@@ -60,8 +60,9 @@ TEST_F(Records, SupervisorsRoundTripAndNullsInRequiredFieldsFailTheList) {
 
 TEST_F(Records, SupervisorFlagsReadFalseWhenTheColumnsAreMissing) {
   store.clear_catalogue();
-  store.exec("INSERT INTO supervisors (id, name, domain, bypass_synthesizer, skip_fast_path_if_artifacts) "
-             "VALUES (1, 'A', 'a', 1, 1)");
+  store.exec(
+      "INSERT INTO supervisors (id, name, domain, bypass_synthesizer, skip_fast_path_if_artifacts) "
+      "VALUES (1, 'A', 'a', 1, 1)");
   auto rows = query_rows(conn,
                          "SELECT id, name, description, instructions, model, domain, version, code, "
                          "fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, report_style, "
@@ -79,13 +80,14 @@ TEST_F(Records, SupervisorFlagsReadFalseWhenTheColumnsAreMissing) {
 }
 
 TEST_F(Records, ExecutionRunsCloseListAndPickTheLatest) {
-  store.exec("INSERT INTO conversations (id, title) VALUES (1, 'c');"
-             "INSERT INTO execution_runs (id, conversation_id, user_query, started_at) VALUES "
-             "(10, 1, 'q1', '2024-01-01 00:00:00'), (12, 1, 'q3', '2024-01-01 00:00:09'), "
-             "(11, 1, 'q2', '2024-01-01 00:00:09');"
-             "INSERT INTO execution_events (id, run_id, sequence, event_type, created_at) VALUES "
-             "(1, 12, 2, 'b', '2024-01-01 00:00:01'), (2, 12, 1, 'a2', '2024-01-01 00:00:05'), "
-             "(3, 12, 1, 'a1', '2024-01-01 00:00:02');");
+  store.exec(
+      "INSERT INTO conversations (id, title) VALUES (1, 'c');"
+      "INSERT INTO execution_runs (id, conversation_id, user_query, started_at) VALUES "
+      "(10, 1, 'q1', '2024-01-01 00:00:00'), (12, 1, 'q3', '2024-01-01 00:00:09'), "
+      "(11, 1, 'q2', '2024-01-01 00:00:09');"
+      "INSERT INTO execution_events (id, run_id, sequence, event_type, created_at) VALUES "
+      "(1, 12, 2, 'b', '2024-01-01 00:00:01'), (2, 12, 1, 'a2', '2024-01-01 00:00:05'), "
+      "(3, 12, 1, 'a1', '2024-01-01 00:00:02');");
   auto latest = latest_execution_run(conn, 1);
   ASSERT_TRUE(latest && *latest);
   EXPECT_EQ((*latest)->id, 12);  // same second as 11: the newer id
@@ -122,8 +124,8 @@ TEST_F(Records, ExecutionRunsCloseListAndPickTheLatest) {
 
 TEST_F(Records, WorkItemsAndEventsStoreAbsentValuesAsNull) {
   store.exec("INSERT INTO conversations (id, title) VALUES (1, 'c')");
-  auto id = create_work_item(conn, 1, "T", std::nullopt, "queued", "summary", std::nullopt, "do", std::nullopt,
-                             std::nullopt);
+  auto id =
+      create_work_item(conn, 1, "T", std::nullopt, "queued", "summary", std::nullopt, "do", std::nullopt, std::nullopt);
   ASSERT_TRUE(id) << id.error().to_string();
   auto items = query_rows(conn, "SELECT * FROM work_items", read_work_item);
   ASSERT_TRUE(items);
@@ -158,10 +160,11 @@ TEST_F(Records, WorkItemsAndEventsStoreAbsentValuesAsNull) {
 }
 
 TEST_F(Records, WorkflowStepsSaveListAndTouchTheirWorkflow) {
-  store.exec("INSERT INTO workflows (id, name, updated_at) VALUES (1, 'W', '2000-01-01 00:00:00');"
-             "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt, created_at) VALUES "
-             "(12, 1, 2, 'b2', 'p', '2024-01-01 00:00:02'), (11, 1, 2, 'b1', 'p', '2024-01-01 00:00:01'), "
-             "(10, 1, 1, 'a', 'p', '2024-01-01 00:00:09');");
+  store.exec(
+      "INSERT INTO workflows (id, name, updated_at) VALUES (1, 'W', '2000-01-01 00:00:00');"
+      "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt, created_at) VALUES "
+      "(12, 1, 2, 'b2', 'p', '2024-01-01 00:00:02'), (11, 1, 2, 'b1', 'p', '2024-01-01 00:00:01'), "
+      "(10, 1, 1, 'a', 'p', '2024-01-01 00:00:09');");
   auto steps = list_workflow_steps(conn, 1);
   ASSERT_TRUE(steps);
   ASSERT_EQ(steps->size(), 3u);
@@ -190,15 +193,17 @@ TEST_F(Records, WorkflowStepsSaveListAndTouchTheirWorkflow) {
   ASSERT_TRUE(update_workflow(conn, w));
   EXPECT_EQ(store.text("SELECT status || description FROM workflows"), "actived");
 
-  store.exec("CREATE TRIGGER frozen BEFORE UPDATE ON workflow_steps BEGIN SELECT RAISE(ABORT, 'frozen'); END;"
-             "UPDATE workflows SET updated_at = '2000-01-01 00:00:00';");
+  store.exec(
+      "CREATE TRIGGER frozen BEFORE UPDATE ON workflow_steps BEGIN SELECT RAISE(ABORT, 'frozen'); END;"
+      "UPDATE workflows SET updated_at = '2000-01-01 00:00:00';");
   EXPECT_FALSE(update_workflow_step(conn, s));
   EXPECT_EQ(store.text("SELECT updated_at FROM workflows"), "2000-01-01 00:00:00");
 }
 
 TEST_F(Records, FailingAWorkflowRunKeepsTheLastMessage) {
-  store.exec("INSERT INTO workflows (id, name) VALUES (1, 'W');"
-             "INSERT INTO workflow_runs (id, workflow_id, summary) VALUES (5, 1, 's');");
+  store.exec(
+      "INSERT INTO workflows (id, name) VALUES (1, 'W');"
+      "INSERT INTO workflow_runs (id, workflow_id, summary) VALUES (5, 1, 's');");
   ASSERT_TRUE(fail_workflow_run(conn, 5, "first"));
   ASSERT_TRUE(fail_workflow_run(conn, 5, "second"));
   auto runs = query_rows(conn, "SELECT * FROM workflow_runs", read_workflow_run);

@@ -18,8 +18,9 @@ class RuntimeRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("XDG_RUNTIME_DIR", runtime_parent.path().c_str(), 1);
-    store.exec("INSERT INTO planners (id, name, domain) VALUES (77, 'P', 'p');"
-               "INSERT INTO tools (id, name, code, language) VALUES (78, 'probe', 'print(1)', 'python');");
+    store.exec(
+        "INSERT INTO planners (id, name, domain) VALUES (77, 'P', 'p');"
+        "INSERT INTO tools (id, name, code, language) VALUES (78, 'probe', 'print(1)', 'python');");
   }
   void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
@@ -116,8 +117,9 @@ TEST_F(RuntimeRegistry, AStagingFailureIsRecordedAndPrintedButNeverReturned) {
 }
 
 TEST_F(RuntimeRegistry, SettingsThatCannotBeWrittenBecomeTheWarning) {
-  store.exec("CREATE TRIGGER no_settings BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'settings are "
-             "frozen'); END;");
+  store.exec(
+      "CREATE TRIGGER no_settings BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'settings are "
+      "frozen'); END;");
   const std::string out = quietly([&] { refresh_runtime_registry(conn); });
   EXPECT_EQ(out, "Warning: failed to refresh runtime registry after DB change: settings are frozen\n");
   EXPECT_TRUE(fs::exists(runtime() / "probe.py"));

@@ -69,11 +69,11 @@ TEST_F(ToolTestRunner, TheScriptFileIsPrivateTemporaryAndRemoved) {
 }
 
 TEST_F(ToolTestRunner, BothStreamsBeyondOneMebibyteArrive) {
-  const std::string report = run(
-      "import sys\n"
-      "sys.stderr.write('e' * 2_000_000)\n"
-      "sys.stderr.flush()\n"
-      "sys.stdout.write('o' * 1_500_000)\n");
+  const std::string report =
+      run("import sys\n"
+          "sys.stderr.write('e' * 2_000_000)\n"
+          "sys.stderr.flush()\n"
+          "sys.stdout.write('o' * 1_500_000)\n");
   ASSERT_EQ(report.size(), 1'500'000u + 1 + std::string("--- Error Output ---\n").size() + 2'000'000u);
   EXPECT_EQ(report.substr(1'500'000, 23), "\n--- Error Output ---\ne");
 }
@@ -122,9 +122,18 @@ TEST(ToolTestTimeout, ReadsOnlyPlainUnsignedMilliseconds) {
     uint64_t want;
   };
   const Case cases[] = {
-      {"+500", 500},  {"500", 500},      {"0", 0},         {" 500", 15000}, {"500 ", 15000}, {"5s", 15000},
-      {"", 15000},    {"+", 15000},      {"-5", 15000},    {"++5", 15000},
-      {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", 15000},
+      {"+500", 500},
+      {"500", 500},
+      {"0", 0},
+      {" 500", 15000},
+      {"500 ", 15000},
+      {"5s", 15000},
+      {"", 15000},
+      {"+", 15000},
+      {"-5", 15000},
+      {"++5", 15000},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", 15000},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_tool_test_timeout(c.value), c.want) << "'" << c.value << "'";
   EXPECT_EQ(parse_tool_test_timeout(nullptr), 15000u);

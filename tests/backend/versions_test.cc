@@ -84,8 +84,9 @@ TEST_F(Versions, ListingIsNewestFirstWithTiesByIdAndUnknownTagsFail) {
   EXPECT_TRUE(empty->empty());
   ASSERT_TRUE(create_version(conn, "tool", 10, "same", "a", "one"));
   ASSERT_TRUE(create_version(conn, "tool", 10, "same", "b", "two"));
-  store.exec("INSERT INTO versions (id, entity_type, entity_id, version_tag, content, created_at) VALUES "
-             "(5, 'tool', 10, 'old', 'z', '2001-01-01 00:00:00')");
+  store.exec(
+      "INSERT INTO versions (id, entity_type, entity_id, version_tag, content, created_at) VALUES "
+      "(5, 'tool', 10, 'old', 'z', '2001-01-01 00:00:00')");
   auto list = list_versions(conn, "tool", 10);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 3u);

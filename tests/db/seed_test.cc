@@ -169,9 +169,10 @@ TEST_F(Seeder, ScriptFoldersGiveTheFirstScriptOfEachNameAndNativeToolsWin) {
 }
 
 TEST_F(Seeder, LinkRulesReachDomainsByLikePrefix) {
-  store.exec("DELETE FROM agent_tools;"
-             "INSERT INTO agents (id, name, domain) VALUES (1, 'Helper', 'computer_helper'), (2, 'Odd', "
-             "'webXsupervisor'), (3, 'Loud', 'COMPUTER');");
+  store.exec(
+      "DELETE FROM agent_tools;"
+      "INSERT INTO agents (id, name, domain) VALUES (1, 'Helper', 'computer_helper'), (2, 'Odd', "
+      "'webXsupervisor'), (3, 'Loud', 'COMPUTER');");
   ASSERT_TRUE(seed_database(conn));
   EXPECT_TRUE(tools_of("Helper").count("os_tool"));
   EXPECT_TRUE(tools_of("Loud").count("vision_analysis"));
@@ -182,17 +183,19 @@ TEST_F(Seeder, LinkRulesReachDomainsByLikePrefix) {
 
 TEST_F(Seeder, AFailingGroupRollsBackAndLaterGroupsAreNotTried) {
   store.clear_catalogue();
-  store.exec("CREATE TRIGGER no_web_planner BEFORE INSERT ON agents WHEN NEW.domain = 'web_planner' BEGIN "
-             "SELECT RAISE(ABORT, 'agents are frozen'); END;");
+  store.exec(
+      "CREATE TRIGGER no_web_planner BEFORE INSERT ON agents WHEN NEW.domain = 'web_planner' BEGIN "
+      "SELECT RAISE(ABORT, 'agents are frozen'); END;");
   auto st = seed_database(conn);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "agents are frozen");
   EXPECT_EQ(count("SELECT COUNT(*) FROM agents"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM tools"), 0);
 
-  store.exec("DROP TRIGGER no_web_planner;"
-             "CREATE TRIGGER no_desktop_planner BEFORE INSERT ON planners WHEN NEW.domain = 'desktop_planner' BEGIN "
-             "SELECT RAISE(ABORT, 'planners are frozen'); END;");
+  store.exec(
+      "DROP TRIGGER no_web_planner;"
+      "CREATE TRIGGER no_desktop_planner BEFORE INSERT ON planners WHEN NEW.domain = 'desktop_planner' BEGIN "
+      "SELECT RAISE(ABORT, 'planners are frozen'); END;");
   st = seed_database(conn);
   ASSERT_FALSE(st);
   // Planners are written one by one: the two before the failure stay.

@@ -1,9 +1,9 @@
 #include "engine/tools/python_runtime.h"
 
-#include "backend/unicode_text.h"
 #include "core/text.h"
 #include "engine/tools/python_env.h"
 #include "engine/tools/substitute_modules.h"
+#include "engine/tools/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -132,7 +132,7 @@ Result<std::string> stage_python_tools(const std::vector<backend::ToolRecord>& t
       continue;
     }
     std::string source;
-    if (!backend::unicode_trim(tool.code).empty()) {
+    if (!trim_unicode_view(tool.code).empty()) {
       source = tool.code;
     } else if (!tool.script_path) {
       report_skipped(tool.name);

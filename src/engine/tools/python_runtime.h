@@ -23,8 +23,7 @@ std::string_view script_suffix(std::string_view tool_name);
 // Writes the two modules and the tools into dir (created when missing);
 // returns dir as text. Fails only when the folder or a module cannot be
 // written; single tools are reported on standard output and skipped.
-Result<std::string> stage_python_tools(const std::vector<backend::ToolRecord>& tools,
-                                       const std::filesystem::path& dir);
+Result<std::string> stage_python_tools(const std::vector<backend::ToolRecord>& tools, const std::filesystem::path& dir);
 
 // Lists the tools (a failed read counts as none) and stages them into
 // runtime_dir_path(). The Database form reads on the worker and writes the

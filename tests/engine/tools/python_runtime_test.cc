@@ -127,8 +127,9 @@ TEST_F(Staging, AFolderThatIsNotOursOrNotAFolderFails) {
 TEST_F(Staging, TheDatabaseFormsStageIntoTheRuntimeFolder) {
   ::setenv("XDG_RUNTIME_DIR", root.path().c_str(), 1);
   testing::TestStore store;
-  store.exec("DELETE FROM tools WHERE language = 'python'; INSERT INTO tools (id, name, code, language) VALUES "
-             "(1, 'mine', 'print(42)', 'python')");
+  store.exec(
+      "DELETE FROM tools WHERE language = 'python'; INSERT INTO tools (id, name, code, language) VALUES "
+      "(1, 'mine', 'print(42)', 'python')");
   ::testing::internal::CaptureStdout();
   auto from_conn = stage_python_runtime(store.conn());
   auto db = db::Database::open(store.file());
