@@ -1,0 +1,79 @@
+// Shared pieces of the engine's planned-road tests: running a coroutine to
+// completion, reading what the fake model server was sent, and a small
+// catalogue builder (supervisors whose agents carry named tools).
+#pragma once
+
+#include "db/connection.h"
+#include "fixtures/fake_model_server.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune::testing {
+
+// Runs one awaitable on a fresh io_context. (co_spawn's own completion handler
+// wants a default-constructible value, which Result is not.)
+template <class T>
+T run_coro(boost::asio::awaitable<T> op) {
+  boost::asio::io_context io;
+  std::optional<T> out;
+  auto body = [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(op)); };
+  boost::asio::co_spawn(io, body(), [](std::exception_ptr e) {
+    if (e) std::rethrow_exception(e);
+  });
+  io.run();
+  return std::move(*out);
+}
+
+inline void run_coro(boost::asio::awaitable<void> op) {
+  boost::asio::io_context io;
+  boost::asio::co_spawn(io, std::move(op), [](std::exception_ptr e) {
+    if (e) std::rethrow_exception(e);
+  });
+  io.run();
+}
+
+// The parts of one recorded /api/chat request.
+struct SentChat {
+  std::string model;
+  std::string system;     // empty without a preamble
+  std::string last_user;  // text of the new user message
+  size_t history_turns = 0;
+};
+SentChat read_sent_chat(const FakeRequest& request);
+std::vector<SentChat> sent_chats(const FakeModelServer& server);
+
+struct SupervisorSpec {
+  std::string domain;
+  int routing_priority = 0;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<std::string> instructions = std::nullopt;
+  std::optional<std::string> model = std::nullopt;
+  bool hide_evidence = false;
+  bool bypass_synthesizer = false;
+  std::optional<std::string> report_style = "detailed";
+};
+
+class Catalogue {
+ public:
+  explicit Catalogue(db::Connection& conn) : conn_(conn) {}
+  // A supervisor with one agent of its own carrying the named tools (created as needed).
+  int64_t supervisor(const SupervisorSpec& spec, const std::vector<std::string>& tools = {});
+  int64_t tool(const std::string& name, const std::string& description = "does things",
+               const std::string& language = "native");
+  void synthesizer(const std::optional<std::string>& instructions, const std::optional<std::string>& model);
+
+ private:
+  db::Connection& conn_;
+  int64_t next_ = 7000;
+};
+
+}  // namespace kestrune::testing
