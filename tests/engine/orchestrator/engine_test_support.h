@@ -3,7 +3,9 @@
 // catalogue builder (supervisors whose agents carry named tools).
 #pragma once
 
+#include "backend/agents_tools.h"
 #include "db/connection.h"
+#include "engine/tools/tool_result.h"
 #include "fixtures/fake_model_server.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -13,6 +15,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +65,30 @@ struct SupervisorSpec {
   bool hide_evidence = false;
   bool bypass_synthesizer = false;
   std::optional<std::string> report_style = "detailed";
+};
+
+// A stand-in for the tool runtime: answers per tool name (a fixed output by
+// default) and records every call with its input.
+struct ScriptedTools {
+  struct Call {
+    std::string tool;
+    nlohmann::ordered_json input;
+  };
+  std::map<std::string, std::function<tools::ToolResult(const nlohmann::ordered_json&)>> answers;
+  std::vector<Call> calls;
+
+  void answer(const std::string& tool, tools::ToolResult result) {
+    answers[tool] = [result](const nlohmann::ordered_json&) { return result; };
+  }
+  // The runner to hand to the engine; the record outlives it.
+  auto runner() {
+    return [this](backend::ToolRecord tool, nlohmann::ordered_json input) -> boost::asio::awaitable<tools::ToolResult> {
+      calls.push_back({tool.name, input});
+      auto it = answers.find(tool.name);
+      if (it == answers.end()) co_return tools::ToolResult("ok from " + tool.name);
+      co_return it->second(input);
+    };
+  }
 };
 
 class Catalogue {
