@@ -48,6 +48,13 @@ struct Agent {
   std::string preamble;
 };
 
+// A reply without the reasoning that some models (qwen3, deepseek-r1) put in
+// "<think>...</think>" blocks before their answer: every block goes, with the
+// white space right after it. A block left open runs to the end of the reply;
+// a closing tag without an opening one (the chat template opened the block)
+// ends reasoning that began with the reply.
+std::string strip_reasoning(std::string_view reply);
+
 // A readable one-line rendering for diagnostics and prompts: the role, then
 // every part (image data included).
 std::string render_turn(const ChatTurn& turn);

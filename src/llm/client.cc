@@ -65,7 +65,7 @@ Result<std::string> read_chat_reply(long status, std::string_view body) {
     auto m = json.find("message");
     if (m != json.end() && m->is_object()) {
       auto c = m->find("content");
-      if (c != m->end() && c->is_string()) return c->get<std::string>();
+      if (c != m->end() && c->is_string()) return strip_reasoning(c->get<std::string>());
     }
   }
   return Error("unreadable answer from the model server: no message content");

@@ -52,7 +52,8 @@ class Client {
 
 // The JSON body of one /api/chat request.
 std::string chat_request_body(const Agent& agent, const History& history, const UserTurn& message);
-// The reply text of an /api/chat answer, or why it cannot be read.
+// The reply text of an /api/chat answer without its reasoning blocks
+// (strip_reasoning), or why it cannot be read.
 Result<std::string> read_chat_reply(long status, std::string_view body);
 
 }  // namespace kestrune::llm

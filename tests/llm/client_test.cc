@@ -116,6 +116,33 @@ TEST(ChatReply, FailuresAreValuesWithTheServersText) {
   }
 }
 
+TEST(ChatReply, ReasoningBlocksNeverReachTheCaller) {
+  struct Case {
+    const char* note;
+    const char* reply;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no block", "Paris.", "Paris."},
+      {"leading block and the space after it", "<think>\nthe user wants a city\n</think>\n\nParis.", "Paris."},
+      {"block between answers", "A <think>hmm</think> B", "A B"},
+      {"two blocks", "<think>a</think>X<think>b</think>Y", "XY"},
+      {"open block runs to the end", "Answer. <think>more", "Answer. "},
+      {"closing tag opened by the template", "the user wants a city</think>\n\n{\"summary\":\"Paris.\"}",
+       "{\"summary\":\"Paris.\"}"},
+      {"only reasoning", "<think>nothing to say</think>", ""},
+      {"answer spaces kept", "  Paris.\n", "  Paris.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_reasoning(c.reply), c.want) << c.note;
+
+  FakeModelServer server;
+  server.push("/api/chat", FakeReply::chat("<think>Should I search?</think>\n{\"summary\":\"Paris.\"}"));
+  Client client(server.base_url());
+  auto reply = client.prompt_blocking(kAgent, "hi");
+  ASSERT_TRUE(reply) << reply.error().to_string();
+  EXPECT_EQ(*reply, "{\"summary\":\"Paris.\"}");
+}
+
 TEST(ChatReply, UnreachableServerIsAnError) {
   int port;
   {

@@ -1,6 +1,7 @@
 #include "engine/orchestrator/agent_output.h"
 
 #include "engine/orchestrator/unicode_text.h"
+#include "llm/chat.h"
 
 #include <re2/re2.h>
 
@@ -258,9 +259,15 @@ bool has_planning_language(std::string_view prose) {
 
 SupervisorExecutionResult parse_agent_output(std::string_view reply, bool hide_evidence,
                                              const std::optional<std::string>& report_style) {
-  Walk w = walk_reply(reply);
+  // A model's reasoning is neither prose nor objects of the answer.
+  const std::string visible = llm::strip_reasoning(reply);
+  Walk w = walk_reply(visible);
   const std::string cleaned = clean_prose(w.prose);
-  if (!w.saw_object && cleaned.empty()) return empty_reply_result(reply, report_style);
+  if (!w.saw_object && cleaned.empty()) {
+    SupervisorExecutionResult r = empty_reply_result(visible, report_style);
+    r.raw_response = std::string(reply);
+    return r;
+  }
   const bool planning = has_planning_language(cleaned);
 
   SupervisorExecutionResult r;

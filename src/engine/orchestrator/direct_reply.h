@@ -6,6 +6,7 @@
 
 #include "engine/orchestrator/structured_result.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,14 @@ std::string direct_chat_prompt(std::string_view context_text, std::string_view c
 // The reply text the run goes on with when the model call failed.
 std::string chat_error_reply(std::string_view error_text);
 StructuredResponse direct_reply_response(std::string_view reply);
+
+// The structured result of a reply and, for a reply object that reports a
+// failure, its error text (the object's "error" member).
+struct DirectReply {
+  StructuredResponse response;
+  std::optional<std::string> error;
+};
+DirectReply read_direct_reply(std::string_view reply);
+std::optional<std::string> result_error(const SupervisorExecutionResult& result);
 
 }  // namespace kestrune::engine

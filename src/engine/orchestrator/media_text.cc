@@ -12,6 +12,20 @@ bool is_image_kind(std::string_view kind) {
   return kind == "png" || kind == "jpg" || kind == "jpeg" || kind == "webp" || kind == "gif";
 }
 
+// Files whose bytes are text: notes, data and source files.
+constexpr std::string_view kTextKinds[] = {
+    "txt",  "text", "csv", "tsv", "md",   "markdown", "json", "jsonl", "ndjson", "log", "xml", "yaml", "yml",
+    "toml", "ini",  "cfg", "conf", "html", "htm",     "py",   "js",    "ts",     "c",   "h",   "cc",   "cpp",
+    "hpp",  "rs",   "go",  "java", "sh",   "sql",     "rst",  "tex",
+};
+
+bool is_text_kind(std::string_view kind) {
+  for (auto k : kTextKinds) {
+    if (k == kind) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string file_kind(std::string_view path) {
@@ -27,13 +41,11 @@ NativeExtraction native_extraction_for(std::string_view kind) {
   if (kind == "png" || kind == "jpg" || kind == "jpeg" || kind == "webp") return NativeExtraction::Ocr;
   if (kind == "pdf") return NativeExtraction::Pdf;
   if (kind == "docx") return NativeExtraction::Word;
+  if (is_text_kind(kind)) return NativeExtraction::Text;
   return NativeExtraction::None;
 }
 
-bool needs_vision_step(std::string_view kind, const std::optional<std::string>& native_text, uint64_t file_size) {
-  if (is_image_kind(kind) || !native_text) return true;
-  return file_size > 500000 && unicode_trim_view(*native_text).size() < 100;
-}
+bool needs_vision_step(std::string_view kind) { return is_image_kind(kind); }
 
 std::string vision_prompt(const std::optional<std::string>& request) {
   if (!request) return "Describe this image in detail and identify key data points.";
@@ -66,6 +78,10 @@ std::string vision_read_failed_text(std::string_view os_error) {
 
 std::string vision_call_failed_text(std::string_view client_error) {
   return fmt::format("Vision perception error: {}", client_error);
+}
+
+std::string extraction_failed_text(std::string_view path, std::string_view reason) {
+  return fmt::format("Text extraction failed for {}: {}", path, reason);
 }
 
 }  // namespace kestrune::engine

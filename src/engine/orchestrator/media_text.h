@@ -12,14 +12,14 @@
 
 namespace kestrune::engine {
 
-enum class NativeExtraction { None, Ocr, Pdf, Word };
+enum class NativeExtraction { None, Ocr, Pdf, Word, Text };
 
 // The path's extension, lower-cased; empty without one.
 std::string file_kind(std::string_view path);
 NativeExtraction native_extraction_for(std::string_view kind);
-// Images always; documents only without native text, or when a large file
-// (over 500000 bytes) gave under 100 bytes of trimmed text.
-bool needs_vision_step(std::string_view kind, const std::optional<std::string>& native_text, uint64_t file_size);
+// Only images go to the vision model: a document's bytes sent as a picture
+// tell a vision model nothing, so documents rely on their own text.
+bool needs_vision_step(std::string_view kind);
 std::string vision_prompt(const std::optional<std::string>& request);
 llm::ImageFormat vision_image_format(std::string_view kind);
 std::string combine_enrichment(const std::optional<std::string>& native_text, const std::string& vision_text);
@@ -27,5 +27,7 @@ std::string combine_enrichment(const std::optional<std::string>& native_text, co
 std::string vision_not_configured_text(std::string_view path);
 std::string vision_read_failed_text(std::string_view os_error);
 std::string vision_call_failed_text(std::string_view client_error);
+// The grounding text of a document whose text could not be read.
+std::string extraction_failed_text(std::string_view path, std::string_view reason);
 
 }  // namespace kestrune::engine

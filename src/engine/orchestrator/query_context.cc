@@ -129,8 +129,29 @@ std::string build_context_text(std::string_view memory_context, const std::vecto
   return fmt::format("{}\n\n{}\n\n{}", memory_context, artifacts_block, work_block);
 }
 
+bool mentions_screenshot(std::string_view lower_query) {
+  constexpr std::string_view kWords[] = {"screen", "screens", "screenshot", "screenshots"};
+  size_t pos = 0;
+  while (pos < lower_query.size()) {
+    const size_t start = pos;
+    while (pos < lower_query.size()) {
+      size_t next = pos;
+      if (!is_word_char(next_code_point(lower_query, next))) break;
+      pos = next;
+    }
+    const std::string_view word = lower_query.substr(start, pos - start);
+    for (auto w : kWords) {
+      if (word == w) return true;
+    }
+    if (pos == start) next_code_point(lower_query, pos);
+  }
+  return false;
+}
+
 std::optional<ScreenshotIntent> screenshot_intent(std::string_view clean_query) {
   const std::string lower = unicode_lower(clean_query);
+  // Only a question about a screenshot is answered from the stored ones.
+  if (!mentions_screenshot(lower)) return std::nullopt;
   if (contains(lower, "where")) return ScreenshotIntent::Locate;
   if (contains(lower, "send") || contains(lower, "show")) return ScreenshotIntent::Resend;
   return std::nullopt;

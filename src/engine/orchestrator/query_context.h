@@ -52,9 +52,12 @@ QueryContext split_query_context(std::string_view query);
 std::string build_context_text(std::string_view memory_context, const std::vector<ArtifactReference>& artifacts,
                                const std::vector<WorkItemReference>& work_items);
 
-// Questions about the latest screenshot are answered from the conversation's
-// own attachments without a model.
+// Questions about the latest screenshot ("where is the screenshot?", "show me
+// the screen") are answered from the conversation's own attachments without a
+// model; a query that does not mention a screenshot or the screen never is.
 enum class ScreenshotIntent { Locate, Resend };
+// True when one of the query's words is screen(s) or screenshot(s).
+bool mentions_screenshot(std::string_view lower_query);
 std::optional<ScreenshotIntent> screenshot_intent(std::string_view clean_query);
 
 struct ShortcutAttachment {

@@ -69,12 +69,24 @@ TEST(BuildContextText, JoinsMemoryArtifactsAndWorkItems) {
             "ACTIVE WORK ITEMS:\n- WorkItem #9 | title=T | status=open | surface=chat | prompt=p | assigned_domain=office");
 }
 
-TEST(ScreenshotShortcut, IntentFromPlainSubstrings) {
-  EXPECT_EQ(screenshot_intent("Where is it?"), ScreenshotIntent::Locate);
-  EXPECT_EQ(screenshot_intent("somewhere, show me"), ScreenshotIntent::Locate);
-  EXPECT_EQ(screenshot_intent("keep SENDING"), ScreenshotIntent::Resend);
-  EXPECT_EQ(screenshot_intent("showing"), ScreenshotIntent::Resend);
-  EXPECT_EQ(screenshot_intent("hello"), std::nullopt);
+TEST(ScreenshotShortcut, OnlyQuestionsAboutAScreenshot) {
+  struct Case {
+    const char* query;
+    std::optional<ScreenshotIntent> want;
+  };
+  const Case cases[] = {
+      {"Where is the screenshot?", ScreenshotIntent::Locate},
+      {"somewhere on the SCREEN, show me", ScreenshotIntent::Locate},
+      {"keep SENDING screenshots", ScreenshotIntent::Resend},
+      {"showing the screen-shot", ScreenshotIntent::Resend},
+      {"take a screenshot", std::nullopt},
+      {"Where is Paris?", std::nullopt},
+      {"show me the weather", std::nullopt},
+      {"send the report by mail", std::nullopt},
+      {"where is the screenplay?", std::nullopt},
+      {"hello", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(screenshot_intent(c.query), c.want) << c.query;
 }
 
 TEST(ScreenshotShortcut, AnswersFromTheNewestAssistantImage) {

@@ -58,21 +58,13 @@ TEST(MediaText, KindsAndTheVisionRule) {
   EXPECT_EQ(native_extraction_for("gif"), NativeExtraction::None);
   EXPECT_EQ(native_extraction_for("docx"), NativeExtraction::Word);
   EXPECT_EQ(native_extraction_for("doc"), NativeExtraction::None);
+  EXPECT_EQ(native_extraction_for("xlsx"), NativeExtraction::None);
+  EXPECT_EQ(native_extraction_for("csv"), NativeExtraction::Text);
+  EXPECT_EQ(native_extraction_for("md"), NativeExtraction::Text);
+  EXPECT_EQ(native_extraction_for(file_kind("notes.TXT")), NativeExtraction::Text);
 
-  const std::string forty(40, 'x');
-  struct Case {
-    const char* kind;
-    std::optional<std::string> native;
-    uint64_t size;
-    bool vision;
-  };
-  const Case cases[] = {
-      {"png", std::string("ocr text"), 10, true},  {"gif", std::nullopt, 10, true},
-      {"pdf", std::string("text"), 20000, false},  {"pdf", forty, 3000000, true},
-      {"pdf", std::string(100, 'y'), 3000000, false}, {"docx", std::nullopt, 10, true},
-      {"txt", std::nullopt, 10, true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(needs_vision_step(c.kind, c.native, c.size), c.vision) << c.kind << c.size;
+  for (const char* kind : {"png", "jpg", "jpeg", "webp", "gif"}) EXPECT_TRUE(needs_vision_step(kind)) << kind;
+  for (const char* kind : {"pdf", "docx", "txt", "csv", "xlsx", "doc", ""}) EXPECT_FALSE(needs_vision_step(kind)) << kind;
 
   EXPECT_EQ(vision_image_format("pdf"), ImageFormat::kJpeg);
   EXPECT_EQ(vision_image_format("webp"), ImageFormat::kWebp);

@@ -1,0 +1,44 @@
+// The planned road of the main loop: queries routed "single_domain" or
+// "multi_step". `run_planned_route` is the one seam between the main loop and
+// planning: it gets everything the master plan, the plan executor and the step
+// runner need, and hands back the run's answer; the main loop has already
+// written the decision event and closes the run afterwards.
+//
+// Until the planner and the executor exist, the road is a stand-in of one
+// step: the decision's domain (or "chat") takes the clean query, answered by
+// one call of the chat model under that domain supervisor's instructions.
+#pragma once
+
+#include "backend/agents_tools.h"
+#include "engine/orchestrator/engine_services.h"
+#include "engine/orchestrator/event_logger.h"
+#include "engine/orchestrator/routing.h"
+#include "engine/orchestrator/run_record.h"
+#include "llm/chat.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kestrune::engine {
+
+// Read once per query by the entry; used only by the master planner.
+struct PlannerConfig {
+  std::string model;
+  std::string instructions;
+};
+
+struct PlannedRouteInput {
+  const OrchestrationDecision& decision;
+  const std::vector<backend::AgentInfo>& agents;
+  const llm::History& history;
+  const std::string& clean_query;
+  const std::string& context_text;
+  const PlannerConfig& planner;
+  RunTrace& trace;
+};
+
+boost::asio::awaitable<RunAnswer> run_planned_route(const EngineServices& services, PlannedRouteInput input);
+
+}  // namespace kestrune::engine
