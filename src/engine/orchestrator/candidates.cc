@@ -2,7 +2,6 @@
 
 #include "core/text.h"
 #include "db/async.h"
-#include "engine/orchestrator/reply_text.h"
 #include "engine/orchestrator/supervisor_lookup.h"
 #include "engine/orchestrator/unicode_text.h"
 
@@ -125,7 +124,7 @@ boost::asio::awaitable<std::vector<backend::AgentInfo>> discover_candidates(cons
   auto ask = client.prompt(std::move(selector), selector_prompt(clean_query, candidates));
   auto reply = co_await std::move(ask);
   if (!reply) co_return first_candidates(candidates);
-  co_return select_candidates(candidates, strip_think_blocks(*reply));
+  co_return select_candidates(candidates, *reply);
 }
 
 }  // namespace kestrune::engine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "engine/orchestrator/tool_runner.h"
 #include "llm/client.h"
 
 #include <chrono>
@@ -31,6 +32,8 @@ struct EngineOptions {
   std::chrono::milliseconds ocr_timeout{60000};
   // Text-like attachments are read up to this many bytes.
   size_t text_attachment_cap = size_t{256} << 10;
+  // Runs the plan steps' tools; unset: the tool runtime.
+  ToolRunner tool_runner;
 };
 
 struct EngineServices {
@@ -39,6 +42,7 @@ struct EngineServices {
   EngineOptions options;
 
   backend::ModelLister& models() const;
+  ToolRunner tools() const;
 };
 
 }  // namespace kestrune::engine

@@ -1,7 +1,6 @@
 #include "engine/orchestrator/master_plan.h"
 
 #include "core/text.h"
-#include "engine/orchestrator/reply_text.h"
 #include "engine/orchestrator/structured_result.h"
 #include "engine/orchestrator/unicode_text.h"
 #include "llm/deadline.h"
@@ -84,7 +83,7 @@ boost::asio::awaitable<std::vector<MacroTask>> ask_planner(const std::vector<bac
   auto call = build_master_plan_prompt(candidates, config, client, history, std::move(prompt));
   auto bounded = llm::with_deadline(std::move(call), limit);
   auto reply = co_await std::move(bounded);
-  const std::string text = reply ? strip_think_blocks(*reply) : error_plan_text(planner_timeout_message(limit));
+  const std::string text = reply ? std::move(*reply) : error_plan_text(planner_timeout_message(limit));
   co_return parse_macro_plan(text, fallback_task);
 }
 

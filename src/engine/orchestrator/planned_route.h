@@ -12,6 +12,7 @@
 #include "backend/agents_tools.h"
 #include "engine/orchestrator/engine_services.h"
 #include "engine/orchestrator/event_logger.h"
+#include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/routing.h"
 #include "engine/orchestrator/run_record.h"
 #include "llm/chat.h"
@@ -22,12 +23,6 @@
 #include <vector>
 
 namespace kestrune::engine {
-
-// Read once per query by the entry; used only by the master planner.
-struct PlannerConfig {
-  std::string model;
-  std::string instructions;
-};
 
 struct PlannedRouteInput {
   const OrchestrationDecision& decision;

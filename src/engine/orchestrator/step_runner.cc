@@ -3,8 +3,9 @@
 #include "core/text.h"
 #include "db/async.h"
 #include "engine/orchestrator/agent_output.h"
-#include "engine/orchestrator/reply_text.h"
+#include "engine/orchestrator/model_choice.h"
 #include "engine/orchestrator/supervisor_lookup.h"
+#include "engine/orchestrator/tool_call.h"
 #include "engine/orchestrator/unicode_text.h"
 #include "engine/tools/produced_files.h"
 
@@ -173,7 +174,7 @@ std::vector<std::string> artifact_paths_in_output(std::string_view output, bool 
   return paths;
 }
 
-boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const PlanServices& services, llm::History history,
+boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const EngineServices& services, llm::History history,
                                                                    std::string domain, std::string task,
                                                                    const ExecutionState& state,
                                                                    const std::string& step_log) {
@@ -182,20 +183,21 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const PlanSer
   if (!setup) co_return setup.error();
   const backend::SupervisorRecord& supervisor = setup->supervisor;
   const std::vector<backend::ToolRecord>& tools = setup->tools;
-  auto resolve = resolve_model_async(services, std::string(kStepModelSetting), std::string(kStepFallbackModel),
-                                     supervisor.model);
+  auto resolve = resolve_engine_model(services, std::string(kStepModelSetting), std::string(kStepFallbackModel),
+                                      supervisor.model);
   std::string model = co_await std::move(resolve);
   const llm::Agent agent{std::move(model), supervisor.instructions.value_or("")};
 
   std::string prompt = step_execution_prompt(task, step_tools_text(tools), render_structured_state(state),
                                              supervisor.report_style.value_or("detailed"), step_log);
+  const ToolRunner run_tool = services.tools();
   bool physical = false;
   std::vector<std::string> paths;
   for (int turn = 1; turn <= kMaxStepTurns; ++turn) {
     auto call = services.client.chat(agent, history, llm::user_text(prompt));
     auto reply = co_await std::move(call);
     if (!reply) co_return reply.error();
-    const std::string prepared = repair_json_text(unicode_trim(strip_think_blocks(*reply)));
+    const std::string prepared = repair_json_text(unicode_trim(*reply));
     Json value = Json::parse(prepared, nullptr, false);
     if (value.is_discarded()) continue;  // not one JSON value: the turn is spent
     SupervisorExecutionResult r = parse_agent_output(prepared, supervisor.hide_evidence, supervisor.report_style);
@@ -205,7 +207,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const PlanSer
       const std::string name = tool->get<std::string>();
       auto input = value.find("input");
       auto call_tool = execute_tool_call(input == value.end() ? Json(nullptr) : *input, name, tools, state,
-                                         services.run_tool);
+                                         run_tool);
       auto outcome = co_await std::move(call_tool);
       if (auto* rejected = std::get_if<SupervisorExecutionResult>(&outcome)) co_return std::move(*rejected);
       const auto& out = std::get<ToolCallOutput>(outcome);
@@ -226,7 +228,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const PlanSer
         std::fputs("🔧 OFFICE FALLBACK: Auto-invoking document_writer with state context.\n", stdout);
         std::fflush(stdout);
         auto call_writer = execute_tool_call(std::move(input), std::string(kDocumentWriter), tools, state,
-                                             services.run_tool);
+                                             run_tool);
         auto outcome = co_await std::move(call_writer);
         if (auto* rejected = std::get_if<SupervisorExecutionResult>(&outcome)) co_return std::move(*rejected);
         const auto& out = std::get<ToolCallOutput>(outcome);

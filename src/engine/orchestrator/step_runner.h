@@ -13,7 +13,7 @@
 #include "core/error.h"
 #include "db/connection.h"
 #include "engine/orchestrator/execution_state.h"
-#include "engine/orchestrator/plan_services.h"
+#include "engine/orchestrator/engine_services.h"
 #include "engine/orchestrator/structured_result.h"
 #include "llm/chat.h"
 
@@ -53,7 +53,7 @@ std::string tool_result_block(std::string_view tool_name, std::string_view outpu
 // "assets/exports/", kept only when that file exists under the exports folder.
 std::vector<std::string> artifact_paths_in_output(std::string_view output, bool search_text);
 
-boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const PlanServices& services, llm::History history,
+boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const EngineServices& services, llm::History history,
                                                                    std::string domain, std::string task,
                                                                    const ExecutionState& state,
                                                                    const std::string& step_log);

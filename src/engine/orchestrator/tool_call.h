@@ -9,21 +9,16 @@
 #include "backend/agents_tools.h"
 #include "engine/orchestrator/execution_state.h"
 #include "engine/orchestrator/structured_result.h"
-#include "engine/tools/tool_result.h"
+#include "engine/orchestrator/tool_runner.h"
 
 #include <boost/asio/awaitable.hpp>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace kestrune::engine {
-
-// Runs one tool row with its input; the tool runtime's execute_tool in the
-// program, a stand-in in tests.
-using ToolRunner = std::function<boost::asio::awaitable<tools::ToolResult>(backend::ToolRecord, Json)>;
 
 inline constexpr std::string_view kToolErrorPrefix = "ERROR: ";
 

@@ -3,6 +3,7 @@
 #include "engine/orchestrator/step_runner.h"
 #include "engine/orchestrator/tool_call.h"
 
+#include "backend/models.h"
 #include "db/database.h"
 #include "engine/orchestrator/engine_test_support.h"
 #include "fixtures/fake_model_server.h"
@@ -119,9 +120,11 @@ class StepRun : public ::testing::Test {
                                         const ExecutionState& state = {}, const std::string& step_log = "") {
     auto db = db::Database::open(store.file());
     EXPECT_TRUE(db);
-    llm::Client client(server.base_url());
     backend::ModelLister lister(server.base_url());
-    PlanServices services{*db, client, scripted.runner(), &lister};
+    EngineOptions options;
+    options.models = &lister;
+    options.tool_runner = scripted.runner();
+    EngineServices services{*db, llm::Client(server.base_url()), options};
     return run_coro(run_step(services, {}, domain, task, state, step_log));
   }
 
