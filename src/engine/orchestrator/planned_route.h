@@ -1,12 +1,10 @@
 // The planned road of the main loop: queries routed "single_domain" or
 // "multi_step". `run_planned_route` is the one seam between the main loop and
-// planning: it gets everything the master plan, the plan executor and the step
-// runner need, and hands back the run's answer; the main loop has already
+// planning: for "multi_step" it gathers the candidate domains and asks the
+// planning model for a master plan (with its document guardrails), for
+// "single_domain" it takes the one step of the decision's domain; then it
+// executes the plan and hands back the run's answer. The main loop has already
 // written the decision event and closes the run afterwards.
-//
-// Until the planner and the executor exist, the road is a stand-in of one
-// step: the decision's domain (or "chat") takes the clean query, answered by
-// one call of the chat model under that domain supervisor's instructions.
 #pragma once
 
 #include "backend/agents_tools.h"
