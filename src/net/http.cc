@@ -54,6 +54,43 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return (t->req->cancel && t->req->cancel->load()) ? 1 : 0;
 }
 
+// How often a waiting transfer looks at its cancel flag. curl's own progress
+// callback runs only about once a second while nothing arrives, too slow for
+// Stop; a multi handle polled in short slices ends the transfer at once.
+constexpr int kCancelPollMs = 25;
+
+CURLcode perform(CURL* curl, const std::atomic<bool>* cancel) {
+  if (!cancel) return curl_easy_perform(curl);
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, curl);
+  CURLcode rc = CURLE_OK;
+  int running = 1;
+  while (running) {
+    if (cancel->load()) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running && curl_multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+      rc = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  if (!running) {
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) rc = msg->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  return rc;
+}
+
 }  // namespace
 
 bool is_loopback_url(const std::string& url) {
@@ -108,7 +145,7 @@ Result<HttpResponse> http_request(const HttpRequest& req, HttpFailure* failure) 
   }
   if (req.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
 
-  CURLcode rc = curl_easy_perform(curl);
+  CURLcode rc = perform(curl, req.cancel);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
   char* eff = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp.effective_url = eff;
