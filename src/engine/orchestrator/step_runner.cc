@@ -46,8 +46,9 @@ bool is_within(const fs::path& p, const fs::path& root) {
 }
 
 // A regular file that resolves (links and ".." included) inside the exports folder.
-bool is_exported_file(const std::string& path) {
-  const auto roots = tools::ProducedFileRoots::current();
+bool is_exported_file(const std::string& path, const fs::path& base_dir) {
+  auto roots = tools::ProducedFileRoots::current();
+  if (!base_dir.empty()) roots.base_dir = base_dir;
   auto real = tools::resolve_produced_file(path, roots);
   if (!real) return false;
   std::error_code ec;
@@ -55,7 +56,7 @@ bool is_exported_file(const std::string& path) {
   return !ec && is_within(*real, exports);
 }
 
-std::optional<std::string> exported_path_in_text(std::string_view output) {
+std::optional<std::string> exported_path_in_text(std::string_view output, const fs::path& base_dir) {
   const size_t at = output.find(kExportsPrefix);
   if (at == std::string_view::npos) return std::nullopt;
   size_t end = output.size();
@@ -69,7 +70,7 @@ std::optional<std::string> exported_path_in_text(std::string_view output) {
     pos = next;
   }
   std::string path(output.substr(at, end - at));
-  if (!is_exported_file(path)) return std::nullopt;
+  if (!is_exported_file(path, base_dir)) return std::nullopt;
   return path;
 }
 
@@ -155,7 +156,8 @@ std::string tool_result_block(std::string_view tool_name, std::string_view outpu
       tool_name, fence, output, fence);
 }
 
-std::vector<std::string> artifact_paths_in_output(std::string_view output, bool search_text) {
+std::vector<std::string> artifact_paths_in_output(std::string_view output, bool search_text,
+                                                  const fs::path& base_dir) {
   std::vector<std::string> paths;
   Json json = Json::parse(output, nullptr, false);
   if (json.is_object()) {
@@ -169,7 +171,7 @@ std::vector<std::string> artifact_paths_in_output(std::string_view output, bool 
     }
   }
   if (paths.empty() && search_text) {
-    if (auto path = exported_path_in_text(output)) paths.push_back(std::move(*path));
+    if (auto path = exported_path_in_text(output, base_dir)) paths.push_back(std::move(*path));
   }
   return paths;
 }
@@ -213,7 +215,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const EngineS
       const auto& out = std::get<ToolCallOutput>(outcome);
       physical = physical || out.physical;
       prompt += tool_result_block(name, out.text);
-      auto found = artifact_paths_in_output(out.text, true);
+      auto found = artifact_paths_in_output(out.text, true, services.options.base_dir);
       paths.insert(paths.end(), found.begin(), found.end());
       const bool writer_done = name == kDocumentWriter && !contains(out.text, "ERROR:");
       if (writer_done || !paths.empty()) co_return complete_with_paths(std::move(r), paths);
@@ -233,7 +235,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const EngineS
         if (auto* rejected = std::get_if<SupervisorExecutionResult>(&outcome)) co_return std::move(*rejected);
         const auto& out = std::get<ToolCallOutput>(outcome);
         if (out.text.starts_with(kToolErrorPrefix)) co_return failed_document_result(std::move(r), out.text);
-        auto found = artifact_paths_in_output(out.text, false);
+        auto found = artifact_paths_in_output(out.text, false, services.options.base_dir);
         paths.insert(paths.end(), found.begin(), found.end());
         co_return complete_with_paths(std::move(r), paths);
       }

@@ -19,6 +19,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <filesystem>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +52,10 @@ std::string tool_result_block(std::string_view tool_name, std::string_view outpu
 
 // Paths of exported files named by a tool's output: the "path" members of its
 // "artifacts" array, else (with `search_text`) the text after the first
-// "assets/exports/", kept only when that file exists under the exports folder.
-std::vector<std::string> artifact_paths_in_output(std::string_view output, bool search_text);
+// "assets/exports/", kept only when that file exists under the exports folder
+// of `base_dir` (empty: the working directory).
+std::vector<std::string> artifact_paths_in_output(std::string_view output, bool search_text,
+                                                  const std::filesystem::path& base_dir = {});
 
 boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const EngineServices& services, llm::History history,
                                                                    std::string domain, std::string task,

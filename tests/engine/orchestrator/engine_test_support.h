@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,35 @@ struct SupervisorSpec {
   std::optional<std::string> report_style = "detailed";
 };
 
+// Model calls of the planned road, told apart by what they send.
+enum class ModelCall { Selector, Planner, StepTurn, StepSynthesis, FinalSynthesis, Other };
+ModelCall classify_model_call(const nlohmann::ordered_json& body);
+std::string last_user_text(const nlohmann::ordered_json& body);
+
+// Answers per kind of call: queued replies first, then the kind's default,
+// else HTTP 500. Copies share one script; safe across the server's threads.
+class ScriptedModel {
+ public:
+  ScriptedModel();
+  void push(ModelCall kind, FakeReply reply);
+  void push(ModelCall kind, const std::string& content) { push(kind, FakeReply::chat(content)); }
+  void set_default(ModelCall kind, FakeReply reply);
+  void set_default(ModelCall kind, const std::string& content) { set_default(kind, FakeReply::chat(content)); }
+  FakeReply answer(const nlohmann::ordered_json& body) const;
+  std::vector<nlohmann::ordered_json> requests(ModelCall kind) const;
+  // For a FakeModelServer without a harness: answers its /api/chat requests.
+  void install(FakeModelServer& server) const;
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::map<ModelCall, std::vector<FakeReply>> queued;
+    std::map<ModelCall, FakeReply> defaults;
+    std::vector<std::pair<ModelCall, nlohmann::ordered_json>> seen;
+  };
+  std::shared_ptr<State> state_;
+};
+
 // A stand-in for the tool runtime: answers per tool name (a fixed output by
 // default) and records every call with its input.
 struct ScriptedTools {
@@ -102,7 +132,6 @@ class Catalogue {
 
  private:
   db::Connection& conn_;
-  int64_t next_ = 7000;
 };
 
 }  // namespace kestrune::testing
