@@ -270,6 +270,12 @@ TEST_F(PlanRun, UnbackedCitationsAbstainButStillReachTheSynthesizer) {
   auto out = run({{"helper", "numbers"}});
   EXPECT_EQ(out.response.status, "completed");  // a stalled step does not fail the plan
   EXPECT_EQ(texts(out.response.messages), (std::vector<std::string>{"There was not enough evidence to answer."}));
+
+  // Without step synthesis the abstention itself is the answer.
+  catalogue([](Catalogue& c) { c.supervisor({.domain = "quiet", .bypass_synthesizer = true}); });
+  model.push(ModelCall::StepTurn, R"({"summary": "Revenue doubled [E7]. Costs fell [E8]. It rained."})");
+  out = run({{"quiet", "numbers"}});
+  EXPECT_EQ(texts(out.response.messages), (std::vector<std::string>{"ABSTAIN | REASON: INSUFFICIENT_EVIDENCE"}));
 }
 
 TEST_F(PlanRun, SynthesizerRowAndHiddenEvidence) {
