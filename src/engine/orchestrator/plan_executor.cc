@@ -1,5 +1,7 @@
 #include "engine/orchestrator/plan_executor.h"
 
+#include "backend/models.h"
+#include "core/offload.h"
 #include "db/async.h"
 #include "engine/orchestrator/display_format.h"
 #include "engine/orchestrator/execution_state.h"
@@ -64,16 +66,22 @@ struct StepFlags {
   std::string report_style = "detailed";
 };
 
-boost::asio::awaitable<StepFlags> read_step_flags(const db::Database& db, std::string domain) {
+// Everything one attempt reads, in one visit to the database: the executor's
+// flags and the runner's setup come from the same supervisor row.
+struct StepAttempt {
+  StepFlags flags;
+  Result<StepSetup> setup;
+  SynthesizerSettings synthesizer;
+};
+
+boost::asio::awaitable<StepAttempt> prepare_attempt(const db::Database& db, std::string domain) {
   auto read = db::run(db, [domain = std::move(domain)](db::Connection& c) {
-    StepFlags flags;
-    auto row = find_supervisor_for_domain(c, domain);  // a read error counts as no supervisor
-    if (!row || !*row) return flags;
-    flags.found = true;
-    flags.hide_evidence = (*row)->hide_evidence;
-    flags.bypass_synthesizer = (*row)->bypass_synthesizer;
-    flags.report_style = (*row)->report_style.value_or("detailed");
-    return flags;
+    StepAttempt attempt{{}, load_step_setup(c, domain), read_synthesizer_settings(c, SynthesisPass::Step)};
+    // A missing row and a read error both count as no supervisor.
+    if (!attempt.setup) return attempt;
+    const auto& row = attempt.setup->supervisor;
+    attempt.flags = {true, row.hide_evidence, row.bypass_synthesizer, row.report_style.value_or("detailed")};
+    return attempt;
   });
   co_return co_await std::move(read);
 }
@@ -109,6 +117,10 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
   if (!unicode_trim_view(context_text).empty()) {
     state.insights.push_back("Previous Findings/Context:\n" + context_text);
   }
+  // Read once for the plan: the list is cached for seconds anyway, and each
+  // step then chooses its model without another trip off the executor.
+  auto listing = offload([&services](const std::atomic<bool>&) { return services.models().list(); });
+  const std::vector<std::string> installed = co_await std::move(listing);
   auto fail = [&](std::string why) {
     outcome.response.status = "failed";
     if (!outcome.error) outcome.error = std::move(why);
@@ -117,12 +129,21 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
   for (size_t i = 0; i < plan.size(); ++i) {
     const std::string domain = plan[i].domain;
     StepFlags flags;
+    SynthesizerSettings synthesizer;
     std::optional<SupervisorExecutionResult> result;
     std::string last_failure;
     for (int attempt = 0; attempt < kMaxStepAttempts && !result; ++attempt) {
-      auto reading = read_step_flags(services.db, domain);
-      flags = co_await std::move(reading);
-      auto running = run_step(services, history, domain, plan[i].task, state, step_log);
+      auto preparing = prepare_attempt(services.db, domain);
+      StepAttempt prepared = co_await std::move(preparing);
+      flags = prepared.flags;
+      synthesizer = std::move(prepared.synthesizer);
+      if (!prepared.setup) {
+        last_failure = prepared.setup.error().to_string();
+        continue;
+      }
+      std::string model = step_model(*prepared.setup, installed);
+      auto running = run_prepared_step(services, std::move(*prepared.setup), std::move(model), history, domain,
+                                       plan[i].task, state, step_log);
       auto ran = co_await std::move(running);
       if (ran) {
         result = std::move(*ran);
@@ -138,7 +159,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     SupervisorExecutionResult compiled = compile_grounded_response(*result, state, next_id);
     compiled.hide_evidence = flags.hide_evidence;
     if (!(flags.found && flags.bypass_synthesizer) && compiled.artifacts.empty()) {
-      auto synthesizing = synthesize_step(compiled, plan[i].task, flags.report_style, services);
+      auto synthesizing = synthesize_step(compiled, plan[i].task, flags.report_style, services, synthesizer);
       co_await std::move(synthesizing);
     }
     merge_step_into_state(state, next_id, compiled);

@@ -38,10 +38,14 @@ bool is_physical_domain(std::string_view domain);
 struct StepSetup {
   backend::SupervisorRecord supervisor;
   std::vector<backend::ToolRecord> tools;
+  std::string configured_model;  // the step model setting, or its fallback
 };
 // The domain's supervisor and its tools (document domains gain the document
-// writer); a missing supervisor is the not-found error.
+// writer) and the model setting, in one visit to the database; a missing
+// supervisor is the not-found error.
 Result<StepSetup> load_step_setup(db::Connection& conn, std::string_view domain);
+// The model for the step: resolve_model's choice over the installed models.
+std::string step_model(const StepSetup& setup, const std::vector<std::string>& installed);
 
 std::string step_tools_text(const std::vector<backend::ToolRecord>& tools);
 std::string step_execution_prompt(std::string_view task, std::string_view tools_text, std::string_view state_text,
@@ -61,5 +65,11 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const EngineS
                                                                    std::string domain, std::string task,
                                                                    const ExecutionState& state,
                                                                    const std::string& step_log);
+
+// The turns of a step whose setup and model are already known (the plan
+// executor loads them together with its own reads).
+boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
+    const EngineServices& services, StepSetup setup, std::string model, llm::History history, std::string domain,
+    std::string task, const ExecutionState& state, const std::string& step_log);
 
 }  // namespace kestrune::engine

@@ -153,14 +153,18 @@ void apply_final_reply(StructuredResponse& response, const Json& reply) {
 }
 
 boost::asio::awaitable<void> synthesize_step(SupervisorExecutionResult& result, std::string task,
-                                             std::string report_style, const EngineServices& services) {
+                                             std::string report_style, const EngineServices& services,
+                                             std::optional<SynthesizerSettings> preloaded) {
   if (result.hide_evidence &&
       std::find(kHiddenEvidenceStyles.begin(), kHiddenEvidenceStyles.end(), report_style) !=
           kHiddenEvidenceStyles.end()) {
     result.evidence.clear();
   }
-  auto loading = load_settings(services.db, SynthesisPass::Step);
-  SynthesizerSettings settings = co_await std::move(loading);
+  if (!preloaded) {
+    auto loading = load_settings(services.db, SynthesisPass::Step);
+    preloaded = co_await std::move(loading);
+  }
+  SynthesizerSettings settings = std::move(*preloaded);
   std::string prompt = step_summary_prompt(settings.instructions, task, result, report_style);
   llm::Agent agent{std::move(settings.model), std::move(settings.instructions)};
   auto call = services.client.prompt(std::move(agent), std::move(prompt));
