@@ -43,3 +43,18 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 find_package(pugixml REQUIRED)
 # Engine: PDF text of attachments.
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+
+# UI runtime: markdown (cmark-gfm, with its extensions) and the HTML/SVG sanitizer's parser.
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+# The desktop window: GTK 3 with WebKitGTK 4.1 (libsoup 3 for the scheme's headers).
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+
+# Desktop substitute layer: X11 windows and XTest input, AT-SPI, PNG, GIO.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# Tool runtime: app launching (GIO) and the window-mode clipboard (GTK 3).
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

@@ -1,6 +1,6 @@
 -- Native document writer (PDF, DOCX, XLSX, CSV).
 INSERT OR IGNORE INTO tools (id, name, description, code, language, version, created_at, updated_at, script_path, required_intent, safety_level) VALUES
-    (1200000000000000028, 'document_writer', 'Writes a PDF, DOCX, XLSX or CSV report into assets/exports', '// Native Implementation', 'native', '1.0.0', '2026-03-29 12:00:00', '2026-03-29 12:00:00', NULL, NULL, 'standard');
+    (1200000000000000028, 'document_writer', 'Writes a PDF, DOCX, XLSX or CSV report into assets/exports and answers with its path. Input: {"format": "pdf" | "docx" | "xlsx" | "csv", "content": text, "headers": [...], "data": [[...]]}', '// Native Implementation', 'native', '1.0.0', '2026-03-29 12:00:00', '2026-03-29 12:00:00', NULL, NULL, 'standard');
 
 INSERT OR IGNORE INTO agent_tools (id, agent_id, tool_id) VALUES
     (1500000000000000041, 1100000000000000012, 1200000000000000028),

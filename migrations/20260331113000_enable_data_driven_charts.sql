@@ -1,6 +1,6 @@
 -- Charts are drawn from the numbers of the request or of the step's results.
 UPDATE tools
-SET description = 'Draws a bar, line or pie chart from {"chart_type", "title", "labels", "data"} and returns it as SVG; the numbers come from the request or the step''s results',
+SET description = 'Draws a bar, line or pie chart and returns it. Input: {"chart_type": "bar" | "line" | "pie", "title", "labels": [...], "data": [numbers]}',
     updated_at = CURRENT_TIMESTAMP
 WHERE name = 'charting' AND language = 'native';
 

@@ -1,53 +1,58 @@
 -- Register the stealth search both built in and as the web_search script.
 INSERT OR IGNORE INTO tools (id, name, description, code, language, version, created_at, updated_at, script_path, required_intent, safety_level) VALUES
-    (1200000000000000029, 'stealth_search', 'Anonymous web search built into the program', '// Native Implementation', 'native', '1.0.0', '2026-04-13 12:00:00', '2026-04-13 12:00:00', NULL, NULL, 'standard'),
-    (1200000000000000030, 'web_search', 'Web search through the anonymous search script', '"""Anonymous web search through the DuckDuckGo HTML endpoint; prints hits as JSON."""
-import json
-import re
-import sys
-import urllib.parse
-import urllib.request
-from html import unescape
+    (1200000000000000029, 'stealth_search', 'Anonymous web search built into the program; returns titles, links and snippets. Input: {"query": "search words"}', '// Native Implementation', 'native', '1.0.0', '2026-04-13 12:00:00', '2026-04-13 12:00:00', NULL, NULL, 'standard'),
+    (1200000000000000030, 'web_search', 'Web search through the anonymous search script; returns titles, links and snippets. Input: {"query": "search words"}', '"""Anonymous web search through a search engine''s HTML results page. Input: the query as text, or {"query": "...",
+"max_results": 8}. Prints {"status": "success", "query", "results": [{"title", "url", "snippet"}]} or status "error".
+The results page is https://html.duckduckgo.com/html/ unless KESTRUNE_SEARCH_URL names another (tests use one on
+the loopback address)."""
+import json, os, sys, urllib.parse
 
+TOOL = "stealth_search"
 UA = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Safari/537.36"
 
-def fetch(url):
-    try:
-        import requests
-        return requests.get(url, headers={"User-Agent": UA}, timeout=20).text
-    except ImportError:
-        req = urllib.request.Request(url, headers={"User-Agent": UA})
-        with urllib.request.urlopen(req, timeout=20) as resp:
-            return resp.read().decode("utf-8", "replace")
+class Failure(Exception):
+    """A problem reported as {"status": "error", "error": message}."""
 
-def clean(fragment):
-    return " ".join(unescape(re.sub(r"<[^>]+>", " ", fragment)).split())
+def target(href):  # the engine wraps result links as /l/?uddg=<address>
+    href = "https:" + href if href.startswith("//") else href
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(href).query)
+    return query["uddg"][0] if "/l/" in href and query.get("uddg") else href
 
-def main():
-    raw = sys.argv[1] if len(sys.argv) > 1 else ""
-    try:
-        data = json.loads(raw)
-    except ValueError:
-        data = raw
-    query = str((data.get("query") or data.get("input") or "") if isinstance(data, dict) else data).strip()
+def main(args):
+    query = str(args.get("query") or args.get("input") or args.get("q") or "").strip()
     if not query:
-        print(json.dumps({"status": "error", "error": "missing query"}))
-        return
+        raise Failure(''stealth_search needs a search query, for example {"query": "weather in Oslo"}'')
+    import requests
+    from bs4 import BeautifulSoup
+    endpoint = os.environ.get("KESTRUNE_SEARCH_URL", "").strip() or "https://html.duckduckgo.com/html/"
+    url = endpoint + ("&" if "?" in endpoint else "?") + "q=" + urllib.parse.quote_plus(query)
     try:
-        page = fetch("https://html.duckduckgo.com/html/?q=" + urllib.parse.quote_plus(query))
-    except Exception as exc:  # network failures are reported, not raised
-        print(json.dumps({"status": "error", "query": query, "error": str(exc)}))
-        return
-    snippets = re.findall(r''<a[^>]*class="result__snippet"[^>]*>(.*?)</a>'', page, re.S)
-    results = []
-    for i, (attrs, title) in enumerate(re.findall(r''<a([^>]*class="result__a"[^>]*)>(.*?)</a>'', page, re.S)[:10]):
-        href = unescape((re.findall(r''href="([^"]*)"'', attrs) or [""])[0])
-        url = urllib.parse.parse_qs(urllib.parse.urlparse(href).query).get("uddg", [href])[0]
-        results.append({"title": clean(title), "url": url, "snippet": clean(snippets[i]) if i < len(snippets) else ""})
-    print(json.dumps({"status": "success", "query": query, "results": results}, ensure_ascii=False))
+        reply = requests.get(url, headers={"User-Agent": UA, "Accept-Language": "en"}, timeout=20)
+    except requests.RequestException as exc:
+        raise Failure(f"search page unreachable: {exc}")
+    if reply.status_code >= 400:
+        raise Failure(f"HTTP {reply.status_code} from the search page")
+    limit, results = max(1, min(int(args.get("max_results") or 8), 20)), []
+    for block in BeautifulSoup(reply.text, "html.parser").select(".result"):
+        link, snippet = block.select_one(".result__a"), block.select_one(".result__snippet")
+        title = " ".join(link.get_text(" ").split()) if link is not None and link.get("href") else ""
+        if title and len(results) < limit:
+            text = " ".join(snippet.get_text(" ").split()) if snippet is not None else ""
+            results.append({"title": title, "url": target(link.get("href")), "snippet": text})
+    note = {} if results else {"message": f"No search results found for ''{query}''."}
+    return dict(status="success", query=query, results=results, **note)
 
 if __name__ == "__main__":
-    main()
+    raw = " ".join(sys.argv[1:]).strip()  # one argument: a JSON object, or text taken as {"input": text}
+    try:
+        value = json.loads(raw) if raw[:1] in (''{'', ''"'', ''['') else raw
+        result = main(value if isinstance(value, dict) else {"input": value})
+    except ImportError as e:  # the Kestrune runtime folder holds stand-ins for requests and bs4
+        result = dict(status="error", tool=TOOL, error=f"module {e.name} missing: run the tool from the Kestrune "
+                      f"runtime folder or install python3-{e.name}")
+    except Exception as e:  # reported as JSON, never as a traceback
+        result = dict(status="error", tool=TOOL, error=str(e) if isinstance(e, Failure) else f"{type(e).__name__}: {e}")
+    print(json.dumps(result, ensure_ascii=False))
 ', 'python', '1.0.0', '2026-04-13 12:00:00', '2026-04-13 12:00:00', 'agents-scripts/stealth/stealth_search.py', NULL, 'standard');
 
 INSERT OR IGNORE INTO agent_tools (id, agent_id, tool_id) VALUES

@@ -1,5 +1,5 @@
 -- Describe the document writer's input.
 UPDATE tools
-SET description = 'Writes a report file into assets/exports. Input: {"format": "pdf" | "docx" | "xlsx" | "csv", "content": text, sections or items, "headers": [...], "data": [[...]]}; answers with the path of the file',
+SET description = 'Writes a PDF, DOCX, XLSX or CSV report into assets/exports and answers with its path. Input: {"format": "pdf" | "docx" | "xlsx" | "csv", "content": text, "headers": [...], "data": [[...]]}',
     updated_at = CURRENT_TIMESTAMP
 WHERE name = 'document_writer' AND language = 'native';

@@ -17,31 +17,31 @@
 
 namespace kestrune::db {
 
+namespace detail {
 template <class F>
-auto run(const Database& db, F f) -> boost::asio::awaitable<std::invoke_result_t<F&, Connection&>> {
+auto run_shared(Database db, std::shared_ptr<F> fp) -> boost::asio::awaitable<std::invoke_result_t<F&, Connection&>> {
   using R = std::invoke_result_t<F&, Connection&>;
   struct Outcome {
     std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
     std::exception_ptr error;
   };
-  // The initiation and the operation are named locals, not temporaries of the
-  // co_await expression: g++ 12 destroys such temporaries twice, which breaks
-  // any f that owns memory (a captured string).
-  auto initiation = [&db, f = std::move(f)](auto handler) mutable {
+  // The initiation is a named local, not a temporary of the co_await
+  // expression: g++ 12 destroys such temporaries twice.
+  auto initiation = [db, fp](auto handler) mutable {
     // std::function wants a copyable job: share the move-only parts.
     using Handler = decltype(handler);
     struct Job {
-      F f;
+      std::shared_ptr<F> f;
       Handler h;
     };
-    auto job = std::make_shared<Job>(Job{std::move(f), std::move(handler)});
+    auto job = std::make_shared<Job>(Job{fp, std::move(handler)});
     db.post([job](Connection& c) {
       auto out = std::make_shared<Outcome>();
       try {
         if constexpr (std::is_void_v<R>) {
-          job->f(c);
+          (*job->f)(c);
         } else {
-          out->value.emplace(job->f(c));
+          out->value.emplace((*job->f)(c));
         }
       } catch (...) {
         out->error = std::current_exception();
@@ -50,11 +50,23 @@ auto run(const Database& db, F f) -> boost::asio::awaitable<std::invoke_result_t
       boost::asio::post(ex, [job, out]() mutable { std::move(job->h)(out); });
     });
   };
-  auto operation = boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::shared_ptr<Outcome>)>(
-      std::move(initiation), boost::asio::use_awaitable);
-  auto outcome = co_await std::move(operation);
+  auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                                      void(std::shared_ptr<Outcome>)>(std::move(initiation),
+                                                                                       boost::asio::use_awaitable);
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);
+}
+}  // namespace detail
+
+// Not a coroutine itself: the callable goes to the heap at once.
+// Beware g++ 12: it destroys the temporaries of a co_await expression twice,
+// so a lambda written inline in `co_await run(db, [..](..){..})` that owns
+// memory (a captured string) is freed twice. Name such callables first:
+// `auto job = [..](..){..}; co_await run(db, std::move(job));`. Callables that
+// own nothing (captures by reference or pointer) may be written inline.
+template <class F>
+auto run(Database db, F f) -> boost::asio::awaitable<std::invoke_result_t<F&, Connection&>> {
+  return detail::run_shared(std::move(db), std::make_shared<F>(std::move(f)));
 }
 
 }  // namespace kestrune::db

@@ -79,7 +79,9 @@ Result<std::string> Client::send(const std::string& body, const std::atomic<bool
   net::HttpRequest req;
   req.method = "POST";
   req.url = base_url_ + "/api/chat";
-  req.headers = {{"Content-Type", "application/json"}};
+  // A loopback transfer gains nothing from compression, and a server that
+  // compresses (brotli) spends milliseconds on every reply.
+  req.headers = {{"Content-Type", "application/json"}, {"Accept-Encoding", "identity"}};
   req.body = body;
   req.connect_timeout_ms = connect_timeout_ms;
   req.total_timeout_ms = 0;  // a model may think for minutes; callers bound it where they must
@@ -125,5 +127,7 @@ boost::asio::awaitable<Result<std::string>> Client::send_offloaded(std::string b
   auto transfer = offload(std::move(job));
   co_return co_await std::move(transfer);
 }
+
+std::shared_ptr<Client> create_llm_client() { return std::make_shared<Client>(); }
 
 }  // namespace kestrune::llm

@@ -17,6 +17,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,10 @@ class Client {
   boost::asio::awaitable<Result<std::string>> send_offloaded(std::string body) const;
   std::string base_url_;
 };
+
+// The model-server client of the program: the fixed local endpoint, shared by
+// reference count between the window's global state and the shell.
+std::shared_ptr<Client> create_llm_client();
 
 // The JSON body of one /api/chat request.
 std::string chat_request_body(const Agent& agent, const History& history, const UserTurn& message);

@@ -1,6 +1,7 @@
 // Program entry: prints the argument line, then runs the command-line shell or
 // the desktop window, as the first argument decides. The exit status is 0.
-#include "db/app_init.h"
+#include "engine/shell/shell.h"
+#include "main/desktop.h"
 #include "main/mode.h"
 
 #include <cstdio>
@@ -11,16 +12,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::printf("📍 Kestrune launched with args: %s\n", kestrune::app::debug_string_list(args).c_str());
   if (kestrune::app::choose_mode(args) == kestrune::app::Mode::kDesktop) {
-    std::puts("The desktop window is not available in this build yet.");
-    return 0;
+    std::fflush(stdout);
+    kestrune::app::run_desktop();  // ends the process
   }
   std::puts("🖥️ Entering CLI mode...");
   std::fflush(stdout);
-  auto db = kestrune::db::init_database(kestrune::db::app_init_options());
-  if (!db) {
-    std::fprintf(stderr, "Error: %s\n", db.error().to_string().c_str());
-    return 0;
-  }
-  std::puts("✅ Database resource initialization successful!");
+  auto outcome = kestrune::shell::run_shell_blocking(args, kestrune::shell::default_shell_options());
+  if (!outcome) std::fprintf(stderr, "Error: %s\n", outcome.error().to_string().c_str());
   return 0;
 }

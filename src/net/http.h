@@ -24,6 +24,7 @@ struct HttpRequest {
   bool follow_redirects = false;
   long max_redirects = 10;
   size_t max_body_bytes = 0;  // 0: no cap
+  // Looked at every few milliseconds while the transfer waits.
   const std::atomic<bool>* cancel = nullptr;
   // Loopback peers are reached directly, whatever the proxy variables say.
   bool ignore_proxy = false;

@@ -67,8 +67,9 @@ boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services
   started.model = model;
   started.message = "Routing request directly to chat agent.";
   started.details = input.decision_json;
-  auto logging = log_execution_event(services.db, input.trace, std::move(started));
-  co_await std::move(logging);
+  log_execution_event(input.trace, std::move(started));
+  // The trace shows the run waiting on the model while it thinks.
+  flush_execution_events(services.db, input.trace);
 
   Result<std::string> reply = Error("no call");
   if (input.history.empty()) {
@@ -87,8 +88,7 @@ boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services
   completed.step_text = input.clean_query;
   completed.model = model;
   completed.message = "Direct chat completed.";
-  auto finishing = log_execution_event(services.db, input.trace, std::move(completed));
-  co_await std::move(finishing);
+  log_execution_event(input.trace, std::move(completed));
 
   co_return answer_from_response(result.response, std::move(result.error));
 }

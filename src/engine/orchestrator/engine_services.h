@@ -10,6 +10,11 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kestrune::backend {
 class ModelLister;
@@ -36,12 +41,23 @@ struct EngineOptions {
   ToolRunner tool_runner;
 };
 
+// The model choice of one query: the installed models, asked for once, and
+// the model settings, read with the entry's other reads, so that choosing a
+// model later in the run costs no further visit to the server or database.
+struct ModelChoices {
+  std::vector<std::string> installed;
+  // Setting key -> its value, or the key's fallback when it is missing or empty.
+  std::map<std::string, std::string, std::less<>> configured;
+};
+
 struct EngineServices {
   db::Database db;
   llm::Client client;
   EngineOptions options;
+  // Filled by the entry; without it each choice reads the setting and the list itself.
+  std::optional<ModelChoices> model_choices;
 
-  backend::ModelLister& models() const;
+  backend::ModelLister& model_lister() const;
   ToolRunner tools() const;
 };
 

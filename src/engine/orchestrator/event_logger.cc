@@ -1,7 +1,6 @@
 #include "engine/orchestrator/event_logger.h"
 
 #include "backend/row_decode.h"
-#include "db/async.h"
 
 namespace kestrune::engine {
 
@@ -15,16 +14,28 @@ Status insert_execution_event(db::Connection& conn, int64_t run_id, int64_t sequ
   return ok();
 }
 
-boost::asio::awaitable<void> log_execution_event(const db::Database& db, RunTrace& trace, ExecutionEvent event) {
-  if (!trace.run_id) co_return;
-  const int64_t run_id = *trace.run_id;
-  const int64_t sequence = trace.sequence++;
-  auto job = [run_id, sequence, event = std::move(event)](db::Connection& c) {
+void insert_execution_events(db::Connection& conn, int64_t run_id, const std::vector<NumberedEvent>& events) {
+  if (events.empty()) return;
+  // Without a transaction the inserts still go in, one commit each.
+  auto tx = db::Transaction::begin(conn);
+  for (const auto& e : events) {
     // Best-effort: the trace never stops the answer.
-    (void)insert_execution_event(c, run_id, sequence, event);
-  };
-  auto write = db::run(db, std::move(job));
-  co_await std::move(write);
+    (void)insert_execution_event(conn, run_id, e.sequence, e.event);
+  }
+  if (tx) (void)tx->commit();
+}
+
+void log_execution_event(RunTrace& trace, ExecutionEvent event) {
+  if (!trace.run_id) return;
+  trace.pending.push_back({trace.sequence++, std::move(event)});
+}
+
+void flush_execution_events(const db::Database& db, RunTrace& trace) {
+  if (!trace.run_id || trace.pending.empty()) return;
+  db.post([run_id = *trace.run_id, row = trace.row, events = std::move(trace.pending)](db::Connection& c) {
+    if (row->written) insert_execution_events(c, run_id, events);
+  });
+  trace.pending.clear();
 }
 
 }  // namespace kestrune::engine

@@ -21,8 +21,8 @@ boost::asio::awaitable<Result<std::vector<FastPathSupervisor>>> load_fast_path_s
 }
 
 boost::asio::awaitable<std::optional<std::string>> screenshot_shortcut(const EngineServices& services,
-                                                                      const std::string& clean_query,
-                                                                      int64_t conversation_id) {
+                                                                       const std::string& clean_query,
+                                                                       int64_t conversation_id) {
   const auto intent = screenshot_intent(clean_query);
   if (!intent) co_return std::nullopt;
   auto job = [conversation_id](db::Connection& c) -> std::optional<std::vector<ShortcutMessage>> {
@@ -74,8 +74,7 @@ ExecutionEvent decision_event(const OrchestrationDecision& decision) {
 
 boost::asio::awaitable<std::string> run_main_loop(const EngineServices& services, MainLoopInput input) {
   QueryContext query = split_query_context(input.query);
-  auto opening = open_execution_run(services.db, input.conversation_id, input.query);
-  RunTrace trace = co_await std::move(opening);
+  RunTrace trace = open_execution_run(services.db, input.conversation_id, input.query);
   const std::string context_text = build_context_text(input.memory_context, query.artifacts, query.work_items);
 
   auto shortcut = screenshot_shortcut(services, query.clean_query, input.conversation_id);
@@ -90,22 +89,21 @@ boost::asio::awaitable<std::string> run_main_loop(const EngineServices& services
 
   RouteRequest request{query.clean_query, context_text, input.history, !query.artifacts.empty()};
   SupervisorSource supervisors = [db = services.db] { return load_fast_path_supervisors(db); };
-  auto routing = decide_route(std::move(request), services.client, std::move(supervisors),
-                              services.options.router_deadline);
+  auto routing =
+      decide_route(std::move(request), services.client, std::move(supervisors), services.options.router_deadline);
   const OrchestrationDecision decision = co_await std::move(routing);
-  auto logging = log_execution_event(services.db, trace, decision_event(decision));
-  co_await std::move(logging);
+  log_execution_event(trace, decision_event(decision));
 
   RunAnswer answer;
   if (decision.route == OrchestrationRoute::DirectChat) {
     const std::string decision_json = decision_to_json(decision);
-    auto chatting = run_direct_chat(services, DirectChatInput{input.agents, input.history, query.clean_query,
-                                                              context_text, decision_json, trace});
+    auto chatting = run_direct_chat(
+        services, DirectChatInput{input.agents, input.history, query.clean_query, context_text, decision_json, trace});
     answer = co_await std::move(chatting);
   } else {
-    auto planning = run_planned_route(services, PlannedRouteInput{decision, input.agents, input.history,
-                                                                  query.clean_query, context_text, input.planner,
-                                                                  trace});
+    auto planning =
+        run_planned_route(services, PlannedRouteInput{decision, input.agents, input.history, query.clean_query,
+                                                      context_text, input.planner, trace});
     answer = co_await std::move(planning);
   }
   auto closing = close_execution_run(services.db, trace, answer);

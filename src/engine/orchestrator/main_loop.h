@@ -1,7 +1,7 @@
 // `run_main_loop`: the body of one engine run. It splits the context lines
 // off the query, opens the run's row, builds the context text, answers
 // questions about the latest screenshot from the conversation's attachments,
-// routes the query (writing the decision event), answers by direct chat or
+// routes the query (logging the decision event), answers by direct chat or
 // through the planned road, closes the run and returns the compact JSON of the
 // structured result. It has no error result.
 #pragma once

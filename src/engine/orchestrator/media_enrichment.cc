@@ -81,7 +81,9 @@ boost::asio::awaitable<Enrichment> media_enrichment(const EngineServices& servic
       return extract_native_text(extraction, file, file_path, limits);
     };
     auto extracting = offload(std::move(job));
-    native.emplace(co_await std::move(extracting));
+    // Named, not an argument: g++ 12 destroys a co_await result passed on directly twice.
+    Result<std::string> text = co_await std::move(extracting);
+    native.emplace(std::move(text));
   }
   const bool has_native = native && native->has_value();
 

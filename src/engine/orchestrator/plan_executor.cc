@@ -1,7 +1,5 @@
 #include "engine/orchestrator/plan_executor.h"
 
-#include "backend/models.h"
-#include "core/offload.h"
 #include "db/async.h"
 #include "engine/orchestrator/display_format.h"
 #include "engine/orchestrator/execution_state.h"
@@ -117,10 +115,6 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
   if (!unicode_trim_view(context_text).empty()) {
     state.insights.push_back("Previous Findings/Context:\n" + context_text);
   }
-  // Read once for the plan: the list is cached for seconds anyway, and each
-  // step then chooses its model without another trip off the executor.
-  auto listing = offload([&services](const std::atomic<bool>&) { return services.models().list(); });
-  const std::vector<std::string> installed = co_await std::move(listing);
   auto fail = [&](std::string why) {
     outcome.response.status = "failed";
     if (!outcome.error) outcome.error = std::move(why);
@@ -141,7 +135,8 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
         last_failure = prepared.setup.error().to_string();
         continue;
       }
-      std::string model = step_model(*prepared.setup, installed);
+      auto choice = step_model(services, *prepared.setup);
+      std::string model = co_await std::move(choice);
       auto running = run_prepared_step(services, std::move(*prepared.setup), std::move(model), history, domain,
                                        plan[i].task, state, step_log);
       auto ran = co_await std::move(running);

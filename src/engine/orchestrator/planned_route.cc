@@ -6,6 +6,9 @@
 namespace kestrune::engine {
 
 boost::asio::awaitable<RunAnswer> run_planned_route(const EngineServices& services, PlannedRouteInput input) {
+  // The road writes no events of its own: the decision goes out before the
+  // first model call.
+  flush_execution_events(services.db, input.trace);
   std::vector<backend::AgentInfo> candidates;
   if (input.decision.route == OrchestrationRoute::MultiStep) {
     auto discovering = discover_candidates(services.db, services.client, input.clean_query);

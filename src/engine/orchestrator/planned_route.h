@@ -4,7 +4,9 @@
 // planning model for a master plan (with its document guardrails), for
 // "single_domain" it takes the one step of the decision's domain; then it
 // executes the plan and hands back the run's answer. The main loop has already
-// written the decision event and closes the run afterwards.
+// logged the decision event and closes the run afterwards; the road writes
+// the trace's pending events (`flush_execution_events`) before its first model
+// call, so the trace panel shows what the run is waiting on.
 #pragma once
 
 #include "backend/agents_tools.h"

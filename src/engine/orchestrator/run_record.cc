@@ -1,7 +1,6 @@
 #include "engine/orchestrator/run_record.h"
 
 #include "backend/execution_runs.h"
-#include "backend/row_decode.h"
 #include "db/async.h"
 #include "engine/orchestrator/unicode_text.h"
 
@@ -26,30 +25,33 @@ RunAnswer answer_from_response(const StructuredResponse& response, std::optional
   return answer;
 }
 
-Result<int64_t> insert_execution_run(db::Connection& conn, int64_t conversation_id, std::string_view user_query) {
-  return backend::insert_with_new_id(
-      conn, "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (?, ?, ?, 'running')",
-      conversation_id, user_query);
+Status insert_execution_run(db::Connection& conn, int64_t run_id, int64_t conversation_id,
+                            std::string_view user_query) {
+  return db::execute(conn,
+                     "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (?, ?, ?, 'running')",
+                     run_id, conversation_id, user_query);
 }
 
-boost::asio::awaitable<RunTrace> open_execution_run(const db::Database& db, int64_t conversation_id,
-                                                    std::string user_query) {
-  auto job = [conversation_id, user_query = std::move(user_query)](db::Connection& c) {
-    return insert_execution_run(c, conversation_id, user_query);
-  };
-  auto insert = db::run(db, std::move(job));
-  auto id = co_await std::move(insert);
+RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std::string user_query) {
   RunTrace trace;
-  // A run without a row is still answered; it only leaves no trace.
-  if (id) trace.run_id = *id;
-  co_return trace;
+  trace.run_id = db.next_id();
+  db.post([run_id = *trace.run_id, row = trace.row, conversation_id,
+           user_query = std::move(user_query)](db::Connection& c) {
+    // A run without a row is still answered; it only leaves no trace.
+    row->written = static_cast<bool>(insert_execution_run(c, run_id, conversation_id, user_query));
+  });
+  return trace;
 }
 
 boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
                                                  const RunAnswer& answer) {
   if (!trace.run_id) co_return;
-  auto job = [run_id = *trace.run_id, &answer](db::Connection& c) {
+  auto job = [run_id = *trace.run_id, &trace, &answer](db::Connection& c) {
+    if (!trace.row->written) return;
+    auto tx = db::Transaction::begin(c);
+    insert_execution_events(c, run_id, trace.pending);
     (void)backend::finish_execution_run(c, run_id, answer.status, answer.text, answer.error);
+    if (tx) (void)tx->commit();
   };
   auto close = db::run(db, std::move(job));
   co_await std::move(close);

@@ -29,12 +29,13 @@ struct RunAnswer {
 // non-blank message, else "Run failed.", as the run's error message.
 RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error = std::nullopt);
 
-// The insert of a "running" row; the run id is absent when it fails.
-Result<int64_t> insert_execution_run(db::Connection& conn, int64_t conversation_id, std::string_view user_query);
+// The insert of a "running" row.
+Status insert_execution_run(db::Connection& conn, int64_t run_id, int64_t conversation_id, std::string_view user_query);
 
-boost::asio::awaitable<RunTrace> open_execution_run(const db::Database& db, int64_t conversation_id,
-                                                    std::string user_query);
-// Closes the run with the answer; a failure of the close is dropped.
+// Draws the run's id and queues the insert of its row.
+RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std::string user_query);
+// Writes the pending events and closes the run with the answer, in one
+// transaction; a failure of the close is dropped.
 boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
                                                  const RunAnswer& answer);
 

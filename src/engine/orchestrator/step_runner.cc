@@ -3,9 +3,7 @@
 #include "core/text.h"
 #include "db/async.h"
 #include "engine/orchestrator/agent_output.h"
-#include "backend/models.h"
-#include "backend/settings.h"
-#include "core/offload.h"
+#include "engine/orchestrator/model_choice.h"
 #include "engine/orchestrator/supervisor_lookup.h"
 #include "engine/orchestrator/tool_call.h"
 #include "engine/orchestrator/unicode_text.h"
@@ -120,7 +118,7 @@ bool is_physical_domain(std::string_view domain) { return one_of(kPhysicalDomain
 Result<StepSetup> load_step_setup(db::Connection& conn, std::string_view domain) {
   auto supervisor = supervisor_for_domain(conn, domain);
   if (!supervisor) return supervisor.error();
-  StepSetup setup{std::move(*supervisor), {}, backend::get_setting_or(conn, kStepModelSetting, kStepFallbackModel)};
+  StepSetup setup{std::move(*supervisor), {}};
   if (auto tools = backend::tools_for_supervisor(conn, setup.supervisor.id)) setup.tools = std::move(*tools);
   if (is_document_domain(domain) && !first_tool_named(setup.tools, kDocumentWriter)) {
     if (auto all = backend::list_tools(conn)) {
@@ -130,8 +128,10 @@ Result<StepSetup> load_step_setup(db::Connection& conn, std::string_view domain)
   return setup;
 }
 
-std::string step_model(const StepSetup& setup, const std::vector<std::string>& installed) {
-  return backend::choose_model(installed, setup.configured_model, kStepFallbackModel, setup.supervisor.model);
+boost::asio::awaitable<std::string> step_model(const EngineServices& services, const StepSetup& setup) {
+  auto choice = resolve_engine_model(services, std::string(kStepModelSetting), std::string(kStepFallbackModel),
+                                     setup.supervisor.model);
+  co_return co_await std::move(choice);
 }
 
 std::string step_tools_text(const std::vector<backend::ToolRecord>& tools) {
@@ -189,9 +189,8 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const EngineS
   auto load = db::run(services.db, [domain](db::Connection& c) { return load_step_setup(c, domain); });
   auto setup = co_await std::move(load);
   if (!setup) co_return setup.error();
-  auto listing = offload([&services](const std::atomic<bool>&) { return services.models().list(); });
-  const std::vector<std::string> installed = co_await std::move(listing);
-  std::string model = step_model(*setup, installed);
+  auto choice = step_model(services, *setup);
+  std::string model = co_await std::move(choice);
   auto running = run_prepared_step(services, std::move(*setup), std::move(model), std::move(history),
                                    std::move(domain), std::move(task), state, step_log);
   co_return co_await std::move(running);

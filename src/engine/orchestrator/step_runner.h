@@ -38,14 +38,12 @@ bool is_physical_domain(std::string_view domain);
 struct StepSetup {
   backend::SupervisorRecord supervisor;
   std::vector<backend::ToolRecord> tools;
-  std::string configured_model;  // the step model setting, or its fallback
 };
 // The domain's supervisor and its tools (document domains gain the document
-// writer) and the model setting, in one visit to the database; a missing
-// supervisor is the not-found error.
+// writer); a missing supervisor is the not-found error.
 Result<StepSetup> load_step_setup(db::Connection& conn, std::string_view domain);
-// The model for the step: resolve_model's choice over the installed models.
-std::string step_model(const StepSetup& setup, const std::vector<std::string>& installed);
+// The step's model: the chat model setting, else the supervisor's own model.
+boost::asio::awaitable<std::string> step_model(const EngineServices& services, const StepSetup& setup);
 
 std::string step_tools_text(const std::vector<backend::ToolRecord>& tools);
 std::string step_execution_prompt(std::string_view task, std::string_view tools_text, std::string_view state_text,

@@ -7,15 +7,16 @@
 #include "engine/orchestrator/event_logger.h"
 #include "engine/orchestrator/main_loop.h"
 #include "engine/orchestrator/routing.h"
+#include "engine/orchestrator/run_record.h"
 #include "engine_harness.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -120,7 +121,8 @@ TEST(EngineEntry, RoutingDecisionTableThroughTheMainLoop) {
     std::string want;
     bool router_asked;
   };
-  const std::string artifact_lines = "ARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1,\"label\":\"Q3\",\"kind\":\"table\"}]]\n";
+  const std::string artifact_lines =
+      "ARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":1,\"label\":\"Q3\",\"kind\":\"table\"}]]\n";
   const std::string override_decision =
       R"({"route":"multi_step","domain":null,"personality_mode":"orchestrator","reason":"Heuristic override."})";
   const std::string conversation =
@@ -130,9 +132,8 @@ TEST(EngineEntry, RoutingDecisionTableThroughTheMainLoop) {
        false},
       {"override inside a word", "who is the reporter", FakeReply::chat(kDirectDecision), kNone, override_decision,
        false},
-      {"prose around one object",
-       std::string("what is new in the world"), FakeReply::chat(std::string("Sure! ") + kWebDecision + " Hope it helps."),
-       kNone, kWebDecision, true},
+      {"prose around one object", std::string("what is new in the world"),
+       FakeReply::chat(std::string("Sure! ") + kWebDecision + " Hope it helps."), kNone, kWebDecision, true},
       {"code fence", "hello", FakeReply::chat(std::string("```json\n") + kDirectDecision + "\n```"), kNone,
        kDirectDecision, true},
       {"reasoning with braces before the object", "hello",
@@ -171,7 +172,8 @@ TEST(EngineEntry, RoutingDecisionTableThroughTheMainLoop) {
   for (const auto& c : cases) {
     h.exec("DELETE FROM supervisors");
     switch (c.supervisors) {
-      case kNone: break;
+      case kNone:
+        break;
       case kBrowser:
         h.add_supervisor("web", "browser");
         h.add_supervisor("desktop", "open the browser");
@@ -221,7 +223,7 @@ TEST(EngineEntry, AHangingRouterFallsBackAtTheDeadline) {
   const auto took = std::chrono::steady_clock::now() - start;
 
   EXPECT_EQ(out, plain_answer("Hi!"));
-  EXPECT_LT(took, 1500ms);  // the deadline, not a transfer time-out
+  EXPECT_LT(took, 1000ms);  // the deadline, not a transfer time-out or a progress tick
   EXPECT_EQ(decision_of_run(h, h.runs().at(0).id),
             R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Conversation."})");
 }
@@ -388,7 +390,7 @@ TEST(EngineEntry, StopEndsTheRunAtItsCurrentAwaitAndWritesNothingFurther) {
 
   EXPECT_TRUE(aborted);
   EXPECT_FALSE(answer.has_value());
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 700ms);  // Stop ends the transfer at once
   auto run = h.runs().at(0);
   EXPECT_EQ(run.status, "running");
   EXPECT_EQ(run.final_response, std::nullopt);
@@ -398,7 +400,8 @@ TEST(EngineEntry, StopEndsTheRunAtItsCurrentAwaitAndWritesNothingFurther) {
   EXPECT_EQ(events[1].event_type, "direct_chat_started");
 
   // The Stop action marks the run; nothing of the abandoned run writes over it.
-  h.exec("UPDATE execution_runs SET status = 'cancelled', error_message = 'Cancelled by user.' WHERE status = 'running'");
+  h.exec(
+      "UPDATE execution_runs SET status = 'cancelled', error_message = 'Cancelled by user.' WHERE status = 'running'");
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(h.runs().at(0).status, "cancelled");
   EXPECT_EQ(h.events(run.id).size(), 2u);
@@ -431,14 +434,18 @@ TEST(EngineEntry, TheSeededCatalogueServesRoutingAndTheChatAgent) {
   EXPECT_EQ(system_text(chats[0]), chat_instructions);
 }
 
-TEST(EventLogger, ARunWithoutRowWritesNothingAndKeepsItsNumber) {
-  namespace asio = boost::asio;
+TEST(EventLogger, ARunWithoutARowWritesNoEvents) {
   EngineHarness h;
-  engine::RunTrace trace;  // no run id
-  asio::io_context io;
-  asio::co_spawn(io, engine::log_execution_event(h.db(), trace, engine::ExecutionEvent("x", "completed")),
-                 asio::detached);
-  io.run();
-  EXPECT_EQ(trace.sequence, 1);
+  engine::RunTrace none;  // no run id
+  engine::log_execution_event(none, engine::ExecutionEvent("x", "completed"));
+  EXPECT_EQ(none.sequence, 1);
+  EXPECT_TRUE(none.pending.empty());
+
+  // A run whose insert failed (no such conversation) numbers its events but writes none.
+  engine::RunTrace failed = engine::open_execution_run(h.db(), 987654321, "q");
+  engine::log_execution_event(failed, engine::ExecutionEvent("x", "completed"));
+  EXPECT_EQ(failed.sequence, 2);
+  engine::flush_execution_events(h.db(), failed);
+  EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM execution_runs"), 0);
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM execution_events"), 0);
 }

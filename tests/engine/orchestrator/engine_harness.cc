@@ -54,7 +54,7 @@ EngineHarness::EngineHarness(bool keep_catalogue)
 EngineHarness::~EngineHarness() { server_.stop(); }
 
 engine::EngineServices EngineHarness::services() const {
-  return engine::EngineServices{db_, llm::Client(server_.base_url()), options_};
+  return engine::EngineServices{db_, llm::Client(server_.base_url()), options_, std::nullopt};
 }
 
 FakeReply EngineHarness::answer(const FakeRequest& request) {

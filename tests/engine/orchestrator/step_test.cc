@@ -124,7 +124,7 @@ class StepRun : public ::testing::Test {
     EngineOptions options;
     options.models = &lister;
     options.tool_runner = scripted.runner();
-    EngineServices services{*db, llm::Client(server.base_url()), options};
+    EngineServices services{*db, llm::Client(server.base_url()), options, std::nullopt};
     return run_coro(run_step(services, {}, domain, task, state, step_log));
   }
 

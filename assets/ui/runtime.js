@@ -1,0 +1,242 @@
+// Kestrune page runtime: applies the host's patch batches to the DOM and
+// delegates events back to the host. Loaded once by the boot page; nothing
+// else in the page runs our code. Texts and attribute values arrive as data
+// and are applied with createTextNode/setAttribute; the only markup inserted
+// is sanitized by the host (op 8). Opcodes match src/ui/patch.h.
+(function () {
+  'use strict';
+  if (window.top !== window) return; // the bridge lives in the top frame only
+  if (window.kestrune) return;
+
+  var SVG_NS = 'http://www.w3.org/2000/svg';
+  var REFUSED_TAGS = { script: 1, object: 1, embed: 1, base: 1, meta: 1, link: 1, frame: 1, frameset: 1,
+    applet: 1, noscript: 1, template: 1 };
+  var PREVENT_DEFAULT = 1, STOP_PROPAGATION = 2, PREVENT_ENTER = 4, HAS_HANDLER = 16;
+  var EVENT_TYPES = ['click', 'mousedown', 'input', 'change', 'keydown', 'submit', 'dragover', 'dragleave',
+    'drop', 'scroll', 'focusin', 'focusout'];
+
+  var nodes = new Map();
+  var root = null;
+  var seq = 0;
+
+  function post(msg) {
+    var text = JSON.stringify(msg);
+    if (typeof window.__kestrunePost === 'function') {
+      window.__kestrunePost(text);
+    } else if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bridge) {
+      window.webkit.messageHandlers.bridge.postMessage(text);
+    }
+  }
+
+  function rootNode() {
+    if (!root || !root.isConnected) root = document.getElementById('kestrune-root') || document.body;
+    return root;
+  }
+
+  function byId(id) {
+    return id === 1 ? rootNode() : nodes.get(id);
+  }
+
+  function forget(n) {
+    if (n.__kid !== undefined) nodes.delete(n.__kid);
+    for (var c = n.firstChild; c; c = c.nextSibling) forget(c);
+  }
+
+  function safeAttr(name, value) {
+    var lower = String(name).toLowerCase();
+    if (lower.lastIndexOf('on', 0) === 0) return false;
+    if ((lower === 'href' || lower === 'src' || lower === 'action' || lower === 'formaction' || lower === 'xlink:href') &&
+        /^\s*(javascript|vbscript):/i.test(String(value))) return false;
+    return true;
+  }
+
+  function setProp(el, name, value, hostSeq) {
+    if (name === 'value' || name === 'checked') {
+      // Never over typing the host has not seen yet, nor during IME composition.
+      if ((el.__kseq || 0) > hostSeq || el.__kcomposing) return;
+    }
+    if (el[name] !== value) el[name] = value;
+  }
+
+  function apply(batch) {
+    var active = document.activeElement;
+    var selStart = null, selEnd = null, selDir = null;
+    try {
+      if (active && typeof active.selectionStart === 'number') {
+        selStart = active.selectionStart; selEnd = active.selectionEnd; selDir = active.selectionDirection;
+      }
+    } catch (e) { /* inputs without a caret (checkbox) */ }
+
+    for (var i = 0; i < batch.length; i++) {
+      var op = batch[i];
+      var n;
+      switch (op[0]) {
+        case 0: {
+          var tag = String(op[2]);
+          if (REFUSED_TAGS[tag.toLowerCase()]) tag = 'span';
+          n = op[3] ? document.createElementNS(SVG_NS, tag) : document.createElement(tag);
+          n.__kid = op[1];
+          nodes.set(op[1], n);
+          break;
+        }
+        case 1:
+          n = document.createTextNode(op[2]);
+          n.__kid = op[1];
+          nodes.set(op[1], n);
+          break;
+        case 2:
+          n = byId(op[1]);
+          if (n && safeAttr(op[2], op[3])) n.setAttribute(op[2], op[3]);
+          break;
+        case 3:
+          n = byId(op[1]);
+          if (n) n.removeAttribute(op[2]);
+          break;
+        case 4:
+          n = byId(op[1]);
+          if (n) setProp(n, op[2], op[3], op[4]);
+          break;
+        case 5:
+          n = byId(op[1]);
+          if (!n) break;
+          if (n.nodeType === 3) {
+            if (n.data !== op[2]) n.data = op[2];
+          } else {
+            for (var c = n.firstChild; c; c = c.nextSibling) forget(c);
+            n.textContent = op[2];
+          }
+          break;
+        case 6: {
+          var parent = byId(op[1]);
+          n = byId(op[2]);
+          var before = op[3] ? byId(op[3]) : null;
+          if (parent && n) parent.insertBefore(n, before || null);
+          break;
+        }
+        case 7:
+          n = byId(op[1]);
+          if (n) {
+            if (n.parentNode) n.parentNode.removeChild(n);
+            forget(n);
+          }
+          break;
+        case 8:
+          n = byId(op[1]);
+          if (n) {
+            for (var h = n.firstChild; h; h = h.nextSibling) forget(h);
+            n.innerHTML = op[2]; // sanitized by the host; inserted scripts do not run
+          }
+          break;
+        case 9:
+          n = byId(op[1]);
+          if (n) (n.__kl || (n.__kl = {}))[op[2]] = op[3];
+          break;
+        case 10:
+          n = byId(op[1]);
+          if (n && n.__kl) delete n.__kl[op[2]];
+          break;
+      }
+    }
+
+    // A moved node loses focus; give it back with its caret.
+    if (active && active !== document.body && active.isConnected && document.activeElement !== active) {
+      try {
+        active.focus({ preventScroll: true });
+        if (selStart !== null) active.setSelectionRange(selStart, selEnd, selDir || undefined);
+      } catch (e) { /* not focusable any more */ }
+    }
+  }
+
+  function fileToData(file) {
+    return new Promise(function (resolve) {
+      var reader = new FileReader();
+      reader.onload = function () {
+        var url = String(reader.result || '');
+        resolve({ name: file.name, type: file.type, data: url.slice(url.indexOf(',') + 1) });
+      };
+      reader.onerror = function () { resolve({ name: file.name, type: file.type, data: '' }); };
+      reader.readAsDataURL(file);
+    });
+  }
+
+  function describe(e, target) {
+    var msg = { t: 'event', node: target.__kid, type: e.type, seq: ++seq };
+    var t = e.target;
+    if (e.type === 'input' || e.type === 'change') {
+      if (t && 'value' in t) msg.value = String(t.value);
+      if (t && 'checked' in t) msg.checked = !!t.checked;
+      if (t && t.nodeType === 1) t.__kseq = msg.seq;
+    }
+    if (e.type === 'keydown') {
+      msg.key = e.key;
+    }
+    if ('shiftKey' in e) {
+      msg.shift = e.shiftKey; msg.ctrl = e.ctrlKey; msg.alt = e.altKey; msg.meta = e.metaKey;
+    }
+    if (e.type === 'mousedown' || e.type === 'click') {
+      msg.button = e.button; msg.screenX = e.screenX; msg.screenY = e.screenY;
+    }
+    msg.time = e.timeStamp;
+    if (e.type === 'scroll' && t && t.nodeType === 1) {
+      msg.scrollTop = t.scrollTop; msg.scrollLeft = t.scrollLeft;
+    }
+    return msg;
+  }
+
+  function onEvent(e) {
+    var type = e.type;
+    var first = null;
+    var wantsDrop = false;
+    for (var n = e.target; n && n !== document; n = n.parentNode) {
+      var ls = n.__kl;
+      if (!ls) continue;
+      if (type === 'dragover' && ls.drop !== undefined) wantsDrop = true;
+      var f = ls[type];
+      if (f === undefined) continue;
+      if (f & PREVENT_DEFAULT) e.preventDefault();
+      if ((f & PREVENT_ENTER) && e.key === 'Enter' && !e.shiftKey) e.preventDefault();
+      if (!first && (f & HAS_HANDLER)) first = n;
+      if (f & STOP_PROPAGATION) break;
+    }
+    if (wantsDrop) e.preventDefault(); // lets the drop happen
+    if (type === 'drop' && first) e.preventDefault(); // never open the dropped file in the view
+    if (type === 'click') {
+      // Content can never make the view load a URL: the host navigates.
+      var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+      if (a) {
+        e.preventDefault();
+        if (!first && /^https?:\/\//i.test(a.getAttribute('href') || '')) post({ t: 'link', href: a.getAttribute('href') });
+      }
+    }
+    if (type === 'submit') e.preventDefault();
+    if (!first) return;
+    if (type === 'input' && (e.isComposing || (e.target && e.target.__kcomposing))) return;
+    var msg = describe(e, first);
+    var t = e.target;
+    var files = null;
+    if (type === 'drop' && e.dataTransfer) files = e.dataTransfer.files;
+    if (type === 'change' && t && t.type === 'file') files = t.files;
+    if (files && files.length) {
+      Promise.all(Array.prototype.map.call(files, fileToData)).then(function (list) {
+        msg.files = list;
+        post(msg);
+      });
+      return;
+    }
+    post(msg);
+  }
+
+  for (var i = 0; i < EVENT_TYPES.length; i++) document.addEventListener(EVENT_TYPES[i], onEvent, true);
+  document.addEventListener('compositionstart', function (e) {
+    if (e.target && e.target.nodeType === 1) e.target.__kcomposing = true;
+  }, true);
+  document.addEventListener('compositionend', function (e) {
+    var t = e.target;
+    if (!t || t.nodeType !== 1) return;
+    t.__kcomposing = false;
+    // The input events of the composition were held back: send the result once.
+    onEvent({ type: 'input', target: t, isComposing: false, preventDefault: function () {}, timeStamp: e.timeStamp });
+  }, true);
+
+  window.kestrune = Object.freeze({ apply: apply });
+})();

@@ -1,0 +1,137 @@
+#include "main/desktop.h"
+
+#include "db/app_init.h"
+#include "engine/tools/desktop_wiring.h"
+#include "llm/client.h"
+#include "main/logging.h"
+#include "platform/asset_path.h"
+#include "platform/webview_gtk.h"
+#include "routes/app.h"
+#include "ui/runtime.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace kestrune::app {
+namespace {
+
+// The window's close button, as a signal: SIGTERM and SIGINT close the window
+// the same way, so the process still ends normally.
+gboolean on_stop_signal(gpointer data) {
+  static_cast<platform::WebViewHost*>(data)->close();
+  return G_SOURCE_CONTINUE;
+}
+
+routes::ShellServices shell_services(std::shared_ptr<platform::WindowControls> window) {
+  routes::ShellServices s;
+  s.init_database = []() -> Result<db::Database> {
+    auto opened = db::init_database(db::app_init_options());
+    // The desktop tools reach the screens' engine runs through the tool runtime.
+    if (opened) tools::install_desktop_layer(*opened);
+    return opened;
+  };
+  s.make_llm_client = [] { return std::make_shared<llm::Client>(); };
+  s.window = std::move(window);
+  return s;
+}
+
+[[noreturn]] void end_process() {
+  spdlog::shutdown();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void run_window() {
+  gtk_init(nullptr, nullptr);
+  g_set_prgname("kestrune");
+  g_set_application_name("Kestrune");
+
+  auto assets = platform::assets_dir_beside_executable();
+  if (!std::filesystem::exists(assets / platform::kBootPage)) {
+    spdlog::critical("the web-view assets are missing: {} has no {}", assets.string(), platform::kBootPage);
+    return;
+  }
+
+  // Never destroyed: blocking work still on the pool when the window closes
+  // may post its completion late; the process then ends with _Exit.
+  auto& io = *new boost::asio::io_context;
+  auto work = boost::asio::make_work_guard(io);
+  std::unique_ptr<ui::Runtime> runtime;  // lives on the executor thread
+  std::thread executor([&io] { io.run(); });
+
+  std::shared_ptr<platform::WebViewHost> host;
+  auto mount = [&runtime, &host] {
+    runtime->mount(ui::component(routes::Shell, routes::ShellProps{shell_services(host)}));
+  };
+
+  platform::WebViewOptions options;
+  options.assets_dir = assets;
+  options.on_message = [&io, &runtime](std::string message) {
+    boost::asio::post(io, [&runtime, message = std::move(message)] {
+      if (runtime) runtime->receive(message);
+    });
+  };
+  options.on_eval_answer = [&io, &runtime](uint64_t request, ui::EvalResult result) {
+    boost::asio::post(io, [&runtime, request, result = std::move(result)]() mutable {
+      if (runtime) runtime->resolve_eval(request, std::move(result));
+    });
+  };
+  options.on_closed = [] { gtk_main_quit(); };
+  options.on_page_reloaded = [&io, &runtime, &mount] {
+    boost::asio::post(io, [&runtime, &mount] {
+      if (!runtime) return;
+      runtime->unmount();
+      mount();
+    });
+  };
+  host = std::make_shared<platform::WebViewHost>(std::move(options));
+
+  // The runtime belongs to the executor's thread (its current-runtime is per thread).
+  std::promise<void> mounted;
+  boost::asio::post(io, [&] {
+    runtime = std::make_unique<ui::Runtime>(io, *host);
+    runtime->set_external_link_handler([host = host.get()](std::string url) { host->open_external(url); });
+    mount();
+    mounted.set_value();
+  });
+  mounted.get_future().wait();
+
+  guint term = g_unix_signal_add(SIGTERM, on_stop_signal, host.get());
+  guint intr = g_unix_signal_add(SIGINT, on_stop_signal, host.get());
+  host->show();
+  gtk_main();
+  g_source_remove(term);
+  g_source_remove(intr);
+
+  // Unmount on the executor (tasks are cancelled, handles released), then stop it.
+  boost::asio::post(io, [&runtime] {
+    runtime->unmount();
+    runtime.reset();
+  });
+  work.reset();
+  boost::asio::post(io, [&io] { io.stop(); });
+  executor.join();
+  host.reset();
+}
+
+}  // namespace
+
+void run_desktop() {
+  install_log_filter();
+  run_window();
+  end_process();
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,63 @@
+#include "ui/display_helpers.h"
+
+#include "ui/patch.h"
+#include "ui/runtime.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace kestrune::ui {
+
+std::optional<std::string> TitleCaseStatusChars::next() {
+  while (!done_) {
+    auto cut = rest_.find('_');
+    std::string_view piece = rest_.substr(0, cut);
+    if (cut == std::string_view::npos) {
+      done_ = true;
+    } else {
+      rest_.remove_prefix(cut + 1);
+    }
+    if (piece.empty()) continue;
+    // The first character, decoded in full (an invalid byte stands alone).
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(piece.data()), i, static_cast<int32_t>(piece.size()), c);
+    std::string word;
+    if (c < 0) {
+      word.assign(piece.substr(0, static_cast<std::size_t>(i)));
+    } else {
+      icu::UnicodeString first(c);
+      first.toUpper(icu::Locale::getRoot()).toUTF8String(word);
+    }
+    word.append(piece.substr(static_cast<std::size_t>(i)));
+    return word;
+  }
+  return std::nullopt;
+}
+
+std::string humanize_label(std::string_view value) {
+  std::string out;
+  TitleCaseStatusChars words(value);
+  while (auto w = words.next()) {
+    if (!out.empty()) out += ' ';
+    out += *w;
+  }
+  return out;
+}
+
+void copy_text_to_clipboard(std::string_view text) {
+  Runtime* rt = Runtime::current();
+  if (!rt) return;
+  rt->eval("navigator.clipboard.writeText(" + js_literal(text) + ")");
+}
+
+std::function<void(Event&)> on_copy_text(std::string text) {
+  return [text = std::move(text)](Event&) { copy_text_to_clipboard(text); };
+}
+
+void rehighlight_code() {
+  if (Runtime* rt = Runtime::current()) rt->eval(std::string(kRehighlightScript));
+}
+
+}  // namespace kestrune::ui

@@ -1,0 +1,105 @@
+// The boot page as built: its content security policy allows nothing remote
+// and no inline script, it carries the splash and the scripts the page needs;
+// and its scroll-sync script, run in a real engine (headless Chromium).
+#include "fixtures/temp_dir.h"
+#include "platform/webview_page.h"
+#include "ui/browser_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+fs::path built_assets() { return KESTRUNE_BUILT_ASSETS; }
+
+std::string content_security_policy(const std::string& page) {
+  const std::string key = "http-equiv=\"Content-Security-Policy\" content=\"";
+  auto at = page.find(key);
+  if (at == std::string::npos) return {};
+  at += key.size();
+  return page.substr(at, page.find('"', at) - at);
+}
+
+TEST(BootPage, PolicyAllowsNothingRemoteAndNoInlineScript) {
+  const std::string page = read(built_assets() / "index.html");
+  ASSERT_FALSE(page.empty()) << "the boot page was not built";
+  const std::string csp = content_security_policy(page);
+  ASSERT_FALSE(csp.empty());
+  for (const char* word : {"http:", "https:", "*", "'unsafe-eval'", "ws:"}) {
+    EXPECT_EQ(csp.find(word), std::string::npos) << word << " in " << csp;
+  }
+  EXPECT_NE(csp.find("default-src 'none'"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("script-src 'self';"), std::string::npos) << csp;  // no inline script
+  EXPECT_EQ(page.find("<script>"), std::string::npos) << "inline script in the boot page";
+  EXPECT_EQ(csp, platform::kContentSecurityPolicy) << "the header the scheme sends and the meta element differ";
+}
+
+TEST(BootPage, CarriesTheSplashTheStylesheetsAndTheScripts) {
+  const std::string page = read(built_assets() / "index.html");
+  for (const char* part : {"KESTRUNE", "Initializing System", "Version 1.0.0 LTS", "id=\"kestrune-root\"",
+                           "/assets/main.css", "/assets/tailwind.css", "/assets/prism/prism-tomorrow.min.css",
+                           "/assets/prism/prism-bundle.min.js", "/assets/scroll-sync.js", "/assets/ui/runtime.js",
+                           "/assets/material-icons/material-icons.css", "rel=\"icon\" href=\"/assets/kestrune.png\""}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+  for (const char* file : {"main.css", "tailwind.css", "prism/prism-tomorrow.min.css", "prism/prism-bundle.min.js",
+                           "scroll-sync.js", "ui/runtime.js", "material-icons/material-icons.css",
+                           "material-icons/material-icons.woff2", "kestrune.png", "avatar.svg"}) {
+    EXPECT_GT(fs::file_size(built_assets() / file), 0u) << file;
+  }
+  // Utility classes of our sources made it into the stylesheet.
+  const std::string tailwind = read(built_assets() / "tailwind.css");
+  for (const char* klass : {".animate-pulse", ".w-16", ".bg-\\[\\#f1f5f9\\]", ".tracking-\\[0\\.3em\\]"}) {
+    EXPECT_NE(tailwind.find(klass), std::string::npos) << klass;
+  }
+}
+
+TEST(ScrollSync, KeepsTheHighlightedCopyOfACodeEditorScrolledWithIt) {
+  ui::testing::BrowserHost b;
+  if (!b.ok()) GTEST_SKIP() << "Chromium unavailable: " << b.skip_reason();
+  b.js(read(testing::source_dir() / "assets/scroll-sync.js") + "; 1");
+  b.js(R"((function () {
+    var root = document.getElementById('kestrune-root');
+    function editor(id, klass, siblingTag) {
+      var box = document.createElement('div');
+      var t = document.createElement('textarea');
+      t.id = id; t.className = klass; t.style.cssText = 'width:100px;height:40px;white-space:pre;overflow:scroll';
+      t.value = Array(60).join('a long line of text that overflows\n');
+      var s = document.createElement(siblingTag);
+      s.id = id + '-copy'; s.style.cssText = 'width:100px;height:40px;overflow:scroll;white-space:pre;margin:0';
+      s.textContent = t.value;
+      box.appendChild(t); box.appendChild(s); root.appendChild(box);
+    }
+    editor('synced', 'code-editor-textarea other', 'pre');
+    editor('plain', 'other', 'pre');
+    editor('no-pre', 'code-editor-textarea', 'div');
+    ['synced', 'plain', 'no-pre'].forEach(function (id) {
+      var t = document.getElementById(id); t.scrollTop = 120; t.scrollLeft = 30;
+    });
+    return 1;
+  })())");
+  b.command({{"cmd", "settle"}});
+  b.command({{"cmd", "settle"}});
+  EXPECT_EQ(b.js("document.getElementById('synced-copy').scrollTop"), 120);
+  EXPECT_EQ(b.js("document.getElementById('synced-copy').scrollLeft"), 30);
+  EXPECT_EQ(b.js("document.getElementById('plain-copy').scrollTop"), 0);
+  EXPECT_EQ(b.js("document.getElementById('no-pre-copy').scrollTop"), 0);
+  EXPECT_TRUE(b.page_errors().empty());
+}
+
+}  // namespace
+}  // namespace kestrune

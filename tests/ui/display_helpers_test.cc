@@ -1,0 +1,71 @@
+#include "ui/display_helpers.h"
+
+#include "ui/hooks.h"
+#include "ui/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune::ui {
+namespace {
+
+TEST(HumanizeLabel, TitleCasesEachPieceAndDropsEmptyOnes) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"in_progress", "In Progress"}, {"run_completed", "Run Completed"}, {"handoff_created", "Handoff Created"},
+      {"", ""},                       {"_done_", "Done"},                 {"a__b", "A B"},
+      {"IN_PROGRESS", "IN PROGRESS"}, {"blocked", "Blocked"},             {"2nd_try", "2nd Try"},
+      {"\xc3\x9f" "e", "SSe"},        {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}, {"_", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(humanize_label(c.in), c.want) << c.in;
+
+  TitleCaseStatusChars words("__a_bc_");
+  EXPECT_EQ(words.next(), "A");
+  EXPECT_EQ(words.next(), "Bc");
+  EXPECT_EQ(words.next(), std::nullopt);
+  EXPECT_EQ(words.next(), std::nullopt);
+}
+
+TEST(KeepValidSelection, FollowsTheListAndSettles) {
+  auto id = [](int x) { return x; };
+  constexpr int kLeave = -1, kClear = 0;
+  struct Case {
+    std::vector<int> list;
+    int selected;  // 0: none
+    int want;      // kLeave, kClear or the id to select
+  };
+  const Case cases[] = {
+      {{}, 0, kLeave}, {{}, 3, kClear}, {{5}, 0, 5}, {{5, 6}, 6, kLeave}, {{5, 6}, 9, 5},
+  };
+  for (const auto& c : cases) {
+    std::optional<int> selected;
+    if (c.selected) selected = c.selected;
+    auto got = keep_valid_selection(c.list, selected, id);
+    int code = !got ? kLeave : !*got ? kClear : **got;
+    EXPECT_EQ(code, c.want) << "selected " << c.selected;
+  }
+}
+
+struct CopyProps {
+  std::string text;
+  bool operator==(const CopyProps&) const = default;
+};
+Element CopyButton(const CopyProps& p) {
+  return button(test_id("copy"), on_click(on_copy_text(p.text)), on_mousedown([](Event&) { rehighlight_code(); }));
+}
+
+TEST(DisplayHelpers, CopyAndRehighlightGoToThePageAsScripts) {
+  TestHost host;
+  host.mount(component(CopyButton, CopyProps{"it's \"quoted\"\n</script>"}));
+  host.find_by_test_id("copy").click();
+  host.find_by_test_id("copy").mousedown();
+  ASSERT_EQ(host.scripts().size(), 2u);
+  // The text travels as a JSON literal; nothing of it is spliced in as code.
+  EXPECT_EQ(host.scripts()[0], "navigator.clipboard.writeText(\"it's \\\"quoted\\\"\\n\\u003c/script\\u003e\")");
+  EXPECT_EQ(host.scripts()[1], "setTimeout(() => { if (window.Prism) { Prism.highlightAll(); } }, 10);");
+}
+
+}  // namespace
+}  // namespace kestrune::ui
