@@ -37,6 +37,8 @@ auto offload(F f) -> boost::asio::awaitable<std::invoke_result_t<F&, const std::
   auto initiation = [f = std::move(f)](auto handler) mutable {
     using Handler = decltype(handler);
     struct Job {
+      // Spelled out: clang 14 (the fuzz build) cannot make an aggregate from parentheses.
+      Job(F fn, Handler handler) : f(std::move(fn)), h(std::move(handler)) {}
       F f;
       Handler h;
       std::atomic<bool> cancelled{false};

@@ -2,6 +2,7 @@
 // space; Unicode-aware trimming lives with the code that needs it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,14 @@ std::vector<std::string> split(std::string_view s, char sep);
 bool is_blank(std::string_view s);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// How deep JSON read from outside text (model replies, tool arguments, stored
+// records) may nest. The JSON library copies, compares and writes values
+// recursively, so a reply nested a million levels deep would overflow the
+// stack; deeper text is read as invalid JSON instead.
+inline constexpr size_t kMaxJsonNesting = 128;
+// True when the arrays and objects of a JSON text (brackets inside strings do
+// not count) nest deeper than `max_depth`. The text need not be valid JSON.
+bool json_nesting_exceeds(std::string_view text, size_t max_depth = kMaxJsonNesting);
 
 }  // namespace kestrune

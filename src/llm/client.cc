@@ -86,11 +86,15 @@ Result<std::string> Client::send(const std::string& body, const std::atomic<bool
   req.connect_timeout_ms = connect_timeout_ms;
   req.total_timeout_ms = 0;  // a model may think for minutes; callers bound it where they must
   req.cancel = cancel;
+  req.max_body_bytes = kMaxModelReplyBytes;
   net::HttpFailure failure = net::HttpFailure::kNone;
   auto resp = net::http_request(req, &failure);
   if (!resp) {
     if (failure == net::HttpFailure::kCancelled) return Error("model call cancelled");
     return std::move(resp).error().context("model server not reachable at " + base_url_);
+  }
+  if (resp->truncated) {
+    return Error(fmt::format("unreadable answer from the model server: larger than {} MiB", kMaxModelReplyBytes >> 20));
   }
   return read_chat_reply(resp->status, resp->body);
 }

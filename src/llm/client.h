@@ -17,6 +17,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@
 namespace kestrune::llm {
 
 inline constexpr std::string_view kModelServerUrl = "http://127.0.0.1:11434";
+// No model reply comes near this; a server that sends more is refused rather
+// than allowed to fill the memory.
+inline constexpr size_t kMaxModelReplyBytes = size_t{64} << 20;
 
 class Client {
  public:

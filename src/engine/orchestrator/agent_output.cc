@@ -1,5 +1,6 @@
 #include "engine/orchestrator/agent_output.h"
 
+#include "core/text.h"
 #include "engine/orchestrator/unicode_text.h"
 #include "llm/chat.h"
 
@@ -79,6 +80,7 @@ void add_prose_piece(Walk& w, const Json& value) {
 }
 
 void handle_candidate(Walk& w, std::string_view candidate) {
+  if (json_nesting_exceeds(candidate)) return;  // as unreadable as a syntax error
   const bool has_raw_breaks = candidate.find_first_of("\t\n\r") != std::string_view::npos;
   Json parsed = has_raw_breaks ? Json::parse(escape_raw_breaks_in_strings(candidate), nullptr, false)
                                : Json::parse(candidate.begin(), candidate.end(), nullptr, false);

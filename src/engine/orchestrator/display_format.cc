@@ -81,7 +81,8 @@ std::string text_or(const Json& o, std::initializer_list<std::string_view> names
 std::optional<SourcePart> source_from_evidence(const std::string& evidence) {
   const std::string lower = unicode_lower(evidence);
   if (contains(lower, "<img ") || contains(lower, "<html") || contains(lower, "```html")) return std::nullopt;
-  Json parsed = Json::parse(evidence, nullptr, /*allow_exceptions=*/false);
+  Json parsed = json_nesting_exceeds(evidence) ? Json(Json::value_t::discarded)
+                                               : Json::parse(evidence, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) {
     if (unicode_trim_view(evidence).empty()) return std::nullopt;
     return SourcePart{"Evidence", "", evidence};
@@ -96,7 +97,8 @@ std::optional<std::string> response_artifact(const std::string& artifact) {
   bool has_extension = false;
   for (auto ext : kFileExtensions) has_extension = has_extension || contains(lower, ext);
   if (has_extension && artifact.find_first_of("/\\") != std::string::npos) return unicode_trim(artifact);
-  Json parsed = Json::parse(artifact, nullptr, /*allow_exceptions=*/false);
+  Json parsed = json_nesting_exceeds(artifact) ? Json(Json::value_t::discarded)
+                                               : Json::parse(artifact, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_object()) {
     auto p = parsed.find("path");
     if (p != parsed.end() && p->is_string()) return p->get<std::string>();

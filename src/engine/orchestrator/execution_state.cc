@@ -1,5 +1,6 @@
 #include "engine/orchestrator/execution_state.h"
 
+#include "core/text.h"
 #include "engine/orchestrator/display_format.h"
 #include "engine/orchestrator/unicode_text.h"
 
@@ -20,6 +21,7 @@ void add_insight(ExecutionState& state, std::string line) {
 // Plain text with source "collected_data", or the snippet/text and url/source of a JSON object.
 std::pair<std::string, std::string> evidence_text_and_source(const std::string& entry) {
   std::pair<std::string, std::string> out{entry, "collected_data"};
+  if (json_nesting_exceeds(entry)) return out;
   Json parsed = Json::parse(entry, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return out;
   auto pick = [&](std::string_view first, std::string_view second) -> const Json* {
@@ -36,8 +38,10 @@ std::pair<std::string, std::string> evidence_text_and_source(const std::string& 
 
 void merge_step_into_state(ExecutionState& state, const NextRowId& next_id, const SupervisorExecutionResult& step) {
   for (const auto& entry : step.evidence) {
-    auto [raw_text, source] = evidence_text_and_source(entry);
-    std::string text = linkify_sources(raw_text);
+    // Not a structured binding: clang 14 (the fuzz build) cannot capture one in the lambda below.
+    auto text_and_source = evidence_text_and_source(entry);
+    std::string& source = text_and_source.second;
+    std::string text = linkify_sources(text_and_source.first);
     const bool known = std::any_of(state.evidence.begin(), state.evidence.end(), [&](const EvidenceItem& e) {
       return e.source == source && e.text == text;
     });

@@ -1,5 +1,6 @@
 #include "engine/orchestrator/structured_result.h"
 
+#include "core/text.h"
 #include "engine/orchestrator/json_record.h"
 
 #include <unordered_set>
@@ -263,10 +264,11 @@ Result<Json> parse_json_strict(std::string_view json_text) {
     }
     return true;
   };
+  if (json_nesting_exceeds(json_text)) return Error("recursion limit exceeded");
   Json json;
   try {
     json = Json::parse(json_text.begin(), json_text.end(), track);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a syntax error, or a number too large (out_of_range)
     return Error(e.what());
   }
   if (duplicate) return Error("duplicate field `" + *duplicate + "`");

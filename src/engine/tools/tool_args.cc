@@ -1,5 +1,6 @@
 #include "engine/tools/tool_args.h"
 
+#include "core/text.h"
 #include "engine/tools/unicode_text.h"
 
 #include <charconv>
@@ -21,7 +22,9 @@ Json normalize_tool_args(const Json& args) {
   const Json& input = *it;
   if (input.is_object()) return input;
   if (input.is_string()) {
-    Json parsed = Json::parse(input.get_ref<const std::string&>(), nullptr, false);
+    const auto& text = input.get_ref<const std::string&>();
+    // Past the nesting limit the text stays text (see core/text.h).
+    Json parsed = json_nesting_exceeds(text) ? Json(Json::value_t::discarded) : Json::parse(text, nullptr, false);
     if (!parsed.is_discarded()) return parsed;
     return Json{{"input", input}};
   }

@@ -1,5 +1,7 @@
 #include "engine/tools/charts/chart_request.h"
 
+#include "core/text.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -168,6 +170,7 @@ Result<ChartRequest> deserialize_chart_request(std::string_view json_text) {
     }
     return true;
   };
+  if (json_nesting_exceeds(json_text)) return Error("recursion limit exceeded");
   Json value;
   try {
     value = Json::parse(json_text.begin(), json_text.end(), watch);
@@ -180,6 +183,7 @@ Result<ChartRequest> deserialize_chart_request(std::string_view json_text) {
 
 Result<ChartRequest> read_chart_request_lenient(std::string_view json_text) {
   if (auto first = deserialize_chart_request(json_text)) return first;
+  if (json_nesting_exceeds(json_text)) return Error("recursion limit exceeded");
   Json value;
   try {
     value = Json::parse(json_text.begin(), json_text.end());
