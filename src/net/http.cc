@@ -115,6 +115,9 @@ Result<HttpResponse> http_request(const HttpRequest& req, HttpFailure* failure) 
   Transfer t{&req, &resp};
   curl_slist* headers = nullptr;
   for (const auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  // No "Expect: 100-continue" round trip before a body: it costs a wait per
+  // request and the peers we talk to answer bodies directly.
+  if (!req.body.empty()) headers = curl_slist_append(headers, "Expect:");
 
   curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "engine/orchestrator/tool_runner.h"
 #include "llm/client.h"
 
 #include <chrono>
@@ -36,6 +37,8 @@ struct EngineOptions {
   std::chrono::milliseconds ocr_timeout{60000};
   // Text-like attachments are read up to this many bytes.
   size_t text_attachment_cap = size_t{256} << 10;
+  // Runs the plan steps' tools; unset: the tool runtime.
+  ToolRunner tool_runner;
 };
 
 // The model choice of one query: the installed models, asked for once, and
@@ -55,6 +58,7 @@ struct EngineServices {
   std::optional<ModelChoices> model_choices;
 
   backend::ModelLister& model_lister() const;
+  ToolRunner tools() const;
 };
 
 }  // namespace kestrune::engine

@@ -1,19 +1,18 @@
 // The planned road of the main loop: queries routed "single_domain" or
 // "multi_step". `run_planned_route` is the one seam between the main loop and
-// planning: it gets everything the master plan, the plan executor and the step
-// runner need, and hands back the run's answer; the main loop has already
-// logged the decision event and closes the run afterwards. The road writes
-// the trace's pending events (`flush_execution_events`) before each model
+// planning: for "multi_step" it gathers the candidate domains and asks the
+// planning model for a master plan (with its document guardrails), for
+// "single_domain" it takes the one step of the decision's domain; then it
+// executes the plan and hands back the run's answer. The main loop has already
+// logged the decision event and closes the run afterwards; the road writes
+// the trace's pending events (`flush_execution_events`) before its first model
 // call, so the trace panel shows what the run is waiting on.
-//
-// Until the planner and the executor exist, the road is a stand-in of one
-// step: the decision's domain (or "chat") takes the clean query, answered by
-// one call of the chat model under that domain supervisor's instructions.
 #pragma once
 
 #include "backend/agents_tools.h"
 #include "engine/orchestrator/engine_services.h"
 #include "engine/orchestrator/event_logger.h"
+#include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/routing.h"
 #include "engine/orchestrator/run_record.h"
 #include "llm/chat.h"
@@ -24,12 +23,6 @@
 #include <vector>
 
 namespace kestrune::engine {
-
-// Read once per query by the entry; used only by the master planner.
-struct PlannerConfig {
-  std::string model;
-  std::string instructions;
-};
 
 struct PlannedRouteInput {
   const OrchestrationDecision& decision;

@@ -1,6 +1,6 @@
 // The engine end to end: process_user_query over a real database file and the
-// fake model server, on the direct road, the planned stand-in and the
-// shortcut, with the run row and its events checked on every path.
+// fake model server, on the direct road and the shortcut, with the run row and
+// its events checked on every path (the planned road: planned_run_test.cc).
 #include "engine/orchestrator/engine_entry.h"
 
 #include "engine/orchestrator/direct_reply.h"
@@ -198,10 +198,12 @@ TEST(EngineEntry, RoutingDecisionTableThroughTheMainLoop) {
     const auto& run = runs.back();
     EXPECT_EQ(decision_of_run(h, run.id), c.want) << c.note;
     EXPECT_EQ(h.router_requests().size() > asked_before, c.router_asked) << c.note;
-    EXPECT_EQ(run.status, "completed") << c.note;
     EXPECT_EQ(run.final_response, out) << c.note;
     const bool direct = c.want.find("\"direct_chat\"") != std::string::npos;
     EXPECT_EQ(h.events(run.id).size(), direct ? 3u : 1u) << c.note;
+    // Planned answers depend on the plan; the planned road has tests of its own.
+    if (!direct) continue;
+    EXPECT_EQ(run.status, "completed") << c.note;
     EXPECT_EQ(out, plain_answer("ok")) << c.note;
   }
 }
@@ -257,40 +259,6 @@ TEST(EngineEntry, AFailedResultClosesTheRunFailedWithItsError) {
   h.answer_chat(FakeReply::chat(R"({"status":"failed","summary":"Nothing found."})"));
   h.ask(conv, "hello");
   EXPECT_EQ(h.runs().at(1).error_message, "Nothing found.");
-}
-
-TEST(EngineEntry, PlannedRoadRunsTheOneStepStandIn) {
-  EngineHarness h;
-  h.add_supervisor("web", "browser", 0, std::nullopt, false, std::string("You are the web supervisor."));
-  h.answer_router(FakeReply::chat(kWebDecision));
-  h.answer_chat(FakeReply::chat(R"({"summary":"Found it.","evidence":["atlas"]})"));
-  const int64_t conv = h.conversation();
-  h.message(conv, "user", "what is new in the world");
-  const std::string out = h.ask(conv, "what is new in the world");
-
-  auto response = engine::deserialize_structured_response(out);
-  ASSERT_TRUE(response) << out;
-  ASSERT_EQ(response->messages.size(), 1u);
-  EXPECT_EQ(response->messages[0].message, "Found it.");
-  auto run = h.runs().at(0);
-  EXPECT_EQ(run.status, "completed");
-  auto events = h.events(run.id);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].message, "Orchestrator chose SingleDomain.");
-  EXPECT_EQ(events[0].domain, "web");
-
-  auto chats = h.other_chat_requests();
-  ASSERT_EQ(chats.size(), 1u);
-  EXPECT_EQ(system_text(chats[0]), "You are the web supervisor.");
-  EXPECT_EQ(last_message(chats[0])["content"], "what is new in the world");
-
-  // A step whose model call fails fails the run.
-  h.answer_chat(FakeReply::json(R"({"error":"model gone"})", 500));
-  const std::string failed = h.ask(conv, "what is new in the world");
-  run = h.runs().at(1);
-  EXPECT_EQ(run.status, "failed");
-  EXPECT_EQ(run.error_message, "model server answered HTTP 500: model gone");
-  EXPECT_EQ(failed, plain_answer("Chat error: model server answered HTTP 500: model gone", "failed"));
 }
 
 TEST(EngineEntry, ScreenshotQuestionsAreAnsweredFromTheAttachments) {

@@ -115,6 +115,47 @@ TEST_F(Shell, QueriesRunThroughTheEngineAndReuseTheConversation) {
   EXPECT_GE(server->count("/api/chat"), 2u);
 }
 
+TEST_F(Shell, PlannedQueryCallsAToolThroughTheEngine) {
+  // Scripted by what each prompt asks for; the step agent asks for the chart
+  // tool once and then answers.
+  auto turns = std::make_shared<std::atomic<int>>(0);
+  server.reset();
+  server.emplace(11434);
+  server->set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3.2:1b", "qwen3:latest"}));
+  server->on([turns](const testing::FakeRequest& r) -> std::optional<FakeReply> {
+    const std::string& b = r.body;
+    if (b.find("TRUTH CONTRACT") != std::string::npos) {
+      if ((*turns)++ == 0) {
+        return FakeReply::chat(R"({"observation":"","intent":"chart","tool":"charting","input":{"chart_type":"bar","title":"Fruit","labels":["apples","pears"],"data":[3,5]}})");
+      }
+      return FakeReply::chat(R"({"tool": null, "summary": "The fruit chart is ready."})");
+    }
+    if (b.find("Synthesize a professional, 1-sentence summary") != std::string::npos) {
+      return FakeReply::chat("A bar chart of fruit was made.");
+    }
+    if (b.find("CONVERSATIONAL ALIGNMENT") != std::string::npos) {
+      return FakeReply::chat(R"({"message": "Here is your fruit chart."})");
+    }
+    if (b.find("COORDINATION PROTOCOL") != std::string::npos) {
+      return FakeReply::chat(R"([{"domain": "chat", "task": "draw a bar chart of apples 3 and pears 5"}])");
+    }
+    if (b.find("direct_chat") != std::string::npos) {
+      return FakeReply::chat(R"({"route":"multi_step","domain":"chat","personality_mode":"orchestrator","reason":"needs a tool"})");
+    }
+    return std::nullopt;
+  });
+  server->set_default("/api/chat", FakeReply::chat("Chat Assistant"));
+
+  ProgramRun r = run_in(dir, {"plan", "and", "draw", "a", "bar", "chart", "of", "apples", "3", "and", "pears", "5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n✅ FINAL RESULT:\n{\"status\":"), std::string::npos) << r.out;
+  EXPECT_EQ(count(dir, "SELECT COUNT(*) FROM execution_runs WHERE status = 'completed'"), 1) << r.out;
+  EXPECT_NE(r.out.find("🛠️ EXECUTING TOOL: charting with expanded input: {\"chart_type\":\"bar\""), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Here is your fruit chart."), std::string::npos) << r.out;
+  EXPECT_GE(turns->load(), 2);
+}
+
 TEST_F(Shell, UnopenableDatabaseIsReportedOnStandardErrorWithStatusZero) {
   std::filesystem::create_directories(dir / "kestrune.db");  // a folder where the file should be
   ProgramRun r = run_in(dir, {"info"});
