@@ -5,9 +5,12 @@
 #include "engine/orchestrator/agent_output.h"
 #include "engine/orchestrator/execution_state.h"
 #include "engine/orchestrator/grounding.h"
+#include "engine/orchestrator/master_plan.h"
 #include "engine/orchestrator/query_context.h"
 #include "engine/orchestrator/routing.h"
+#include "engine/orchestrator/step_runner.h"
 #include "engine/orchestrator/structured_result.h"
+#include "engine/orchestrator/tool_call.h"
 #include "engine/tools/charts/chart_request.h"
 #include "engine/tools/desktop_intent.h"
 #include "engine/tools/html_text.h"
@@ -67,6 +70,24 @@ void agent_output(std::string_view input) {
   (void)escape_raw_breaks_in_strings(input);
   // What the engine does next with a reply: store and show it.
   (void)r.extra.dump(-1, ' ', false, engine::Json::error_handler_t::replace);
+}
+
+// The planner's reply, and a step agent's reply as the step reads it.
+void plan_reader(std::string_view input) {
+  using namespace engine;
+  auto plan = parse_macro_plan(input, "the query");
+  check(!plan.empty(), "plan_reader", "an empty plan");
+  OJson parsed = parse_or_discarded(input);
+  if (parsed.is_array()) {
+    for (const auto& step : parsed) (void)read_macro_task(step);
+  }
+  (void)document_request_word(input);
+  check(!forced_decomposition(input).empty(), "plan_reader", "an empty forced plan");
+  const std::string prepared = repair_json_text(input);
+  OJson value = parse_or_discarded(prepared);
+  (void)parse_agent_output(prepared, false, std::nullopt);
+  if (value.is_object() && value.contains("input")) (void)tools::normalize_tool_args(value);
+  (void)artifact_paths_in_output(input, input.size() % 2 == 0, "/nonexistent-kestrune-fuzz");
 }
 
 template <class T>
@@ -304,6 +325,7 @@ constexpr FuzzTarget kTargets[] = {
     {"desktop_intent", desktop_intent},   {"tool_args", tool_args},
     {"attachment_markers", attachment_markers}, {"sanitizer", sanitizer},
     {"search_results", search_results},   {"html_to_text", html_to_text},
+    {"plan_reader", plan_reader},
 };
 
 }  // namespace

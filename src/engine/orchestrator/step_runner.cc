@@ -165,7 +165,8 @@ std::string tool_result_block(std::string_view tool_name, std::string_view outpu
 std::vector<std::string> artifact_paths_in_output(std::string_view output, bool search_text,
                                                   const fs::path& base_dir) {
   std::vector<std::string> paths;
-  Json json = Json::parse(output, nullptr, false);
+  // Past the nesting limit the output is text (see core/text.h).
+  Json json = json_nesting_exceeds(output) ? Json(Json::value_t::discarded) : Json::parse(output, nullptr, false);
   if (json.is_object()) {
     auto artifacts = json.find("artifacts");
     if (artifacts != json.end() && artifacts->is_array()) {
@@ -213,7 +214,8 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
     auto reply = co_await std::move(call);
     if (!reply) co_return reply.error();
     const std::string prepared = repair_json_text(unicode_trim(*reply));
-    Json value = Json::parse(prepared, nullptr, false);
+    Json value =
+        json_nesting_exceeds(prepared) ? Json(Json::value_t::discarded) : Json::parse(prepared, nullptr, false);
     if (value.is_discarded()) continue;  // not one JSON value: the turn is spent
     SupervisorExecutionResult r = parse_agent_output(prepared, supervisor.hide_evidence, supervisor.report_style);
 
