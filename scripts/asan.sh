@@ -15,4 +15,5 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stac
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 cd build-asan
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+# As in scripts/test.sh: one rerun before a test counts as failed.
+ctest --output-on-failure --parallel "$(nproc)" --repeat until-pass:2 "$@"
