@@ -60,7 +60,7 @@ Result<std::pair<Fd, Fd>> make_pipe() {
   return std::pair(Fd(fds[0]), Fd(fds[1]));
 }
 
-// The inherited environment with the spec's variables put in place.
+// The inherited environment with the ProcessSpec variables put in place.
 std::vector<std::string> build_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> out;
   for (char** e = environ; e && *e; ++e) {
