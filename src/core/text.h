@@ -15,6 +15,11 @@ std::string ascii_lower(std::string_view s);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::vector<std::string> split(std::string_view s, char sep);
 bool is_blank(std::string_view s);
+// Lines as a text reader sees them: split at LF, a CR before the LF dropped,
+// no empty line after a final LF.
+std::vector<std::string_view> text_lines(std::string_view s);
+// Every occurrence of `from` (not empty) replaced by `to`, left to right.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -113,38 +113,11 @@ std::vector<std::string_view> split_unicode_whitespace(std::string_view s) {
   return words;
 }
 
-std::vector<std::string_view> text_lines(std::string_view s) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < s.size()) {
-    size_t nl = s.find('\n', start);
-    if (nl == std::string_view::npos) nl = s.size();
-    std::string_view line = s.substr(start, nl - start);
-    if (nl < s.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = nl + 1;
-  }
-  return lines;
-}
-
 bool contains(std::string_view haystack, std::string_view needle) {
   // Long replies are searched for common letters ('.', 'd', 't'); skipping beats memchr there.
   if (haystack.size() < 1024 || needle.size() < 3) return haystack.find(needle) != std::string_view::npos;
   const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
   return std::search(haystack.begin(), haystack.end(), searcher) != haystack.end();
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty() || text.find(from) == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  size_t start = 0;
-  for (size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
-    out.append(text, start, at - start);
-    out.append(to);
-  }
-  out.append(text, start);
-  text = std::move(out);
 }
 
 std::string_view utf8_prefix(std::string_view s, size_t max_bytes) {

@@ -5,6 +5,8 @@
 // bytes count as neither space nor word.
 #pragma once
 
+#include "core/text.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +32,10 @@ std::string unicode_trim(std::string_view s);
 std::string unicode_lower(std::string_view s);
 std::vector<std::string_view> split_unicode_whitespace(std::string_view s);
 
-// Lines as a text reader sees them: split at LF, a CR before the LF dropped,
-// no empty line after a final LF.
-std::vector<std::string_view> text_lines(std::string_view s);
+using kestrune::text_lines;  // core/text
 
 bool contains(std::string_view haystack, std::string_view needle);
-void replace_all(std::string& text, std::string_view from, std::string_view to);
+using kestrune::replace_all;  // core/text
 
 // The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view s, size_t max_bytes);

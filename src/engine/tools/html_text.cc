@@ -1,5 +1,7 @@
 #include "engine/tools/html_text.h"
 
+#include "core/text.h"
+
 #include "engine/tools/unicode_text.h"
 
 #include <re2/re2.h>
@@ -59,19 +61,6 @@ std::string replace_tags(std::string_view s) {
   }
   out.append(s.substr(i));
   return out;
-}
-
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  if (s.find(from) == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size());
-  size_t pos = 0;
-  for (size_t hit; (hit = s.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(s, pos, hit - pos);
-    out.append(to);
-  }
-  out.append(s, pos);
-  s = std::move(out);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/tools/document_gen/document_writer.h"
 
+#include "core/text.h"
 #include "engine/tools/document_gen/report_writers.h"
 #include "engine/tools/document_gen/utils.h"
 #include "engine/tools/unicode_text.h"
@@ -114,19 +115,7 @@ std::string build_report_text(const Json& content) {
   return {};
 }
 
-std::vector<std::string_view> report_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (end < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string_view> report_lines(std::string_view text) { return text_lines(text); }
 
 Result<std::string> native_document_writer(const Json& request, const Clock& clock) {
   const Json empty = Json::object();
