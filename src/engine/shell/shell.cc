@@ -9,7 +9,7 @@
 #include "engine/tools/desktop_wiring.h"
 #include "engine/tools/python_env.h"
 #include "engine/tools/python_tool.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 #include "llm/client.h"
 
 #include "core/offload.h"
@@ -152,7 +152,7 @@ boost::asio::awaitable<Status> run_shell(std::vector<std::string> args, ShellOpt
   std::shared_ptr<llm::Client> client = options.make_client ? options.make_client() : llm::create_llm_client();
   const int64_t conversation_id = co_await db::run(db, [](db::Connection& c) { return find_or_create_conversation(c); });
 
-  const std::string first = args.size() > 1 ? tools::unicode_lower(args[1]) : std::string();
+  const std::string first = args.size() > 1 ? kestrune::unicode_lower(args[1]) : std::string();
   if (first == "info" || first == "--info") {
     auto agents = co_await db::run(db, [](db::Connection& c) { return backend::list_agents(c); });
     auto tools_list = co_await db::run(db, [](db::Connection& c) { return backend::list_tools(c); });

@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "engine/tools/python_env.h"
 #include "engine/tools/substitute_modules.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

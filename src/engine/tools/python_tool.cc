@@ -4,7 +4,7 @@
 #include "core/text.h"
 #include "engine/tools/python_env.h"
 #include "engine/tools/python_runtime.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 #include "platform/process.h"
 
 #include <chrono>
