@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 #include "db/seed_catalogue.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 
 #include <nlohmann/json.hpp>
 
@@ -69,7 +69,7 @@ AgentSeed from_definition(const nlohmann::json& doc) {
 }
 
 void append_definition_files(std::vector<AgentSeed>& out) {
-  auto dir = tools::resolve_project_dir("config/agents");
+  auto dir = platform::resolve_project_dir("config/agents");
   std::error_code ec;
   if (!dir || !fs::is_directory(*dir, ec)) return;
   fs::directory_iterator it(*dir, ec);

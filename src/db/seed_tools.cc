@@ -6,7 +6,7 @@
 #include "backend/agents_tools.h"
 #include "core/text.h"
 #include "db/seed_catalogue.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 
 #include <fmt/format.h>
 
@@ -54,7 +54,7 @@ std::string read_text_or_empty(const fs::path& p) {
 }
 
 void append_scripts(std::vector<ToolSeed>& out) {
-  for (const auto& folder : tools::find_scripts_dir()) {
+  for (const auto& folder : platform::find_scripts_dir()) {
     const std::string label = folder_label(folder);
     for (auto sub : kScriptSubfolders) {
       std::error_code ec;

@@ -7,7 +7,7 @@
 #include "engine/orchestrator/supervisor_lookup.h"
 #include "engine/orchestrator/tool_call.h"
 #include "core/unicode_text.h"
-#include "engine/tools/produced_files.h"
+#include "platform/produced_files.h"
 
 #include <fmt/format.h>
 
@@ -47,9 +47,9 @@ bool is_within(const fs::path& p, const fs::path& root) {
 
 // A regular file that resolves (links and ".." included) inside the exports folder.
 bool is_exported_file(const std::string& path, const fs::path& base_dir) {
-  auto roots = tools::ProducedFileRoots::current();
+  auto roots = platform::ProducedFileRoots::current();
   if (!base_dir.empty()) roots.base_dir = base_dir;
-  auto real = tools::resolve_produced_file(path, roots);
+  auto real = platform::resolve_produced_file(path, roots);
   if (!real) return false;
   std::error_code ec;
   const fs::path exports = fs::canonical(roots.base_dir / "assets" / "exports", ec);

@@ -7,7 +7,7 @@
 #include "engine/orchestrator/engine_entry.h"
 #include "engine/tools/execute_tool.h"
 #include "engine/tools/desktop_wiring.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "engine/tools/python_tool.h"
 #include "core/unicode_text.h"
 #include "llm/client.h"
@@ -58,7 +58,7 @@ std::string configuration_text(const std::vector<backend::AgentInfo>& agents,
   s += std::string(33, '=') + "\n";
   s += fmt::format("Total Agents: {}\n", agents.size());
   s += fmt::format("Total Tools:  {}\n", tools.size());
-  s += fmt::format("Runtime Dir:  {}\n", tools::runtime_dir_path().string());
+  s += fmt::format("Runtime Dir:  {}\n", platform::runtime_dir_path().string());
   s += "Runtime:      native core tools\n";
   s += "\n🤖 AVAILABLE AGENTS\n" + std::string(20, '-') + "\n";
   std::map<std::string, std::vector<std::string>> usage;

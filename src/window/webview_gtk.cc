@@ -1,7 +1,7 @@
-#include "platform/webview_gtk.h"
+#include "window/webview_gtk.h"
 
-#include "platform/asset_path.h"
-#include "platform/webview_page.h"
+#include "window/asset_path.h"
+#include "window/webview_page.h"
 
 #include <gtk/gtk.h>
 #include <spdlog/spdlog.h>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrune::platform {
+namespace kestrune::window {
 namespace {
 
 double monotonic_ms() {
@@ -606,4 +606,4 @@ void WebViewHost::close() {
   });
 }
 
-}  // namespace kestrune::platform
+}  // namespace kestrune::window

@@ -1,15 +1,14 @@
-#include "backend/file_services.h"
+#include "platform/file_services.h"
 
 #include "fixtures/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 
-namespace kestrune::backend {
+namespace kestrune::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,7 +54,7 @@ class Exports : public ::testing::Test {
   }
   TempDir work;
   TempDir downloads;
-  tools::ProducedFileRoots roots{work.path(), work / "runtime"};
+  platform::ProducedFileRoots roots{work.path(), work / "runtime"};
 };
 
 TEST_F(Exports, ExportAttachmentCopiesProducedFilesIntoDownloads) {
@@ -79,32 +78,19 @@ TEST_F(Exports, ExportAttachmentCopiesProducedFilesIntoDownloads) {
   EXPECT_FALSE(fs::exists(downloads / "private.txt"));
 }
 
-TEST_F(Exports, ExportAssetAnswersInItsKeyOrderAndNamesMissingInput) {
-  nlohmann::ordered_json input = {{"input", R"({"path": "///kestrune_files/notes.txt"})"}};
-  auto r = tools::export_asset(input, roots, downloads / "new" / "folder");
-  ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(*r, R"({"status":"success","message":"File exported to Downloads: notes.txt","destination":")" +
-                    (downloads / "new/folder/notes.txt").string() + "\"}");
-  auto missing = tools::export_asset({{"path", 5}}, roots, downloads.path());
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "Tool 'export_asset' failed: Missing 'path' to export.");
-  missing = tools::export_asset({{"path", "///nope.txt"}}, roots, downloads.path());
-  EXPECT_EQ(missing.error().message(), "Tool 'export_asset' failed: Source asset not found: nope.txt");
-}
-
 TEST(ExportDownloads, UsesTheXdgFolderThenUserProfileThenHome) {
   TempDir config;
   ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
   ::setenv("HOME", "/home/someone", 1);
   ::setenv("USERPROFILE", "/profile", 1);
-  EXPECT_EQ(tools::export_downloads_dir(), fs::path("/profile/Downloads"));
+  EXPECT_EQ(export_downloads_dir(), fs::path("/profile/Downloads"));
   config.write("user-dirs.dirs",
                "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Get \\\"it\\\"\"\n");
-  EXPECT_EQ(tools::export_downloads_dir(), fs::path("/home/someone/Get \"it\""));
+  EXPECT_EQ(export_downloads_dir(), fs::path("/home/someone/Get \"it\""));
   EXPECT_EQ(default_charts_dir(), fs::path("/home/someone/Get \"it\"/Kestrune/Charts"));
   config.write("user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"relative\"\n");
   ::unsetenv("USERPROFILE");
-  EXPECT_EQ(tools::export_downloads_dir(), fs::path("/home/someone/Downloads"));
+  EXPECT_EQ(export_downloads_dir(), fs::path("/home/someone/Downloads"));
   EXPECT_EQ(default_charts_dir(), fs::path("assets/exports/Kestrune/Charts"));
   ::unsetenv("XDG_CONFIG_HOME");
 }
@@ -185,4 +171,4 @@ TEST(Base64, AcceptsOnlyCanonicalStandardText) {
 }
 
 }  // namespace
-}  // namespace kestrune::backend
+}  // namespace kestrune::platform

@@ -1,4 +1,4 @@
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 
 #include "fixtures/temp_dir.h"
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace kestrune::tools {
+namespace kestrune::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +93,4 @@ TEST(RuntimeDir, IsPerUserAndReportsTheRealPath) {
 }
 
 }  // namespace
-}  // namespace kestrune::tools
+}  // namespace kestrune::platform

@@ -1,4 +1,4 @@
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 
 #include "core/text.h"
 #include "platform/process.h"
@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdlib>
 
-namespace kestrune::tools {
+namespace kestrune::platform {
 
 namespace fs = std::filesystem;
 
@@ -127,4 +127,4 @@ fs::path resolve_script_path(std::string_view script_path) {
   return (ec ? fs::path(".") : cwd) / p;
 }
 
-}  // namespace kestrune::tools
+}  // namespace kestrune::platform

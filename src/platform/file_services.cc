@@ -1,4 +1,4 @@
-#include "backend/file_services.h"
+#include "platform/file_services.h"
 
 #include "core/text.h"
 #include "platform/process.h"
@@ -8,14 +8,15 @@
 #include <unicode/utf8.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 
-namespace kestrune::backend {
+namespace kestrune::platform {
 
 namespace fs = std::filesystem;
 
@@ -87,22 +88,37 @@ Status open_path(std::string_view path, const std::vector<std::string>& opener) 
   return ok();
 }
 
+fs::path export_downloads_dir() {
+  if (auto xdg = xdg_download_dir()) return *xdg;
+  if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return fs::path(profile) / "Downloads";
+  return home_dir() / "Downloads";
+}
+
+Result<ExportedFile> copy_to_downloads(std::string_view given, const ProducedFileRoots& roots,
+                                       const fs::path& downloads) {
+  const std::string path(given.substr(std::min(given.find_first_not_of('/'), given.size())));
+  auto source = resolve_produced_file(path, roots);
+  // An absolute path that is not a web path still names its file.
+  if (!source && !given.empty() && given.front() == '/') source = resolve_produced_file(given, roots);
+  if (!source) return Error(fmt::format("Source asset not found: {}", path));
+
+  std::string name = fs::path(path).filename().string();
+  if (name.empty() || utf8_lossy(name) != name) name = "exported_file";
+  std::error_code ec;
+  fs::create_directories(downloads, ec);  // a failure shows up in the copy
+  const fs::path destination = downloads / name;
+  if (fs::is_symlink(fs::symlink_status(destination, ec))) fs::remove(destination, ec);
+  ec.clear();
+  fs::copy_file(*source, destination, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Error(fmt::format("Failed to copy to Downloads: {}", ec.message()));
+  return ExportedFile{std::move(name), destination};
+}
+
 Result<std::string> export_attachment(std::string_view path, const fs::path& downloads,
-                                      const tools::ProducedFileRoots& roots) {
-  nlohmann::ordered_json input = nlohmann::ordered_json::object();
-  input["path"] = std::string(path);
-  auto exported = tools::export_asset(input, roots, downloads);
-  if (!exported) return Error(fmt::format("Export failed: {}", exported.error().message()));
-  nlohmann::ordered_json reply;
-  try {
-    reply = nlohmann::ordered_json::parse(*exported);
-  } catch (const nlohmann::ordered_json::parse_error& e) {
-    return Error(e.what());
-  }
-  if (reply.is_object()) {
-    if (auto it = reply.find("message"); it != reply.end() && it->is_string()) return it->get<std::string>();
-  }
-  return std::string("File exported.");
+                                      const ProducedFileRoots& roots) {
+  auto exported = copy_to_downloads(path, roots, downloads);
+  if (!exported) return Error(fmt::format("Export failed: Tool 'export_asset' failed: {}", exported.error().message()));
+  return fmt::format("File exported to Downloads: {}", exported->name);
 }
 
 fs::path default_charts_dir() {
@@ -195,4 +211,4 @@ Result<std::string> save_export(std::string_view name, std::string_view data, st
   return file_name;
 }
 
-}  // namespace kestrune::backend
+}  // namespace kestrune::platform

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune::platform {
+namespace kestrune::window {
 
 inline constexpr std::string_view kBootPage = "index.html";
 
@@ -28,4 +28,4 @@ std::string_view mime_type_for(const std::filesystem::path& file);
 // The "assets" folder beside the running executable.
 std::filesystem::path assets_dir_beside_executable();
 
-}  // namespace kestrune::platform
+}  // namespace kestrune::window

@@ -1,8 +1,8 @@
-#include "platform/webview_page.h"
+#include "window/webview_page.h"
 
 #include <random>
 
-namespace kestrune::platform {
+namespace kestrune::window {
 
 bool is_boot_uri(std::string_view uri) { return uri == kBootUri || uri == "app://kestrune/index.html"; }
 
@@ -46,4 +46,4 @@ std::string bridge_script(std::string_view token) {
          "})();\n";
 }
 
-}  // namespace kestrune::platform
+}  // namespace kestrune::window

@@ -5,8 +5,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
-#include "engine/tools/export_asset.h"
-#include "engine/tools/produced_files.h"
+#include "platform/produced_files.h"
 
 #include <filesystem>
 #include <functional>
@@ -15,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrune::backend {
+namespace kestrune::platform {
 
 // The program that opens a path, given the path as its one argument.
 std::vector<std::string> default_opener();
@@ -25,11 +24,30 @@ std::vector<std::string> default_opener();
 // fails with "Failed to open path: {}". Blocking until the opener returns.
 Status open_path(std::string_view path, const std::vector<std::string>& opener = default_opener());
 
-// The export tool's "message", or "File exported."; tool failures read
-// "Export failed: {}".
+// XDG_DOWNLOAD_DIR of user-dirs.dirs; else $USERPROFILE/Downloads; else
+// ~/Downloads.
+std::filesystem::path export_downloads_dir();
+
+struct ExportedFile {
+  std::string name;                   // the file name in Downloads
+  std::filesystem::path destination;
+};
+
+// Copies a file the program produced into `downloads` under its own name
+// ("exported_file" when the name is not valid UTF-8), replacing a file of that
+// name but never writing through a symlink. `path` has its leading "/"
+// stripped, so web paths name files under the working directory; an absolute
+// path still names its file. Only files under the produced-file roots are
+// copied: errors "Source asset not found: {path}" and
+// "Failed to copy to Downloads: {reason}".
+Result<ExportedFile> copy_to_downloads(std::string_view path, const ProducedFileRoots& roots,
+                                       const std::filesystem::path& downloads);
+
+// The export tool's message, "File exported to Downloads: {name}"; failures
+// read "Export failed: Tool 'export_asset' failed: {reason}", as the tool's.
 Result<std::string> export_attachment(std::string_view path,
-                                      const std::filesystem::path& downloads = tools::export_downloads_dir(),
-                                      const tools::ProducedFileRoots& roots = tools::ProducedFileRoots::current());
+                                      const std::filesystem::path& downloads = export_downloads_dir(),
+                                      const ProducedFileRoots& roots = ProducedFileRoots::current());
 
 struct SaveExportOptions {
   // Downloads/Kestrune/Charts when the user has a Downloads folder, else
@@ -54,4 +72,4 @@ Result<std::string> save_export(std::string_view name, std::string_view data, st
 // Standard Base64 with canonical padding.
 Result<std::string> decode_base64_strict(std::string_view text);
 
-}  // namespace kestrune::backend
+}  // namespace kestrune::platform

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-namespace kestrune::platform {
+namespace kestrune::window {
 
 struct WebViewOptions {
   std::filesystem::path assets_dir;
@@ -40,7 +40,7 @@ struct WebViewOptions {
   std::function<void()> on_page_reloaded;
 };
 
-class WebViewHost final : public ui::Transport, public WindowControls {
+class WebViewHost final : public ui::Transport, public platform::WindowControls {
  public:
   explicit WebViewHost(WebViewOptions options);
   ~WebViewHost() override;
@@ -70,4 +70,4 @@ class WebViewHost final : public ui::Transport, public WindowControls {
   std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace kestrune::platform
+}  // namespace kestrune::window

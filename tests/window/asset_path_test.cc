@@ -1,4 +1,4 @@
-#include "platform/asset_path.h"
+#include "window/asset_path.h"
 
 #include "fixtures/temp_dir.h"
 
@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-namespace kestrune::platform {
+namespace kestrune::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,4 +87,4 @@ TEST(AssetMime, KnowsTheTypesThePageLoads) {
 }
 
 }  // namespace
-}  // namespace kestrune::platform
+}  // namespace kestrune::window

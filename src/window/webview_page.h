@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune::platform {
+namespace kestrune::window {
 
 inline constexpr std::string_view kBootUri = "app://kestrune/";
 // Also the boot page's meta element; sent as a header too, so it holds before
@@ -37,4 +37,4 @@ std::optional<std::string> strip_bridge_secret(std::string_view message, std::st
 // cannot be read back) and cannot be replaced. It also reports the first paint.
 std::string bridge_script(std::string_view token);
 
-}  // namespace kestrune::platform
+}  // namespace kestrune::window

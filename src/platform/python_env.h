@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrune::tools {
+namespace kestrune::platform {
 
 inline constexpr std::string_view kRuntimeDirName = "kestrune_runtime";
 inline constexpr std::string_view kNoPythonMessage =
@@ -48,4 +48,4 @@ std::vector<std::filesystem::path> find_scripts_dir();
 // folders; the working directory joined with it when found nowhere.
 std::filesystem::path resolve_script_path(std::string_view script_path);
 
-}  // namespace kestrune::tools
+}  // namespace kestrune::platform

@@ -1,11 +1,11 @@
-#include "engine/tools/produced_files.h"
+#include "platform/produced_files.h"
 
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 
 #include <algorithm>
 #include <array>
 
-namespace kestrune::tools {
+namespace kestrune::platform {
 
 namespace fs = std::filesystem;
 
@@ -41,4 +41,4 @@ std::optional<fs::path> resolve_produced_file(const fs::path& candidate, const P
   return std::nullopt;
 }
 
-}  // namespace kestrune::tools
+}  // namespace kestrune::platform

@@ -1,8 +1,8 @@
-#include "platform/asset_path.h"
+#include "window/asset_path.h"
 
 #include <system_error>
 
-namespace kestrune::platform {
+namespace kestrune::window {
 namespace {
 
 struct MimeRow {
@@ -117,4 +117,4 @@ std::filesystem::path assets_dir_beside_executable() {
   return exe.parent_path() / "assets";
 }
 
-}  // namespace kestrune::platform
+}  // namespace kestrune::window

@@ -1,10 +1,10 @@
-#include "platform/webview_page.h"
+#include "window/webview_page.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kestrune::platform {
+namespace kestrune::window {
 namespace {
 
 TEST(WebViewPage, OnlyTheBootPageIsThePageAndOnlyWebLinksLeave) {
@@ -60,4 +60,4 @@ TEST(WebViewPage, BridgeScriptBindsTheSecretIntoAFixedFunction) {
 }
 
 }  // namespace
-}  // namespace kestrune::platform
+}  // namespace kestrune::window

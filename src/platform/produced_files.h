@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace kestrune::tools {
+namespace kestrune::platform {
 
 inline constexpr uintmax_t kMaxProducedFileBytes = uintmax_t{100} << 20;
 
@@ -28,4 +28,4 @@ std::optional<std::filesystem::path> resolve_produced_file(const std::filesystem
                                                            const ProducedFileRoots& roots,
                                                            uintmax_t max_bytes = kMaxProducedFileBytes);
 
-}  // namespace kestrune::tools
+}  // namespace kestrune::platform
