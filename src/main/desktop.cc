@@ -1,6 +1,6 @@
 #include "main/desktop.h"
 
-#include "db/app_init.h"
+#include "startup/app_init.h"
 #include "engine/tools/desktop_wiring.h"
 #include "llm/client.h"
 #include "main/logging.h"

@@ -2,7 +2,7 @@
 
 #include "backend/agents_tools.h"
 #include "backend/conversations.h"
-#include "db/app_init.h"
+#include "startup/app_init.h"
 #include "db/async.h"
 #include "engine/orchestrator/engine_entry.h"
 #include "engine/tools/execute_tool.h"

@@ -1,11 +1,11 @@
 // Tool rows: Python scripts found in the tool script folders (the first
 // script of a name wins), then the native tools, which replace a script of
 // the same name; and the rules that bind tools to agents.
-#include "db/seed.h"
+#include "startup/seed.h"
 
 #include "backend/agents_tools.h"
 #include "core/text.h"
-#include "db/seed_catalogue.h"
+#include "startup/seed_catalogue.h"
 #include "platform/python_env.h"
 
 #include <fmt/format.h>

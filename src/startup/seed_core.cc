@@ -1,7 +1,7 @@
 // The seeding driver, and the default settings, written at every start with
 // insert-if-absent so that a user's value is never overwritten.
-#include "db/init.h"
-#include "db/seed.h"
+#include "startup/init.h"
+#include "startup/seed.h"
 
 namespace kestrune::db {
 

@@ -2,7 +2,7 @@
 // from the embedded migrations, then stages every Python tool row, next to the
 // substitute requests and bs4 modules, into FOLDER/runtime. Prints that folder.
 #include "backend/agents_tools.h"
-#include "db/init.h"
+#include "startup/init.h"
 #include "engine/tools/python_runtime.h"
 
 #include <cstdio>

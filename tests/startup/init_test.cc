@@ -1,4 +1,4 @@
-#include "db/init.h"
+#include "startup/init.h"
 
 #include "backend/settings.h"
 #include "fixtures/temp_dir.h"

@@ -1,10 +1,10 @@
 // Agent rows: definition files first, then the built-in agents whose names no
 // file took, then the Synthesizer. Rows replace earlier ones of their domain,
 // so the last row of each domain stays.
-#include "db/seed.h"
+#include "startup/seed.h"
 
 #include "core/text.h"
-#include "db/seed_catalogue.h"
+#include "startup/seed_catalogue.h"
 #include "platform/python_env.h"
 
 #include <nlohmann/json.hpp>

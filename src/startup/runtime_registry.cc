@@ -1,4 +1,4 @@
-#include "backend/runtime_registry.h"
+#include "startup/runtime_registry.h"
 
 #include "backend/settings.h"
 #include "engine/tools/python_runtime.h"

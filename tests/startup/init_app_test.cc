@@ -1,5 +1,5 @@
 // The program's own start-up: seeding and staging wired into init_database.
-#include "db/app_init.h"
+#include "startup/app_init.h"
 
 #include "backend/settings.h"
 #include "fixtures/temp_dir.h"

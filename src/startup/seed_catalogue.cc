@@ -1,4 +1,4 @@
-#include "db/seed_catalogue.h"
+#include "startup/seed_catalogue.h"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 // runtime staging.
 #pragma once
 
-#include "db/init.h"
+#include "startup/init.h"
 
 namespace kestrune::db {
 

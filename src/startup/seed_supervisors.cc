@@ -1,7 +1,7 @@
 // Supervisor rows with their agent assignments, and planner rows.
-#include "db/seed.h"
+#include "startup/seed.h"
 
-#include "db/seed_catalogue.h"
+#include "startup/seed_catalogue.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "db/init.h"
+#include "startup/init.h"
 
 #include "backend/models.h"
 #include "backend/settings.h"

@@ -1,6 +1,6 @@
-#include "db/app_init.h"
+#include "startup/app_init.h"
 
-#include "db/seed.h"
+#include "startup/seed.h"
 #include "engine/tools/python_runtime.h"
 
 namespace kestrune::db {

@@ -1,7 +1,7 @@
-#include "db/seed.h"
+#include "startup/seed.h"
 
 #include "backend/agents_tools.h"
-#include "db/seed_catalogue.h"
+#include "startup/seed_catalogue.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/test_store.h"
 

@@ -1,7 +1,7 @@
 // Gives snowflake ids to rows that older layouts left without one, and moves
 // agents with pre-snowflake ids to fresh ids. Everything that refers to a
 // renumbered agent follows it in the same transaction.
-#include "db/init.h"
+#include "startup/init.h"
 
 #include <vector>
 
