@@ -11,11 +11,11 @@
 #include "engine/orchestrator/step_runner.h"
 #include "engine/orchestrator/structured_result.h"
 #include "engine/orchestrator/tool_call.h"
-#include "engine/tools/charts/chart_request.h"
-#include "engine/tools/desktop_intent.h"
-#include "engine/tools/html_text.h"
-#include "engine/tools/search_results.h"
-#include "engine/tools/tool_args.h"
+#include "tools/charts/chart_request.h"
+#include "tools/desktop/desktop_intent.h"
+#include "tools/web/html_text.h"
+#include "tools/web/search_results.h"
+#include "tools/common/tool_args.h"
 #include "ui/sanitize.h"
 
 #include <nlohmann/json.hpp>

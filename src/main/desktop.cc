@@ -1,7 +1,7 @@
 #include "main/desktop.h"
 
 #include "startup/app_init.h"
-#include "engine/tools/desktop_wiring.h"
+#include "tools/desktop/desktop_wiring.h"
 #include "llm/client.h"
 #include "main/logging.h"
 #include "window/asset_path.h"

@@ -2,7 +2,7 @@
 
 #include "db/async.h"
 #include "engine/orchestrator/engine_services.h"
-#include "engine/tools/execute_tool.h"
+#include "tools/runtime/execute_tool.h"
 
 namespace kestrune::engine {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "backend/agents_tools.h"
-#include "engine/tools/tool_result.h"
+#include "tools/common/tool_result.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>

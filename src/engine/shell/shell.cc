@@ -5,10 +5,10 @@
 #include "startup/app_init.h"
 #include "db/async.h"
 #include "engine/orchestrator/engine_entry.h"
-#include "engine/tools/execute_tool.h"
-#include "engine/tools/desktop_wiring.h"
+#include "tools/runtime/execute_tool.h"
+#include "tools/desktop/desktop_wiring.h"
 #include "platform/python_env.h"
-#include "engine/tools/python_tool.h"
+#include "tools/python/python_tool.h"
 #include "core/unicode_text.h"
 #include "llm/client.h"
 

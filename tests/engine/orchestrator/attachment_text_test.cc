@@ -3,7 +3,7 @@
 // DOCX files made by the document writer, text-like files with their cap.
 #include "engine/orchestrator/media_enrichment.h"
 
-#include "engine/tools/document_gen/report_writers.h"
+#include "tools/documents/report_writers.h"
 #include "engine_harness.h"
 #include "llm/base64.h"
 

@@ -11,7 +11,7 @@
 
 #include "engine/orchestrator/engine_test_support.h"
 #include "engine/orchestrator/structured_result.h"
-#include "engine/tools/execute_tool.h"
+#include "tools/runtime/execute_tool.h"
 #include "engine_harness.h"
 #include "fixtures/temp_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include "backend/agents_tools.h"
 #include "db/connection.h"
-#include "engine/tools/tool_result.h"
+#include "tools/common/tool_result.h"
 #include "fixtures/fake_model_server.h"
 
 #include <boost/asio/awaitable.hpp>
