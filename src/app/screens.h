@@ -2,15 +2,15 @@
 // screen has not been built yet shows a placeholder with its name.
 #pragma once
 
-#include "routes/route.h"
+#include "state/route.h"
 #include "ui/element.h"
 
-namespace kestrune::routes {
+namespace kestrune::app {
 
 // The frame and the screen of every route index.
-const RouteComponents& shell_route_components();
+const state::RouteComponents& shell_route_components();
 // The router's outlet renderer over those components.
-ui::Element render_shell_route(const Route& route, int level);
+ui::Element render_shell_route(const state::Route& route, int level);
 
 struct ScreenPlaceholderProps {
   int index = 0;
@@ -18,4 +18,4 @@ struct ScreenPlaceholderProps {
 };
 ui::Element ScreenPlaceholder(const ScreenPlaceholderProps& props);
 
-}  // namespace kestrune::routes
+}  // namespace kestrune::app

@@ -1,11 +1,11 @@
 // The application shell through the in-process host: the database gate
 // (splash, failure panel with its chain, retry), the frame's title bar and
 // window buttons, the navigation rail and the route placeholders.
-#include "routes/app.h"
+#include "app/app.h"
 
 #include "startup/init.h"
 #include "fixtures/temp_dir.h"
-#include "routes/layout.h"
+#include "app/layout.h"
 #include "ui/test_host.h"
 
 #include <gmock/gmock.h>
@@ -23,7 +23,7 @@ namespace kestrune::llm {
 class Client {};
 }  // namespace kestrune::llm
 
-namespace kestrune::routes {
+namespace kestrune::app {
 namespace {
 
 using ::testing::HasSubstr;
@@ -313,4 +313,4 @@ TEST(ShellWithoutWindow, WindowButtonsAreHarmless) {
 }
 
 }  // namespace
-}  // namespace kestrune::routes
+}  // namespace kestrune::app

@@ -1,10 +1,10 @@
-#include "routes/route.h"
+#include "state/route.h"
 
 #include <charconv>
 #include <string>
 #include <vector>
 
-namespace kestrune::routes {
+namespace kestrune::state {
 namespace {
 
 int hex_value(char c) {
@@ -182,4 +182,4 @@ ui::Element Blog(const BlogProps& props) {
              link_to(Route::blog(prev).path(), "Previous"), " <---> ", link_to(Route::blog(next).path(), "Next"));
 }
 
-}  // namespace kestrune::routes
+}  // namespace kestrune::state

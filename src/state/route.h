@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune::routes {
+namespace kestrune::state {
 
 enum class RouteKind : uint8_t {
   kConversations,
@@ -77,10 +77,10 @@ struct BlogProps {
 // The sample page of the table: shows its id and links to its neighbours.
 ui::Element Blog(const BlogProps& props);
 
-}  // namespace kestrune::routes
+}  // namespace kestrune::state
 
 template <>
-struct kestrune::ui::RouteTraits<kestrune::routes::Route> {
-  static Result<routes::Route> parse(std::string_view url) { return routes::parse_route(url); }
-  static std::string to_path(const routes::Route& r) { return r.path(); }
+struct kestrune::ui::RouteTraits<kestrune::state::Route> {
+  static Result<state::Route> parse(std::string_view url) { return state::parse_route(url); }
+  static std::string to_path(const state::Route& r) { return r.path(); }
 };

@@ -1,8 +1,8 @@
-#include "routes/app.h"
+#include "app/app.h"
 
 #include "core/offload.h"
-#include "routes/layout.h"
-#include "routes/screens.h"
+#include "app/layout.h"
+#include "app/screens.h"
 #include "state/global_state.h"
 #include "ui/hooks.h"
 #include "ui/router.h"
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace kestrune::routes {
+namespace kestrune::app {
 namespace {
 
 // Printed lines go out at once: the window's stdout is usually a pipe or a file.
@@ -54,7 +54,7 @@ ui::Element App() {
     return component(DatabaseFailurePanel, DatabaseFailureProps{*failure, database});
   }
   return component(state::StateProvider,
-                   state::StateProviderProps{Router<Route>({&render_shell_route}), std::get<db::Database>(*outcome),
+                   state::StateProviderProps{Router<state::Route>({&render_shell_route}), std::get<db::Database>(*outcome),
                                              services.make_llm_client});
 }
 
@@ -102,4 +102,4 @@ ui::Element DatabaseFailurePanel(const DatabaseFailureProps& props) {
                  "Retry Initialization")));
 }
 
-}  // namespace kestrune::routes
+}  // namespace kestrune::app

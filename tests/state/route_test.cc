@@ -1,10 +1,10 @@
-#include "routes/route.h"
+#include "state/route.h"
 
 #include "ui/test_host.h"
 
 #include <gtest/gtest.h>
 
-namespace kestrune::routes {
+namespace kestrune::state {
 namespace {
 
 TEST(ParseRoute, ParsesEveryPathOfTheTable) {
@@ -140,4 +140,4 @@ TEST(Router, ProgrammingErrorsAreFatal) {
 }
 
 }  // namespace
-}  // namespace kestrune::routes
+}  // namespace kestrune::state

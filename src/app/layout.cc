@@ -1,4 +1,4 @@
-#include "routes/layout.h"
+#include "app/layout.h"
 
 #include "ui/hooks.h"
 #include "ui/router.h"
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrune::routes {
+namespace kestrune::app {
 namespace {
 
 class NoWindow final : public platform::WindowControls {
@@ -78,7 +78,7 @@ void stop_event_propagation(ui::Event& event) { event.stop_propagation(); }
 
 ui::Element Layout() {
   using namespace ui;
-  const Route route = use_route<Route>();
+  const state::Route route = use_route<state::Route>();
   auto* window = &use_main_window();
   std::vector<Element> buttons;
   for (const auto& b : kWindowButtons) buttons.push_back(window_button(b, *window));
@@ -104,12 +104,12 @@ ui::Element Layout() {
 
 ui::Element Sidebar() {
   using namespace ui;
-  const Route route = use_route<Route>();
+  const state::Route route = use_route<state::Route>();
   std::vector<Element> items;
   for (const auto& item : kRailItems) {
     const bool active = static_cast<int>(item.route) == route.index();
-    items.push_back(link_to(Route{item.route}.path(), cls(active ? Str("nav-link active") : Str("nav-link")),
-                            title(item.label), test_id(Str("rail-" + std::string(Route{item.route}.variant_name()))),
+    items.push_back(link_to(state::Route{item.route}.path(), cls(active ? Str("nav-link active") : Str("nav-link")),
+                            title(item.label), test_id(Str("rail-" + std::string(state::Route{item.route}.variant_name()))),
                             material_icon(item.icon, 22)));
   }
   return aside(cls("w-16 shrink-0 flex flex-col items-center justify-between py-4 bg-white border-r "
@@ -122,4 +122,4 @@ ui::Element Sidebar() {
                    test_id("user-picture"), src(kAvatarAsset), alt("User profile")));
 }
 
-}  // namespace kestrune::routes
+}  // namespace kestrune::app

@@ -22,7 +22,7 @@ namespace kestrune::llm {
 class Client;
 }
 
-namespace kestrune::routes {
+namespace kestrune::app {
 
 // What the shell takes from its host. The desktop launcher passes the real
 // ones; tests pass their own.
@@ -55,4 +55,4 @@ struct DatabaseFailureProps {
 };
 ui::Element DatabaseFailurePanel(const DatabaseFailureProps& props);
 
-}  // namespace kestrune::routes
+}  // namespace kestrune::app

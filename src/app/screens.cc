@@ -1,10 +1,10 @@
-#include "routes/screens.h"
+#include "app/screens.h"
 
-#include "routes/layout.h"
+#include "app/layout.h"
 
 #include <string>
 
-namespace kestrune::routes {
+namespace kestrune::app {
 namespace {
 
 template <int I>
@@ -18,13 +18,13 @@ ui::Element ScreenPlaceholder(const ScreenPlaceholderProps& props) {
   using namespace ui;
   const auto& item = kRailItems[props.index];
   return div(cls("flex-1 flex flex-col items-center justify-center gap-3"), test_id("screen-placeholder"),
-             data("route", Str(std::string(Route{item.route}.variant_name()))),
+             data("route", Str(std::string(state::Route{item.route}.variant_name()))),
              material_icon(item.icon, 48, "text-slate-300"),
              h2(cls("text-lg font-semibold text-slate-600"), item.label));
 }
 
-const RouteComponents& shell_route_components() {
-  static const RouteComponents components{
+const state::RouteComponents& shell_route_components() {
+  static const state::RouteComponents components{
       &Layout,
       {
           &Placeholder<0>,  // Conversations
@@ -40,8 +40,8 @@ const RouteComponents& shell_route_components() {
   return components;
 }
 
-ui::Element render_shell_route(const Route& route, int level) {
-  return render_route_outlet(route, level, shell_route_components());
+ui::Element render_shell_route(const state::Route& route, int level) {
+  return state::render_route_outlet(route, level, shell_route_components());
 }
 
-}  // namespace kestrune::routes
+}  // namespace kestrune::app

@@ -5,14 +5,14 @@
 #pragma once
 
 #include "platform/window_controls.h"
-#include "routes/route.h"
+#include "state/route.h"
 #include "ui/element.h"
 
 #include <array>
 #include <memory>
 #include <string_view>
 
-namespace kestrune::routes {
+namespace kestrune::app {
 
 // The title-bar label of each screen route, by route index.
 inline constexpr std::array<std::string_view, 8> kTitleLabels = {
@@ -23,17 +23,17 @@ inline constexpr std::array<std::string_view, 8> kTitleLabels = {
 struct RailItem {
   std::string_view label;  // the tooltip
   std::string_view icon;   // Material icon name
-  RouteKind route;
+  state::RouteKind route;
 };
 inline constexpr RailItem kRailItems[] = {
-    {"Chat", "chat", RouteKind::kConversations},
-    {"Agents", "smart_toy", RouteKind::kAgentsWorkshop},
-    {"Workflows", "terminal", RouteKind::kWorkflowAutomation},
-    {"Tools", "build", RouteKind::kToolsWorkshop},
-    {"Computer Control", "computer", RouteKind::kComputerControl},
-    {"Supervisors", "supervised_user_circle", RouteKind::kSupervisorsWorkshop},
-    {"Planners", "architecture", RouteKind::kPlannersWorkshop},
-    {"Settings", "settings", RouteKind::kSettings},
+    {"Chat", "chat", state::RouteKind::kConversations},
+    {"Agents", "smart_toy", state::RouteKind::kAgentsWorkshop},
+    {"Workflows", "terminal", state::RouteKind::kWorkflowAutomation},
+    {"Tools", "build", state::RouteKind::kToolsWorkshop},
+    {"Computer Control", "computer", state::RouteKind::kComputerControl},
+    {"Supervisors", "supervised_user_circle", state::RouteKind::kSupervisorsWorkshop},
+    {"Planners", "architecture", state::RouteKind::kPlannersWorkshop},
+    {"Settings", "settings", state::RouteKind::kSettings},
 };
 
 inline constexpr std::string_view kLogoAsset = "/assets/kestrune.png";
@@ -57,4 +57,4 @@ void stop_event_propagation(ui::Event& event);
 ui::Element Layout();
 ui::Element Sidebar();
 
-}  // namespace kestrune::routes
+}  // namespace kestrune::app
