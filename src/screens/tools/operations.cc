@@ -138,6 +138,9 @@ ui::Task<void> run_tool_test_task(TestRun run, db::Database database, CasesResou
     return backend::run_tool_test(language, code, input, &cancelled);
   };
   auto result = co_await offload(std::move(job));
+  // The pool job ends before the task resumes, also when the task was
+  // cancelled: a cancelled run (a newer one started, the page left) writes nothing.
+  co_await ui::checkpoint();
   std::string word;
   std::string report;
   if (!result) {
