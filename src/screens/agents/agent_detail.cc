@@ -139,11 +139,11 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
   };
 
   return div(
-      cls("bg-white rounded-3xl border border-slate-200 shadow-soft p-6 flex flex-col gap-6"), test_id("agent-detail"),
+      cls("bg-white rounded-3xl border border-slate-200 shadow-sm p-6 flex flex-col gap-6"), test_id("agent-detail"),
       // Head
       div(cls("flex items-start gap-4"),
           div(cls("w-12 h-12 rounded-2xl bg-blue-50 flex items-center justify-center shrink-0"),
-              material_icon("face", 26, "text-brand-blue")),
+              material_icon("face", 26, "text-blue-600")),
           div(cls("flex-1 min-w-0 flex flex-col gap-2"),
               div(cls("flex flex-wrap items-center gap-2"), chip(status.classes, Str(status.text), "agent-status-chip"),
                   chip("bg-slate-100 text-slate-600 border-slate-200",

@@ -2,6 +2,7 @@
 // selected agent is an id looked up in the loaded list on every render.
 #include "screens/agents/agents.h"
 
+#include "screens/workshop_parts/workshop_frame.h"
 #include "ui/hooks.h"
 
 namespace kestrune::screens::agents {
@@ -14,18 +15,6 @@ ui::Element no_agent_card() {
              h3(cls("text-lg font-bold text-slate-700"), "No Agent Selected"),
              p(cls("text-sm text-slate-500 max-w-sm"),
                "Select an agent from the list to manage its model configuration and capabilities."));
-}
-
-ui::Element page_footer() {
-  using namespace ui;
-  return footer(cls("flex flex-wrap items-center justify-between gap-3 pt-6 mt-4 border-t border-slate-200 text-xs "
-                    "text-slate-500"),
-                div(cls("flex items-center gap-1.5"), material_icon("verified_user", 14, "text-slate-400"),
-                    "Secure Local Environment • v2.4.0"),
-                div(cls("flex items-center gap-4"), a(href("#"), cls("hover:text-slate-700"), "Documentation"),
-                    a(href("#"), cls("hover:text-slate-700"), "Privacy Policy"),
-                    span(cls("px-2 py-0.5 rounded-full bg-emerald-50 text-emerald-700 font-semibold"),
-                         " Status: Optimal ")));
 }
 
 }  // namespace
@@ -119,28 +108,22 @@ ui::Element AgentsWorkshop() {
     right = no_agent_card();
   }
 
-  return div(
-      cls("flex-1 overflow-y-auto bg-slate-50"), test_id("agents-workshop"),
-      div(cls("max-w-7xl mx-auto p-8 flex flex-col gap-6"),
-          header(cls("flex flex-wrap items-start justify-between gap-4"),
-                 div(h1(cls("text-3xl font-extrabold text-slate-900"), "Agents Workshop"),
-                     p(cls("text-slate-500 mt-1"),
-                       " Configure your AI agents, assign specialized models, and manage their capabilities. ")),
-                 button(type("button"), test_id("agents-marketplace"),
-                        cls("inline-flex items-center gap-1.5 px-4 py-2 rounded-xl border border-slate-200 bg-white "
-                            "text-sm font-semibold text-slate-700 hover:border-slate-400"),
-                        material_icon("download", 16, "text-slate-500"), " Marketplace ")),
-          div(cls("grid grid-cols-1 lg:grid-cols-3 gap-6"),
-              div(cls("flex flex-col gap-3"),
-                  h2(cls("text-xs font-bold uppercase tracking-wider text-slate-500"), test_id("agents-caption"),
-                     Str("Active Agents (" + std::to_string(rows.agents.size()) + ")")),
-                  std::move(cards),
-                  button(type("button"), test_id("agent-new"),
-                         cls("w-full p-4 rounded-2xl border-2 border-dashed border-slate-300 text-slate-500 "
-                             "hover:border-slate-500 flex items-center justify-center gap-2 font-semibold"),
-                         on_click(on_new_agent), material_icon("add", 20, "text-slate-500"), "Custom Agent")),
-              div(cls("lg:col-span-2 min-w-0"), std::move(right))),
-          page_footer()));
+  std::vector<Element> left;
+  left.push_back(h2(cls("text-xs font-bold uppercase tracking-wider text-slate-500"), test_id("agents-caption"),
+                    Str("Active Agents (" + std::to_string(rows.agents.size()) + ")")));
+  for (auto& c : cards) left.push_back(std::move(c));
+  left.push_back(button(type("button"), test_id("agent-new"),
+                        cls("w-full p-4 rounded-2xl border-2 border-dashed border-slate-300 text-slate-500 "
+                            "hover:border-slate-500 flex items-center justify-center gap-2 font-semibold"),
+                        on_click(on_new_agent), material_icon("add", 20, "text-slate-500"), "Custom Agent"));
+  return workshop_frame(WorkshopFrame{
+      "agents-workshop", "Agents Workshop",
+      " Configure your AI agents, assign specialized models, and manage their capabilities. ",
+      button(type("button"), test_id("agents-marketplace"),
+             cls("inline-flex items-center gap-1.5 px-4 py-2 rounded-xl border border-slate-200 bg-white text-sm "
+                 "font-semibold text-slate-700 hover:border-slate-400"),
+             material_icon("download", 16, "text-slate-500"), " Marketplace "),
+      fragment(std::move(left)), std::move(right), true});
 }
 
 }  // namespace kestrune::screens::agents

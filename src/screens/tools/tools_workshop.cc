@@ -2,23 +2,10 @@
 // selected tool is an id looked up in the loaded list on every render.
 #include "screens/tools/tools.h"
 
+#include "screens/workshop_parts/workshop_frame.h"
 #include "ui/hooks.h"
 
 namespace kestrune::screens::tools {
-namespace {
-
-ui::Element page_footer() {
-  using namespace ui;
-  return footer(cls("flex flex-wrap items-center justify-between gap-3 pt-6 mt-4 border-t border-slate-200 text-xs "
-                    "text-slate-500"),
-                div(cls("flex items-center gap-1.5"), material_icon("verified_user", 14, "text-slate-400"),
-                    "Secure Local Environment • v2.4.0"),
-                div(cls("flex items-center gap-4"), a(href("#"), cls("hover:text-slate-700"), "Documentation"),
-                    a(href("#"), cls("hover:text-slate-700"), "Privacy Policy")));
-}
-
-}  // namespace
-
 ui::Element ToolsWorkshop() {
   using namespace ui;
   const auto global = state::use_global_state();
@@ -113,27 +100,20 @@ ui::Element ToolsWorkshop() {
                 test_id("tool-none"), "Select a tool to view details");
   }
 
-  return div(
-      cls("flex-1 overflow-y-auto bg-slate-50"), test_id("tools-workshop"),
-      div(cls("max-w-7xl mx-auto p-8 flex flex-col gap-6"),
-          header(cls("flex flex-wrap items-start justify-between gap-4"),
-                 div(h1(cls("text-3xl font-extrabold text-slate-900"), "Tools Workshop"),
-                     p(cls("text-slate-500 mt-1"),
-                       "Create, test, and deploy native tools for your AI to interact with the OS.")),
-                 button(type("button"), test_id("tool-new"),
-                        cls("inline-flex items-center gap-1.5 px-4 py-2 rounded-xl bg-slate-900 text-white text-sm "
-                            "font-bold hover:bg-slate-700"),
-                        on_click(on_new_tool), material_icon("add", 18, "text-white"), "New Tool")),
-          div(cls("grid grid-cols-1 lg:grid-cols-3 gap-6"),
-              div(cls("flex flex-col gap-3 min-w-0"),
-                  div(cls("flex items-center justify-between"),
-                      h2(cls("text-xs font-bold uppercase tracking-wider text-slate-500"), "Local Library"),
-                      span(cls("px-2 py-0.5 rounded-full bg-slate-200 text-[10px] font-bold text-slate-600"),
-                           test_id("tools-count"), Str(std::to_string(list.size()) + " Total"))),
-                  div(cls("max-h-[600px] overflow-y-auto flex flex-col gap-3 pr-1"), test_id("tool-library"),
-                      std::move(cards))),
-              div(cls("lg:col-span-2 min-w-0"), std::move(right))),
-          page_footer()));
+  std::vector<Element> column;
+  column.push_back(div(cls("flex items-center justify-between"),
+                       h2(cls("text-xs font-bold uppercase tracking-wider text-slate-500"), "Local Library"),
+                       span(cls("px-2 py-0.5 rounded-full bg-slate-200 text-[10px] font-bold text-slate-600"),
+                            test_id("tools-count"), Str(std::to_string(list.size()) + " Total"))));
+  column.push_back(div(cls("max-h-[600px] overflow-y-auto flex flex-col gap-3 pr-1"), test_id("tool-library"),
+                       std::move(cards)));
+  return workshop_frame(WorkshopFrame{
+      "tools-workshop", "Tools Workshop", "Create, test, and deploy native tools for your AI to interact with the OS.",
+      button(type("button"), test_id("tool-new"),
+             cls("inline-flex items-center gap-1.5 px-4 py-2 rounded-xl bg-slate-900 text-white text-sm font-bold "
+                 "hover:bg-slate-700"),
+             on_click(on_new_tool), material_icon("add", 18, "text-white"), "New Tool"),
+      fragment(std::move(column)), std::move(right), false});
 }
 
 }  // namespace kestrune::screens::tools

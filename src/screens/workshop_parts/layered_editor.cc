@@ -36,7 +36,7 @@ ui::Element LayeredCodeEditor(const LayeredEditorProps& props) {
   const std::string& text = text_signal();
   const std::string language_class = highlight_language_class(props.language);
   auto on_text = props.on_input;
-  return div(cls(Str("code-editor " + props.box_class)), test_id(Str(props.test_id)),
+  return div(cls(Str("code-editor shrink-0 " + props.box_class)), test_id(Str(props.test_id)),
              textarea(cls("code-editor-textarea"), test_id(Str(props.test_id + "-input")), attr("spellcheck", "false"),
                       attr("autocomplete", "off"), value(Str(text)),
                       on_input([on_text](Event& e) { on_text(e.value); })),
