@@ -5,13 +5,19 @@
 #include "core/text.h"
 #include "core/unicode_text.h"
 
+#include <algorithm>
+
 namespace kestrune::engine {
+
+bool is_failure_status(std::string_view status) { return status == "failed" || status == "error"; }
 
 RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error) {
   RunAnswer answer;
-  auto text = serialize_structured_response(response);
-  if (text) answer.text = std::move(*text);
-  if (response.status != "failed") return answer;
+  if (!is_failure_status(response.status)) {
+    auto text = serialize_structured_response(response);
+    if (text) answer.text = std::move(*text);
+    return answer;
+  }
   answer.status = "failed";
   if (!error || trim_unicode_view(*error).empty()) {
     error = "Run failed.";
@@ -21,6 +27,17 @@ RunAnswer answer_from_response(const StructuredResponse& response, std::optional
         break;
       }
     }
+  }
+  // The stored answer is what the screen and the command line show: it says why.
+  const std::string_view reason = trim_unicode_view(*error);
+  const bool told = std::any_of(response.messages.begin(), response.messages.end(),
+                                [&](const MessagePart& m) { return contains(m.message, reason); });
+  if (told) {
+    if (auto text = serialize_structured_response(response)) answer.text = std::move(*text);
+  } else {
+    StructuredResponse shown = response;
+    shown.messages.push_back({*error, "assistant"});
+    if (auto text = serialize_structured_response(shown)) answer.text = std::move(*text);
   }
   answer.error = std::move(error);
   return answer;
