@@ -2,6 +2,7 @@
 
 #include "backend/execution_runs.h"
 #include "db/async.h"
+#include "platform/run_owner.h"
 #include "core/text.h"
 #include "core/unicode_text.h"
 
@@ -55,6 +56,9 @@ RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std
   trace.run_id = db.next_id();
   db.post([run_id = *trace.run_id, row = trace.row, conversation_id,
            user_query = std::move(user_query)](db::Connection& c) {
+    // The id is on record before the row exists, so a crash at any moment
+    // leaves no "running" row that the next start cannot trace to its process.
+    if (auto owner = platform::process_run_owner()) (void)owner->add(run_id);
     // A run without a row is still answered; it only leaves no trace.
     row->written = static_cast<bool>(insert_execution_run(c, run_id, conversation_id, user_query));
   });
