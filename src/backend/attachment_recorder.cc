@@ -168,7 +168,7 @@ struct Accepted {
   fs::path real;   // resolved, inside an allowed folder
 };
 
-std::vector<Accepted> accepted_paths(std::string_view content, const tools::ProducedFileRoots& roots) {
+std::vector<Accepted> accepted_paths(std::string_view content, const platform::ProducedFileRoots& roots) {
   std::vector<Accepted> out;
   for (auto line : split_lines(content)) {
     auto candidate = attachment_candidate(line);
@@ -177,7 +177,7 @@ std::vector<Accepted> accepted_paths(std::string_view content, const tools::Prod
     // Folders, missing files and anything outside the produced-file folders
     // are skipped alike; a folder must not end the recording of the files
     // after it.
-    auto real = tools::resolve_produced_file(named, roots);
+    auto real = platform::resolve_produced_file(named, roots);
     if (!real) continue;
     const bool seen = std::any_of(out.begin(), out.end(), [&](const Accepted& a) { return a.named == named; });
     if (!seen) out.push_back({named, std::move(*real)});
@@ -214,7 +214,7 @@ std::string content_type_for(std::string_view file_name) {
 }
 
 void record_named_attachments(db::Connection& conn, int64_t message_id, std::string_view content,
-                              const tools::ProducedFileRoots& roots) {
+                              const platform::ProducedFileRoots& roots) {
   const auto accepted = accepted_paths(content, roots);
   if (accepted.empty()) return;
   const fs::path store = roots.base_dir / "kestrune_files";

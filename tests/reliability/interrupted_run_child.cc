@@ -6,9 +6,9 @@
 // that failed to kill it.
 #include "backend/conversations.h"
 #include "backend/models.h"
-#include "db/init.h"
-#include "engine/orchestrator/engine_entry.h"
-#include "engine/orchestrator/routing.h"
+#include "startup/init.h"
+#include "engine/engine_entry.h"
+#include "engine/routing.h"
 #include "fixtures/fake_model_server.h"
 
 #include <nlohmann/json.hpp>

@@ -5,7 +5,7 @@
 // runs whose process is gone.
 #include "backend/execution_runs.h"
 #include "db/connection.h"
-#include "db/init.h"
+#include "startup/init.h"
 #include "fixtures/temp_dir.h"
 #include "startup/interrupted_runs.h"
 

@@ -1,0 +1,82 @@
+#include "engine/run_record.h"
+
+#include "backend/execution_runs.h"
+#include "db/async.h"
+#include "platform/run_owner.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
+
+#include <algorithm>
+
+namespace kestrune::engine {
+
+bool is_failure_status(std::string_view status) { return status == "failed" || status == "error"; }
+
+RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error) {
+  RunAnswer answer;
+  if (!is_failure_status(response.status)) {
+    auto text = serialize_structured_response(response);
+    if (text) answer.text = std::move(*text);
+    return answer;
+  }
+  answer.status = "failed";
+  if (!error || trim_unicode_view(*error).empty()) {
+    error = "Run failed.";
+    for (const auto& m : response.messages) {
+      if (!trim_unicode_view(m.message).empty()) {
+        error = m.message;
+        break;
+      }
+    }
+  }
+  // The stored answer is what the screen and the command line show: it says why.
+  const std::string_view reason = trim_unicode_view(*error);
+  const bool told = std::any_of(response.messages.begin(), response.messages.end(),
+                                [&](const MessagePart& m) { return contains(m.message, reason); });
+  if (told) {
+    if (auto text = serialize_structured_response(response)) answer.text = std::move(*text);
+  } else {
+    StructuredResponse shown = response;
+    shown.messages.push_back({*error, "assistant"});
+    if (auto text = serialize_structured_response(shown)) answer.text = std::move(*text);
+  }
+  answer.error = std::move(error);
+  return answer;
+}
+
+Status insert_execution_run(db::Connection& conn, int64_t run_id, int64_t conversation_id,
+                            std::string_view user_query) {
+  return db::execute(conn,
+                     "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (?, ?, ?, 'running')",
+                     run_id, conversation_id, user_query);
+}
+
+RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std::string user_query) {
+  RunTrace trace;
+  trace.run_id = db.next_id();
+  db.post([run_id = *trace.run_id, row = trace.row, conversation_id,
+           user_query = std::move(user_query)](db::Connection& c) {
+    // The id is on record before the row exists, so a crash at any moment
+    // leaves no "running" row that the next start cannot trace to its process.
+    if (auto owner = platform::process_run_owner()) (void)owner->add(run_id);
+    // A run without a row is still answered; it only leaves no trace.
+    row->written = static_cast<bool>(insert_execution_run(c, run_id, conversation_id, user_query));
+  });
+  return trace;
+}
+
+boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
+                                                 const RunAnswer& answer) {
+  if (!trace.run_id) co_return;
+  auto job = [run_id = *trace.run_id, &trace, &answer](db::Connection& c) {
+    if (!trace.row->written) return;
+    auto tx = db::Transaction::begin(c);
+    insert_execution_events(c, run_id, trace.pending);
+    (void)backend::finish_execution_run(c, run_id, answer.status, answer.text, answer.error);
+    if (tx) (void)tx->commit();
+  };
+  auto close = db::run(db, std::move(job));
+  co_await std::move(close);
+}
+
+}  // namespace kestrune::engine
