@@ -403,6 +403,25 @@ TEST(EngineEntry, TheSeededCatalogueServesRoutingAndTheChatAgent) {
   EXPECT_EQ(system_text(chats[0]), chat_instructions);
 }
 
+TEST(ModelTimeoutSetting, PositiveIntegersElseTheSeededDefault) {
+  EngineHarness h;
+  struct Case {
+    std::optional<std::string> stored;
+    long want;
+  };
+  const Case cases[] = {{std::nullopt, 90000}, {"120000", 120000}, {"0", 90000}, {"-5", 90000},
+                        {"soon", 90000},       {"12.5", 90000},     {"", 90000}};
+  for (const auto& c : cases) {
+    if (c.stored) {
+      h.setting("model_timeout_ms", *c.stored);
+    } else {
+      h.exec("DELETE FROM settings WHERE key = 'model_timeout_ms'");
+    }
+    EXPECT_EQ(h.db().call([](db::Connection& conn) { return engine::model_timeout_ms_setting(conn); }), c.want)
+        << c.stored.value_or("<missing>");
+  }
+}
+
 TEST(EventLogger, ARunWithoutARowWritesNoEvents) {
   EngineHarness h;
   engine::RunTrace none;  // no run id
