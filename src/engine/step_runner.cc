@@ -112,7 +112,7 @@ size_t longest_backtick_run(std::string_view text) {
 
 }  // namespace
 
-Json office_fallback_content(std::string_view step_log, const ExecutionState& state) {
+std::string office_fallback_content(std::string_view step_log, const ExecutionState& state) {
   // The log is "\nStep {}: {}" per finished step; the reader wants the findings alone.
   std::vector<std::string> findings;
   std::optional<size_t> open;
@@ -130,10 +130,13 @@ Json office_fallback_content(std::string_view step_log, const ExecutionState& st
     std::string line = evidence_reader_line(e);
     if (!line.empty()) sources.push_back("- " + line);
   }
-  Json sections = Json::array();
-  if (!findings.empty()) sections.push_back(Json{{"header", "Findings"}, {"content", join(findings, "\n\n")}});
-  if (!sources.empty()) sections.push_back(Json{{"header", "Sources"}, {"content", join(sources, "\n")}});
-  return Json{{"sections", std::move(sections)}};
+  // Plain lines: the report writers print a text as it is, heading marks included.
+  std::string content = join(findings, "\n\n");
+  if (!sources.empty()) {
+    if (!content.empty()) content += "\n\n";
+    content += "Sources:\n" + join(sources, "\n");
+  }
+  return content;
 }
 
 bool is_unusable_reply(const Json& value) {

@@ -37,7 +37,7 @@ inline constexpr std::string_view kStepFallbackModel = "qwen2.5:7b-instruct";
 
 // The report the office fallback asks the document writer for: the steps'
 // findings and the sources of the evidence, as a reader would want them.
-Json office_fallback_content(std::string_view step_log, const ExecutionState& state);
+std::string office_fallback_content(std::string_view step_log, const ExecutionState& state);
 
 // A reply value that is neither an answer nor a tool request.
 bool is_unusable_reply(const Json& value);

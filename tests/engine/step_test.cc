@@ -241,8 +241,12 @@ TEST_F(StepRun, OfficeFinalAnswerFallsBackToTheDocumentWriter) {
   ASSERT_EQ(scripted.calls.size(), 1u);
   EXPECT_EQ(scripted.calls[0].tool, "document_writer");
   EXPECT_EQ(scripted.calls[0].input["format"], "pdf");
-  EXPECT_EQ(scripted.calls[0].input["content"].dump(),
-            R"({"sections":[{"header":"Findings","content":"Bees dance."}]})");
+  EXPECT_EQ(scripted.calls[0].input["content"], "Bees dance.");
+  // Findings of several steps, then the sources as a reader would cite them.
+  state.evidence.push_back({"E1", "Bees dance", "https://bees.example", 7, "Bee facts"});
+  state.evidence.push_back({"E2", "Hives hum", "collected_data", 8, ""});
+  EXPECT_EQ(office_fallback_content("\nStep 1: Bees dance [E1].\nStep 2: \nStep 3: Hives\nhum.", state),
+            "Bees dance [E1].\n\nHives\nhum.\n\nSources:\n- Bee facts: Bees dance (https://bees.example)\n- Hives hum");
   EXPECT_NE(turns().at(0).last_user.find("- charting: does things\n- document_writer: does things"), std::string::npos);
 }
 
