@@ -245,6 +245,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
   const ToolRunner run_tool = services.tools();
   bool physical = false;
   std::vector<std::string> paths;
+  std::optional<std::string> writer_error;  // the writer's last refusal in this attempt
   for (int turn = 1; turn <= kMaxStepTurns; ++turn) {
     auto call = services.client.chat(agent, history, llm::user_text(prompt));
     auto reply = co_await std::move(call);
@@ -272,10 +273,16 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
       auto found = artifact_paths_in_output(out.text, true, services.options.base_dir);
       paths.insert(paths.end(), found.begin(), found.end());
       const bool writer_done = name == kDocumentWriter && !contains(out.text, "ERROR:");
+      if (name == kDocumentWriter && out.text.starts_with(kToolErrorPrefix)) writer_error = out.text;
       if (writer_done || !paths.empty()) co_return complete_with_paths(std::move(r), paths);
       continue;
     }
 
+    // The writer was asked and refused: a fallback report would hide that the
+    // document the agent wrote was not made.
+    if (is_document_domain(domain) && !physical && writer_error && paths.empty()) {
+      co_return failed_document_result(std::move(r), *writer_error);
+    }
     if (is_document_domain(domain) && !physical) {
       if (first_tool_named(tools, kDocumentWriter)) {
         Json input = Json::object();

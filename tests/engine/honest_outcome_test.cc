@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 namespace kestrune::engine {
@@ -41,7 +42,17 @@ struct World {
   EngineHarness& h;
   ScriptedModel& model;
   ScriptedTools& tools;
+  std::optional<testing::ScopedCwd> cwd = std::nullopt;  // for rows that write real files
 };
+
+std::vector<std::string> exported_files(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "assets" / "exports", ec)) {
+    names.push_back(e.path().filename());
+  }
+  return names;
+}
 
 struct Case {
   const char* note;
@@ -164,6 +175,28 @@ TEST(HonestOutcome, EveryRoadEndsWithTheStatusAndTheReasonOfWhatHappened) {
        "failed",
        std::string(kNothingProducedMessage),
        {std::string(kNothingProducedMessage)}},
+      {"the document writer is given 58 MB of text",
+       single_domain("office"),
+       [](World& w) {
+         w.cwd.emplace(w.h.dir().path());
+         w.h.options().tool_runner = nullptr;  // the real tool runtime and its time-out setting
+         w.h.setting("tool_timeout_ms", "300");
+         const std::string line = "Owls hunt at night and sleep by day; their hearing finds prey under snow.\n";
+         std::string text;
+         text.reserve(58'000'000 + line.size());
+         while (text.size() < 58'000'000) text += line;
+         testing::Json call{{"tool", "document_writer"}, {"input", {{"format", "pdf"}, {"content", std::move(text)}}}};
+         w.model.push(ModelCall::StepTurn, call.dump());
+         w.model.push(ModelCall::StepTurn, R"({"summary": "The report is attached."})");
+       },
+       "failed",
+       "Step 1 (office) failed: Tool 'document_writer' timed out after 300 ms.",
+       {"ERROR: Tool 'document_writer' timed out after 300 ms.",
+        "Step 1 (office) failed: Tool 'document_writer' timed out after 300 ms."},
+       [](World& w) {
+         // Neither the report nor a fallback stands in for the file that was not written.
+         EXPECT_TRUE(exported_files(w.h.dir().path()).empty());
+       }},
       {"office fallback writes the findings for a reader",
        kMultiStep,
        [](World& w) {
