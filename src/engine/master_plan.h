@@ -46,8 +46,9 @@ std::string_view coordination_protocol();
 std::string registry_table(const std::vector<backend::AgentInfo>& candidates);
 // The instructions with the placeholder replaced by the table and protocol.
 std::string master_planner_preamble(const std::vector<backend::AgentInfo>& candidates, std::string_view instructions);
-// [{"domain": "error", "task": <message>}]
+// The domain of the one-step plan that stands for a failed planner call.
 inline constexpr std::string_view kErrorPlanDomain = "error";
+// [{"domain": "error", "task": <message>}]
 std::string error_plan_text(std::string_view message);
 
 // One planner call; the reply as received, or the error plan on a model error.

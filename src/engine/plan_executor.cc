@@ -4,6 +4,7 @@
 #include "engine/display_format.h"
 #include "engine/execution_state.h"
 #include "engine/grounding.h"
+#include "engine/run_record.h"
 #include "engine/step_runner.h"
 #include "engine/supervisor_lookup.h"
 #include "engine/synthesis.h"
@@ -178,7 +179,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     step_log += fmt::format("\nStep {}: {}", i + 1, compiled.summary);
 
     const StructuredResponse display = render_response_markdown(compiled);
-    if (display.status == "failed" || display.status == "error") {
+    if (is_failure_status(display.status)) {
       fail(fmt::format("Step {} ({}) failed: {}", i + 1, domain, compiled.error.value_or(compiled.summary)));
     }
     produced = produced || has_content(display);
