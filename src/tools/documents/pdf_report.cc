@@ -11,10 +11,10 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cstdio>
-#include <vector>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kestrune::tools {
 
@@ -157,6 +157,7 @@ std::vector<std::string_view> paragraph_pieces(std::string_view text) {
     if (cut == std::string_view::npos || cut == 0) {
       cut = kPieceBytes;
       while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      if (cut == 0) cut = kPieceBytes;  // not UTF-8 after all: any cut ends the loop
     }
     pieces.push_back(text.substr(0, cut));
     text.remove_prefix(cut);
