@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrune::window {
@@ -45,7 +46,7 @@ class FileDialogGtk : public ::testing::Test {
  protected:
   // GTK connects to one display per process: the server lives for the suite.
   static void SetUpTestSuite() {
-    display_ = new testing::VirtualDisplay();
+    display_ = std::make_unique<testing::VirtualDisplay>();
     if (display_->name().empty()) return;
     home_ = std::filesystem::temp_directory_path() / ("kestrune-dialog-home-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home_);
@@ -61,10 +62,8 @@ class FileDialogGtk : public ::testing::Test {
   static void TearDownTestSuite() {
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
-    // GTK lets go of the display before its server goes.
-    if (gtk_ready_) gdk_display_close(gdk_display_get_default());
-    delete display_;
-    display_ = nullptr;
+    // The server stops when the process ends (display_ is a static):
+    // GTK keeps its connection to the last.
   }
   void SetUp() override {
     if (display_->name().empty()) GTEST_SKIP() << "Xvfb is not available";
@@ -77,7 +76,7 @@ class FileDialogGtk : public ::testing::Test {
     if (parent_) gtk_widget_destroy(GTK_WIDGET(parent_));
     pump_until([] { return true; });
   }
-  static inline testing::VirtualDisplay* display_ = nullptr;
+  static inline std::unique_ptr<testing::VirtualDisplay> display_;
   static inline std::filesystem::path home_;
   static inline bool gtk_ready_ = false;
   GtkWindow* parent_ = nullptr;
