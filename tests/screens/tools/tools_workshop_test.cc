@@ -268,6 +268,18 @@ bool gone(const std::filesystem::path& pid_file) {
   return false;
 }
 
+TEST_F(ToolsWorkshopTest, HostileOutputStaysText) {
+  const std::string hostile = "<script>alert(1)</script><img src=x onerror=alert(2)>";
+  f.id("tool-code-input").input("print('" + hostile + "')");
+  f.id("tool-test").click();
+  ASSERT_TRUE(wait_status("Tool test completed."));
+  EXPECT_EQ(f.text("test-output"), hostile + "\n");
+  EXPECT_TRUE(f.host().find_all_by_tag("script").empty());
+  EXPECT_TRUE(f.host().find_all_by_tag("img").empty());
+  // The highlighted copy holds the same text, never markup.
+  EXPECT_EQ(f.id("tool-code-code").text(), "print('" + hostile + "')\n\n");
+}
+
 TEST_F(ToolsWorkshopTest, ANewerRunCancelsTheOlderAndLeavingThePageKillsTheChild) {
   const auto pid_file = f.store().dir() / "sleeper.pid";
   f.id("tool-code-input").input(sleeper_code(pid_file));
