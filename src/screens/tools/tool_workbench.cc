@@ -30,22 +30,26 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
   ToolRecord stored = tool;
 
   auto on_test = [p, stored] { start_tool_test(p, stored); };
+  // What a code save or publish stores: the working copy, with what is
+  // pending for the fields queued first.
+  auto working_fields = [p, shown] {
+    p.saver->flush();
+    return p.fields.peek() && p.fields.peek()->tool_id == shown.tool_id ? *p.fields.peek() : shown;
+  };
   // Code saves and publishes carry the whole working copy and go through the
   // tool's queue after any field save, never replaced by a later one.
-  auto on_save_logic = [p, shown] {
+  auto on_save_logic = [p, working_fields] {
     p.workbench_status.set("Saving tool logic...");
-    p.saver->flush();
-    ToolFields fields = p.fields.peek() && p.fields.peek()->tool_id == shown.tool_id ? *p.fields.peek() : shown;
+    ToolFields fields = working_fields();
     std::string code = p.editor_code.peek();
     p.queue.submit(
         fields.tool_id,
         [p, fields, code] { return save_tool_logic_task(p.database, fields, code, p.tools, p.workbench_status); },
         false);
   };
-  auto on_publish = [p, shown] {
+  auto on_publish = [p, working_fields] {
     p.workbench_status.set("Publishing snapshot...");
-    p.saver->flush();
-    ToolFields fields = p.fields.peek() && p.fields.peek()->tool_id == shown.tool_id ? *p.fields.peek() : shown;
+    ToolFields fields = working_fields();
     std::string code = p.editor_code.peek();
     p.queue.submit(
         fields.tool_id,

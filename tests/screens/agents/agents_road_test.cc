@@ -8,24 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 namespace kestrune::screens::agents {
 namespace {
 
 using testing::EngineHarness;
 using testing::FakeReply;
-
-bool run_until(ui::TestHost& host, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end) {
-    host.run_until_idle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
 
 TEST(AgentsFullRoad, ASavedPreambleIsTheNextDirectChatsSystemText) {
   EngineHarness h(/*keep_catalogue=*/true);
@@ -40,12 +28,12 @@ TEST(AgentsFullRoad, ASavedPreambleIsTheNextDirectChatsSystemText) {
     }
     return ui::ElementRef();
   };
-  ASSERT_TRUE(run_until(host, [&] { return static_cast<bool>(chat_card()); }));
+  ASSERT_TRUE(host.run_until([&] { return static_cast<bool>(chat_card()); }));
   chat_card().click();
-  ASSERT_TRUE(run_until(host, [&] { return host.find_by_test_id("agent-domain").prop("value") == "chat"; }));
+  ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("agent-domain").prop("value") == "chat"; }));
   host.find_by_test_id("agent-preamble-input").input("You are Pip, a terse helper. Answer in one line.");
   host.find_by_test_id("agent-save").click();
-  ASSERT_TRUE(run_until(host, [&] { return host.find_by_test_id("agent-status").text() == "Agent configuration saved."; }));
+  ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("agent-status").text() == "Agent configuration saved."; }));
   host.unmount();
 
   h.answer_router(FakeReply::chat(

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace kestrune::screens::tools {
 namespace {
@@ -22,16 +20,6 @@ using testing::EngineHarness;
 using testing::FakeReply;
 using testing::ModelCall;
 using testing::ScriptedModel;
-
-bool run_until(ui::TestHost& host, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end) {
-    host.run_until_idle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
 
 TEST(ToolsFullRoad, SavedPythonCodeRunsInTheNextPlannedQuery) {
   EngineHarness h;
@@ -55,10 +43,10 @@ TEST(ToolsFullRoad, SavedPythonCodeRunsInTheNextPlannedQuery) {
   host.mount(ui::component(state::StateProvider,
                            state::StateProviderProps{ui::component(ToolsWorkshop), h.db(),
                                                      [url] { return std::make_shared<llm::Client>(url); }}));
-  ASSERT_TRUE(run_until(host, [&] { return host.find_by_test_id("tool-name").prop("value") == "marker_tool"; }));
+  ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("tool-name").prop("value") == "marker_tool"; }));
   host.find_by_test_id("tool-code-input").input("import sys\nprint('MARKER-7731', *sys.argv[1:])");
   host.find_by_test_id("tool-save-logic").click();
-  ASSERT_TRUE(run_until(host, [&] { return host.find_by_test_id("workbench-status").text() == "Tool logic saved."; }));
+  ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("workbench-status").text() == "Tool logic saved."; }));
   host.unmount();
 
   h.answer_router(FakeReply::chat(
