@@ -74,6 +74,13 @@ async function main() {
 
   const handlers = {
     reset: async () => { await reset(); return {}; },
+    // The real stylesheets and page scripts (file paths), as the boot page has them.
+    assets: async (c) => {
+      for (const file of c.styles || []) await page.addStyleTag({ content: fs.readFileSync(file, 'utf8') });
+      for (const file of c.scripts || []) await page.addScriptTag({ content: fs.readFileSync(file, 'utf8') });
+      return {};
+    },
+    viewport: async (c) => { await page.setViewportSize({ width: c.width, height: c.height }); return {}; },
     patch: async (c) => {
       await page.evaluate((b) => window.kestrune.apply(JSON.parse(b)), c.batch);
       return {};
