@@ -25,8 +25,10 @@ void load_assets(BrowserHost& host) {
   const std::string dir = KESTRUNE_BUILT_ASSETS;
   host.command({{"cmd", "viewport"}, {"width", 1280}, {"height", 800}});
   host.command({{"cmd", "assets"},
-                {"styles", {dir + "/tailwind.css", dir + "/prism/prism-tomorrow.min.css", dir + "/main.css"}},
-                {"scripts", {dir + "/prism/prism-bundle.min.js", dir + "/scroll-sync.js"}}});
+                {"styles", {dir + "/tailwind.css", dir + "/prism/prism-tomorrow.min.css", dir + "/material-icons/material-icons.css",
+                            dir + "/main.css"}},
+                {"scripts", {dir + "/prism/prism-bundle.min.js", dir + "/scroll-sync.js"}},
+                {"fonts", {{{"family", "Material Icons"}, {"file", dir + "/material-icons/material-icons.woff2"}}}}});
 }
 
 struct EditorProps {
