@@ -24,6 +24,8 @@ struct ExecutionRunRecord {
   std::optional<std::string> error_message;
   DateTime started_at;
   std::optional<DateTime> finished_at;
+
+  friend bool operator==(const ExecutionRunRecord&, const ExecutionRunRecord&) = default;
 };
 
 struct ExecutionEventRecord {
@@ -39,6 +41,8 @@ struct ExecutionEventRecord {
   std::optional<std::string> message;
   std::optional<std::string> details;
   DateTime created_at;
+
+  friend bool operator==(const ExecutionEventRecord&, const ExecutionEventRecord&) = default;
 };
 
 ExecutionRunRecord read_execution_run(RowDecoder& row);
@@ -52,6 +56,9 @@ Status finish_execution_run(db::Connection& conn, int64_t run_id, std::string_vi
 
 // By sequence, then creation time.
 Result<std::vector<ExecutionEventRecord>> list_execution_events(db::Connection& conn, int64_t run_id);
+
+// The run with that id, if there is one.
+Result<std::optional<ExecutionRunRecord>> find_execution_run(db::Connection& conn, int64_t run_id);
 
 // The newest run of the conversation (equal start times: the newest id).
 Result<std::optional<ExecutionRunRecord>> latest_execution_run(db::Connection& conn, int64_t conversation_id);
