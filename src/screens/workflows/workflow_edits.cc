@@ -1,0 +1,119 @@
+#include "screens/workflows/workflow_edits.h"
+
+#include "db/async.h"
+#include "engine/orchestrator/unicode_text.h"
+
+#include <charconv>
+#include <utility>
+
+namespace kestrune::screens::workflows {
+
+std::optional<int64_t> parse_step_order(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // Parsed with its sign so that the lowest value is no overflow.
+  std::string signed_text = negative ? "-" + std::string(digits) : std::string(digits);
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
+  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
+  return value < 1 ? 1 : value;
+}
+
+backend::WorkflowRecord with_workflow_field(backend::WorkflowRecord workflow, WorkflowField field, std::string text) {
+  switch (field) {
+    case WorkflowField::kName:
+      workflow.name = std::move(text);
+      break;
+    case WorkflowField::kDescription:
+      if (engine::unicode_trim_view(text).empty()) {
+        workflow.description.reset();
+      } else {
+        workflow.description = std::move(text);
+      }
+      break;
+    case WorkflowField::kTriggerType:
+      workflow.trigger_type = std::move(text);
+      break;
+    case WorkflowField::kStatus:
+      workflow.status = std::move(text);
+      break;
+  }
+  return workflow;
+}
+
+std::optional<backend::WorkflowStepRecord> with_step_field(backend::WorkflowStepRecord step, StepField field,
+                                                           std::string text) {
+  switch (field) {
+    case StepField::kOrder: {
+      auto order = parse_step_order(text);
+      if (!order) return std::nullopt;
+      step.step_order = *order;
+      break;
+    }
+    case StepField::kName:
+      step.name = std::move(text);
+      break;
+    case StepField::kPrompt:
+      step.prompt = std::move(text);
+      break;
+  }
+  return step;
+}
+
+ui::Task<void> save_workflow_task(db::Database db, backend::WorkflowRecord workflow) {
+  (void)co_await db::run(db, [&](db::Connection& c) { return backend::update_workflow(c, workflow); });
+}
+
+ui::Task<void> save_workflow_step_task(db::Database db, backend::WorkflowStepRecord step) {
+  (void)co_await db::run(db, [&](db::Connection& c) { return backend::update_workflow_step(c, step); });
+}
+
+ui::Task<void> create_workflow_task(db::Database db, WorkflowsResource workflows, SelectedId selected) {
+  auto created = co_await db::run(db, [](db::Connection& c) { return backend::create_workflow(c); });
+  if (!created) co_return;  // nothing to select; the list is unchanged
+  selected.set(*created);
+  workflows.restart();
+}
+
+ui::Task<void> delete_workflow_task(db::Database db, WorkflowsResource workflows, SelectedId selected,
+                                    int64_t workflow_id) {
+  (void)co_await db::run(db, [&](db::Connection& c) { return backend::delete_workflow(c, workflow_id); });
+  if (selected.peek() == workflow_id) selected.set(std::nullopt);
+  workflows.restart();
+}
+
+ui::Task<void> add_workflow_step_task(db::Database db, StepsResource steps, int64_t workflow_id) {
+  (void)co_await db::run(db, [&](db::Connection& c) { return backend::add_workflow_step(c, workflow_id); });
+  steps.restart();
+}
+
+ui::Task<void> delete_workflow_step_task(db::Database db, StepsResource steps, int64_t step_id) {
+  (void)co_await db::run(db, [&](db::Connection& c) { return backend::delete_workflow_step(c, step_id); });
+  steps.restart();
+}
+
+void on_new_workflow(db::Database db, WorkflowsResource workflows, SelectedId selected) {
+  ui::spawn(create_workflow_task(std::move(db), std::move(workflows), std::move(selected)));
+}
+
+void on_delete_workflow(db::Database db, WorkflowsResource workflows, SelectedId selected, int64_t workflow_id) {
+  ui::spawn(delete_workflow_task(std::move(db), std::move(workflows), std::move(selected), workflow_id));
+}
+
+void on_add_workflow_step(db::Database db, StepsResource steps, int64_t workflow_id) {
+  ui::spawn(add_workflow_step_task(std::move(db), std::move(steps), workflow_id));
+}
+
+void on_delete_workflow_step(db::Database db, StepsResource steps, int64_t step_id) {
+  ui::spawn(delete_workflow_step_task(std::move(db), std::move(steps), step_id));
+}
+
+}  // namespace kestrune::screens::workflows
