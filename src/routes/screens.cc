@@ -1,6 +1,7 @@
 #include "routes/screens.h"
 
 #include "routes/layout.h"
+#include "screens/workflows/workflow_automation.h"
 
 #include <string>
 
@@ -11,6 +12,8 @@ template <int I>
 ui::Element Placeholder() {
   return ui::component(ScreenPlaceholder, ScreenPlaceholderProps{I});
 }
+
+ui::Element WorkflowsScreen() { return ui::component(screens::workflows::WorkflowAutomation); }
 
 }  // namespace
 
@@ -29,7 +32,7 @@ const RouteComponents& shell_route_components() {
       {
           &Placeholder<0>,  // Conversations
           &Placeholder<1>,  // AgentsWorkshop
-          &Placeholder<2>,  // WorkflowAutomation
+          &WorkflowsScreen,  // WorkflowAutomation
           &Placeholder<3>,  // ToolsWorkshop
           &Placeholder<4>,  // ComputerControl
           &Placeholder<5>,  // SupervisorsWorkshop
