@@ -1,7 +1,7 @@
 #include "screens/execution_trace/trace_rules.h"
 
 #include "core/text.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 #include "ui/display_helpers.h"
 
 #include <nlohmann/json.hpp>
@@ -79,7 +79,7 @@ std::string trace_details_text(std::string_view details) {
 }
 
 bool has_text(const std::optional<std::string>& text) {
-  return text && !engine::unicode_trim_view(*text).empty();
+  return text && !trim_unicode_view(*text).empty();
 }
 
 }  // namespace kestrune::screens::execution_trace

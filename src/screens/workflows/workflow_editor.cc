@@ -1,6 +1,6 @@
 #include "screens/workflows/workflow_editor.h"
 
-#include "screens/save_queue/latest_wins_saves.h"
+#include "screens/workshop_parts/latest_wins_saves.h"
 #include "screens/workflows/workflow_loaders.h"
 #include "screens/workflows/workflow_metric_card.h"
 #include "screens/workflows/workflow_run_history.h"

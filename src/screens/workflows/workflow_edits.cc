@@ -1,7 +1,7 @@
 #include "screens/workflows/workflow_edits.h"
 
 #include "db/async.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <charconv>
 #include <utility>
@@ -33,7 +33,7 @@ backend::WorkflowRecord with_workflow_field(backend::WorkflowRecord workflow, Wo
       workflow.name = std::move(text);
       break;
     case WorkflowField::kDescription:
-      if (engine::unicode_trim_view(text).empty()) {
+      if (trim_unicode_view(text).empty()) {
         workflow.description.reset();
       } else {
         workflow.description = std::move(text);

@@ -4,9 +4,9 @@
 #include "backend/execution_runs.h"
 #include "backend/workflows.h"
 #include "db/async.h"
-#include "engine/orchestrator/engine_entry.h"
-#include "engine/orchestrator/structured_result.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "engine/engine_entry.h"
+#include "engine/structured_result.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -20,7 +20,7 @@ namespace {
 using backend::WorkflowStepRecord;
 using backend::WorkflowStepRunOutcome;
 
-bool is_blank(std::string_view s) { return engine::unicode_trim_view(s).empty(); }
+bool is_blank(std::string_view s) { return trim_unicode_view(s).empty(); }
 
 struct LoadedWorkflow {
   backend::WorkflowRecord workflow;

@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "db/database.h"
-#include "engine/orchestrator/engine_services.h"
+#include "engine/engine_services.h"
 #include "llm/client.h"
 
 #include <boost/asio/awaitable.hpp>

@@ -1,6 +1,6 @@
 #include "screens/workflows/workflow_run_history.h"
 
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 #include "screens/execution_trace/execution_trace_panel.h"
 #include "screens/workflows/workflow_run_meta_row.h"
 #include "screens/workflows/workflow_run_summary_block.h"
@@ -18,7 +18,7 @@ using backend::WorkflowStepRunRecord;
 constexpr const char* kPill = "text-[10px] font-bold uppercase tracking-widest px-2 py-1 rounded-full ";
 
 bool has_text(const std::optional<std::string>& text) {
-  return text && !engine::unicode_trim_view(*text).empty();
+  return text && !trim_unicode_view(*text).empty();
 }
 
 ui::Element status_pill(const std::string& status) {

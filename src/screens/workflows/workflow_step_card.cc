@@ -1,6 +1,6 @@
 #include "screens/workflows/workflow_step_card.h"
 
-#include "screens/save_queue/latest_wins_saves.h"
+#include "screens/workshop_parts/latest_wins_saves.h"
 #include "state/global_state.h"
 #include "ui/hooks.h"
 
