@@ -26,6 +26,7 @@ struct DateTime {
   std::string format(std::string_view pattern) const;
 
   friend auto operator<=>(const DateTime&, const DateTime&) = default;
+  friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
 }  // namespace kestrune::backend

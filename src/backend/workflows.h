@@ -28,7 +28,6 @@ struct WorkflowRecord {
   std::string status = "draft";
   DateTime created_at;
   DateTime updated_at;
-
   friend bool operator==(const WorkflowRecord&, const WorkflowRecord&) = default;
 };
 
@@ -41,7 +40,6 @@ struct WorkflowStepRecord {
   bool enabled = true;
   DateTime created_at;
   DateTime updated_at;
-
   friend bool operator==(const WorkflowStepRecord&, const WorkflowStepRecord&) = default;
 };
 
@@ -54,7 +52,6 @@ struct WorkflowRunRecord {
   std::optional<std::string> error_message;
   DateTime created_at;
   std::optional<DateTime> finished_at;
-
   friend bool operator==(const WorkflowRunRecord&, const WorkflowRunRecord&) = default;
 };
 
@@ -69,7 +66,6 @@ struct WorkflowStepRunRecord {
   std::optional<std::string> error_message;
   DateTime created_at;
   std::optional<DateTime> finished_at;
-
   friend bool operator==(const WorkflowStepRunRecord&, const WorkflowStepRunRecord&) = default;
 };
 

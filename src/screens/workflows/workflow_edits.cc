@@ -101,19 +101,19 @@ ui::Task<void> delete_workflow_step_task(db::Database db, StepsResource steps, i
 }
 
 void on_new_workflow(db::Database db, WorkflowsResource workflows, SelectedId selected) {
-  ui::spawn(create_workflow_task(std::move(db), std::move(workflows), std::move(selected)));
+  ui::spawn([db, workflows, selected] { return create_workflow_task(db, workflows, selected); });
 }
 
 void on_delete_workflow(db::Database db, WorkflowsResource workflows, SelectedId selected, int64_t workflow_id) {
-  ui::spawn(delete_workflow_task(std::move(db), std::move(workflows), std::move(selected), workflow_id));
+  ui::spawn([db, workflows, selected, workflow_id] { return delete_workflow_task(db, workflows, selected, workflow_id); });
 }
 
 void on_add_workflow_step(db::Database db, StepsResource steps, int64_t workflow_id) {
-  ui::spawn(add_workflow_step_task(std::move(db), std::move(steps), workflow_id));
+  ui::spawn([db, steps, workflow_id] { return add_workflow_step_task(db, steps, workflow_id); });
 }
 
 void on_delete_workflow_step(db::Database db, StepsResource steps, int64_t step_id) {
-  ui::spawn(delete_workflow_step_task(std::move(db), std::move(steps), step_id));
+  ui::spawn([db, steps, step_id] { return delete_workflow_step_task(db, steps, step_id); });
 }
 
 }  // namespace kestrune::screens::workflows

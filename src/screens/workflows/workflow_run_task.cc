@@ -11,7 +11,7 @@ namespace kestrune::screens::workflows {
 void on_run_workflow(RunWorkflowInputs inputs) {
   inputs.is_running.set(true);
   inputs.status_text.set("Running workflow...");
-  ui::spawn_app(run_workflow_task(std::move(inputs)));
+  ui::spawn_app([inputs = std::move(inputs)] { return run_workflow_task(inputs); });
 }
 
 ui::Task<void> run_workflow_task(RunWorkflowInputs inputs) {

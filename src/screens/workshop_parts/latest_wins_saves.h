@@ -75,7 +75,9 @@ class LatestWinsSaves {
       }
     });
     if (!start) return;
-    ui::spawn(drain(rows_, id, std::move(record), std::move(write), std::move(after)));
+    ui::spawn([rows = rows_, id, record = std::move(record), write = std::move(write), after = std::move(after)] {
+      return drain(rows, id, record, write, after);
+    });
   }
 
   // Forgets rows whose writes ended and whose reload arrived. Call it from an
