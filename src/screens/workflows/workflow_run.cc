@@ -57,8 +57,13 @@ struct StepEnd {
 // Runs a visit's statements; when they fail after the run row exists, closes
 // what is still open "failed" with the error's text. The close is best effort:
 // the error returned is the first one either way.
+//
+// A visit's statements share one transaction, committed whatever they
+// returned: a refused statement undoes only itself, so the rows end as they
+// would statement by statement, with one commit instead of several.
 template <class Body>
 auto guarded(db::Connection& c, OpenRows& rows, Body&& body) {
+  auto tx = db::Transaction::begin(c);
   auto result = body();
   if (!result && rows.run_open) {
     const std::string text = result.error().to_string();
@@ -66,6 +71,9 @@ auto guarded(db::Connection& c, OpenRows& rows, Body&& body) {
       (void)backend::finish_workflow_step_run(c, *rows.step_run_id, WorkflowStepRunOutcome{"failed", {}, {}, text});
     }
     (void)backend::fail_workflow_run(c, rows.run_id, text);
+  }
+  if (tx) {
+    if (auto committed = tx->commit(); !committed && result) return decltype(result)(committed.error());
   }
   return result;
 }
@@ -191,38 +199,46 @@ boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Clien
   if (!opened) co_return opened.error();
   if (*opened == Next::kClosed) co_return rows.run_id;
 
+  // One visit between two engine calls: it closes the step just answered,
+  // then opens the next one (or completes the run after the last).
+  struct Answered {
+    const WorkflowStepRecord* step;
+    std::string reply;
+    std::optional<int64_t> execution_run_id;
+  };
+  std::optional<Answered> answered;
   std::string last_output;
-  for (const WorkflowStepRecord& step : loaded->enabled_steps) {
-    const int64_t step_run_id = db.next_id();
-    const std::string prompt = workflow_step_prompt(loaded->workflow.name, step.step_order, step.name, step.prompt);
-    auto begun = co_await db::run(db, [&](db::Connection& c) {
-      return guarded(c, rows, [&] { return begin_step(c, rows, conversation_id, step, step_run_id, prompt); });
+  const auto& steps = loaded->enabled_steps;
+  for (size_t i = 0; i <= steps.size(); ++i) {
+    const WorkflowStepRecord* next = i < steps.size() ? &steps[i] : nullptr;
+    const int64_t step_run_id = next ? db.next_id() : 0;
+    const std::string prompt =
+        next ? workflow_step_prompt(loaded->workflow.name, next->step_order, next->name, next->prompt) : "";
+    auto visited = co_await db::run(db, [&](db::Connection& c) {
+      return guarded(c, rows, [&]() -> Result<Next> {
+        if (answered) {
+          auto ended =
+              end_step(c, rows, conversation_id, *answered->step, answered->reply, answered->execution_run_id);
+          if (!ended) return ended.error();
+          if (ended->next == Next::kClosed) return Next::kClosed;
+          last_output = std::move(ended->output);
+        }
+        if (next) return begin_step(c, rows, conversation_id, *next, step_run_id, prompt);
+        if (auto st = backend::complete_workflow_run(c, rows.run_id, last_output); !st) return st.error();
+        rows.run_open = false;
+        return Next::kClosed;
+      });
     });
-    if (!begun) co_return begun.error();
-    if (*begun == Next::kClosed) co_return rows.run_id;
+    if (!visited) co_return visited.error();
+    if (*visited == Next::kClosed) co_return rows.run_id;
 
     std::optional<int64_t> execution_run_id;
     engine::EngineOptions options;
     options.on_run_opened = [&execution_run_id](int64_t id) { execution_run_id = id; };
     auto asking = engine(db, client, prompt, conversation_id, std::move(options));
-    const std::string reply = co_await std::move(asking);
-
-    auto ended = co_await db::run(db, [&](db::Connection& c) {
-      return guarded(c, rows, [&] { return end_step(c, rows, conversation_id, step, reply, execution_run_id); });
-    });
-    if (!ended) co_return ended.error();
-    if (ended->next == Next::kClosed) co_return rows.run_id;
-    last_output = std::move(ended->output);
+    std::string reply = co_await std::move(asking);
+    answered = Answered{next, std::move(reply), execution_run_id};
   }
-
-  auto completed = co_await db::run(db, [&](db::Connection& c) {
-    return guarded(c, rows, [&]() -> Status {
-      if (auto st = backend::complete_workflow_run(c, rows.run_id, last_output); !st) return st;
-      rows.run_open = false;
-      return ok();
-    });
-  });
-  if (!completed) co_return completed.error();
   co_return rows.run_id;
 }
 
