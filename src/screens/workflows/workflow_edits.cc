@@ -1,30 +1,18 @@
 #include "screens/workflows/workflow_edits.h"
 
+#include "core/text.h"
 #include "db/async.h"
 #include "core/unicode_text.h"
 
-#include <charconv>
+#include <algorithm>
 #include <utility>
 
 namespace kestrune::screens::workflows {
 
 std::optional<int64_t> parse_step_order(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  // Parsed with its sign so that the lowest value is no overflow.
-  std::string signed_text = negative ? "-" + std::string(digits) : std::string(digits);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
-  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
-  return value < 1 ? 1 : value;
+  auto order = parse_i64_strict(text);
+  if (!order) return std::nullopt;
+  return std::max<int64_t>(*order, 1);
 }
 
 backend::WorkflowRecord with_workflow_field(backend::WorkflowRecord workflow, WorkflowField field, std::string text) {
