@@ -247,12 +247,13 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     const char* rail_item;
     const char* title;
     const char* active;
-    const char* placeholder_route;
+    const char* placeholder_route;  // nullptr: the route shows its built screen
+    const char* screen = nullptr;
   };
   const Step steps[] = {
       {"rail-Settings", "Settings", "Settings", "Settings"},
       {"rail-AgentsWorkshop", "Agents Workshop", "Agents", "AgentsWorkshop"},
-      {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", "WorkflowAutomation"},
+      {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", nullptr, "workflow-automation"},
       {"rail-ToolsWorkshop", "Tools Workshop", "Tools", "ToolsWorkshop"},
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},
@@ -267,6 +268,11 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     EXPECT_EQ(title(), step.title) << step.rail_item;
     EXPECT_EQ(active_rail_item(), step.active) << step.rail_item;
     auto screens = host.find_all_by_test_id("screen-placeholder");
+    if (!step.placeholder_route) {
+      EXPECT_TRUE(screens.empty()) << step.rail_item;
+      EXPECT_TRUE(host.find_by_test_id(step.screen)) << step.rail_item;
+      continue;
+    }
     ASSERT_EQ(screens.size(), 1u) << step.rail_item;
     EXPECT_EQ(screens[0].attr("data-route"), step.placeholder_route) << step.rail_item;
   }
