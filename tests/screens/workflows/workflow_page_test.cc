@@ -38,6 +38,7 @@ class WorkflowPage : public ::testing::Test {
       const bool router = body.is_object() && body.contains("messages") && !body["messages"].empty() &&
                           body["messages"][0].value("content", "") == engine::kRouterPrompt;
       if (router) return FakeReply::chat(kDirectDecision);
+      if (model_down) return FakeReply::json(R"({"error":"model exploded"})", 500);
       FakeReply reply = FakeReply::chat("Answer " + std::to_string(++answers));
       reply.delay_ms = answer_delay_ms;
       return reply;
@@ -70,6 +71,7 @@ class WorkflowPage : public ::testing::Test {
   FakeModelServer server;
   std::atomic<int> answers{0};
   std::atomic<int> answer_delay_ms{0};
+  std::atomic<bool> model_down{false};
   ui::TestHost host;
 };
 
@@ -358,6 +360,31 @@ TEST_F(WorkflowPage, RunningSendsEachStepToTheEngineAndListsTheRun) {
   EXPECT_EQ(metric_values()[3], "Completed");
   EXPECT_EQ(all("trace-run-row").size(), 2u);
   EXPECT_FALSE(all("trace-event-card").empty());
+}
+
+TEST_F(WorkflowPage, AStepTheEngineFailsEndsTheRunRedWithItsFailure) {
+  const int64_t w = s.add_workflow("Fragile");
+  s.add_step(w, 1, "Ask");
+  s.add_step(w, 2, "Never sent");
+  model_down = true;
+  open();
+  one("workflow-run").click();
+  ASSERT_TRUE(host.run_until([&] { return !one("workflow-run").disabled(); }, std::chrono::seconds(20)));
+  settle();
+  const int64_t run_id = s.store.scalar("SELECT id FROM workflow_runs");
+  const std::string error = s.store.text("SELECT error_message FROM workflow_runs");
+  EXPECT_NE(error.find("model exploded"), std::string::npos) << error;
+  EXPECT_EQ(s.store.text("SELECT status FROM workflow_runs"), "failed");
+  EXPECT_EQ(s.store.scalar("SELECT COUNT(*) FROM workflow_step_runs"), 1);
+  EXPECT_EQ(one("workflow-status-line").text(), "Workflow run " + std::to_string(run_id) + " failed: " + error);
+  EXPECT_TRUE(one("workflow-status-line").has_class("text-red-700"));
+  EXPECT_EQ(one("workflow-run-summary").text(), "Failure" + error);
+  // The failed step keeps what the engine answered: its words, not its JSON.
+  const std::string output = one("workflow-step-output-text").text();
+  EXPECT_NE(output.find("model exploded"), std::string::npos) << output;
+  EXPECT_EQ(output.find("{\""), std::string::npos) << output;
+  EXPECT_EQ(metric_values()[3], "Failed");
+  EXPECT_EQ(all("workflow-metric")[3].attr("data-tone"), "red");
 }
 
 }  // namespace
