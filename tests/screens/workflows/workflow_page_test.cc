@@ -362,6 +362,26 @@ TEST_F(WorkflowPage, RunningSendsEachStepToTheEngineAndListsTheRun) {
   EXPECT_FALSE(all("trace-event-card").empty());
 }
 
+TEST_F(WorkflowPage, ARunGoesOnWhenTheEditorGoesAway) {
+  const int64_t w = s.add_workflow("Long");
+  s.add_step(w, 1, "A");
+  s.add_step(w, 2, "B");
+  open();
+  answer_delay_ms = 200;
+  one("workflow-run").click();
+  one("workflow-new").click();  // the editor unmounts until the list has the new workflow
+  ASSERT_TRUE(host.run_until(
+      [&] { return s.store.text("SELECT status FROM workflow_runs WHERE workflow_id = " + std::to_string(w)) ==
+                   "completed"; },
+      std::chrono::seconds(20)));
+  settle();
+  EXPECT_EQ(s.store.scalar("SELECT COUNT(*) FROM workflow_step_runs WHERE status = 'completed'"), 2);
+  // The page's flag came back: the new workflow's editor can run.
+  EXPECT_EQ(value_of("workflow-name"), "New Workflow");
+  EXPECT_FALSE(one("workflow-run").disabled());
+  EXPECT_NE(one("workflow-status-line").text().find("completed."), std::string::npos);
+}
+
 TEST_F(WorkflowPage, AStepTheEngineFailsEndsTheRunRedWithItsFailure) {
   const int64_t w = s.add_workflow("Fragile");
   s.add_step(w, 1, "Ask");
