@@ -24,7 +24,8 @@ ui::Task<void> run_workflow_task(RunWorkflowInputs inputs) {
   }
   const int64_t run_id = *outcome;
   // "completed" only says the run was recorded to its end: its row says how.
-  auto stored = co_await db::run(inputs.db, [run_id](db::Connection& c) { return backend::find_workflow_run(c, run_id); });
+  auto find_run = [run_id](db::Connection& c) { return backend::find_workflow_run(c, run_id); };
+  auto stored = co_await db::run(inputs.db, std::move(find_run));
   if (stored && *stored && (*stored)->status == "failed") {
     inputs.status_text.set(
         fmt::format("Workflow run {} failed: {}", run_id, (*stored)->error_message.value_or(std::string())));
