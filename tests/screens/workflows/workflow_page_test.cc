@@ -45,6 +45,8 @@ class WorkflowPage : public ::testing::Test {
     });
   }
   ~WorkflowPage() override {
+    // No fault anywhere: handlers, effects, loads and tasks all ended cleanly.
+    EXPECT_TRUE(host.runtime().errors().empty()) << host.runtime().errors().front();
     host.unmount();
     server.stop();
   }
