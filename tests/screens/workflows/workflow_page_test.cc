@@ -364,6 +364,30 @@ TEST_F(WorkflowPage, RunningSendsEachStepToTheEngineAndListsTheRun) {
   EXPECT_FALSE(all("trace-event-card").empty());
 }
 
+TEST_F(WorkflowPage, TheStatusLineSaysHowARunEndedEvenWithoutASentStep) {
+  const int64_t off = s.add_workflow("All off", "2026-01-02 10:00:00");
+  s.add_step(off, 1, "A", false);
+  const int64_t gone = s.add_workflow("Gone", "2026-01-01 10:00:00");
+  open();
+  one("workflow-run").click();
+  ASSERT_TRUE(host.run_until([&] { return !one("workflow-run").disabled(); }));
+  settle();
+  const int64_t run_id = s.store.scalar("SELECT id FROM workflow_runs");
+  EXPECT_EQ(one("workflow-status-line").text(),
+            "Workflow run " + std::to_string(run_id) + " failed: Workflow has no enabled steps.");
+  EXPECT_TRUE(one("workflow-status-line").has_class("text-red-700"));
+  EXPECT_EQ(all("workflow-run-row").size(), 1u);
+
+  // A workflow deleted behind the page's back: nothing is written.
+  all("workflow-card")[1].click();
+  settle();
+  s.store.exec("DELETE FROM workflows WHERE id = " + std::to_string(gone));
+  one("workflow-run").click();
+  ASSERT_TRUE(host.run_until([&] { return !one("workflow-run").disabled(); }));
+  EXPECT_EQ(one("workflow-status-line").text(), "Workflow run failed: Workflow " + std::to_string(gone) + " not found.");
+  EXPECT_EQ(s.store.scalar("SELECT COUNT(*) FROM workflow_runs"), 1);
+}
+
 TEST_F(WorkflowPage, ARunGoesOnWhenTheEditorGoesAway) {
   const int64_t w = s.add_workflow("Long");
   s.add_step(w, 1, "A");
