@@ -27,6 +27,9 @@ using ui::ElementRef;
 constexpr const char* kDirectDecision =
     R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Chat."})";
 
+constexpr const char* kChatDomainDecision =
+    R"({"route":"single_domain","domain":"chat","personality_mode":"operator","reason":"One domain."})";
+
 class WorkflowPage : public ::testing::Test {
  protected:
   WorkflowPage() {
@@ -37,7 +40,10 @@ class WorkflowPage : public ::testing::Test {
       const auto body = nlohmann::json::parse(r.body, nullptr, false);
       const bool router = body.is_object() && body.contains("messages") && !body["messages"].empty() &&
                           body["messages"][0].value("content", "") == engine::kRouterPrompt;
-      if (router) return FakeReply::chat(kDirectDecision);
+      if (router) {
+        return FakeReply::chat(planned_steps_stall ? kChatDomainDecision : kDirectDecision);
+      }
+      if (planned_steps_stall) return FakeReply::chat("Working on it.");
       if (model_down) return FakeReply::json(R"({"error":"model exploded"})", 500);
       FakeReply reply = FakeReply::chat("Answer " + std::to_string(++answers));
       reply.delay_ms = answer_delay_ms;
@@ -74,6 +80,7 @@ class WorkflowPage : public ::testing::Test {
   std::atomic<int> answers{0};
   std::atomic<int> answer_delay_ms{0};
   std::atomic<bool> model_down{false};
+  std::atomic<bool> planned_steps_stall{false};  // every plan step turn answers without finishing
   ui::TestHost host;
 };
 
@@ -431,6 +438,21 @@ TEST_F(WorkflowPage, AStepTheEngineFailsEndsTheRunRedWithItsFailure) {
   EXPECT_EQ(output.find("{\""), std::string::npos) << output;
   EXPECT_EQ(metric_values()[3], "Failed");
   EXPECT_EQ(all("workflow-metric")[3].attr("data-tone"), "red");
+}
+
+TEST_F(WorkflowPage, APlannedStepThatFailsAfterItsAttemptsFailsTheRun) {
+  const int64_t w = s.add_workflow("Planned");
+  s.add_step(w, 1, "Ask the chat desk", true, "2026-01-01 09:00:00", "Tell me a fact.");
+  planned_steps_stall = true;
+  open();
+  one("workflow-run").click();
+  ASSERT_TRUE(host.run_until([&] { return !one("workflow-run").disabled(); }, std::chrono::seconds(60)));
+  settle();
+  const std::string error = s.store.text("SELECT error_message FROM workflow_runs");
+  EXPECT_EQ(s.store.text("SELECT status FROM workflow_runs"), "failed");
+  EXPECT_EQ(error, "Step 1 (chat) failed after 4 attempts: Max iterations reached");
+  EXPECT_TRUE(one("workflow-status-line").has_class("text-red-700"));
+  EXPECT_EQ(one("workflow-run-summary").text(), "Failure" + error);
 }
 
 }  // namespace
