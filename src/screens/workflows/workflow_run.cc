@@ -120,7 +120,7 @@ Result<Next> begin_step(db::Connection& c, OpenRows& rows, int64_t conversation_
 }
 
 // The step's outcome from its own execution run; no run reads as completed
-// with the reply as output.
+// with the reply as output. The status views the run's text: keep `run` alive.
 WorkflowStepRunOutcome judge_step(const std::optional<backend::ExecutionRunRecord>& run, std::string reply) {
   WorkflowStepRunOutcome outcome{"completed", {}, std::move(reply), {}};
   if (!run) return outcome;
@@ -146,14 +146,11 @@ Result<StepEnd> end_step(db::Connection& c, OpenRows& rows, int64_t conversation
     if (!found) return found.error();
     run = std::move(*found);
   }
-  // The status word lives in the run record; keep a copy beyond the move below.
-  const std::string status = run ? run->status : std::string("completed");
   WorkflowStepRunOutcome outcome = judge_step(run, reply);
-  outcome.status = status;
   // The engine answers with its structured result: the run shows its words.
   if (auto words = engine::structured_result_message_text(*outcome.output)) outcome.output = std::move(*words);
 
-  if (status == "failed") {
+  if (outcome.status == "failed") {
     if (!outcome.error_message) {
       outcome.error_message =
           fmt::format("Workflow step {} failed without a detailed execution error.", step.step_order);
@@ -162,6 +159,7 @@ Result<StepEnd> end_step(db::Connection& c, OpenRows& rows, int64_t conversation
     if (!closed) return closed.error();
     return StepEnd{Next::kClosed, {}};
   }
+  // Any other word ("cancelled", "Failed", "running") counts as done.
   outcome.status = "completed";
   outcome.error_message.reset();
   if (auto st = backend::finish_workflow_step_run(c, *rows.step_run_id, outcome); !st) return st.error();
