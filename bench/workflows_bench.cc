@@ -87,10 +87,11 @@ void BM_KeystrokeInName(benchmark::State& state) {
   WorkflowStore s;
   seed_large(s);
   Page page(s);
-  std::string name = "Workflow 199";
+  // A name of one length: the figure is the patch, not a name that grows.
+  std::string name = "Workflow 199a";
   size_t patch_bytes = 0;
   for (auto _ : state) {
-    name += 'x';
+    name.back() = name.back() == 'a' ? 'b' : 'a';
     page.host.find_by_test_id("workflow-name").input(name);  // handler and re-render
     state.PauseTiming();
     const size_t before = page.host.batches().size();
@@ -107,9 +108,9 @@ void BM_KeystrokeInStepPrompt(benchmark::State& state) {
   WorkflowStore s;
   seed_large(s);
   Page page(s);
-  std::string prompt = "Describe";
+  std::string prompt = "Describe a";
   for (auto _ : state) {
-    prompt += 'y';
+    prompt.back() = prompt.back() == 'a' ? 'b' : 'a';
     page.host.find_by_test_id("step-prompt").input(prompt);
     state.PauseTiming();
     page.host.run_until_settled();
