@@ -21,11 +21,7 @@ backend::WorkflowRecord with_workflow_field(backend::WorkflowRecord workflow, Wo
       workflow.name = std::move(text);
       break;
     case WorkflowField::kDescription:
-      if (trim_unicode_view(text).empty()) {
-        workflow.description.reset();
-      } else {
-        workflow.description = std::move(text);
-      }
+      workflow.description = std::move(text);
       break;
     case WorkflowField::kTriggerType:
       workflow.trigger_type = std::move(text);
@@ -34,6 +30,11 @@ backend::WorkflowRecord with_workflow_field(backend::WorkflowRecord workflow, Wo
       workflow.status = std::move(text);
       break;
   }
+  return workflow;
+}
+
+backend::WorkflowRecord stored_workflow(backend::WorkflowRecord workflow) {
+  if (workflow.description && trim_unicode_view(*workflow.description).empty()) workflow.description.reset();
   return workflow;
 }
 
@@ -57,6 +58,7 @@ std::optional<backend::WorkflowStepRecord> with_step_field(backend::WorkflowStep
 }
 
 ui::Task<void> save_workflow_task(db::Database db, backend::WorkflowRecord workflow) {
+  workflow = stored_workflow(std::move(workflow));
   (void)co_await db::run(db, [&](db::Connection& c) { return backend::update_workflow(c, workflow); });
 }
 

@@ -27,17 +27,20 @@ using SelectedId = ui::Signal<std::optional<int64_t>>;
 std::optional<int64_t> parse_step_order(std::string_view text);
 
 enum class WorkflowField { kName, kDescription, kTriggerType, kStatus };
-// The record with one field replaced by a control's text: a description that
-// is blank is stored as none, every other text unchanged.
+// The record with one field replaced by a control's text, as typed (the
+// controls keep showing what the user typed until it is saved).
 backend::WorkflowRecord with_workflow_field(backend::WorkflowRecord workflow, WorkflowField field,
                                             std::string text);
+// The record as it is written: a blank description is stored as none.
+backend::WorkflowRecord stored_workflow(backend::WorkflowRecord workflow);
 
 enum class StepField { kOrder, kName, kPrompt };
 // The step with one field replaced; nothing when the order text is no order.
 std::optional<backend::WorkflowStepRecord> with_step_field(backend::WorkflowStepRecord step, StepField field,
                                                            std::string text);
 
-// One write each; a failure is dropped (the save queue reloads afterwards).
+// One write each (the workflow as stored_workflow makes it); a failure is
+// dropped (the save queue reloads afterwards).
 ui::Task<void> save_workflow_task(db::Database db, backend::WorkflowRecord workflow);
 ui::Task<void> save_workflow_step_task(db::Database db, backend::WorkflowStepRecord step);
 

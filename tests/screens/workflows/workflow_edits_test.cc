@@ -30,9 +30,11 @@ TEST(ParseStepOrder, ReadsOnlySignedWholeNumbersAndRaisesThemToOne) {
 TEST(WorkflowFields, ABlankDescriptionIsStoredAsNoneEverythingElseAsTyped) {
   backend::WorkflowRecord w;
   w.description = "old";
-  EXPECT_FALSE(with_workflow_field(w, WorkflowField::kDescription, "").description);
-  EXPECT_FALSE(with_workflow_field(w, WorkflowField::kDescription, " \n\t").description);
-  EXPECT_EQ(with_workflow_field(w, WorkflowField::kDescription, " x ").description, " x ");
+  // Typed text stays as typed until it is written; a blank one is written as none.
+  EXPECT_EQ(with_workflow_field(w, WorkflowField::kDescription, " \n\t").description, " \n\t");
+  EXPECT_FALSE(stored_workflow(with_workflow_field(w, WorkflowField::kDescription, "")).description);
+  EXPECT_FALSE(stored_workflow(with_workflow_field(w, WorkflowField::kDescription, " \n\t")).description);
+  EXPECT_EQ(stored_workflow(with_workflow_field(w, WorkflowField::kDescription, " x ")).description, " x ");
   EXPECT_EQ(with_workflow_field(w, WorkflowField::kName, "").name, "");
   EXPECT_EQ(with_workflow_field(w, WorkflowField::kStatus, "paused").status, "paused");
   EXPECT_EQ(with_workflow_field(w, WorkflowField::kTriggerType, "event").trigger_type, "event");

@@ -249,6 +249,7 @@ TEST_F(WorkflowPage, FastTypingInTwoFieldsKeepsBothAsTyped) {
   one("workflow-status-select").change("active");
   one("workflow-trigger-select").change("event");
   one("workflow-description").input("  ");
+  EXPECT_EQ(value_of("workflow-description"), "  ");  // what was typed, while it saves
   settle();
   EXPECT_EQ(s.store.text("SELECT status || '/' || trigger_type || '/' || IFNULL(description, 'NULL') FROM workflows"),
             "active/event/NULL");
