@@ -3,6 +3,7 @@
 #include "app/layout.h"
 #include "screens/agents/agents.h"
 #include "screens/tools/tools.h"
+#include "screens/workflows/workflow_automation.h"
 
 #include <string>
 
@@ -13,6 +14,8 @@ template <int I>
 ui::Element Placeholder() {
   return ui::component(ScreenPlaceholder, ScreenPlaceholderProps{I});
 }
+
+ui::Element WorkflowsScreen() { return ui::component(screens::workflows::WorkflowAutomation); }
 
 }  // namespace
 
@@ -31,7 +34,7 @@ const state::RouteComponents& shell_route_components() {
       {
           &Placeholder<0>,  // Conversations
           &screens::agents::AgentsWorkshop,
-          &Placeholder<2>,  // WorkflowAutomation
+          &WorkflowsScreen,  // WorkflowAutomation
           &screens::tools::ToolsWorkshop,
           &Placeholder<4>,  // ComputerControl
           &Placeholder<5>,  // SupervisorsWorkshop

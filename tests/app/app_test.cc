@@ -252,7 +252,7 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
   const Step steps[] = {
       {"rail-Settings", "Settings", "Settings", "Settings"},
       {"rail-AgentsWorkshop", "Agents Workshop", "Agents", nullptr, "agents-workshop"},
-      {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", "WorkflowAutomation"},
+      {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", nullptr, "workflow-automation"},
       {"rail-ToolsWorkshop", "Tools Workshop", "Tools", nullptr, "tools-workshop"},
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},

@@ -140,6 +140,31 @@ async function main() {
     focus: async (c) => { await page.focus(c.selector, { timeout: 5000 }); return {}; },
     type: async (c) => { await page.keyboard.type(c.text); return {}; },
     press: async (c) => { await page.keyboard.press(c.key); return {}; },
+    // A stylesheet of the built assets; the files it names (fonts) go in as
+    // data URLs, since the test page has no origin to load them from.
+    style: async (c) => {
+      const dir = path.dirname(c.path);
+      const types = { '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf', '.svg': 'image/svg+xml' };
+      const css = fs.readFileSync(c.path, 'utf8').replace(/url\(([^)]+)\)/g, (whole, ref) => {
+        const file = ref.replace(/["']/g, '').split(/[?#]/)[0];
+        if (file.startsWith('data:')) return whole;
+        try {
+          const bytes = fs.readFileSync(path.join(dir, file));
+          return 'url(data:' + (types[path.extname(file)] || 'application/octet-stream') + ';base64,' +
+            bytes.toString('base64') + ')';
+        } catch (e) {
+          return whole;
+        }
+      });
+      await page.addStyleTag({ content: css });
+      return {};
+    },
+    screenshot: async (c) => {
+      if (c.width) await page.setViewportSize({ width: c.width, height: c.height });
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: c.path, fullPage: !!c.full });
+      return {};
+    },
     // Two animation frames: lets the page's posted messages come out first.
     settle: async () => {
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

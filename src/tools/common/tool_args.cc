@@ -3,7 +3,6 @@
 #include "core/text.h"
 #include "core/unicode_text.h"
 
-#include <charconv>
 
 namespace kestrune::tools {
 
@@ -38,24 +37,7 @@ const Json* member(const Json& args, std::string_view key) {
   return it == args.end() ? nullptr : &*it;
 }
 
-std::optional<int64_t> parse_i64(std::string_view text) {
-  text = trim_unicode_view(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  // Read with the sign in place so that INT64_MIN fits.
-  std::string digits = negative ? "-" + std::string(text) : std::string(text);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
+std::optional<int64_t> parse_i64(std::string_view text) { return parse_i64_strict(trim_unicode_view(text)); }
 
 }  // namespace
 
