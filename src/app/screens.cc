@@ -1,6 +1,8 @@
 #include "app/screens.h"
 
 #include "app/layout.h"
+#include "screens/agents/agents.h"
+#include "screens/tools/tools.h"
 
 #include <string>
 
@@ -28,9 +30,9 @@ const state::RouteComponents& shell_route_components() {
       &Layout,
       {
           &Placeholder<0>,  // Conversations
-          &Placeholder<1>,  // AgentsWorkshop
+          &screens::agents::AgentsWorkshop,
           &Placeholder<2>,  // WorkflowAutomation
-          &Placeholder<3>,  // ToolsWorkshop
+          &screens::tools::ToolsWorkshop,
           &Placeholder<4>,  // ComputerControl
           &Placeholder<5>,  // SupervisorsWorkshop
           &Placeholder<6>,  // PlannersWorkshop
