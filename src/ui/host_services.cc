@@ -70,14 +70,17 @@ Task<Result<std::vector<PickedFile>>> open_files(OpenFilesRequest request) {
     auto shared = std::make_shared<decltype(handler)>(std::move(handler));
     asio::io_context* io = &rt->io();
     dialogs->choose_open(*req, [shared, io](std::vector<fs::path> paths) {
-      asio::post(*io, [shared, paths = std::move(paths)]() mutable { std::move(*shared)(std::move(paths)); });
+      asio::post(*io, [shared, paths = std::move(paths)]() mutable { std::move (*shared)(std::move(paths)); });
     });
   };
-  std::vector<fs::path> paths = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::vector<fs::path>)>(
-      initiate, asio::use_awaitable);
+  std::vector<fs::path> paths =
+      co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::vector<fs::path>)>(initiate,
+                                                                                                asio::use_awaitable);
   if (paths.empty()) co_return std::vector<PickedFile>{};
   if (!req->multiple) paths.resize(1);
-  auto job = [paths = std::move(paths), max = req->max_bytes](const std::atomic<bool>&) { return read_files(paths, max); };
+  auto job = [paths = std::move(paths), max = req->max_bytes](const std::atomic<bool>&) {
+    return read_files(paths, max);
+  };
   auto read = offload(std::move(job));
   co_return co_await std::move(read);
 }
@@ -91,11 +94,12 @@ Task<Result<std::optional<fs::path>>> save_file(SaveFileRequest request, std::st
     auto shared = std::make_shared<decltype(handler)>(std::move(handler));
     asio::io_context* io = &rt->io();
     dialogs->choose_save(*req, [shared, io](std::optional<fs::path> path) {
-      asio::post(*io, [shared, path = std::move(path)]() mutable { std::move(*shared)(std::move(path)); });
+      asio::post(*io, [shared, path = std::move(path)]() mutable { std::move (*shared)(std::move(path)); });
     });
   };
-  std::optional<fs::path> path = co_await asio::async_initiate<decltype(asio::use_awaitable),
-                                                               void(std::optional<fs::path>)>(initiate, asio::use_awaitable);
+  std::optional<fs::path> path =
+      co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<fs::path>)>(initiate,
+                                                                                                  asio::use_awaitable);
   if (!path) co_return std::optional<fs::path>();
   auto job = [path = *path, bytes = std::move(bytes)](const std::atomic<bool>&) { return write_file(path, bytes); };
   auto written = offload(std::move(job));

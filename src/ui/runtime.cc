@@ -65,7 +65,7 @@ namespace {
 // A tracked read with no observer, on the executor, outside a handler: a task
 // step or a resource's load body, where the read subscribes nothing. In a load
 // that is a dependency silently lost, so checked builds refuse it.
-void check_untracked_read() {
+[[maybe_unused]] void check_untracked_read() {
   if (g_untracked || g_scope) return;
   Runtime* rt = g_runtime;
   if (!rt || !rt->io().get_executor().running_in_this_thread()) return;  // tests read signals directly

@@ -44,8 +44,10 @@ class FakeFileDialogs final : public FileDialogs {
   const std::vector<SaveFileRequest>& save_requests() const { return save_requests_; }
   const std::filesystem::path& folder() const { return folder_; }
 
-  void choose_open(const OpenFilesRequest& request, std::function<void(std::vector<std::filesystem::path>)> done) override;
-  void choose_save(const SaveFileRequest& request, std::function<void(std::optional<std::filesystem::path>)> done) override;
+  void choose_open(const OpenFilesRequest& request,
+                   std::function<void(std::vector<std::filesystem::path>)> done) override;
+  void choose_save(const SaveFileRequest& request,
+                   std::function<void(std::optional<std::filesystem::path>)> done) override;
 
  private:
   std::filesystem::path folder_;

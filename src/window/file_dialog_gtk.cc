@@ -57,8 +57,8 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void show_open_dialog(GtkWindow* parent, const ui::OpenFilesRequest& request,
                       std::function<void(std::vector<fs::path>)> done) {
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), parent,
-                                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(request.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), request.multiple);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
@@ -69,12 +69,13 @@ void show_open_dialog(GtkWindow* parent, const ui::OpenFilesRequest& request,
 
 void show_save_dialog(GtkWindow* parent, const ui::SaveFileRequest& request,
                       std::function<void(std::optional<fs::path>)> done) {
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), parent,
-                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(request.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-  if (!request.suggested_name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.suggested_name.c_str());
+  if (!request.suggested_name.empty())
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.suggested_name.c_str());
   add_filters(GTK_FILE_CHOOSER(dialog), request.filters);
   g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), new SaveCall{std::move(done)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

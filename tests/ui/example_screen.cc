@@ -26,7 +26,10 @@ struct Note {
 Result<std::vector<Note>> list_notes(db::Connection& c, const std::string& filter) {
   return db::query(
       c, "SELECT id, title, body FROM notes WHERE title LIKE '%' || ?1 || '%' ORDER BY id",
-      [](const db::Row& r) { return Note{r.i64_at(0), r.text_at(1), r.text_at(2)}; }, filter);
+      [](const db::Row& r) {
+        return Note{r.i64_at(0), r.text_at(1), r.text_at(2)};
+      },
+      filter);
 }
 
 Status add_note(db::Connection& c, const std::string& title, const std::string& body) {
@@ -82,17 +85,16 @@ Element NoteForm(const NoteFormProps& p) {
   auto open = p.open;
   auto on_save = p.on_save;
   auto close = [open] { open.set(false); };
-  return div(cls("fixed inset-0 bg-black/50 flex items-center justify-center"), test_id("note-backdrop"),
-             on_click(close),
-             div(cls("bg-slate-900 rounded-lg p-6 w-96"), test_id("note-modal"), attr("role", "dialog"), focus_trap(),
-                 on_escape(close), listen(EventType::kClick).stop_propagation(),
-                 h3(cls("font-bold mb-4"), "New note"),
-                 input(test_id("note-title"), placeholder("Title"), value(title()), focus_on_mount(),
-                       on_input([title](Event& e) { title.set(e.value); })),
-                 textarea(test_id("note-body"), rows(4), value(body()), on_input([body](Event& e) { body.set(e.value); })),
-                 div(cls("flex justify-end gap-2 mt-4"), button(test_id("note-cancel"), on_click(close), "Cancel"),
-                     button(test_id("note-save"), disabled(title().empty()),
-                            on_click([title, body, on_save] { on_save(title.peek(), body.peek()); }), "Save"))));
+  return div(
+      cls("fixed inset-0 bg-black/50 flex items-center justify-center"), test_id("note-backdrop"), on_click(close),
+      div(cls("bg-slate-900 rounded-lg p-6 w-96"), test_id("note-modal"), attr("role", "dialog"), focus_trap(),
+          on_escape(close), listen(EventType::kClick).stop_propagation(), h3(cls("font-bold mb-4"), "New note"),
+          input(test_id("note-title"), placeholder("Title"), value(title()), focus_on_mount(),
+                on_input([title](Event& e) { title.set(e.value); })),
+          textarea(test_id("note-body"), rows(4), value(body()), on_input([body](Event& e) { body.set(e.value); })),
+          div(cls("flex justify-end gap-2 mt-4"), button(test_id("note-cancel"), on_click(close), "Cancel"),
+              button(test_id("note-save"), disabled(title().empty()),
+                     on_click([title, body, on_save] { on_save(title.peek(), body.peek()); }), "Save"))));
 }
 
 // ---- the screen --------------------------------------------------------------------------
@@ -110,18 +112,18 @@ Element NotesBody(const NotesProps& props) {
   auto notes = use_resource([filter] { return filter(); },
                             [database](std::string f) { return load_notes(database, std::move(f)); });
 
-  auto on_save = use_callback<void(std::string, std::string)>([database, notes, modal_open, problem](
-                                                                   std::string title, std::string body) {
-    spawn([=]() -> Task<> {
-      auto saved = co_await save_note(database, title, body);
-      if (!saved) {
-        problem.set(saved.error().to_string());
-        co_return;
-      }
-      modal_open.set(false);
-      notes.restart();
-    });
-  });
+  auto on_save = use_callback<void(std::string, std::string)>(
+      [database, notes, modal_open, problem](std::string title, std::string body) {
+        spawn([=]() -> Task<> {
+          auto saved = co_await save_note(database, title, body);
+          if (!saved) {
+            problem.set(saved.error().to_string());
+            co_return;
+          }
+          modal_open.set(false);
+          notes.restart();
+        });
+      });
 
   auto import = [database, notes, problem] {
     spawn([=]() -> Task<> {
@@ -164,19 +166,19 @@ Element NotesBody(const NotesProps& props) {
   std::optional<Element> modal;
   if (modal_open()) modal = component(NoteForm, NoteFormProps{modal_open, on_save});
 
-  return div(
-      cls("p-6 flex flex-col gap-4"),
-      div(cls("flex gap-2"),
-          input(test_id("notes-filter"), placeholder("Filter"), value(filter()),
-                on_input([filter](Event& e) { filter.set(e.value); })),
-          button(test_id("notes-new"), on_click([modal_open] { modal_open.set(true); }), material_icon("add", 16),
-                 "New"),
-          button(test_id("notes-import"), on_click(import), material_icon("upload_file", 16), "Import"),
-          running() ? button(test_id("notes-stop"), on_click([counting] { counting.peek().cancel(); }), "Stop")
-                    : button(test_id("notes-count"), disabled(!loaded || !*loaded), on_click(start_count), "Count words")),
-      problem().empty() ? Element() : p(cls("text-red-400"), test_id("notes-problem"), problem()),
-      notes.loading() && !loaded ? p(test_id("notes-loading"), "Loading...") : Element(),
-      span(test_id("notes-words"), std::to_string(words()) + " words"), ul(std::move(rows)), std::move(modal));
+  return div(cls("p-6 flex flex-col gap-4"),
+             div(cls("flex gap-2"),
+                 input(test_id("notes-filter"), placeholder("Filter"), value(filter()),
+                       on_input([filter](Event& e) { filter.set(e.value); })),
+                 button(test_id("notes-new"), on_click([modal_open] { modal_open.set(true); }),
+                        material_icon("add", 16), "New"),
+                 button(test_id("notes-import"), on_click(import), material_icon("upload_file", 16), "Import"),
+                 running() ? button(test_id("notes-stop"), on_click([counting] { counting.peek().cancel(); }), "Stop")
+                           : button(test_id("notes-count"), disabled(!loaded || !*loaded), on_click(start_count),
+                                    "Count words")),
+             problem().empty() ? Element() : p(cls("text-red-400"), test_id("notes-problem"), problem()),
+             notes.loading() && !loaded ? p(test_id("notes-loading"), "Loading...") : Element(),
+             span(test_id("notes-words"), std::to_string(words()) + " words"), ul(std::move(rows)), std::move(modal));
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ class NotesScreenTest : public ::testing::Test {
   void SetUp() override {
     auto conn = db::Connection::open_memory();
     ASSERT_TRUE(conn);
-    ASSERT_TRUE(conn->exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, title TEXT, body TEXT);"
-                           "INSERT INTO notes (title, body) VALUES ('groceries', 'eggs and milk'),"
-                           "('plans', 'one two three four')"));
+    ASSERT_TRUE(
+        conn->exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, title TEXT, body TEXT);"
+                   "INSERT INTO notes (title, body) VALUES ('groceries', 'eggs and milk'),"
+                   "('plans', 'one two three four')"));
     database_ = db::Database::adopt(std::move(*conn));
     host_.mount(component(NotesScreen, NotesProps{*database_}));
     ASSERT_TRUE(host_.run_until_settled());
@@ -92,8 +93,7 @@ TEST_F(NotesScreenTest, ImportReadsThePickedFilesAndReportsOneTooLarge) {
   host_.file_dialogs().next_open({{"huge.txt", std::string(70 * 1024, 'x')}});
   host_.find_by_test_id("notes-import").click();
   ASSERT_TRUE(host_.run_until_settled());
-  EXPECT_EQ(host_.find_by_test_id("notes-problem").text(),
-            "File too large: huge.txt (71680 bytes, limit 65536 bytes)");
+  EXPECT_EQ(host_.find_by_test_id("notes-problem").text(), "File too large: huge.txt (71680 bytes, limit 65536 bytes)");
   EXPECT_EQ(titles().size(), 4u);
 }
 

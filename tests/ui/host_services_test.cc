@@ -1,9 +1,9 @@
 // File dialogs through the test host's fake, Escape and composition on key
 // events, and the focus and scroll scripts a screen sends.
+#include "ui/host_services.h"
 #include "ui/async.h"
 #include "ui/element.h"
 #include "ui/hooks.h"
-#include "ui/host_services.h"
 #include "ui/test_host.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST(FileDialogs, OpenReadsTheChosenFilesOnTheHostAndKeepsTheSizeCap) {
   TestHost host;
   PickProbe probe;
   auto pick = [&probe](OpenFilesRequest request) {
-    spawn_app([&probe, request] () -> Task<> { probe.picked = co_await open_files(request); });
+    spawn_app([&probe, request]() -> Task<> { probe.picked = co_await open_files(request); });
   };
   OpenFilesRequest many;
   many.title = "Attach files";
