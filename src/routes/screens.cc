@@ -1,6 +1,7 @@
 #include "routes/screens.h"
 
 #include "routes/layout.h"
+#include "screens/planners/planners.h"
 
 #include <string>
 
@@ -33,7 +34,7 @@ const RouteComponents& shell_route_components() {
           &Placeholder<3>,  // ToolsWorkshop
           &Placeholder<4>,  // ComputerControl
           &Placeholder<5>,  // SupervisorsWorkshop
-          &Placeholder<6>,  // PlannersWorkshop
+          &screens::planners::PlannersWorkshop,
           &Placeholder<7>,  // Settings
       },
   };

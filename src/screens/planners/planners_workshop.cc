@@ -1,0 +1,117 @@
+// The page of "/planners": header with the filter and "Initialize Planner",
+// the grid or the details view, and the modal while it is open.
+#include "screens/planners/planners.h"
+
+#include "backend/supervisors_planners.h"
+#include "db/async.h"
+#include "ui/async.h"
+#include "ui/hooks.h"
+
+#include <utility>
+
+namespace kestrune::screens::planners {
+namespace {
+
+ui::Task<std::vector<PlannerRecord>> load_planners(db::Database database) {
+  auto rows = co_await db::run(database, [](db::Connection& conn) { return backend::list_planners(conn); });
+  co_return rows ? std::move(*rows) : std::vector<PlannerRecord>{};
+}
+
+}  // namespace
+
+ui::Element PlannersWorkshop() {
+  using namespace ui;
+  const auto global_state = state::use_global_state();
+  const auto planner_list = use_resource([global_state] { return load_planners(global_state().database); });
+  const auto selected_planner = use_signal<std::optional<PlannerRecord>>();
+  const auto show_modal = use_signal<bool>(false);
+  const auto editing_planner = use_signal<std::optional<PlannerRecord>>();
+  const auto form_name = use_signal<std::string>();
+  const auto form_description = use_signal<std::string>();
+  const auto form_domain = use_signal<std::string>();
+  const auto form_instructions = use_signal<std::string>();
+  const auto form_code = use_signal<std::string>();
+  const auto search_query = use_signal<std::string>();
+  const auto saving = use_signal<bool>(false);
+  const auto modal_error = use_signal<std::string>();
+  const auto notice = use_signal<std::string>();
+
+  const PlannerForm form{editing_planner, form_name, form_description, form_domain, form_instructions,
+                         form_code,       show_modal, saving,         modal_error};
+
+  auto on_open_new_planner = [form] {
+    form.editing_planner.set(std::nullopt);
+    form.name.set("");
+    form.description.set("");
+    form.domain.set("");
+    form.instructions.set("");
+    form.code.set("");
+    form.error_text.set("");
+    form.show_modal.set(true);
+  };
+  const auto on_edit_planner = use_callback<void(PlannerRecord)>([form](PlannerRecord planner) {
+    form.editing_planner.set(planner);
+    form.name.set(planner.name);
+    form.description.set(planner.description.value_or(""));
+    form.domain.set(planner.domain);
+    form.instructions.set(planner.instructions.value_or(""));
+    form.code.set(planner.code.value_or(""));
+    form.error_text.set("");
+    form.show_modal.set(true);
+  });
+  const auto on_save_planner = use_callback<void()>([global_state, planner_list, form] {
+    if (form.saving.peek()) return;  // one save at a time: a second press would make a second planner
+    form.saving.set(true);
+    spawn(save_planner_task(global_state.peek(), planner_list, form));
+  });
+  const auto on_delete_planner = use_callback<void(int64_t)>([global_state, planner_list, notice](int64_t id) {
+    spawn(delete_planner_task(id, global_state.peek(), planner_list, notice));
+  });
+
+  Element body;
+  if (selected_planner()) {
+    body = component(PlannerDetails, PlannerDetailsProps{selected_planner, planner_list});
+  } else {
+    body = component(PlannerGrid, PlannerGridProps{planner_list, selected_planner, search_query, on_edit_planner,
+                                                   on_delete_planner});
+  }
+  Element modal;
+  if (show_modal()) {
+    modal = component(PlannerModal,
+                      PlannerModalProps{show_modal, editing_planner, form_name, form_description, form_domain,
+                                        form_instructions, form_code, on_save_planner, saving, modal_error});
+  }
+  Element notice_bar;
+  if (!notice().empty()) {
+    notice_bar = div(cls("mx-8 mt-4 flex items-start justify-between gap-4 rounded-2xl border border-red-200 bg-red-50 "
+                         "px-5 py-3 text-sm text-red-700"),
+                     test_id("planners-notice"), attr("role", "alert"), span(Str(notice.peek())),
+                     button(type("button"), cls("text-red-400 hover:text-red-700"), title("Dismiss"),
+                            test_id("planners-notice-dismiss"), on_click([notice] { notice.set(""); }),
+                            material_icon("close", 16)));
+  }
+
+  return div(
+      cls("flex flex-col h-full bg-slate-50"), test_id("planners-workshop"),
+      div(cls("shrink-0 flex items-center justify-between gap-6 px-8 pt-8 pb-6"),
+          div(cls("flex items-center gap-4"),
+              div(cls("w-12 h-12 rounded-2xl bg-white shadow-soft flex items-center justify-center"),
+                  material_icon("architecture", 24, "text-brand-blue")),
+              div(h1(cls("text-2xl font-black text-slate-900 tracking-tight"), "Planners Workshop"),
+                  p(cls("text-[10px] font-bold uppercase tracking-[0.2em] text-slate-400"),
+                    "Domain Orchestration Service"))),
+          div(cls("flex items-center gap-3"),
+              div(cls("relative text-slate-400"),
+                  span(cls("absolute left-3 top-1/2 -translate-y-1/2 flex"), material_icon("search", 18)),
+                  input(type("text"), test_id("planner-search"), placeholder("Filter planners..."),
+                        cls("pl-10 pr-4 py-2.5 w-64 rounded-xl border border-slate-200 bg-white text-sm text-slate-700 "
+                            "outline-none focus:ring-2 focus:ring-blue-100 focus:border-brand-blue"),
+                        value(Str(search_query())), on_input([search_query](Event& e) { search_query.set(e.value); }))),
+              button(type("button"), test_id("planner-new"),
+                     cls("flex items-center gap-2 px-5 py-2.5 rounded-xl bg-brand-blue text-white text-sm font-bold "
+                         "shadow-md shadow-blue-100 hover:bg-blue-700 transition-colors"),
+                     on_click(on_open_new_planner), material_icon("add", 16), "Initialize Planner"))),
+      std::move(notice_bar), div(cls("flex-1 min-h-0 overflow-y-auto px-8 pt-2"), std::move(body)), std::move(modal));
+}
+
+}  // namespace kestrune::screens::planners

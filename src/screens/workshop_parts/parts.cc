@@ -1,0 +1,40 @@
+#include "screens/workshop_parts/parts.h"
+
+namespace kestrune::screens {
+
+ui::Element ToggleSwitch(const ToggleSwitchProps& props) {
+  using namespace ui;
+  auto toggle = props.on_toggle;
+  return button(type("button"), test_id(Str(props.test_id)), data("on", props.on ? "true" : "false"),
+                cls(Str("relative inline-flex h-5 w-9 shrink-0 items-center rounded-full transition-colors " +
+                        (props.on ? props.on_track : std::string("bg-slate-200")))),
+                on_click([toggle] {
+                  if (toggle) toggle();
+                }),
+                span(cls(props.on ? "inline-block h-4 w-4 rounded-full bg-white shadow transition-transform "
+                                    "translate-x-[18px]"
+                                  : "inline-block h-4 w-4 rounded-full bg-white shadow transition-transform "
+                                    "translate-x-[2px]")));
+}
+
+ui::Element StatusPill(const StatusPillProps& props) {
+  using namespace ui;
+  return span(cls(Str("px-2.5 py-1 rounded-full text-[10px] font-black uppercase tracking-widest border " +
+                      props.tone)),
+              test_id(Str(props.test_id)), Str(props.text));
+}
+
+ui::Element ModalShell(const ModalShellProps& props) {
+  using namespace ui;
+  auto close = props.on_close;
+  return div(cls("fixed inset-0 z-50 flex items-center justify-center p-6 bg-slate-900/40 backdrop-blur-sm "
+                 "animate-in fade-in"),
+             test_id(Str(props.test_id + "-backdrop")), on_click([close] {
+               if (close) close();
+             }),
+             div(cls(Str("bg-white rounded-3xl shadow-2xl w-full flex flex-col overflow-hidden " + props.panel_class)),
+                 test_id(Str(props.test_id)), attr("role", "dialog"), attr("aria-modal", "true"),
+                 listen(EventType::kClick).stop_propagation(), props.body.clone()));
+}
+
+}  // namespace kestrune::screens

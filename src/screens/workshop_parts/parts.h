@@ -1,0 +1,42 @@
+// Small pieces the workshop screens share: the on/off switch, the status pill
+// and the modal shell (backdrop, panel, focus kept inside, Escape closes).
+#pragma once
+
+#include "ui/element.h"
+#include "ui/reactive.h"
+
+#include <string>
+
+namespace kestrune::screens {
+
+// A rounded track with a knob that slides right when on.
+struct ToggleSwitchProps {
+  bool on = false;
+  std::string on_track;  // track classes while on, e.g. "bg-brand-blue"
+  ui::Callback<void()> on_toggle;
+  std::string test_id;
+  bool operator==(const ToggleSwitchProps&) const = default;
+};
+ui::Element ToggleSwitch(const ToggleSwitchProps& props);
+
+// A small rounded pill in bold capitals; `tone` holds its colour classes.
+struct StatusPillProps {
+  std::string text;
+  std::string tone;
+  std::string test_id;
+  bool operator==(const StatusPillProps&) const = default;
+};
+ui::Element StatusPill(const StatusPillProps& props);
+
+// A dimmed full-window backdrop (click: on_close) holding a centred panel
+// whose clicks never reach the backdrop.
+struct ModalShellProps {
+  ui::Element body;
+  ui::Callback<void()> on_close;
+  std::string panel_class;  // width and shape of the panel
+  std::string test_id;
+  ModalShellProps clone() const { return {body.clone(), on_close, panel_class, test_id}; }
+};
+ui::Element ModalShell(const ModalShellProps& props);
+
+}  // namespace kestrune::screens

@@ -1,0 +1,62 @@
+#include "screens/support/screen_fixture.h"
+
+#include "llm/client.h"
+#include "state/global_state.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kestrune::testing {
+namespace {
+
+db::Database open_database(const TestStore& store) {
+  auto database = db::Database::open(store.file());
+  if (!database) ADD_FAILURE() << database.error().to_string();
+  return std::move(*database);
+}
+
+}  // namespace
+
+ScreenFixture::ScreenFixture() : database_(open_database(store_)) {
+  server_.set_default("/api/tags", FakeReply::tags({"llama3:latest", "qwen2.5:7b-instruct"}));
+}
+
+ScreenFixture::~ScreenFixture() {
+  host_.unmount();
+  server_.stop();
+}
+
+void ScreenFixture::mount(ui::Element (*screen)()) {
+  const std::string url = server_.base_url();
+  host_.mount(ui::component(state::StateProvider,
+                            state::StateProviderProps{ui::component(screen), database_,
+                                                      [url] { return std::make_shared<llm::Client>(url); }}));
+}
+
+bool ScreenFixture::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    host_.run_until_idle();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  host_.run_until_idle();
+  return done();
+}
+
+void ScreenFixture::settle() {
+  // Quiet for 30 ms in a row: every posted database job has come back.
+  std::string last;
+  int quiet = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (quiet < 30 && std::chrono::steady_clock::now() < end) {
+    host_.run_until_idle();
+    std::string now = host_.html();
+    quiet = now == last ? quiet + 1 : 0;
+    last = std::move(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace kestrune::testing
