@@ -2,6 +2,7 @@
 
 #include "routes/layout.h"
 #include "screens/planners/planners.h"
+#include "screens/supervisors/supervisors.h"
 
 #include <string>
 
@@ -33,7 +34,7 @@ const RouteComponents& shell_route_components() {
           &Placeholder<2>,  // WorkflowAutomation
           &Placeholder<3>,  // ToolsWorkshop
           &Placeholder<4>,  // ComputerControl
-          &Placeholder<5>,  // SupervisorsWorkshop
+          &screens::supervisors::SupervisorsWorkshop,
           &screens::planners::PlannersWorkshop,
           &Placeholder<7>,  // Settings
       },

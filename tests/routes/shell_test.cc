@@ -4,6 +4,7 @@
 #include "routes/app.h"
 
 #include "db/init.h"
+#include "llm/client.h"
 #include "fixtures/temp_dir.h"
 #include "routes/layout.h"
 #include "ui/test_host.h"
@@ -18,10 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace kestrune::llm {
-class Client {};
-}  // namespace kestrune::llm
 
 namespace kestrune::routes {
 namespace {
@@ -247,7 +244,8 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     const char* rail_item;
     const char* title;
     const char* active;
-    const char* placeholder_route;
+    const char* placeholder_route;  // or, for a built screen, its root's test id
+    const char* screen = nullptr;
   };
   const Step steps[] = {
       {"rail-Settings", "Settings", "Settings", "Settings"},
@@ -255,8 +253,8 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
       {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", "WorkflowAutomation"},
       {"rail-ToolsWorkshop", "Tools Workshop", "Tools", "ToolsWorkshop"},
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
-      {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},
-      {"rail-PlannersWorkshop", "Planners Workshop", "Planners", "PlannersWorkshop"},
+      {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", nullptr, "supervisors-workshop"},
+      {"rail-PlannersWorkshop", "Planners Workshop", "Planners", nullptr, "planners-workshop"},
       {"rail-Conversations", "Kestrune", "Chat", "Conversations"},
   };
   EXPECT_EQ(title(), "Kestrune");
@@ -267,6 +265,11 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     EXPECT_EQ(title(), step.title) << step.rail_item;
     EXPECT_EQ(active_rail_item(), step.active) << step.rail_item;
     auto screens = host.find_all_by_test_id("screen-placeholder");
+    if (step.screen) {
+      EXPECT_TRUE(screens.empty()) << step.rail_item;
+      EXPECT_TRUE(host.find_by_test_id(step.screen)) << step.rail_item;
+      continue;
+    }
     ASSERT_EQ(screens.size(), 1u) << step.rail_item;
     EXPECT_EQ(screens[0].attr("data-route"), step.placeholder_route) << step.rail_item;
   }
