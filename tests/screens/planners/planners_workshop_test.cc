@@ -78,8 +78,10 @@ TEST(FilterPlanners, MatchesNameDomainOrDescriptionWithUnicodeCaseAndTheQueryAsT
 }
 
 TEST_F(PlannersWorkshopTest, GridShowsPlaceholdersThenCardsWithDefaultsAndTheEmptyState) {
+  auto release = f.hold_database();
   f.mount(PlannersWorkshop);
   EXPECT_EQ(f.host().find_all_by_test_id("planner-placeholder").size(), 4u);  // before the first load
+  release();
   ASSERT_TRUE(f.run_until([&] { return f.host().find_all_by_test_id("planner-card").size() == 2; }));
   const auto bare = card("Écrivain");
   EXPECT_EQ(bare.find_by_test_id("planner-version").text(), "v1.0.0");

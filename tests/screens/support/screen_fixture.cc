@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace kestrune::testing {
@@ -32,6 +34,13 @@ void ScreenFixture::mount(ui::Element (*screen)()) {
   host_.mount(ui::component(state::StateProvider,
                             state::StateProviderProps{ui::component(screen), database_,
                                                       [url] { return std::make_shared<llm::Client>(url); }}));
+}
+
+std::function<void()> ScreenFixture::hold_database() {
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  database_.post([opened](db::Connection&) { opened.wait(); });
+  return [gate] { gate->set_value(); };
 }
 
 bool ScreenFixture::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {

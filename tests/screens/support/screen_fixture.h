@@ -26,6 +26,9 @@ class ScreenFixture {
   db::Database& database() { return database_; }
   FakeModelServer& server() { return server_; }
 
+  // Holds the database worker until the returned release is called, so that
+  // a screen can be seen before its first load.
+  std::function<void()> hold_database();
   // Runs the host until `done` holds; false after `limit`.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Runs until nothing changed for a short while (database jobs included).
