@@ -3,6 +3,8 @@
 // and three tiles that summarise the strategy texts.
 #include "screens/planners/planners.h"
 
+#include "screens/workshop_parts/parts.h"
+
 #include <functional>
 #include <utility>
 
@@ -77,10 +79,8 @@ ui::Element PlannerHeroCard(const PlannerHeroCardProps& props) {
   const PlannerRecord& planner = *current;
   const PlannerTone tone = planner_sync_tone(props.sync_state);
 
-  std::vector<Element> model_options;
-  for (const auto& name : props.available_models()) {
-    model_options.push_back(option(value(Str(name)), Str(name)));
-  }
+  std::vector<Element> model_options =
+      choice_options(model_choices(props.available_models(), ""), planner.model.value_or(""));
 
   std::vector<Element> tiles;
   const PlannerSignalTileProps tile_rows[] = {

@@ -81,17 +81,16 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
   const SupervisorRecord& s = *current;
   const SyncBadge badge = sync_badge(props.sync_state);
 
-  std::vector<Element> models;
-  models.push_back(option(value(""), "Default model"));
-  for (const auto& name : props.model_options()) {
-    models.push_back(name == "loading..." ? option(value(""), disabled(true), "loading...")
-                                          : option(value(Str(name)), Str(name)));
-  }
-  std::vector<Element> styles;
-  for (const auto& st : kReportStyles) styles.push_back(option(value(Str(st.value)), Str(st.label)));
-  std::vector<Element> agents;
-  agents.push_back(option(value("0"), "None (Auto)"));
-  for (const auto& a : props.agent_options) agents.push_back(option(value(Str(std::to_string(a.id))), Str(a.name)));
+  const std::string model = s.model.value_or("");
+  const std::string style = s.report_style.value_or("detailed");
+  const std::string verifier = s.verification_agent_id ? std::to_string(*s.verification_agent_id) : "0";
+  std::vector<Element> models = choice_options(model_choices(props.model_options(), "Default model"), model);
+  std::vector<Choice> style_choices;
+  for (const auto& st : kReportStyles) style_choices.push_back({std::string(st.value), std::string(st.label)});
+  std::vector<Element> styles = choice_options(style_choices, style);
+  std::vector<Choice> agent_choices{{"0", "None (Auto)"}};
+  for (const auto& a : props.agent_options) agent_choices.push_back({std::to_string(a.id), a.name});
+  std::vector<Element> agents = choice_options(agent_choices, verifier);
 
   auto flip = [draft](bool SupervisorRecord::*flag) {
     return Callback<void()>([draft, flag] {
@@ -132,7 +131,7 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
       div(cls("grid grid-cols-1 md:grid-cols-3 gap-5 mt-6"),
           column("Model Assignment",
                  with_icon(select(test_id("supervisor-hero-model"), cls(kControl), std::move(models),
-                                  value(Str(s.model.value_or(""))),
+                                  value(Str(model)),
                                   edits(EventType::kChange, draft,
                                         [](SupervisorRecord& r, const std::string& v) {
                                           // "Default model" leaves the model absent.
@@ -141,15 +140,14 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
                            "unfold_more")),
           column("Report Style",
                  with_icon(select(test_id("supervisor-hero-report-style"), cls(kControl), std::move(styles),
-                                  value(Str(s.report_style.value_or("detailed"))),
+                                  value(Str(style)),
                                   edits(EventType::kChange, draft,
                                         [](SupervisorRecord& r, const std::string& v) { r.report_style = v; })),
                            "description")),
           column("Grounding & Priority",
                  div(cls("flex items-center gap-2"),
                      with_icon(select(test_id("supervisor-hero-verifier"), cls(kControl), std::move(agents),
-                                      value(Str(s.verification_agent_id ? std::to_string(*s.verification_agent_id)
-                                                                        : std::string("0"))),
+                                      value(Str(verifier)),
                                       edits(EventType::kChange, draft,
                                             [](SupervisorRecord& r, const std::string& v) {
                                               r.verification_agent_id = parse_agent_choice(v);

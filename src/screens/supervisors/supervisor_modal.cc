@@ -121,24 +121,20 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
 
   Element content;
   if (tab == 0) {
-    std::vector<Element> models;
-    models.push_back(option(value(""), "Default model"));
-    for (const auto& name : props.model_options()) {
-      // The placeholder entry is not a model: it cannot be picked.
-      models.push_back(name == "loading..." ? option(value(""), disabled(true), "loading...")
-                                            : option(value(Str(name)), Str(name)));
-    }
-    std::vector<Element> agents;
-    agents.push_back(option(value("0"), "None (Auto-Grounding)"));
-    if (const auto& all = modal_agents.value()) {
-      for (const auto& a : *all) agents.push_back(option(value(Str(std::to_string(a.id))), Str(a.name)));
-    }
-    std::vector<Element> styles;
-    for (const auto& st : kReportStyles) styles.push_back(option(value(Str(st.value)), Str(st.label)));
     const auto verifier = form.form_verifier;
     const auto priority = form.form_priority;
     const auto model = form.form_model;
     const auto report_style = form.form_report_style;
+    const std::string verifier_value = verifier() ? std::to_string(*verifier.peek()) : std::string("0");
+    std::vector<Element> models = choice_options(model_choices(props.model_options(), "Default model"), model());
+    std::vector<Choice> agent_choices{{"0", "None (Auto-Grounding)"}};
+    if (const auto& all = modal_agents.value()) {
+      for (const auto& a : *all) agent_choices.push_back({std::to_string(a.id), a.name});
+    }
+    std::vector<Element> agents = choice_options(agent_choices, verifier_value);
+    std::vector<Choice> style_choices;
+    for (const auto& st : kReportStyles) style_choices.push_back({std::string(st.value), std::string(st.label)});
+    std::vector<Element> styles = choice_options(style_choices, report_style());
     content = div(
         cls("flex flex-col gap-5"),
         field("Node Identifier", text_input(form.form_name, "e.g. Research Orchestrator", "supervisor-form-name")),
@@ -146,7 +142,7 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
                                                   "supervisor-form-description")),
         div(cls("grid grid-cols-2 gap-4"), field("Domain", text_input(form.form_domain, "e.g. web", "supervisor-form-domain")),
             field("Model", with_icon(select(test_id("supervisor-form-model"), cls(kSelect), std::move(models),
-                                            value(Str(model())),
+                                            value(Str(model.peek())),
                                             on_change([model](Event& e) { model.set(e.value); })),
                                      "unfold_more"))),
         field("Fast-Path Routing Keywords", text_input(form.form_keywords, "e.g. music, play, volume, pause (comma separated)",
@@ -154,7 +150,7 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
         div(cls("grid grid-cols-2 gap-4"),
             field("Grounding / Verification Agent",
                   with_icon(select(test_id("supervisor-form-verifier"), cls(kSelect), std::move(agents),
-                                   value(Str(verifier() ? std::to_string(*verifier.peek()) : std::string("0"))),
+                                   value(Str(verifier_value)),
                                    on_change([verifier](Event& e) { verifier.set(parse_agent_choice(e.value)); })),
                             "verified_user")),
             field("Routing Priority",
@@ -166,7 +162,7 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
                         "Evidence Visualization", "Toggle research data (charts/search/assets) in chat.",
                         form.form_hide_evidence(), form.form_hide_evidence, "bg-brand-blue"),
             field("Report Style", with_icon(select(test_id("supervisor-form-report-style"), cls(kSelect),
-                                                   std::move(styles), value(Str(report_style())),
+                                                   std::move(styles), value(Str(report_style.peek())),
                                                    on_change([report_style](Event& e) { report_style.set(e.value); })),
                                             "description"))),
         switch_tile("supervisor-form-bypass", "speed", "bg-blue-50 text-brand-blue", "Direct Pipeline",

@@ -2,6 +2,31 @@
 
 namespace kestrune::screens {
 
+std::vector<ui::Element> choice_options(const std::vector<Choice>& choices, const std::string& current) {
+  using namespace ui;
+  std::vector<Element> out;
+  bool found = false;
+  for (const auto& c : choices) {
+    found = found || (!c.disabled && c.value == current);
+    out.push_back(option(value(Str(c.value)), disabled(c.disabled), Str(c.label)));
+  }
+  if (!found && !current.empty()) out.push_back(option(value(Str(current)), Str(current)));
+  return out;
+}
+
+std::vector<Choice> model_choices(const std::vector<std::string>& names, const std::string& default_label) {
+  std::vector<Choice> out;
+  if (!default_label.empty()) out.push_back({"", default_label});
+  for (const auto& name : names) {
+    if (name == "loading...") {
+      out.push_back({"", name, true});
+    } else {
+      out.push_back({name, name});
+    }
+  }
+  return out;
+}
+
 ui::Element ToggleSwitch(const ToggleSwitchProps& props) {
   using namespace ui;
   auto toggle = props.on_toggle;

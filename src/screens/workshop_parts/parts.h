@@ -6,8 +6,22 @@
 #include "ui/reactive.h"
 
 #include <string>
+#include <vector>
 
 namespace kestrune::screens {
+
+// The options of a select. A current value that is none of the choices (a
+// model that is not installed, a report style written elsewhere) is offered
+// too, so the select shows what is stored instead of another choice.
+struct Choice {
+  std::string value;
+  std::string label;
+  bool disabled = false;
+};
+std::vector<ui::Element> choice_options(const std::vector<Choice>& choices, const std::string& current);
+// Model names as choices; "loading..." (the list not in yet) cannot be picked.
+// `default_label` non-empty: a first choice with the empty value.
+std::vector<Choice> model_choices(const std::vector<std::string>& names, const std::string& default_label);
 
 // A rounded track with a knob that slides right when on.
 struct ToggleSwitchProps {
