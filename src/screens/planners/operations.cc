@@ -2,7 +2,7 @@
 // a registry refresh follows every successful write, in the same job.
 #include "screens/planners/planners.h"
 
-#include "backend/runtime_registry.h"
+#include "startup/runtime_registry.h"
 #include "db/async.h"
 #include "screens/workshop_parts/models.h"
 

@@ -4,7 +4,7 @@
 // restage anything: the engine reads supervisor rows on each run).
 #include "screens/supervisors/supervisors.h"
 
-#include "backend/runtime_registry.h"
+#include "startup/runtime_registry.h"
 #include "db/async.h"
 #include "screens/workshop_parts/models.h"
 

@@ -2,7 +2,7 @@
 // report that says plainly that nothing was checked or dispatched.
 #include "screens/supervisors/supervisors.h"
 
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 
@@ -21,7 +21,7 @@ ui::Element TestPanel(const TestPanelProps& props) {
 
   auto on_run_supervisor_test = [test_query, code_text, test_output, is_running, supervisor_id] {
     if (is_running.peek()) return;
-    if (tools::is_unicode_blank(test_query.peek())) return;
+    if (is_unicode_blank(test_query.peek())) return;
     std::string code = code_text.peek();
     is_running.set(true);
     test_output.set("");

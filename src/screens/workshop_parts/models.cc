@@ -2,7 +2,7 @@
 
 #include "backend/models.h"
 #include "core/offload.h"
-#include "engine/orchestrator/model_choice.h"
+#include "engine/model_choice.h"
 #include "llm/client.h"
 
 namespace kestrune::screens {

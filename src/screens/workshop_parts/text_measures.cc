@@ -1,7 +1,7 @@
 #include "screens/workshop_parts/text_measures.h"
 
 #include "core/text.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <array>
 
@@ -14,15 +14,13 @@ constexpr std::array<std::string_view, 5> kDecisionOpeners = {"fn ", "if ", "for
 
 size_t line_count(std::string_view text) { return text_lines(text).size(); }
 
-size_t word_count(std::string_view text) { return tools::split_white_space(text).size(); }
+size_t word_count(std::string_view text) { return split_white_space(text).size(); }
 
 size_t decision_line_count(std::string_view text) {
   size_t count = 0;
   for (std::string_view line : text_lines(text)) {
-    const std::string_view trimmed = tools::trim_unicode_view(line);
-    if (trimmed.empty()) continue;
     // Only the leading white space goes: "if " keeps its blank.
-    const std::string_view rest = line.substr(static_cast<size_t>(trimmed.data() - line.data()));
+    const std::string_view rest = trim_unicode_start_view(line);
     for (std::string_view opener : kDecisionOpeners) {
       if (rest.substr(0, opener.size()) == opener) {
         ++count;
@@ -33,9 +31,8 @@ size_t decision_line_count(std::string_view text) {
   return count;
 }
 
-size_t char_count(std::string_view text) { return tools::char_count(text); }
 
-std::string fold_case(std::string_view text) { return tools::unicode_lower(text); }
+std::string fold_case(std::string_view text) { return unicode_lower(text); }
 
 bool card_filter_matches(std::string_view folded_query, std::string_view name, std::string_view domain,
                          const std::optional<std::string>& description) {

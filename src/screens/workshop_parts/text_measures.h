@@ -4,6 +4,8 @@
 // and case are Unicode's (ICU), not ASCII's.
 #pragma once
 
+#include "core/unicode_text.h"  // char_count: code points, as the readouts count
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,9 +19,6 @@ size_t word_count(std::string_view text);
 // Lines that, after leading white space, open with "fn ", "if ", "for ",
 // "match " or "while " (the keyword, then one blank).
 size_t decision_line_count(std::string_view text);
-// Unicode code points (a broken UTF-8 byte counts as one).
-size_t char_count(std::string_view text);
-
 // Full Unicode lower-casing, used on both sides of the card filter.
 std::string fold_case(std::string_view text);
 // The card filter: the folded query (as typed: not trimmed, not split) is a

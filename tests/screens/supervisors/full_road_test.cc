@@ -4,8 +4,8 @@
 // process_user_query against the fake model server.
 #include "screens/supervisors/supervisors.h"
 
-#include "engine/orchestrator/engine_harness.h"
-#include "engine/orchestrator/engine_test_support.h"
+#include "engine/engine_harness.h"
+#include "engine/engine_test_support.h"
 #include "llm/client.h"
 #include "ui/test_host.h"
 
