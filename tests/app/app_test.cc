@@ -98,6 +98,8 @@ class ShellFrame : public ::testing::Test {
     host.mount(shell(std::move(s)));
     ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("window-frame")); })) << host.html();
   }
+  // The screens' model lists run on the blocking pool and post back into the host.
+  void TearDown() override { host.run_until_settled(); }
   std::string title() { return host.find_by_test_id("title-label").text(); }
   std::string active_rail_item() {
     std::string out;

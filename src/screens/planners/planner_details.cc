@@ -128,8 +128,10 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
     copy.code = logic_text.peek();
     sync_state.set("saving");
     status_message.set("Deploying planner strategy...");
-    spawn(deploy_planner_task(std::move(copy), global_state.peek(), status_message, sync_state, selected_planner,
-                              planner_list));
+    spawn([copy = std::move(copy), global = global_state.peek(), status_message, sync_state, selected_planner,
+           planner_list] {
+      return deploy_planner_task(copy, global, status_message, sync_state, selected_planner, planner_list);
+    });
   };
 
   std::vector<Element> metrics;

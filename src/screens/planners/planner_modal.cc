@@ -100,7 +100,6 @@ ui::Element PlannerModal(const PlannerModalProps& props) {
                 test_id("planner-modal-error"), attr("role", "alert"), Str(props.error_text.peek()));
   }
 
-  Element body = fragment({});
   std::vector<Element> parts;
   parts.push_back(div(
       cls("flex items-start justify-between gap-4 px-6 pt-6 pb-4"),
@@ -124,9 +123,8 @@ ui::Element PlannerModal(const PlannerModalProps& props) {
              cls("flex items-center gap-2 px-5 py-2.5 rounded-xl bg-brand-blue text-white text-sm font-bold shadow-md "
                  "shadow-blue-100 hover:bg-blue-700 disabled:opacity-60 disabled:cursor-wait"),
              on_click([on_submit] { on_submit(); }), material_icon("save", 14, "text-white"), Str(texts.submit))));
-  body = fragment(std::move(parts));
-
-  return component(ModalShell, ModalShellProps{std::move(body), on_close_planner_modal, "max-w-[36rem]", "planner-modal"});
+  return component(ModalShell, ModalShellProps{Children(fragment(std::move(parts))), on_close_planner_modal,
+                                               "max-w-[36rem]", "planner-modal"});
 }
 
 }  // namespace kestrune::screens::planners

@@ -62,10 +62,12 @@ ui::Element PlannersWorkshop() {
   const auto on_save_planner = use_callback<void()>([global_state, planner_list, form] {
     if (form.saving.peek()) return;  // one save at a time: a second press would make a second planner
     form.saving.set(true);
-    spawn(save_planner_task(global_state.peek(), planner_list, form));
+    spawn([global = global_state.peek(), planner_list, form] { return save_planner_task(global, planner_list, form); });
   });
   const auto on_delete_planner = use_callback<void(int64_t)>([global_state, planner_list, notice](int64_t id) {
-    spawn(delete_planner_task(id, global_state.peek(), planner_list, notice));
+    spawn([id, global = global_state.peek(), planner_list, notice] {
+      return delete_planner_task(id, global, planner_list, notice);
+    });
   });
 
   Element body;

@@ -68,7 +68,9 @@ ui::Element AgentAssignments(const AgentAssignmentsProps& props) {
                                        supervisor_id = props.supervisor_id, agent_id = agent.id, on,
                                        notice](Event& e) {
       e.stop_propagation();
-      spawn(toggle_agent_assignment_task(global_state.peek(), supervisor_id, agent_id, on, linked_agents, notice));
+      spawn([global = global_state.peek(), supervisor_id, agent_id, on, linked_agents, notice] {
+        return toggle_agent_assignment_task(global, supervisor_id, agent_id, on, linked_agents, notice);
+      });
     };
     rows.push_back(div(
         key(Str(std::to_string(agent.id))),

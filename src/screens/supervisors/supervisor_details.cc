@@ -206,8 +206,11 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
     copy.code = code_text.peek();
     deploy_state.set("saving");
     status_message.set("Deploying supervisor changes...");
-    spawn(deploy_supervisor_task(std::move(copy), global_state.peek(), status_message, deploy_state, supervisor_list,
-                                 linked_agents, supervisor_tools));
+    spawn([copy = std::move(copy), global = global_state.peek(), status_message, deploy_state, supervisor_list,
+           linked_agents, supervisor_tools] {
+      return deploy_supervisor_task(copy, global, status_message, deploy_state, supervisor_list, linked_agents,
+                                    supervisor_tools);
+    });
   };
 
   std::vector<Element> metrics;

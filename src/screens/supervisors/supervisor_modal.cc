@@ -241,7 +241,7 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
                      "shadow-md shadow-blue-100 hover:bg-blue-700 disabled:opacity-60 disabled:cursor-wait"),
                  on_click([on_submit] { on_submit(); }), material_icon("verified", 16), Str(texts.submit)))));
 
-  return component(ModalShell, ModalShellProps{fragment(std::move(parts)), on_close_supervisor_modal, "max-w-2xl",
+  return component(ModalShell, ModalShellProps{Children(fragment(std::move(parts))), on_close_supervisor_modal, "max-w-2xl",
                                                "supervisor-modal"});
 }
 

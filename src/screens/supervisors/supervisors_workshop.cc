@@ -75,12 +75,16 @@ ui::Element SupervisorsWorkshop() {
     form.show_modal.set(true);
   });
   const auto on_delete_supervisor = use_callback<void(int64_t)>([global_state, supervisor_list, notice](int64_t id) {
-    spawn(delete_supervisor_task(global_state.peek(), id, supervisor_list, notice));
+    spawn([global = global_state.peek(), id, supervisor_list, notice] {
+      return delete_supervisor_task(global, id, supervisor_list, notice);
+    });
   });
   const auto on_create_supervisor = use_callback<void()>([global_state, form, supervisor_list] {
     if (form.saving.peek()) return;  // a second press would insert twice
     form.saving.set(true);
-    spawn(create_supervisor_task(global_state.peek(), form, supervisor_list));
+    spawn([global = global_state.peek(), form, supervisor_list] {
+      return create_supervisor_task(global, form, supervisor_list);
+    });
   });
 
   Element body;

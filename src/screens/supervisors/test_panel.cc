@@ -25,7 +25,9 @@ ui::Element TestPanel(const TestPanelProps& props) {
     std::string code = code_text.peek();
     is_running.set(true);
     test_output.set("");
-    spawn(run_supervisor_test_task(supervisor_id, test_query.peek(), std::move(code), test_output, is_running));
+    spawn([supervisor_id, query = test_query.peek(), code = std::move(code), test_output, is_running] {
+      return run_supervisor_test_task(supervisor_id, query, code, test_output, is_running);
+    });
   };
 
   Element close_button;

@@ -45,11 +45,11 @@ ui::Element StatusPill(const StatusPillProps& props);
 // A dimmed full-window backdrop (click: on_close) holding a centred panel
 // whose clicks never reach the backdrop.
 struct ModalShellProps {
-  ui::Element body;
+  ui::Children body;
   ui::Callback<void()> on_close;
   std::string panel_class;  // width and shape of the panel
   std::string test_id;
-  ModalShellProps clone() const { return {body.clone(), on_close, panel_class, test_id}; }
+  bool operator==(const ModalShellProps&) const = default;
 };
 ui::Element ModalShell(const ModalShellProps& props);
 

@@ -112,8 +112,10 @@ TEST_F(PlannersWorkshopTest, CreateStoresWhatTheModalShowsAndRefreshesTheRegistr
   f.id("planner-form-code").input("match x {}");
   f.id("planner-modal-tab-1").click();
   EXPECT_EQ(f.id("planner-form-instructions").prop("value"), "  Step by step.  ");
+  auto release = f.hold_database();
   f.id("planner-modal-submit").click();
   EXPECT_TRUE(f.id("planner-modal-submit").disabled());  // the save is running
+  release();
   ASSERT_TRUE(f.run_until([&] { return !f.id("planner-modal"); }));
   ASSERT_TRUE(f.run_until([&] { return f.host().find_all_by_test_id("planner-card").size() == 3; }));
 
@@ -199,8 +201,10 @@ TEST_F(PlannersWorkshopTest, DetailsShowDraftUntilDeployAndHeroEditsKeepTypedTex
   EXPECT_EQ(f.text("planner-sync-badge"), "synced");
   f.id("planner-preamble-input").input("Plan carefully.\nThen check.");
 
+  auto release = f.hold_database();
   f.id("planner-deploy").click();
   EXPECT_EQ(f.text("planner-sync-badge"), "saving");
+  release();
   ASSERT_TRUE(f.run_until([&] { return f.text("planner-action-message") == "Planner strategy deployed successfully."; }));
   EXPECT_EQ(f.text("planner-sync-badge"), "synced");  // the selection holds the stored copy now
   EXPECT_EQ(f.store().text("SELECT name || '|' || instructions FROM planners WHERE id = 1"),

@@ -74,6 +74,7 @@ TEST(SupervisorFullRoad, ADeployedSupervisorSteersTheNextRun) {
   ASSERT_TRUE(run_until(host, [&] {
     return host.find_by_test_id("supervisor-hero-status").text() == "Supervisor configuration deployed successfully.";
   }));
+  ASSERT_TRUE(host.run_until_settled());
   host.unmount();
 
   model.push(ModelCall::StepTurn, R"({"tool": null, "summary": "Cut to ten seconds."})");

@@ -136,8 +136,10 @@ TEST_F(SupervisorsWorkshopTest, CreateStoresEveryFieldOfTheModal) {
   EXPECT_EQ(f.text("supervisor-form-instructions-count"), "11 characters");
   f.id("supervisor-modal-tab-3").click();
   f.id("supervisor-form-code").input("print(1)");
+  auto release = f.hold_database();
   f.id("supervisor-modal-submit").click();
-  EXPECT_TRUE(f.id("supervisor-modal-submit").disabled());
+  EXPECT_TRUE(f.id("supervisor-modal-submit").disabled());  // the save is running
+  release();
   ASSERT_TRUE(f.run_until([&] { return !f.id("supervisor-modal"); }));
   ASSERT_TRUE(f.run_until([&] { return static_cast<bool>(card("media")); }));
 
@@ -211,8 +213,10 @@ TEST_F(SupervisorsWorkshopTest, DetailsEditTheDraftAndDeployStoresIt) {
   f.id("supervisor-details-tab-1").click();
   f.id("code-editor-input").input("");
 
+  auto release = f.hold_database();  // the deploy waits: its running state shows
   f.id("supervisor-deploy").click();
   EXPECT_EQ(f.text("supervisor-sync-badge"), "Saving");
+  release();
   ASSERT_TRUE(f.run_until([&] { return f.text("supervisor-hero-status") == "Supervisor configuration deployed successfully."; }));
   EXPECT_EQ(f.text("supervisor-sync-badge"), "Synced");
   auto& s = f.store();

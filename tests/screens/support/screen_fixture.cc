@@ -25,6 +25,8 @@ ScreenFixture::ScreenFixture() : database_(open_database(store_)) {
 }
 
 ScreenFixture::~ScreenFixture() {
+  // Jobs on the blocking pool post back into the host: let them land first.
+  host_.run_until_settled();
   host_.unmount();
   server_.stop();
 }
@@ -55,17 +57,8 @@ bool ScreenFixture::run_until(const std::function<bool()>& done, std::chrono::mi
 }
 
 void ScreenFixture::settle() {
-  // Quiet for 30 ms in a row: every posted database job has come back.
-  std::string last;
-  int quiet = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (quiet < 30 && std::chrono::steady_clock::now() < end) {
-    host_.run_until_idle();
-    std::string now = host_.html();
-    quiet = now == last ? quiet + 1 : 0;
-    last = std::move(now);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Every database job and blocking call the screen started has come back.
+  EXPECT_TRUE(host_.run_until_settled());
 }
 
 }  // namespace kestrune::testing

@@ -31,7 +31,7 @@ class ScreenFixture {
   std::function<void()> hold_database();
   // Runs the host until `done` holds; false after `limit`.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
-  // Runs until nothing changed for a short while (database jobs included).
+  // Runs until no database job or blocking call is in flight.
   void settle();
 
   ui::ElementRef id(std::string_view test_id) { return host_.find_by_test_id(test_id); }
