@@ -2,9 +2,10 @@
 // a registry refresh follows every successful write, in the same job.
 #include "screens/planners/planners.h"
 
-#include "startup/runtime_registry.h"
 #include "db/async.h"
+#include "screens/workshop_parts/catalogue_write.h"
 #include "screens/workshop_parts/models.h"
+#include "startup/runtime_registry.h"
 
 #include <utility>
 
@@ -40,22 +41,19 @@ ui::Task<void> save_planner_task(state::GlobalState global, PlannerList planner_
     form.error_text.set("");
     form.show_modal.set(false);
   } else {
-    form.error_text.set(written.error().context(create ? "Could not create the planner" : "Could not save the planner")
-                            .to_string());
+    form.error_text.set(
+        written.error().context(create ? "Could not create the planner" : "Could not save the planner").to_string());
   }
   planner_list.restart();
 }
 
 ui::Task<void> delete_planner_task(int64_t id, state::GlobalState global, PlannerList planner_list,
                                    ui::Signal<std::string> notice) {
-  auto job = [id](db::Connection& conn) {
-    Status deleted = backend::delete_planner(conn, id);
-    if (deleted) backend::refresh_runtime_registry(conn);
-    return deleted;
-  };
-  Status deleted = co_await db::run(global.database, std::move(job));
-  notice.set(deleted ? std::string() : deleted.error().context("Could not delete the planner").to_string());
-  planner_list.restart();
+  auto write = [id](db::Connection& conn) { return backend::delete_planner(conn, id); };
+  // Built outside the co_await: g++ 12 destroys the temporaries of a co_await expression twice.
+  auto writing = write_catalogue(global.database, std::move(write), "Could not delete the planner", notice,
+                                 [planner_list] { planner_list.restart(); });
+  co_await std::move(writing);
 }
 
 ui::Task<void> deploy_planner_task(PlannerRecord copy, state::GlobalState global,

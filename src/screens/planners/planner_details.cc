@@ -21,12 +21,13 @@ struct DetailMetricCardProps {
 };
 ui::Element DetailMetricCard(const DetailMetricCardProps& props) {
   using namespace ui;
-  return div(cls("bg-white rounded-2xl p-5 shadow-soft border border-slate-100"), test_id("planner-metric"),
-             div(cls("flex items-center justify-between mb-3"),
-                 span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), Str(props.label)),
-                 material_icon(Str(props.icon), 16, "text-brand-blue")),
-             div(cls("text-2xl font-black text-slate-900 break-all"), test_id("planner-metric-value"), Str(props.value)),
-             div(cls("text-xs text-slate-400 mt-1"), Str(props.caption)));
+  return div(
+      cls("bg-white rounded-2xl p-5 shadow-soft border border-slate-100"), test_id("planner-metric"),
+      div(cls("flex items-center justify-between mb-3"),
+          span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), Str(props.label)),
+          material_icon(Str(props.icon), 16, "text-brand-blue")),
+      div(cls("text-2xl font-black text-slate-900 break-all"), test_id("planner-metric-value"), Str(props.value)),
+      div(cls("text-xs text-slate-400 mt-1"), Str(props.caption)));
 }
 
 struct SidePanelCardProps {
@@ -70,7 +71,8 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
   const auto global_state = state::use_global_state();
   const auto selected_planner = props.selected_planner;
   const auto planner_list = props.planner_list;
-  const auto available_models = use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
+  const auto available_models =
+      use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
   const auto preamble_text = use_signal<std::string>([&] {
     const auto& p = selected_planner.peek();
     return p ? p->instructions.value_or("") : std::string();
@@ -100,13 +102,13 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
 
   const auto& selected = selected_planner();
   if (!selected) {
-    return div(cls("flex flex-col items-center justify-center gap-4 py-24 text-center"), test_id("planner-details-empty"),
-               div(cls("w-24 h-24 rounded-full bg-white shadow-soft flex items-center justify-center text-4xl"),
-                   "🏗️"),
-               h2(cls("text-xl font-black text-slate-900"), "Planners Workshop"),
-               p(cls("max-w-md text-sm text-slate-500"),
-                 "Select a domain planner to configure its strategy, routing posture, and underlying orchestration "
-                 "logic."));
+    return div(
+        cls("flex flex-col items-center justify-center gap-4 py-24 text-center"), test_id("planner-details-empty"),
+        div(cls("w-24 h-24 rounded-full bg-white shadow-soft flex items-center justify-center text-4xl"), "🏗️"),
+        h2(cls("text-xl font-black text-slate-900"), "Planners Workshop"),
+        p(cls("max-w-md text-sm text-slate-500"),
+          "Select a domain planner to configure its strategy, routing posture, and underlying orchestration "
+          "logic."));
   }
   const PlannerRecord planner = *selected;
   const std::string& preamble = preamble_text();
@@ -146,42 +148,42 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
   std::vector<Element> tab_buttons;
   for (int i = 0; i < 2; ++i) {
     const bool active = i == tab;
-    tab_buttons.push_back(button(
-        type("button"), test_id(Str("planner-details-tab-" + std::to_string(i))),
-        cls(active ? "flex-1 flex items-center justify-center gap-2 px-4 py-2 rounded-lg text-xs font-bold "
-                     "transition-all bg-brand-blue text-white shadow-md shadow-blue-100"
-                   : "flex-1 flex items-center justify-center gap-2 px-4 py-2 rounded-lg text-xs font-bold "
-                     "transition-all text-slate-400 hover:text-slate-600 hover:bg-slate-50"),
-        on_click([active_tab, i] { active_tab.set(i); }),
-        material_icon(Str(kDetailsTabs[i].icon), 16, active ? "text-white" : "text-slate-600"),
-        span(cls("uppercase tracking-wider"), Str(kDetailsTabs[i].label))));
+    tab_buttons.push_back(
+        button(type("button"), test_id(Str("planner-details-tab-" + std::to_string(i))),
+               cls(active ? "flex-1 flex items-center justify-center gap-2 px-4 py-2 rounded-lg text-xs font-bold "
+                            "transition-all bg-brand-blue text-white shadow-md shadow-blue-100"
+                          : "flex-1 flex items-center justify-center gap-2 px-4 py-2 rounded-lg text-xs font-bold "
+                            "transition-all text-slate-400 hover:text-slate-600 hover:bg-slate-50"),
+               on_click([active_tab, i] { active_tab.set(i); }),
+               material_icon(Str(kDetailsTabs[i].icon), 16, active ? "text-white" : "text-slate-600"),
+               span(cls("uppercase tracking-wider"), Str(kDetailsTabs[i].label))));
   }
 
   Element tab_body;
   if (tab == 0) {
-    tab_body = div(cls("flex flex-col gap-2"),
-                   span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"),
-                        "System Strategy Instructions"),
-                   div(cls("bg-white rounded-2xl border border-slate-200 shadow-soft overflow-hidden"),
-                       textarea(test_id("planner-preamble-input"),
-                                cls("w-full min-h-[420px] resize-y p-6 text-sm leading-relaxed text-slate-800 "
-                                    "outline-none"),
-                                placeholder("Describe how this planner should classify requests, build steps, and "
-                                            "escalate to supervisors..."),
-                                attr("spellcheck", "false"), value(Str(preamble)),
-                                on_input([preamble_text](Event& e) { preamble_text.set(e.value); }))));
+    tab_body =
+        div(cls("flex flex-col gap-2"),
+            span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "System Strategy Instructions"),
+            div(cls("bg-white rounded-2xl border border-slate-200 shadow-soft overflow-hidden"),
+                textarea(test_id("planner-preamble-input"),
+                         cls("w-full min-h-[420px] resize-y p-6 text-sm leading-relaxed text-slate-800 "
+                             "outline-none"),
+                         placeholder("Describe how this planner should classify requests, build steps, and "
+                                     "escalate to supervisors..."),
+                         attr("spellcheck", "false"), value(Str(preamble)),
+                         on_input([preamble_text](Event& e) { preamble_text.set(e.value); }))));
   } else {
-    tab_body = div(cls("flex flex-col gap-2"),
-                   span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"),
-                        "Workflow Logic (Modular Script)"),
-                   div(cls("bg-slate-900 rounded-2xl overflow-hidden shadow-soft"),
-                       textarea(test_id("planner-logic-input"),
-                                cls("w-full min-h-[420px] resize-none p-6 bg-transparent font-mono text-sm "
-                                    "text-slate-300 outline-none"),
-                                placeholder("// Define deterministic planning helpers, routing hints, or "
-                                            "domain-specific orchestration logic..."),
-                                attr("spellcheck", "false"), value(Str(logic)),
-                                on_input([logic_text](Event& e) { logic_text.set(e.value); }))));
+    tab_body = div(
+        cls("flex flex-col gap-2"),
+        span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Workflow Logic (Modular Script)"),
+        div(cls("bg-slate-900 rounded-2xl overflow-hidden shadow-soft"),
+            textarea(test_id("planner-logic-input"),
+                     cls("w-full min-h-[420px] resize-none p-6 bg-transparent font-mono text-sm "
+                         "text-slate-300 outline-none"),
+                     placeholder("// Define deterministic planning helpers, routing hints, or "
+                                 "domain-specific orchestration logic..."),
+                     attr("spellcheck", "false"), value(Str(logic)),
+                     on_input([logic_text](Event& e) { logic_text.set(e.value); }))));
   }
 
   std::vector<Element> side;
@@ -205,7 +207,8 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
       div(cls("grid grid-cols-1 xl:grid-cols-[minmax(0,1fr)_320px] gap-6"),
           div(cls("flex flex-col gap-6 min-w-0"),
               div(cls("grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-4 gap-4"), std::move(metrics)),
-              div(cls("flex gap-1 p-1 bg-white rounded-xl border border-slate-100 shadow-soft"), std::move(tab_buttons)),
+              div(cls("flex gap-1 p-1 bg-white rounded-xl border border-slate-100 shadow-soft"),
+                  std::move(tab_buttons)),
               div(cls("min-h-[420px]"), std::move(tab_body)),
               div(cls("flex items-center justify-between gap-4 bg-white rounded-2xl border border-slate-100 px-5 py-4 "
                       "shadow-soft"),

@@ -15,7 +15,8 @@ struct ModalTab {
   std::string_view label;
   std::string_view icon;
 };
-constexpr std::array<ModalTab, 3> kModalTabs = {{{"Identity", "badge"}, {"Strategy", "description"}, {"Workflow", "code"}}};
+constexpr std::array<ModalTab, 3> kModalTabs = {
+    {{"Identity", "badge"}, {"Strategy", "description"}, {"Workflow", "code"}}};
 
 struct ModeTexts {
   std::string_view title;
@@ -25,8 +26,8 @@ struct ModeTexts {
 constexpr ModeTexts kCreateTexts = {"Initialize Planner Node",
                                     "Configure a new hierarchical planner for domain-specific orchestration.",
                                     "Initialize Planner"};
-constexpr ModeTexts kEditTexts = {"Modify Planner Strategy", "Refine the strategic objectives and logic for this domain.",
-                                  "Update Strategy"};
+constexpr ModeTexts kEditTexts = {"Modify Planner Strategy",
+                                  "Refine the strategic objectives and logic for this domain.", "Update Strategy"};
 
 ui::ListenerArg writes(ui::Signal<std::string> field) {
   return ui::on_input([field](ui::Event& e) { field.set(e.value); });
@@ -73,12 +74,12 @@ ui::Element PlannerModal(const PlannerModalProps& props) {
 
   Element content;
   if (tab == 0) {
-    content = div(cls("flex flex-col gap-5"),
-                  labelled_input("Planner Designation", "e.g. Research Orchestrator", props.name, "planner-form-name",
-                                 false),
-                  labelled_input("Strategy Description", "Describe the high-level goal of this planner...",
-                                 props.description, "planner-form-description", false),
-                  labelled_input("Domain Scope", "e.g. general_research", props.domain, "planner-form-domain", true));
+    content =
+        div(cls("flex flex-col gap-5"),
+            labelled_input("Planner Designation", "e.g. Research Orchestrator", props.name, "planner-form-name", false),
+            labelled_input("Strategy Description", "Describe the high-level goal of this planner...", props.description,
+                           "planner-form-description", false),
+            labelled_input("Domain Scope", "e.g. general_research", props.domain, "planner-form-domain", true));
   } else if (tab == 1) {
     content = textarea(test_id("planner-form-instructions"),
                        cls("w-full min-h-[300px] resize-y p-4 rounded-xl bg-slate-50 border border-slate-200 text-sm "
@@ -101,16 +102,16 @@ ui::Element PlannerModal(const PlannerModalProps& props) {
   }
 
   std::vector<Element> parts;
-  parts.push_back(div(
-      cls("flex items-start justify-between gap-4 px-6 pt-6 pb-4"),
-      div(cls("flex items-start gap-3"),
-          div(cls("w-9 h-9 rounded-xl bg-blue-50 flex items-center justify-center"),
-              material_icon("architecture", 18, "text-brand-blue")),
-          div(h2(cls("text-lg font-black text-slate-900"), test_id("planner-modal-title"), Str(texts.title)),
-              p(cls("text-xs text-slate-400"), test_id("planner-modal-subtitle"), Str(texts.subtitle)))),
-      button(type("button"), test_id("planner-modal-close"), title("Close"),
-             cls("w-8 h-8 flex items-center justify-center rounded-lg text-slate-400 hover:bg-slate-100"),
-             on_click(on_close_planner_modal), material_icon("close", 18))));
+  parts.push_back(
+      div(cls("flex items-start justify-between gap-4 px-6 pt-6 pb-4"),
+          div(cls("flex items-start gap-3"),
+              div(cls("w-9 h-9 rounded-xl bg-blue-50 flex items-center justify-center"),
+                  material_icon("architecture", 18, "text-brand-blue")),
+              div(h2(cls("text-lg font-black text-slate-900"), test_id("planner-modal-title"), Str(texts.title)),
+                  p(cls("text-xs text-slate-400"), test_id("planner-modal-subtitle"), Str(texts.subtitle)))),
+          button(type("button"), test_id("planner-modal-close"), title("Close"),
+                 cls("w-8 h-8 flex items-center justify-center rounded-lg text-slate-400 hover:bg-slate-100"),
+                 on_click(on_close_planner_modal), material_icon("close", 18))));
   parts.push_back(div(cls("mx-6 flex gap-1 p-1 rounded-xl bg-slate-50 border border-slate-100"), std::move(tabs)));
   parts.push_back(div(cls("px-6 py-5 max-h-[420px] overflow-y-auto"), std::move(content)));
   parts.push_back(std::move(error));

@@ -55,7 +55,7 @@ struct PlannerModalProps {
   ui::Signal<std::string> instructions;
   ui::Signal<std::string> code;
   ui::Callback<void()> on_submit;
-  ui::Signal<bool> saving;            // the submit button waits for the running save
+  ui::Signal<bool> saving;             // the submit button waits for the running save
   ui::Signal<std::string> error_text;  // the last failed save, shown above the footer
   bool operator==(const PlannerModalProps&) const = default;
 };

@@ -4,6 +4,7 @@
 
 #include "backend/supervisors_planners.h"
 #include "db/async.h"
+#include "screens/workshop_parts/workshop_frame.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 
@@ -36,8 +37,8 @@ ui::Element PlannersWorkshop() {
   const auto modal_error = use_signal<std::string>();
   const auto notice = use_signal<std::string>();
 
-  const PlannerForm form{editing_planner, form_name, form_description, form_domain, form_instructions,
-                         form_code,       show_modal, saving,         modal_error};
+  const PlannerForm form{editing_planner, form_name,  form_description, form_domain, form_instructions,
+                         form_code,       show_modal, saving,           modal_error};
 
   auto on_open_new_planner = [form] {
     form.editing_planner.set(std::nullopt);
@@ -79,41 +80,17 @@ ui::Element PlannersWorkshop() {
   }
   Element modal;
   if (show_modal()) {
-    modal = component(PlannerModal,
-                      PlannerModalProps{show_modal, editing_planner, form_name, form_description, form_domain,
-                                        form_instructions, form_code, on_save_planner, saving, modal_error});
+    modal =
+        component(PlannerModal, PlannerModalProps{show_modal, editing_planner, form_name, form_description, form_domain,
+                                                  form_instructions, form_code, on_save_planner, saving, modal_error});
   }
-  Element notice_bar;
-  if (!notice().empty()) {
-    notice_bar = div(cls("mx-8 mt-4 flex items-start justify-between gap-4 rounded-2xl border border-red-200 bg-red-50 "
-                         "px-5 py-3 text-sm text-red-700"),
-                     test_id("planners-notice"), attr("role", "alert"), span(Str(notice.peek())),
-                     button(type("button"), cls("text-red-400 hover:text-red-700"), title("Dismiss"),
-                            test_id("planners-notice-dismiss"), on_click([notice] { notice.set(""); }),
-                            material_icon("close", 16)));
-  }
-
   return div(
       cls("flex flex-col h-full bg-slate-50"), test_id("planners-workshop"),
-      div(cls("shrink-0 flex items-center justify-between gap-6 px-8 pt-8 pb-6"),
-          div(cls("flex items-center gap-4"),
-              div(cls("w-12 h-12 rounded-2xl bg-white shadow-soft flex items-center justify-center"),
-                  material_icon("architecture", 24, "text-brand-blue")),
-              div(h1(cls("text-2xl font-black text-slate-900 tracking-tight"), "Planners Workshop"),
-                  p(cls("text-[10px] font-bold uppercase tracking-[0.2em] text-slate-400"),
-                    "Domain Orchestration Service"))),
-          div(cls("flex items-center gap-3"),
-              div(cls("relative text-slate-400"),
-                  span(cls("absolute left-3 top-1/2 -translate-y-1/2 flex"), material_icon("search", 18)),
-                  input(type("text"), test_id("planner-search"), placeholder("Filter planners..."),
-                        cls("pl-10 pr-4 py-2.5 w-64 rounded-xl border border-slate-200 bg-white text-sm text-slate-700 "
-                            "outline-none focus:ring-2 focus:ring-blue-100 focus:border-brand-blue"),
-                        value(Str(search_query())), on_input([search_query](Event& e) { search_query.set(e.value); }))),
-              button(type("button"), test_id("planner-new"),
-                     cls("flex items-center gap-2 px-5 py-2.5 rounded-xl bg-brand-blue text-white text-sm font-bold "
-                         "shadow-md shadow-blue-100 hover:bg-blue-700 transition-colors"),
-                     on_click(on_open_new_planner), material_icon("add", 16), "Initialize Planner"))),
-      std::move(notice_bar), div(cls("flex-1 min-h-0 overflow-y-auto px-8 pt-2"), std::move(body)), std::move(modal));
+      component(WorkshopHeader, WorkshopHeaderProps{"architecture", "Planners Workshop", "Domain Orchestration Service",
+                                                    "Filter planners...", "Initialize Planner", search_query,
+                                                    Callback<void()>(on_open_new_planner), "planner"}),
+      component(NoticeBar, NoticeBarProps{notice, "planners-notice"}),
+      div(cls("flex-1 min-h-0 overflow-y-auto px-8 pt-2"), std::move(body)), std::move(modal));
 }
 
 }  // namespace kestrune::screens::planners

@@ -65,8 +65,7 @@ ui::Element AgentAssignments(const AgentAssignmentsProps& props) {
     const bool on = is_linked(*linked, agent.id);
     const RowStyle& style = on ? kLinkedStyle : kUnlinkedStyle;
     auto on_toggle_agent_assignment = [global_state, linked_agents = props.linked_agents,
-                                       supervisor_id = props.supervisor_id, agent_id = agent.id, on,
-                                       notice](Event& e) {
+                                       supervisor_id = props.supervisor_id, agent_id = agent.id, on, notice](Event& e) {
       e.stop_propagation();
       spawn([global = global_state.peek(), supervisor_id, agent_id, on, linked_agents, notice] {
         return toggle_agent_assignment_task(global, supervisor_id, agent_id, on, linked_agents, notice);
@@ -80,14 +79,14 @@ ui::Element AgentAssignments(const AgentAssignmentsProps& props) {
         div(cls("flex items-center gap-3 min-w-0"),
             div(cls(Str("w-10 h-10 shrink-0 rounded-xl flex items-center justify-center " + std::string(style.tile))),
                 material_icon(on ? "verified" : "circle", 20)),
-            div(cls("min-w-0"),
-                div(cls(Str("text-sm font-bold truncate " + std::string(style.name))), Str(agent.name)),
+            div(cls("min-w-0"), div(cls(Str("text-sm font-bold truncate " + std::string(style.name))), Str(agent.name)),
                 div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), Str(agent.domain)))),
-        button(type("button"), test_id("assignment-toggle"),
-               title(on ? Str("Unlink " + agent.name) : Str("Link " + agent.name)),
-               cls(Str("w-9 h-9 flex items-center justify-center rounded-xl transition-all " + std::string(style.button))),
-               on_click(on_toggle_agent_assignment).stop_propagation(),
-               material_icon(on ? "remove_circle" : "add_circle", 20))));
+        button(
+            type("button"), test_id("assignment-toggle"),
+            title(on ? Str("Unlink " + agent.name) : Str("Link " + agent.name)),
+            cls(Str("w-9 h-9 flex items-center justify-center rounded-xl transition-all " + std::string(style.button))),
+            on_click(on_toggle_agent_assignment).stop_propagation(),
+            material_icon(on ? "remove_circle" : "add_circle", 20))));
   }
 
   Element notice_bar;
@@ -96,14 +95,14 @@ ui::Element AgentAssignments(const AgentAssignmentsProps& props) {
                      test_id("assignments-notice"), attr("role", "alert"), Str(notice.peek()));
   }
 
-  return section(cls("flex flex-col gap-5"), test_id("agent-assignments"),
-                 div(cls("flex items-center justify-between"),
-                     h3(cls("text-base font-black text-slate-900"), "Fleet Assignments"),
-                     span(cls("px-2.5 py-1 rounded-full bg-slate-100 text-[10px] font-bold uppercase tracking-widest "
-                              "text-slate-500"),
-                          "Managed Node Cluster")),
-                 div(cls("grid grid-cols-1 md:grid-cols-3 gap-3"), std::move(metrics)), std::move(notice_bar),
-                 div(cls("grid grid-cols-1 sm:grid-cols-2 gap-3"), std::move(rows)));
+  return section(
+      cls("flex flex-col gap-5"), test_id("agent-assignments"),
+      div(cls("flex items-center justify-between"), h3(cls("text-base font-black text-slate-900"), "Fleet Assignments"),
+          span(cls("px-2.5 py-1 rounded-full bg-slate-100 text-[10px] font-bold uppercase tracking-widest "
+                   "text-slate-500"),
+               "Managed Node Cluster")),
+      div(cls("grid grid-cols-1 md:grid-cols-3 gap-3"), std::move(metrics)), std::move(notice_bar),
+      div(cls("grid grid-cols-1 sm:grid-cols-2 gap-3"), std::move(rows)));
 }
 
 }  // namespace kestrune::screens::supervisors

@@ -4,9 +4,10 @@
 // restage anything: the engine reads supervisor rows on each run).
 #include "screens/supervisors/supervisors.h"
 
-#include "startup/runtime_registry.h"
 #include "db/async.h"
+#include "screens/workshop_parts/catalogue_write.h"
 #include "screens/workshop_parts/models.h"
+#include "startup/runtime_registry.h"
 
 #include <fmt/format.h>
 
@@ -92,14 +93,11 @@ ui::Task<void> create_supervisor_task(state::GlobalState global, SupervisorForm 
 
 ui::Task<void> delete_supervisor_task(state::GlobalState global, int64_t id, SupervisorList supervisor_list,
                                       ui::Signal<std::string> notice) {
-  auto job = [id](db::Connection& conn) {
-    Status deleted = backend::delete_supervisor(conn, id);
-    if (deleted) backend::refresh_runtime_registry(conn);
-    return deleted;
-  };
-  Status deleted = co_await db::run(global.database, std::move(job));
-  notice.set(deleted ? std::string() : deleted.error().context("Could not delete the supervisor").to_string());
-  supervisor_list.restart();
+  auto write = [id](db::Connection& conn) { return backend::delete_supervisor(conn, id); };
+  // Built outside the co_await: g++ 12 destroys the temporaries of a co_await expression twice.
+  auto writing = write_catalogue(global.database, std::move(write), "Could not delete the supervisor", notice,
+                                 [supervisor_list] { supervisor_list.restart(); });
+  co_await std::move(writing);
 }
 
 ui::Task<void> deploy_supervisor_task(SupervisorRecord copy, state::GlobalState global,
@@ -121,17 +119,15 @@ ui::Task<void> deploy_supervisor_task(SupervisorRecord copy, state::GlobalState 
 
 ui::Task<void> toggle_agent_assignment_task(state::GlobalState global, int64_t supervisor_id, int64_t agent_id,
                                             bool linked, AgentList linked_agents, ui::Signal<std::string> notice) {
-  auto job = [supervisor_id, agent_id, linked](db::Connection& conn) {
-    Status changed = linked ? backend::unlink_supervisor_agent(conn, supervisor_id, agent_id)
-                            : backend::link_supervisor_agent(conn, conn.next_id(), supervisor_id, agent_id);
-    if (changed) backend::refresh_runtime_registry(conn);
-    return changed;
+  // The flag is what the row showed when it was clicked; the table is not read first.
+  auto write = [supervisor_id, agent_id, linked](db::Connection& conn) {
+    return linked ? backend::unlink_supervisor_agent(conn, supervisor_id, agent_id)
+                  : backend::link_supervisor_agent(conn, conn.next_id(), supervisor_id, agent_id);
   };
-  Status changed = co_await db::run(global.database, std::move(job));
-  notice.set(changed ? std::string()
-                     : changed.error().context(linked ? "Could not unlink the agent" : "Could not link the agent")
-                           .to_string());
-  linked_agents.restart();
+  auto writing = write_catalogue(global.database, std::move(write),
+                                 linked ? "Could not unlink the agent" : "Could not link the agent", notice,
+                                 [linked_agents] { linked_agents.restart(); });
+  co_await std::move(writing);
 }
 
 std::string supervisor_test_report(int64_t supervisor_id, std::string_view query, std::string_view code) {

@@ -119,14 +119,13 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
   };
   // The id is the one of the latest render, not a dependency: these reload
   // when the selection changes (the effect below) or a task restarts them.
-  const auto linked_agents = use_resource([global_state, selected_id] {
-    return load_linked_agents(global_state().database, selected_id());
-  });
-  const auto supervisor_tools = use_resource([global_state, selected_id] {
-    return load_supervisor_tools(global_state().database, selected_id());
-  });
+  const auto linked_agents =
+      use_resource([global_state, selected_id] { return load_linked_agents(global_state().database, selected_id()); });
+  const auto supervisor_tools = use_resource(
+      [global_state, selected_id] { return load_supervisor_tools(global_state().database, selected_id()); });
   const auto all_agents = use_resource([global_state] { return load_all_agents(global_state().database); });
-  const auto model_options = use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
+  const auto model_options =
+      use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
   use_future([global_state, model_options] { return load_model_options(global_state.peek(), model_options); });
   const auto preamble_text = use_signal<std::string>([&] {
     const auto& s = selected_supervisor.peek();
@@ -143,8 +142,8 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
 
   // Runs when another supervisor is opened; edits of the same one keep the
   // editors' texts and the last deploy's outcome.
-  use_effect([selected_supervisor, synced_id, preamble_text, code_text, linked_agents, supervisor_tools,
-              status_message, deploy_state] {
+  use_effect([selected_supervisor, synced_id, preamble_text, code_text, linked_agents, supervisor_tools, status_message,
+              deploy_state] {
     const auto& s = selected_supervisor();
     if (!s || synced_id.peek() == s->id) return;
     const bool first = !synced_id.peek().has_value();
@@ -177,21 +176,21 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
 
   const auto& current = selected_supervisor();
   if (!current) {
-    return div(cls("flex flex-col items-center justify-center gap-4 py-24 text-center"),
-               test_id("supervisor-details-empty"),
-               div(cls("w-20 h-20 rounded-full bg-white shadow-soft flex items-center justify-center text-3xl font-black "
-                       "text-brand-blue"),
-                   "S"),
-               h2(cls("text-xl font-black text-slate-900"), "Supervisor Command"),
-               p(cls("max-w-md text-sm text-slate-500"),
-                 "Select a supervisor node to manage its orchestration logic and agent fleet."));
+    return div(
+        cls("flex flex-col items-center justify-center gap-4 py-24 text-center"), test_id("supervisor-details-empty"),
+        div(cls("w-20 h-20 rounded-full bg-white shadow-soft flex items-center justify-center text-3xl font-black "
+                "text-brand-blue"),
+            "S"),
+        h2(cls("text-xl font-black text-slate-900"), "Supervisor Command"),
+        p(cls("max-w-md text-sm text-slate-500"),
+          "Select a supervisor node to manage its orchestration logic and agent fleet."));
   }
   const SupervisorRecord draft = *current;
   const auto& list = supervisor_list.value();
   const SupervisorRecord* stored = stored_row(list, draft.id);
-  const DerivedSync derived = derive_sync(draft, preamble_text(), code_text(),
-                                          stored ? std::optional<SupervisorRecord>(*stored) : std::nullopt,
-                                          deploy_state(), status_message());
+  const DerivedSync derived =
+      derive_sync(draft, preamble_text(), code_text(), stored ? std::optional<SupervisorRecord>(*stored) : std::nullopt,
+                  deploy_state(), status_message());
   const size_t linked_count = linked_agents.value() ? linked_agents.value()->size() : 0;
   const size_t tool_count = supervisor_tools.value() ? supervisor_tools.value()->size() : 0;
   const std::vector<AgentInfo> agent_options = all_agents.value() ? *all_agents.value() : std::vector<AgentInfo>{};
@@ -227,14 +226,14 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
   for (const auto& row : kTabs) {
     const bool active = row.tab == tab;
     const SupervisorDetailsTab value_of_tab = row.tab;
-    tab_buttons.push_back(button(
-        type("button"), test_id(Str("supervisor-details-tab-" + std::to_string(static_cast<int>(row.tab)))),
-        cls(active ? "flex-1 flex items-center justify-center gap-2 px-4 py-2.5 rounded-lg text-xs font-bold "
-                     "transition-all bg-brand-blue text-white shadow-md shadow-blue-100"
-                   : "flex-1 flex items-center justify-center gap-2 px-4 py-2.5 rounded-lg text-xs font-bold "
-                     "transition-all text-slate-400 hover:text-slate-700"),
-        on_click([active_tab, value_of_tab] { active_tab.set(value_of_tab); }), material_icon(Str(row.icon), 16),
-        span(cls("uppercase tracking-wider"), Str(row.label))));
+    tab_buttons.push_back(
+        button(type("button"), test_id(Str("supervisor-details-tab-" + std::to_string(static_cast<int>(row.tab)))),
+               cls(active ? "flex-1 flex items-center justify-center gap-2 px-4 py-2.5 rounded-lg text-xs font-bold "
+                            "transition-all bg-brand-blue text-white shadow-md shadow-blue-100"
+                          : "flex-1 flex items-center justify-center gap-2 px-4 py-2.5 rounded-lg text-xs font-bold "
+                            "transition-all text-slate-400 hover:text-slate-700"),
+               on_click([active_tab, value_of_tab] { active_tab.set(value_of_tab); }), material_icon(Str(row.icon), 16),
+               span(cls("uppercase tracking-wider"), Str(row.label))));
   }
 
   Element tab_body;
@@ -243,10 +242,10 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
       tab_body = component(PreambleEditor, PreambleEditorProps{preamble_text, on_edit_preamble});
       break;
     case SupervisorDetailsTab::Logic:
-      tab_body = component(CodeEditor, CodeEditorProps{code_text, on_edit_code,
-                                                       "supervisor_" + std::to_string(draft.id) + kCodeFileExtension,
-                                                       kCodeLanguageLabel, kCodePrismLanguage,
-                                                       "// Write supervisor logic here...", test_panel});
+      tab_body = component(
+          CodeEditor,
+          CodeEditorProps{code_text, on_edit_code, "supervisor_" + std::to_string(draft.id) + kCodeFileExtension,
+                          kCodeLanguageLabel, kCodePrismLanguage, "// Write supervisor logic here...", test_panel});
       break;
     case SupervisorDetailsTab::Assignments:
       tab_body = component(AgentAssignments, AgentAssignmentsProps{linked_agents, all_agents, draft.id});
@@ -255,23 +254,27 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
 
   std::vector<Element> side;
   const SidePanelCardProps side_rows[] = {
-      {"Delegation Readout", fmt::format("`{}` is this supervisor's execution lane.", draft.domain),
+      {"Delegation Readout",
+       fmt::format("`{}` is this supervisor's execution lane.", draft.domain),
        {"Requests in this domain should reach this supervisor before tools fire.",
         "Linked agents decide what tools and domain behavior are reachable at runtime.",
         "Use direct output only when you want this supervisor to bypass the final synthesis layer."}},
-      {"Workbench Status", upper_state(derived.sync_state),
+      {"Workbench Status",
+       upper_state(derived.sync_state),
        {derived.status_text, draft.model ? "Model: " + *draft.model : std::string("Default runtime")}},
   };
   for (const auto& row : side_rows) side.push_back(component(SidePanelCard, row));
 
   return div(
       cls("pb-8 max-w-[80rem] mx-auto flex flex-col gap-6"), test_id("supervisor-details"),
-      component(SupervisorHeroCard, SupervisorHeroCardProps{derived.status_text, derived.sync_state, selected_supervisor,
-                                                            model_options, agent_options, linked_count, tool_count}),
+      component(SupervisorHeroCard,
+                SupervisorHeroCardProps{derived.status_text, derived.sync_state, selected_supervisor, model_options,
+                                        agent_options, linked_count, tool_count}),
       div(cls("grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-4 gap-4"), std::move(metrics)),
       div(cls("grid grid-cols-1 xl:grid-cols-[minmax(0,1fr)_280px] gap-6 items-start"),
           div(cls("flex flex-col gap-4 min-w-0"),
-              div(cls("flex gap-1 p-1 bg-white rounded-xl border border-slate-100 shadow-soft"), std::move(tab_buttons)),
+              div(cls("flex gap-1 p-1 bg-white rounded-xl border border-slate-100 shadow-soft"),
+                  std::move(tab_buttons)),
               div(cls("min-h-[400px]"), std::move(tab_body))),
           div(cls("flex flex-col gap-4 xl:sticky xl:top-0"), std::move(side))),
       div(cls("flex items-center justify-between gap-4 bg-white rounded-2xl border border-slate-100 px-5 py-4 "

@@ -119,7 +119,8 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
                         value(Str(s.description.value_or(""))),
                         edits(EventType::kInput, draft,
                               [](SupervisorRecord& r, const std::string& v) { r.description = v; })))),
-          div(cls("flex flex-wrap items-center gap-2"), pill(std::string(badge.text), badge.tone, "supervisor-sync-badge"),
+          div(cls("flex flex-wrap items-center gap-2"),
+              pill(std::string(badge.text), badge.tone, "supervisor-sync-badge"),
               pill("Domain: " + s.domain, "bg-slate-50 text-slate-600 border-slate-100", "supervisor-hero-domain"),
               pill("Agents: " + std::to_string(props.linked_agent_count), "bg-slate-50 text-slate-600 border-slate-100",
                    "supervisor-hero-agents"),
@@ -130,8 +131,7 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
           div(cls("text-sm font-semibold text-slate-700"), test_id("supervisor-hero-status"), Str(props.status_text))),
       div(cls("grid grid-cols-1 md:grid-cols-3 gap-5 mt-6"),
           column("Model Assignment",
-                 with_icon(select(test_id("supervisor-hero-model"), cls(kControl), std::move(models),
-                                  value(Str(model)),
+                 with_icon(select(test_id("supervisor-hero-model"), cls(kControl), std::move(models), value(Str(model)),
                                   edits(EventType::kChange, draft,
                                         [](SupervisorRecord& r, const std::string& v) {
                                           // "Default model" leaves the model absent.
@@ -157,36 +157,26 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
                            cls("w-20 px-3 py-3 rounded-xl bg-slate-50 border border-slate-100 text-sm text-slate-800 "
                                "outline-none focus:ring-2 focus:ring-blue-100"),
                            value(Str(std::to_string(s.routing_priority))),
-                           edits(EventType::kInput, draft, [](SupervisorRecord& r, const std::string& v) {
-                             // Text that does not read keeps the priority the draft had.
-                             if (auto n = parse_signed_i32(v)) r.routing_priority = *n;
-                           }))))),
+                           edits(EventType::kInput, draft,
+                                 [](SupervisorRecord& r, const std::string& v) {
+                                   // Text that does not read keeps the priority the draft had.
+                                   if (auto n = parse_signed_i32(v)) r.routing_priority = *n;
+                                 }))))),
       div(cls("grid grid-cols-1 md:grid-cols-2 gap-5 mt-6"),
-          column("Orchestration Switches",
-                 div(cls("grid grid-cols-2 gap-3"),
-                     div(cls("flex items-center justify-between gap-3 p-3 rounded-2xl bg-slate-50 border "
-                             "border-slate-100"),
-                         div(cls("flex items-center gap-3 min-w-0"),
-                             div(cls("w-8 h-8 shrink-0 rounded-lg bg-brand-blue text-white flex items-center "
-                                     "justify-center"),
-                                 material_icon("speed", 16)),
-                             div(cls("min-w-0"), div(cls("text-sm font-bold text-slate-800"), "Direct Pipeline"),
-                                 div(cls("text-[11px] text-slate-400"), "Bypass synthesis"))),
-                         component(ToggleSwitch, ToggleSwitchProps{s.bypass_synthesizer, "bg-brand-blue",
-                                                                   flip(&SupervisorRecord::bypass_synthesizer),
-                                                                   "supervisor-hero-bypass"})),
-                     div(cls("flex items-center justify-between gap-3 p-3 rounded-2xl bg-slate-50 border "
-                             "border-slate-100"),
-                         div(cls("flex items-center gap-3 min-w-0"),
-                             div(cls("w-8 h-8 shrink-0 rounded-lg bg-indigo-500 text-white flex items-center "
-                                     "justify-center"),
-                                 material_icon("visibility_off", 16)),
-                             div(cls("min-w-0"), div(cls("text-sm font-bold text-slate-800"), "Show Evidence"),
-                                 div(cls("text-[11px] text-slate-400"), "Toggle data visualization"))),
-                         // On while evidence is shown, i.e. while the stored flag is clear.
-                         component(ToggleSwitch, ToggleSwitchProps{!s.hide_evidence, "bg-indigo-500",
-                                                                   flip(&SupervisorRecord::hide_evidence),
-                                                                   "supervisor-hero-evidence"})))),
+          column(
+              "Orchestration Switches",
+              div(cls("grid grid-cols-2 gap-3"),
+                  component(SwitchTile,
+                            SwitchTileProps{"speed", "bg-brand-blue text-white", "Direct Pipeline", "Bypass synthesis",
+                                            ToggleSwitchProps{s.bypass_synthesizer, "bg-brand-blue",
+                                                              flip(&SupervisorRecord::bypass_synthesizer),
+                                                              "supervisor-hero-bypass"}}),
+                  // On while evidence is shown, i.e. while the stored flag is clear.
+                  component(SwitchTile, SwitchTileProps{"visibility_off", "bg-indigo-500 text-white", "Show Evidence",
+                                                        "Toggle data visualization",
+                                                        ToggleSwitchProps{!s.hide_evidence, "bg-indigo-500",
+                                                                          flip(&SupervisorRecord::hide_evidence),
+                                                                          "supervisor-hero-evidence"}}))),
           column("Fast-Path Recognition",
                  div(cls("relative"),
                      span(cls("absolute left-3 top-1/2 -translate-y-1/2 flex text-slate-400 pointer-events-none"),

@@ -64,17 +64,12 @@ ui::Element text_input(ui::Signal<std::string> sig, std::string_view hint, std::
 }
 
 ui::Element switch_tile(std::string_view id, std::string_view icon, std::string_view tile, std::string_view title_text,
-                        std::string_view hint, bool on, ui::Signal<bool> flag, std::string_view on_track) {
-  using namespace ui;
-  return div(cls("flex items-center justify-between gap-4 p-4 rounded-2xl bg-slate-50 border border-slate-100"),
-             div(cls("flex items-center gap-3 min-w-0"),
-                 div(cls(Str("w-9 h-9 shrink-0 rounded-xl flex items-center justify-center " + std::string(tile))),
-                     material_icon(Str(icon), 18)),
-                 div(cls("min-w-0"), div(cls("text-sm font-bold text-slate-800"), Str(title_text)),
-                     div(cls("text-[11px] text-slate-400"), Str(hint)))),
-             component(ToggleSwitch, ToggleSwitchProps{on, std::string(on_track),
-                                                       ui::Callback<void()>([flag] { flag.set(!flag.peek()); }),
-                                                       std::string(id)}));
+                        std::string_view hint, ui::Signal<bool> flag) {
+  return ui::component(
+      SwitchTile,
+      SwitchTileProps{std::string(icon), std::string(tile), std::string(title_text), std::string(hint),
+                      ToggleSwitchProps{flag(), "bg-brand-blue",
+                                        ui::Callback<void()>([flag] { flag.set(!flag.peek()); }), std::string(id)}});
 }
 
 ui::Task<std::vector<AgentInfo>> load_modal_linked_agents(db::Database database, int64_t id) {
@@ -140,34 +135,35 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
         field("Node Identifier", text_input(form.form_name, "e.g. Research Orchestrator", "supervisor-form-name")),
         field("Operational Objective", text_input(form.form_description, "e.g. Coordinates web-based data extraction",
                                                   "supervisor-form-description")),
-        div(cls("grid grid-cols-2 gap-4"), field("Domain", text_input(form.form_domain, "e.g. web", "supervisor-form-domain")),
-            field("Model", with_icon(select(test_id("supervisor-form-model"), cls(kSelect), std::move(models),
-                                            value(Str(model.peek())),
-                                            on_change([model](Event& e) { model.set(e.value); })),
-                                     "unfold_more"))),
-        field("Fast-Path Routing Keywords", text_input(form.form_keywords, "e.g. music, play, volume, pause (comma separated)",
-                                                       "supervisor-form-keywords")),
+        div(cls("grid grid-cols-2 gap-4"),
+            field("Domain", text_input(form.form_domain, "e.g. web", "supervisor-form-domain")),
+            field("Model",
+                  with_icon(select(test_id("supervisor-form-model"), cls(kSelect), std::move(models),
+                                   value(Str(model.peek())), on_change([model](Event& e) { model.set(e.value); })),
+                            "unfold_more"))),
+        field("Fast-Path Routing Keywords",
+              text_input(form.form_keywords, "e.g. music, play, volume, pause (comma separated)",
+                         "supervisor-form-keywords")),
         div(cls("grid grid-cols-2 gap-4"),
             field("Grounding / Verification Agent",
                   with_icon(select(test_id("supervisor-form-verifier"), cls(kSelect), std::move(agents),
                                    value(Str(verifier_value)),
                                    on_change([verifier](Event& e) { verifier.set(parse_agent_choice(e.value)); })),
                             "verified_user")),
-            field("Routing Priority",
-                  input(type("number"), test_id("supervisor-form-priority"), cls(kControl),
-                        value(Str(std::to_string(priority()))),
-                        on_input([priority](Event& e) { priority.set(parse_i32_or_zero(e.value)); })))),
+            field("Routing Priority", input(type("number"), test_id("supervisor-form-priority"), cls(kControl),
+                                            value(Str(std::to_string(priority()))), on_input([priority](Event& e) {
+                                              priority.set(parse_i32_or_zero(e.value));
+                                            })))),
         div(cls("grid grid-cols-2 gap-4 items-end"),
             switch_tile("supervisor-form-hide-evidence", "visibility_off", "bg-orange-50 text-orange-500",
                         "Evidence Visualization", "Toggle research data (charts/search/assets) in chat.",
-                        form.form_hide_evidence(), form.form_hide_evidence, "bg-brand-blue"),
+                        form.form_hide_evidence),
             field("Report Style", with_icon(select(test_id("supervisor-form-report-style"), cls(kSelect),
                                                    std::move(styles), value(Str(report_style.peek())),
                                                    on_change([report_style](Event& e) { report_style.set(e.value); })),
                                             "description"))),
         switch_tile("supervisor-form-bypass", "speed", "bg-blue-50 text-brand-blue", "Direct Pipeline",
-                    "Return raw agent output instantly without LLM synthesis.", form.form_bypass(), form.form_bypass,
-                    "bg-brand-blue"));
+                    "Return raw agent output instantly without LLM synthesis.", form.form_bypass));
   } else if (tab == 1) {
     if (editing) {
       content = component(AgentAssignments, AgentAssignmentsProps{modal_linked_agents, modal_agents, editing->id});
@@ -194,17 +190,17 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
                            on_input([instructions](Event& e) { instructions.set(e.value); })));
   } else {
     const auto code_sig = form.form_code;
-    content = div(cls("flex flex-col gap-2"),
-                  div(cls("flex items-center justify-between"),
-                      span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Execution Logic"),
-                      span(cls("px-2 py-0.5 rounded-md bg-orange-50 text-[10px] font-bold text-orange-500"),
-                           kCodeLanguageLabel)),
-                  div(cls("rounded-xl bg-slate-900 p-4"),
-                      textarea(test_id("supervisor-form-code"),
-                               cls("w-full min-h-[260px] resize-none bg-transparent font-mono text-xs text-slate-200 "
-                                   "outline-none"),
-                               placeholder("// Custom orchestration logic optional..."), attr("spellcheck", "false"),
-                               value(Str(code_sig())), on_input([code_sig](Event& e) { code_sig.set(e.value); }))));
+    content = div(
+        cls("flex flex-col gap-2"),
+        div(cls("flex items-center justify-between"),
+            span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Execution Logic"),
+            span(cls("px-2 py-0.5 rounded-md bg-orange-50 text-[10px] font-bold text-orange-500"), kCodeLanguageLabel)),
+        div(cls("rounded-xl bg-slate-900 p-4"),
+            textarea(test_id("supervisor-form-code"),
+                     cls("w-full min-h-[260px] resize-none bg-transparent font-mono text-xs text-slate-200 "
+                         "outline-none"),
+                     placeholder("// Custom orchestration logic optional..."), attr("spellcheck", "false"),
+                     value(Str(code_sig())), on_input([code_sig](Event& e) { code_sig.set(e.value); }))));
   }
 
   Element error;
@@ -214,35 +210,35 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
   }
 
   std::vector<Element> parts;
-  parts.push_back(div(
-      cls("flex items-start justify-between gap-4 px-6 pt-6 pb-4"),
-      div(cls("flex items-center gap-3"),
-          div(cls("w-11 h-11 rounded-2xl bg-brand-blue text-white flex items-center justify-center shadow-md "
-                  "shadow-blue-100"),
-              material_icon("hub", 24)),
-          div(h2(cls("text-lg font-black text-slate-900"), test_id("supervisor-modal-title"), Str(texts.title)),
-              p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"),
-                test_id("supervisor-modal-subtitle"), Str(texts.subtitle)))),
-      button(type("button"), test_id("supervisor-modal-close"), title("Close"),
-             cls("w-8 h-8 flex items-center justify-center rounded-lg text-slate-400 hover:bg-slate-100"),
-             on_click(on_close_supervisor_modal), material_icon("close", 18))));
+  parts.push_back(
+      div(cls("flex items-start justify-between gap-4 px-6 pt-6 pb-4"),
+          div(cls("flex items-center gap-3"),
+              div(cls("w-11 h-11 rounded-2xl bg-brand-blue text-white flex items-center justify-center shadow-md "
+                      "shadow-blue-100"),
+                  material_icon("hub", 24)),
+              div(h2(cls("text-lg font-black text-slate-900"), test_id("supervisor-modal-title"), Str(texts.title)),
+                  p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"),
+                    test_id("supervisor-modal-subtitle"), Str(texts.subtitle)))),
+          button(type("button"), test_id("supervisor-modal-close"), title("Close"),
+                 cls("w-8 h-8 flex items-center justify-center rounded-lg text-slate-400 hover:bg-slate-100"),
+                 on_click(on_close_supervisor_modal), material_icon("close", 18))));
   parts.push_back(div(cls("mx-6 flex gap-1 p-1 rounded-xl bg-slate-50 border border-slate-100"), std::move(tabs)));
   parts.push_back(div(cls("px-6 py-5 max-h-[460px] overflow-y-auto"), std::move(content)));
   parts.push_back(std::move(error));
-  parts.push_back(div(
-      cls("flex items-center justify-between gap-3 px-6 py-4 border-t border-slate-100 bg-slate-50/50"),
-      div(cls("flex items-center gap-1.5"), std::move(dots)),
-      div(cls("flex items-center gap-3"),
-          button(type("button"), test_id("supervisor-modal-cancel"),
-                 cls("px-4 py-2.5 rounded-xl text-sm font-bold text-slate-500 hover:bg-slate-100"),
-                 on_click(on_close_supervisor_modal), "Cancel"),
-          button(type("button"), test_id("supervisor-modal-submit"), disabled(form.saving()),
-                 cls("flex items-center gap-2 px-5 py-2.5 rounded-xl bg-brand-blue text-white text-sm font-bold "
-                     "shadow-md shadow-blue-100 hover:bg-blue-700 disabled:opacity-60 disabled:cursor-wait"),
-                 on_click([on_submit] { on_submit(); }), material_icon("verified", 16), Str(texts.submit)))));
+  parts.push_back(
+      div(cls("flex items-center justify-between gap-3 px-6 py-4 border-t border-slate-100 bg-slate-50/50"),
+          div(cls("flex items-center gap-1.5"), std::move(dots)),
+          div(cls("flex items-center gap-3"),
+              button(type("button"), test_id("supervisor-modal-cancel"),
+                     cls("px-4 py-2.5 rounded-xl text-sm font-bold text-slate-500 hover:bg-slate-100"),
+                     on_click(on_close_supervisor_modal), "Cancel"),
+              button(type("button"), test_id("supervisor-modal-submit"), disabled(form.saving()),
+                     cls("flex items-center gap-2 px-5 py-2.5 rounded-xl bg-brand-blue text-white text-sm font-bold "
+                         "shadow-md shadow-blue-100 hover:bg-blue-700 disabled:opacity-60 disabled:cursor-wait"),
+                     on_click([on_submit] { on_submit(); }), material_icon("verified", 16), Str(texts.submit)))));
 
-  return component(ModalShell, ModalShellProps{Children(fragment(std::move(parts))), on_close_supervisor_modal, "max-w-2xl",
-                                               "supervisor-modal"});
+  return component(ModalShell, ModalShellProps{Children(fragment(std::move(parts))), on_close_supervisor_modal,
+                                               "max-w-2xl", "supervisor-modal"});
 }
 
 }  // namespace kestrune::screens::supervisors

@@ -2,6 +2,7 @@
 // the grid or the details view, and the modal while it is open.
 #include "screens/supervisors/supervisors.h"
 
+#include "screens/workshop_parts/workshop_frame.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 
@@ -29,16 +30,17 @@ ui::Element SupervisorsWorkshop() {
   const auto form_priority = use_signal<int32_t>(0);
   const auto form_hide_evidence = use_signal<bool>(false);
   const auto form_report_style = use_signal<std::string>("detailed");
-  const auto model_options = use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
+  const auto model_options =
+      use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
   use_future([global_state, model_options] { return load_model_options(global_state.peek(), model_options); });
   const auto saving = use_signal<bool>(false);
   const auto modal_error = use_signal<std::string>();
   const auto notice = use_signal<std::string>();
 
-  const SupervisorForm form{editing_supervisor, form_name,     form_description,   form_domain,
-                            form_instructions,  form_model,    form_code,          form_bypass,
-                            form_keywords,      form_verifier, form_priority,      form_hide_evidence,
-                            form_report_style,  show_modal,    saving,             modal_error};
+  const SupervisorForm form{editing_supervisor, form_name,     form_description, form_domain,
+                            form_instructions,  form_model,    form_code,        form_bypass,
+                            form_keywords,      form_verifier, form_priority,    form_hide_evidence,
+                            form_report_style,  show_modal,    saving,           modal_error};
 
   auto on_open_new_supervisor = [form] {
     form.editing_supervisor.set(std::nullopt);
@@ -98,36 +100,12 @@ ui::Element SupervisorsWorkshop() {
   if (show_modal()) {
     modal = component(SupervisorModal, SupervisorModalProps{form, model_options, on_create_supervisor});
   }
-  Element notice_bar;
-  if (!notice().empty()) {
-    notice_bar = div(cls("mx-8 mt-4 flex items-start justify-between gap-4 rounded-2xl border border-red-200 bg-red-50 "
-                         "px-5 py-3 text-sm text-red-700"),
-                     test_id("supervisors-notice"), attr("role", "alert"), span(Str(notice.peek())),
-                     button(type("button"), cls("text-red-400 hover:text-red-700"), title("Dismiss"),
-                            on_click([notice] { notice.set(""); }), material_icon("close", 16)));
-  }
-
-  return div(
-      cls("flex flex-col h-full bg-slate-50"), test_id("supervisors-workshop"),
-      div(cls("shrink-0 flex items-center justify-between gap-6 px-8 pt-8 pb-6"),
-          div(cls("flex items-center gap-4"),
-              div(cls("w-12 h-12 rounded-2xl bg-white shadow-soft flex items-center justify-center"),
-                  material_icon("hub", 24, "text-brand-blue")),
-              div(h1(cls("text-2xl font-black text-slate-900 tracking-tight"), "Supervisors Workshop"),
-                  p(cls("text-[10px] font-bold uppercase tracking-[0.2em] text-slate-400"),
-                    "Fleet Orchestration Service"))),
-          div(cls("flex items-center gap-3"),
-              div(cls("relative text-slate-400"),
-                  span(cls("absolute left-3 top-1/2 -translate-y-1/2 flex"), material_icon("search", 18)),
-                  input(type("text"), test_id("supervisor-search"), placeholder("Filter nodes..."),
-                        cls("pl-10 pr-4 py-2.5 w-64 rounded-xl border border-slate-200 bg-white text-sm text-slate-700 "
-                            "outline-none focus:ring-2 focus:ring-blue-100 focus:border-brand-blue"),
-                        value(Str(search_query())), on_input([search_query](Event& e) { search_query.set(e.value); }))),
-              button(type("button"), test_id("supervisor-new"),
-                     cls("flex items-center gap-2 px-5 py-2.5 rounded-xl bg-brand-blue text-white text-sm font-bold "
-                         "shadow-md shadow-blue-100 hover:bg-blue-700 transition-colors"),
-                     on_click(on_open_new_supervisor), material_icon("add", 16), "Deploy New Node"))),
-      std::move(notice_bar), div(cls("flex-1 min-h-0 overflow-y-auto px-8 pt-2"), std::move(body)), std::move(modal));
+  return div(cls("flex flex-col h-full bg-slate-50"), test_id("supervisors-workshop"),
+             component(WorkshopHeader, WorkshopHeaderProps{"hub", "Supervisors Workshop", "Fleet Orchestration Service",
+                                                           "Filter nodes...", "Deploy New Node", search_query,
+                                                           Callback<void()>(on_open_new_supervisor), "supervisor"}),
+             component(NoticeBar, NoticeBarProps{notice, "supervisors-notice"}),
+             div(cls("flex-1 min-h-0 overflow-y-auto px-8 pt-2"), std::move(body)), std::move(modal));
 }
 
 }  // namespace kestrune::screens::supervisors

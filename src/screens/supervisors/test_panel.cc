@@ -39,11 +39,12 @@ ui::Element TestPanel(const TestPanelProps& props) {
   }
   Element output;
   if (!test_output().empty()) {
-    output = div(cls("flex flex-col gap-2"),
-                 span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Output"),
-                 pre(cls("rounded-xl bg-slate-900 p-4 text-xs font-mono text-emerald-400 whitespace-pre-wrap break-words "
-                         "max-h-72 overflow-auto"),
-                     test_id("test-panel-output"), Str(test_output.peek())));
+    output =
+        div(cls("flex flex-col gap-2"),
+            span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Output"),
+            pre(cls("rounded-xl bg-slate-900 p-4 text-xs font-mono text-emerald-400 whitespace-pre-wrap break-words "
+                    "max-h-72 overflow-auto"),
+                test_id("test-panel-output"), Str(test_output.peek())));
   }
 
   return div(

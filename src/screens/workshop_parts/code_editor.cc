@@ -65,10 +65,9 @@ ui::Element EditorLayers(const EditorLayersProps& props) {
   return div(cls("code-editor-body"),
              pre(cls(Str("prism-mirror " + language_class)), attr("aria-hidden", "true"),
                  code(cls(Str(language_class)), id_attr(Str(mirror_id.peek())), opaque_text(text + "\n"))),
-             textarea(cls("prism-textarea"), test_id("code-editor-input"),
-                      placeholder(Str(props.placeholder)), attr("spellcheck", "false"),
-                      attr("autocomplete", "off"), attr("autocorrect", "off"), value(Str(text)),
-                      on_input([code_text, on_edit](Event& e) {
+             textarea(cls("prism-textarea"), test_id("code-editor-input"), placeholder(Str(props.placeholder)),
+                      attr("spellcheck", "false"), attr("autocomplete", "off"), attr("autocorrect", "off"),
+                      value(Str(text)), on_input([code_text, on_edit](Event& e) {
                         code_text.set(e.value);
                         if (on_edit) on_edit(e.value);
                       })));
@@ -103,8 +102,7 @@ ui::Element CodeEditor(const CodeEditorProps& props) {
                        on_click([is_fullscreen] { is_fullscreen.set(false); }),
                        material_icon("fullscreen_exit", 16, "text-white"), "Exit"))),
         div(cls("flex flex-1 min-h-0 overflow-hidden"),
-            div(cls("flex-1 min-w-0 overflow-auto bg-[#0b0d12]"), component(EditorLayers, layers)),
-            std::move(side)));
+            div(cls("flex-1 min-w-0 overflow-auto bg-[#0b0d12]"), component(EditorLayers, layers)), std::move(side)));
   }
 
   Element inline_panel;

@@ -42,11 +42,22 @@ ui::Element ToggleSwitch(const ToggleSwitchProps& props) {
                                     "translate-x-[2px]")));
 }
 
+ui::Element SwitchTile(const SwitchTileProps& props) {
+  using namespace ui;
+  return div(cls("flex items-center justify-between gap-3 p-3 rounded-2xl bg-slate-50 border border-slate-100"),
+             div(cls("flex items-center gap-3 min-w-0"),
+                 div(cls(Str("w-9 h-9 shrink-0 rounded-xl flex items-center justify-center " + props.icon_tile)),
+                     material_icon(Str(props.icon), 18)),
+                 div(cls("min-w-0"), div(cls("text-sm font-bold text-slate-800"), Str(props.title)),
+                     div(cls("text-[11px] text-slate-400"), Str(props.hint)))),
+             component(ToggleSwitch, props.toggle));
+}
+
 ui::Element StatusPill(const StatusPillProps& props) {
   using namespace ui;
-  return span(cls(Str("px-2.5 py-1 rounded-full text-[10px] font-black uppercase tracking-widest border " +
-                      props.tone)),
-              test_id(Str(props.test_id)), Str(props.text));
+  return span(
+      cls(Str("px-2.5 py-1 rounded-full text-[10px] font-black uppercase tracking-widest border " + props.tone)),
+      test_id(Str(props.test_id)), Str(props.text));
 }
 
 ui::Element ModalShell(const ModalShellProps& props) {

@@ -33,6 +33,17 @@ struct ToggleSwitchProps {
 };
 ui::Element ToggleSwitch(const ToggleSwitchProps& props);
 
+// A tile with an icon square, a title and a hint, ending in a switch.
+struct SwitchTileProps {
+  std::string icon;
+  std::string icon_tile;  // colour classes of the icon square
+  std::string title;
+  std::string hint;
+  ToggleSwitchProps toggle;
+  bool operator==(const SwitchTileProps&) const = default;
+};
+ui::Element SwitchTile(const SwitchTileProps& props);
+
 // A small rounded pill in bold capitals; `tone` holds its colour classes.
 struct StatusPillProps {
   std::string text;

@@ -35,8 +35,7 @@ ui::Element PreambleEditor(const PreambleEditorProps& props) {
         cls("fixed inset-0 z-50 bg-slate-900 flex flex-col animate-in fade-in"), test_id("preamble-fullscreen"),
         div(cls("flex items-center justify-between px-6 py-4 border-b border-white/10"),
             div(cls("flex items-center gap-3 text-white/70"), material_icon("description", 20),
-                span(cls("text-xs font-bold uppercase tracking-widest text-white/70"),
-                     "Base Instructions — Preamble"),
+                span(cls("text-xs font-bold uppercase tracking-widest text-white/70"), "Base Instructions — Preamble"),
                 span(cls("px-2 py-0.5 rounded-md bg-white/5 text-[10px] font-mono text-white/30"), Str(readout))),
             button(type("button"), test_id("preamble-exit"),
                    cls("flex items-center gap-2 px-3 py-1.5 rounded-lg text-xs font-bold text-white bg-white/10 "

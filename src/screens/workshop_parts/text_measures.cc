@@ -31,7 +31,6 @@ size_t decision_line_count(std::string_view text) {
   return count;
 }
 
-
 std::string fold_case(std::string_view text) { return unicode_lower(text); }
 
 bool card_filter_matches(std::string_view folded_query, std::string_view name, std::string_view domain,

@@ -35,7 +35,9 @@ class PlannersWorkshopTest : public ::testing::Test {
     }
     return {};
   }
-  std::string refreshed_at() { return f.store().text("SELECT value FROM settings WHERE key = 'runtime_registry_refreshed_at'"); }
+  std::string refreshed_at() {
+    return f.store().text("SELECT value FROM settings WHERE key = 'runtime_registry_refreshed_at'");
+  }
   testing::ScreenFixture f;
 };
 
@@ -61,14 +63,13 @@ TEST(FilterPlanners, MatchesNameDomainOrDescriptionWithUnicodeCaseAndTheQueryAsT
     std::vector<int64_t> want;
   };
   const Case cases[] = {
-      {"", {1, 2, 3}},
-      {"ÉCOLE", {1}},            // full Unicode lower-casing
-      {"WEB", {1}},              // domain
-      {"long reports", {3}},     // description only, blank included
-      {"coder ", {}},            // a trailing blank is part of the query
-      {"secret", {}},            // instructions are not searched
-      {"main", {}},              // nor is code
-      {"ranks  sources", {}},    // not split into words
+      {"", {1, 2, 3}},        {"ÉCOLE", {1}},  // full Unicode lower-casing
+      {"WEB", {1}},                            // domain
+      {"long reports", {3}},                   // description only, blank included
+      {"coder ", {}},                          // a trailing blank is part of the query
+      {"secret", {}},                          // instructions are not searched
+      {"main", {}},                            // nor is code
+      {"ranks  sources", {}},                  // not split into words
   };
   for (const auto& c : cases) {
     std::vector<int64_t> got;
@@ -86,7 +87,8 @@ TEST_F(PlannersWorkshopTest, GridShowsPlaceholdersThenCardsWithDefaultsAndTheEmp
   const auto bare = card("Écrivain");
   EXPECT_EQ(bare.find_by_test_id("planner-version").text(), "v1.0.0");
   EXPECT_EQ(bare.find_by_test_id("planner-model").text(), "default");
-  EXPECT_EQ(bare.find_by_test_id("planner-description").text(), "No strategic objective defined for this planner node.");
+  EXPECT_EQ(bare.find_by_test_id("planner-description").text(),
+            "No strategic objective defined for this planner node.");
   EXPECT_EQ(card("Research Lead").find_by_test_id("planner-version").text(), "v2.1");
 
   f.id("planner-search").input("nothing like it");
@@ -98,11 +100,12 @@ TEST_F(PlannersWorkshopTest, GridShowsPlaceholdersThenCardsWithDefaultsAndTheEmp
 TEST_F(PlannersWorkshopTest, CreateStoresWhatTheModalShowsAndRefreshesTheRegistry) {
   open();
   card("Research Lead").find_by_test_id("planner-edit").click();  // edit first, then a new one clears it
-  EXPECT_FALSE(f.id("planner-details"));                            // the edit button does not select
+  EXPECT_FALSE(f.id("planner-details"));                          // the edit button does not select
   f.id("planner-modal-cancel").click();
   f.id("planner-new").click();
   EXPECT_EQ(f.text("planner-modal-title"), "Initialize Planner Node");
-  EXPECT_EQ(f.text("planner-modal-subtitle"), "Configure a new hierarchical planner for domain-specific orchestration.");
+  EXPECT_EQ(f.text("planner-modal-subtitle"),
+            "Configure a new hierarchical planner for domain-specific orchestration.");
   EXPECT_EQ(f.id("planner-form-name").prop("value"), "");
   f.id("planner-form-name").input("Ops <img src=x onerror=alert(1)>");
   f.id("planner-form-domain").input("ops");
@@ -169,8 +172,9 @@ TEST_F(PlannersWorkshopTest, FailedWritesStayVisibleAndLeaveTheRegistryAlone) {
   EXPECT_FALSE(f.id("planner-modal-submit").disabled());
   f.id("planner-modal-cancel").click();
 
-  f.store().exec("INSERT INTO agents (id, name, domain) VALUES (9, 'Holder', 'web');"
-                 "INSERT INTO agent_planners (planner_id, agent_id) VALUES (1, 9);");
+  f.store().exec(
+      "INSERT INTO agents (id, name, domain) VALUES (9, 'Holder', 'web');"
+      "INSERT INTO agent_planners (planner_id, agent_id) VALUES (1, 9);");
   card("Research Lead").find_by_test_id("planner-delete").click();
   ASSERT_TRUE(f.run_until([&] { return static_cast<bool>(f.id("planners-notice")); }));
   EXPECT_THAT(f.text("planners-notice"), HasSubstr("Could not delete the planner: "));
@@ -205,7 +209,8 @@ TEST_F(PlannersWorkshopTest, DetailsShowDraftUntilDeployAndHeroEditsKeepTypedTex
   f.id("planner-deploy").click();
   EXPECT_EQ(f.text("planner-sync-badge"), "saving");
   release();
-  ASSERT_TRUE(f.run_until([&] { return f.text("planner-action-message") == "Planner strategy deployed successfully."; }));
+  ASSERT_TRUE(
+      f.run_until([&] { return f.text("planner-action-message") == "Planner strategy deployed successfully."; }));
   EXPECT_EQ(f.text("planner-sync-badge"), "synced");  // the selection holds the stored copy now
   EXPECT_EQ(f.store().text("SELECT name || '|' || instructions FROM planners WHERE id = 1"),
             "Research Chief|Plan carefully.\nThen check.");
@@ -225,13 +230,14 @@ TEST_F(PlannersWorkshopTest, DetailsMeasureTheTextsAndOfferTheServersModels) {
   ASSERT_TRUE(f.run_until([&] { return f.id("planner-hero-model").text() == "llama3:latestqwen2.5:7b-instruct"; }));
   auto values = f.host().find_all_by_test_id("planner-metric-value");
   ASSERT_EQ(values.size(), 4u);
-  EXPECT_EQ(values[1].text(), "1");        // an empty preamble still counts one line
+  EXPECT_EQ(values[1].text(), "1");  // an empty preamble still counts one line
   EXPECT_EQ(values[2].text(), "0");
   EXPECT_EQ(values[3].text(), "default");
   auto bodies = f.host().find_all_by_test_id("planner-side-body");
   ASSERT_EQ(bodies.size(), 3u);
-  EXPECT_EQ(bodies[2].text(),
-            "Current draft has 0 strategy tokens and 1 lines of logic, giving this planner a lighter execution profile.");
+  EXPECT_EQ(
+      bodies[2].text(),
+      "Current draft has 0 strategy tokens and 1 lines of logic, giving this planner a lighter execution profile.");
   f.id("planner-details-tab-1").click();
   f.id("planner-logic-input").input("fn a() {}\n  if b:\nfor(x)\n");
   values = f.host().find_all_by_test_id("planner-metric-value");

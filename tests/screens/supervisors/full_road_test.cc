@@ -46,7 +46,8 @@ TEST(SupervisorFullRoad, ADeployedSupervisorSteersTheNextRun) {
     cat.supervisor({.domain = "media", .description = "Clips", .instructions = "Old rules."});
     cat.supervisor({.domain = "chat", .description = "Conversation"});
     const int64_t tool = cat.tool("video_cut", "cuts video clips");
-    EXPECT_TRUE(db::execute(c, "INSERT INTO agents (id, name, domain, instructions) VALUES (7, 'Cutter', 'media', 'Cut.')"));
+    EXPECT_TRUE(
+        db::execute(c, "INSERT INTO agents (id, name, domain, instructions) VALUES (7, 'Cutter', 'media', 'Cut.')"));
     EXPECT_TRUE(db::execute(c, "INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (70, 7, ?)", tool));
   });
 

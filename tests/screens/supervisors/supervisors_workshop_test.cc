@@ -47,7 +47,9 @@ class SupervisorsWorkshopTest : public ::testing::Test {
     ASSERT_TRUE(f.id("supervisor-details"));
     f.settle();
   }
-  std::string refreshed_at() { return f.store().text("SELECT value FROM settings WHERE key = 'runtime_registry_refreshed_at'"); }
+  std::string refreshed_at() {
+    return f.store().text("SELECT value FROM settings WHERE key = 'runtime_registry_refreshed_at'");
+  }
   testing::ScreenFixture f;
 };
 
@@ -56,7 +58,7 @@ TEST(SupervisorDerivations, BadgesAndTheDraftState) {
     const char* state;
     const char* text;
   };
-  const BadgeCase badges[] = {{"saving", "Saving"}, {"draft", "Draft"}, {"error", "Error"},
+  const BadgeCase badges[] = {{"saving", "Saving"}, {"draft", "Draft"},   {"error", "Error"},
                               {"synced", "Synced"}, {"Saving", "Synced"}, {" error", "Synced"}};
   for (const auto& c : badges) EXPECT_EQ(sync_badge(c.state).text, c.text) << c.state;
 
@@ -72,16 +74,15 @@ TEST(SupervisorDerivations, BadgesAndTheDraftState) {
     const char* want_state;
   };
   const Case cases[] = {
-      {&stored, "", "synced", "synced"},    // absent texts read as empty editors: not dirty
-      {&stored, "typed", "synced", "draft"},
-      {&renamed, "", "synced", "draft"},    // a hero edit counts too
-      {&renamed, "", "saving", "saving"},
-      {&renamed, "", "error", "error"},
+      {&stored, "", "synced", "synced"},  // absent texts read as empty editors: not dirty
+      {&stored, "typed", "synced", "draft"}, {&renamed, "", "synced", "draft"},  // a hero edit counts too
+      {&renamed, "", "saving", "saving"},    {&renamed, "", "error", "error"},
   };
   for (const auto& c : cases) {
     const DerivedSync d = derive_sync(*c.draft, c.preamble, "", stored, c.deploy_state, "last message");
     EXPECT_EQ(d.sync_state, c.want_state) << c.preamble << "/" << c.deploy_state;
-    EXPECT_EQ(d.status_text, d.sync_state == "draft" ? "Draft changes are local until you deploy them." : "last message");
+    EXPECT_EQ(d.status_text,
+              d.sync_state == "draft" ? "Draft changes are local until you deploy them." : "last message");
   }
 }
 
@@ -162,7 +163,8 @@ TEST_F(SupervisorsWorkshopTest, EditTakesThePickAndFailuresKeepTheModalOpen) {
   EXPECT_EQ(f.text("supervisor-modal-title"), "Edit Supervisor");
   EXPECT_EQ(f.text("supervisor-modal-submit"), "verifiedSync Node");
   EXPECT_EQ(f.id("supervisor-form-report-style").prop("value"), "detailed");
-  ASSERT_TRUE(f.run_until([&] { return f.id("supervisor-form-model").text().find("llama3:latest") != std::string::npos; }));
+  ASSERT_TRUE(
+      f.run_until([&] { return f.id("supervisor-form-model").text().find("llama3:latest") != std::string::npos; }));
   f.id("supervisor-form-domain").input("web");  // taken
   f.id("supervisor-modal-submit").click();
   ASSERT_TRUE(f.run_until([&] { return static_cast<bool>(f.id("supervisor-modal-error")); }));
@@ -177,8 +179,9 @@ TEST_F(SupervisorsWorkshopTest, EditTakesThePickAndFailuresKeepTheModalOpen) {
   ASSERT_TRUE(f.run_until([&] { return !f.id("supervisor-modal"); }));
   f.settle();
   EXPECT_EQ(f.store().text("SELECT model FROM supervisors WHERE id = 51"), "llama3:latest");
-  EXPECT_EQ(f.store().scalar("SELECT description = '' AND instructions = '' AND code = '' FROM supervisors WHERE id = 51"),
-            1);
+  EXPECT_EQ(
+      f.store().scalar("SELECT description = '' AND instructions = '' AND code = '' FROM supervisors WHERE id = 51"),
+      1);
   EXPECT_EQ(refreshed_at(), "never");  // an update restages nothing
 
   f.store().exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON supervisors BEGIN SELECT RAISE(ABORT, 'kept'); END;");
@@ -217,7 +220,8 @@ TEST_F(SupervisorsWorkshopTest, DetailsEditTheDraftAndDeployStoresIt) {
   f.id("supervisor-deploy").click();
   EXPECT_EQ(f.text("supervisor-sync-badge"), "Saving");
   release();
-  ASSERT_TRUE(f.run_until([&] { return f.text("supervisor-hero-status") == "Supervisor configuration deployed successfully."; }));
+  ASSERT_TRUE(f.run_until(
+      [&] { return f.text("supervisor-hero-status") == "Supervisor configuration deployed successfully."; }));
   EXPECT_EQ(f.text("supervisor-sync-badge"), "Synced");
   auto& s = f.store();
   EXPECT_EQ(s.text("SELECT name || '|' || instructions || '|' || code || '|' || fast_path_keywords FROM supervisors "
@@ -266,8 +270,9 @@ TEST_F(SupervisorsWorkshopTest, AssignmentsLinkAndUnlinkAndRefreshTheRegistry) {
   EXPECT_EQ(f.store().scalar("SELECT COUNT(*) FROM supervisor_agents WHERE supervisor_id = 50"), 1);
   EXPECT_TRUE(f.id("supervisor-details"));  // the toggle never reached the card behind
 
-  f.store().exec("CREATE TRIGGER refuse_link BEFORE INSERT ON supervisor_agents BEGIN SELECT RAISE(ABORT, 'fleet locked'); "
-                 "END;");
+  f.store().exec(
+      "CREATE TRIGGER refuse_link BEFORE INSERT ON supervisor_agents BEGIN SELECT RAISE(ABORT, 'fleet locked'); "
+      "END;");
   row("Scout").find_by_test_id("assignment-toggle").click();
   ASSERT_TRUE(f.run_until([&] { return static_cast<bool>(f.id("assignments-notice")); }));
   EXPECT_THAT(f.text("assignments-notice"), HasSubstr("Could not link the agent: "));
@@ -292,7 +297,8 @@ TEST_F(SupervisorsWorkshopTest, CodeEditorWritesTheDraftAndTheTestPanelReportsAD
   f.id("test-panel-query").input(" news ");
   f.id("test-panel-run").click();
   ASSERT_TRUE(f.run_until([&] { return static_cast<bool>(f.id("test-panel-output")); }));
-  EXPECT_THAT(f.text("test-panel-output"), HasSubstr("// Query  :  news \n// Code   : 4 bytes\n// Status : not checked"));
+  EXPECT_THAT(f.text("test-panel-output"),
+              HasSubstr("// Query  :  news \n// Code   : 4 bytes\n// Status : not checked"));
   f.id("test-panel-close").click();
   EXPECT_FALSE(f.id("test-panel"));
 

@@ -20,11 +20,21 @@ TEST(NumberParse, SignAndDigitsOnlyUnderBothPolicies) {
     int32_t or_zero;              // the modal's value
   };
   const Case cases[] = {
-      {"12", 12, 12},       {"+7", 7, 7},         {"-3", -3, -3},           {"12a", std::nullopt, 0},
-      {"", std::nullopt, 0}, {"-", std::nullopt, 0}, {"+", std::nullopt, 0}, {" 5", std::nullopt, 0},
-      {"5 ", std::nullopt, 0}, {"1.5", std::nullopt, 0}, {"+-1", std::nullopt, 0},
-      {"2147483647", 2147483647, 2147483647}, {"-2147483648", INT32_MIN, INT32_MIN},
-      {"2147483648", std::nullopt, 0}, {"99999999999", std::nullopt, 0},
+      {"12", 12, 12},
+      {"+7", 7, 7},
+      {"-3", -3, -3},
+      {"12a", std::nullopt, 0},
+      {"", std::nullopt, 0},
+      {"-", std::nullopt, 0},
+      {"+", std::nullopt, 0},
+      {" 5", std::nullopt, 0},
+      {"5 ", std::nullopt, 0},
+      {"1.5", std::nullopt, 0},
+      {"+-1", std::nullopt, 0},
+      {"2147483647", 2147483647, 2147483647},
+      {"-2147483648", INT32_MIN, INT32_MIN},
+      {"2147483648", std::nullopt, 0},
+      {"99999999999", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_signed_i32(c.text), c.read) << "'" << c.text << "'";
@@ -37,9 +47,14 @@ TEST(NumberParse, AgentChoiceKeepsOnlyIdsAboveZero) {
     const char* text;
     std::optional<int64_t> want;
   };
-  const Case cases[] = {{"0", std::nullopt},   {"-4", std::nullopt}, {"x", std::nullopt},
-                        {"", std::nullopt},    {"42", 42},           {"+42", 42},
-                        {"9223372036854775807", INT64_MAX},          {"9223372036854775808", std::nullopt},
+  const Case cases[] = {{"0", std::nullopt},
+                        {"-4", std::nullopt},
+                        {"x", std::nullopt},
+                        {"", std::nullopt},
+                        {"42", 42},
+                        {"+42", 42},
+                        {"9223372036854775807", INT64_MAX},
+                        {"9223372036854775808", std::nullopt},
                         {"1234567890123456789", 1234567890123456789}};
   for (const auto& c : cases) EXPECT_EQ(parse_agent_choice(c.text), c.want) << "'" << c.text << "'";
   EXPECT_EQ(parse_signed_i64("-9223372036854775808"), INT64_MIN);
