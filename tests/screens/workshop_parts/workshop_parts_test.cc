@@ -136,5 +136,22 @@ TEST(CodeEditor, HighlightsItsOwnMirrorAfterEachChangeWithTheIdAsJson) {
   EXPECT_TRUE(host.find_all_by_tag("img").empty());  // text, never markup
 }
 
+TEST(PreambleEditor, TypedTextIsNotSentBackToThePage) {
+  ui::TestHost host;
+  ui::Signal<std::string> text("");
+  host.mount(ui::component(PreambleEditor, PreambleEditorProps{text, {}}));
+  const std::string typed(40000, 'a');
+  const size_t before = host.batches().size();
+  host.find_by_test_id("preamble-input").input(typed);
+  EXPECT_EQ(text.peek(), typed);
+  EXPECT_EQ(host.find_by_test_id("preamble-readout").text(), "40000 chars · 1 lines");
+  for (size_t i = before; i < host.batches().size(); ++i) {
+    EXPECT_EQ(host.batches()[i].find(typed), std::string::npos) << "the page's own text came back in batch " << i;
+  }
+  text.set("reset by the host");  // a value the page did not report is written
+  host.run_until_idle();
+  EXPECT_NE(host.batches().back().find("reset by the host"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrune::screens
