@@ -8,9 +8,12 @@ std::vector<ui::Element> choice_options(const std::vector<Choice>& choices, cons
   bool found = false;
   for (const auto& c : choices) {
     found = found || (!c.disabled && c.value == current);
-    out.push_back(option(value(Str(c.value)), disabled(c.disabled), Str(c.label)));
+    // Keyed by value: when the list changes (the model names arrive), the
+    // chosen option moves instead of another one taking its place and label.
+    out.push_back(keyed(Str((c.disabled ? "off:" : "on:") + c.value + (c.disabled ? ":" + c.label : "")),
+                        option(value(Str(c.value)), disabled(c.disabled), Str(c.label))));
   }
-  if (!found && !current.empty()) out.push_back(option(value(Str(current)), Str(current)));
+  if (!found && !current.empty()) out.push_back(keyed(Str("on:" + current), option(value(Str(current)), Str(current))));
   return out;
 }
 

@@ -103,6 +103,10 @@ TEST_F(WorkshopsInChromium, GridAndDetailsWithHostileNamesAsText) {
   host.click("[data-domain=web]");
   ASSERT_TRUE(until("!!document.querySelector('[data-testid=supervisor-details]')"));
   ASSERT_TRUE(until("document.querySelector('[data-testid=supervisor-hero-agents]').textContent === 'Agents: 1'"));
+  // The model list arrives after the first render: the select still shows the stored model.
+  ASSERT_TRUE(until("document.querySelector('[data-testid=supervisor-hero-model]').options.length === 3"));
+  EXPECT_EQ(host.js("document.querySelector('[data-testid=supervisor-hero-model]').value").get<std::string>(),
+            "llama3:latest");
   shot("supervisor-details.png");
 }
 
