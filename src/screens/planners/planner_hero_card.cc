@@ -80,7 +80,7 @@ ui::Element PlannerHeroCard(const PlannerHeroCardProps& props) {
   const PlannerTone tone = planner_sync_tone(props.sync_state);
 
   std::vector<Element> model_options =
-      choice_options(model_choices(props.available_models(), ""), planner.model.value_or(""));
+      choice_options(model_choices(props.available_models(), "Default model"), planner.model.value_or(""));
 
   std::vector<Element> tiles;
   const PlannerSignalTileProps tile_rows[] = {
@@ -139,7 +139,10 @@ ui::Element PlannerHeroCard(const PlannerHeroCardProps& props) {
                 select(test_id("planner-hero-model"), cls(kFieldControl), std::move(model_options),
                        value(Str(planner.model.value_or(""))),
                        edits(EventType::kChange, selected,
-                             [](PlannerRecord& p, std::string v) { p.model = std::move(v); })),
+                             [](PlannerRecord& p, std::string v) {
+                               // "Default model" leaves the model absent.
+                               p.model = v.empty() ? std::nullopt : std::optional<std::string>(std::move(v));
+                             })),
                 "unfold_more", 18),
           field("Version identifier",
                 input(type("text"), test_id("planner-hero-version-input"), placeholder("1.0.0"), cls(kFieldControl),

@@ -227,7 +227,7 @@ TEST_F(PlannersWorkshopTest, DetailsShowDraftUntilDeployAndHeroEditsKeepTypedTex
 TEST_F(PlannersWorkshopTest, DetailsMeasureTheTextsAndOfferTheServersModels) {
   open();
   card("Écrivain").click();
-  ASSERT_TRUE(f.run_until([&] { return f.id("planner-hero-model").text() == "llama3:latestqwen2.5:7b-instruct"; }));
+  ASSERT_TRUE(f.run_until([&] { return f.id("planner-hero-model").text() == "Default modelllama3:latestqwen2.5:7b-instruct"; }));
   auto values = f.host().find_all_by_test_id("planner-metric-value");
   ASSERT_EQ(values.size(), 4u);
   EXPECT_EQ(values[1].text(), "1");  // an empty preamble still counts one line
