@@ -1,5 +1,7 @@
 #include "screens/workshop_parts/parts.h"
 
+#include "ui/host_services.h"
+
 namespace kestrune::screens {
 
 std::vector<ui::Element> choice_options(const std::vector<Choice>& choices, const std::string& current) {
@@ -72,7 +74,10 @@ ui::Element ModalShell(const ModalShellProps& props) {
                if (close) close();
              }),
              div(cls(Str("bg-white rounded-3xl shadow-2xl w-full flex flex-col overflow-hidden " + props.panel_class)),
-                 test_id(Str(props.test_id)), attr("role", "dialog"), attr("aria-modal", "true"),
+                 test_id(Str(props.test_id)), attr("role", "dialog"), attr("aria-modal", "true"), focus_trap(),
+                 on_escape([close] {
+                   if (close) close();
+                 }),
                  listen(EventType::kClick).stop_propagation(), props.body.clone()));
 }
 

@@ -54,7 +54,8 @@ struct StatusPillProps {
 ui::Element StatusPill(const StatusPillProps& props);
 
 // A dimmed full-window backdrop (click: on_close) holding a centred panel
-// whose clicks never reach the backdrop.
+// whose clicks never reach the backdrop. The panel keeps the focus inside
+// while it is open, Escape closes it, and the focus returns to the opener.
 struct ModalShellProps {
   ui::Children body;
   ui::Callback<void()> on_close;

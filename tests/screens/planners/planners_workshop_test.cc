@@ -147,6 +147,11 @@ TEST_F(PlannersWorkshopTest, EditKeepsModelVersionFormatAndStoresAbsentTextsAsEm
 
   card("Écrivain").find_by_test_id("planner-edit").click();
   f.id("planner-form-name").input("Writer");
+  f.id("planner-form-name").keydown("Escape");  // closes without saving, the field keeps its text
+  EXPECT_FALSE(f.id("planner-modal"));
+  EXPECT_EQ(f.store().text("SELECT name FROM planners WHERE id = 2"), "Écrivain");
+  card("Écrivain").find_by_test_id("planner-edit").click();
+  f.id("planner-form-name").input("Writer");
   f.id("planner-modal-submit").click();
   ASSERT_TRUE(f.run_until([&] { return !f.id("planner-modal"); }));
   f.settle();
@@ -227,7 +232,8 @@ TEST_F(PlannersWorkshopTest, DetailsShowDraftUntilDeployAndHeroEditsKeepTypedTex
 TEST_F(PlannersWorkshopTest, DetailsMeasureTheTextsAndOfferTheServersModels) {
   open();
   card("Écrivain").click();
-  ASSERT_TRUE(f.run_until([&] { return f.id("planner-hero-model").text() == "Default modelllama3:latestqwen2.5:7b-instruct"; }));
+  ASSERT_TRUE(f.run_until(
+      [&] { return f.id("planner-hero-model").text() == "Default modelllama3:latestqwen2.5:7b-instruct"; }));
   auto values = f.host().find_all_by_test_id("planner-metric-value");
   ASSERT_EQ(values.size(), 4u);
   EXPECT_EQ(values[1].text(), "1");  // an empty preamble still counts one line

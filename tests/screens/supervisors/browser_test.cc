@@ -147,6 +147,25 @@ TEST_F(WorkshopsInChromium, LayeredEditorKeepsTheCaretHighlightsAndScrollsTheMir
   shot("supervisor-code-editor.png");
 }
 
+TEST_F(WorkshopsInChromium, TheModalKeepsTheFocusClosesOnEscapeAndGivesTheFocusBack) {
+  mount(supervisors::SupervisorsWorkshop);
+  ASSERT_TRUE(until("document.querySelectorAll('[data-testid=supervisor-card]').length === 2"));
+  host.focus("[data-testid=supervisor-new]");
+  host.press("Enter");
+  ASSERT_TRUE(until("!!document.querySelector('[data-testid=supervisor-modal]')"));
+  ASSERT_TRUE(until("document.querySelector('[data-testid=supervisor-modal]').contains(document.activeElement)"));
+  shot("supervisor-modal.png");
+  for (int i = 0; i < 25; ++i) host.press("Tab");
+  EXPECT_TRUE(
+      host.js("document.querySelector('[data-testid=supervisor-modal]').contains(document.activeElement)").get<bool>());
+  host.press("Shift+Tab");
+  EXPECT_TRUE(
+      host.js("document.querySelector('[data-testid=supervisor-modal]').contains(document.activeElement)").get<bool>());
+  host.press("Escape");
+  ASSERT_TRUE(until("!document.querySelector('[data-testid=supervisor-modal]')"));
+  EXPECT_TRUE(until("document.activeElement === document.querySelector('[data-testid=supervisor-new]')"));
+}
+
 TEST_F(WorkshopsInChromium, PlannerDetailsScreenshot) {
   mount(planners::PlannersWorkshop);
   ASSERT_TRUE(until("document.querySelectorAll('[data-testid=planner-card]').length === 1"));
