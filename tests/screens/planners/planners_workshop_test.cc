@@ -78,6 +78,41 @@ TEST(FilterPlanners, MatchesNameDomainOrDescriptionWithUnicodeCaseAndTheQueryAsT
   }
 }
 
+TEST(PlannerMeasures, ProfileThresholdAndMinimums) {
+  auto lines = [](int n, bool final_feed) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? "\n" : "") + std::string("x = ") + std::to_string(i);
+    return final_feed ? text + "\n" : text;
+  };
+  struct Case {
+    std::string preamble, logic;
+    size_t preamble_lines, logic_lines, tokens, branches;
+    const char* profile;
+  };
+  const Case cases[] = {
+      {"", "", 1, 1, 0, 0, "lighter"},
+      {"one two\u00a0three", lines(30, true), 1, 30, 3, 0, "lighter"},
+      {"a\n\nb", lines(31, false), 3, 31, 2, 0, "deeper"},
+      {"a", lines(30, true) + "\n", 1, 31, 1, 0, "deeper"},  // an empty 31st line counts
+      {"a", "if a:\n  match b \nfor(c)", 1, 3, 1, 2, "lighter"},
+  };
+  for (const auto& c : cases) {
+    const PlannerMeasures m = measure_planner_texts(c.preamble, c.logic);
+    EXPECT_EQ(m.preamble_lines, c.preamble_lines) << c.preamble;
+    EXPECT_EQ(m.logic_lines, c.logic_lines) << c.logic.size();
+    EXPECT_EQ(m.strategy_tokens, c.tokens) << c.preamble;
+    EXPECT_EQ(m.logic_branches, c.branches) << c.logic;
+    EXPECT_EQ(m.execution_profile, c.profile) << c.logic.size();
+  }
+  struct Tone {
+    const char* state;
+    const char* badge_start;
+  };
+  const Tone tones[] = {{"saving", "bg-blue-50"},    {"draft", "bg-amber-50"},   {"error", "bg-red-50"},
+                        {"synced", "bg-emerald-50"}, {"Error", "bg-emerald-50"}, {"", "bg-emerald-50"}};
+  for (const auto& t : tones) EXPECT_TRUE(planner_sync_tone(t.state).badge.starts_with(t.badge_start)) << t.state;
+}
+
 TEST_F(PlannersWorkshopTest, GridShowsPlaceholdersThenCardsWithDefaultsAndTheEmptyState) {
   auto release = f.hold_database();
   f.mount(PlannersWorkshop);
