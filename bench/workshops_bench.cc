@@ -1,141 +1,98 @@
-// The supervisors and planners workshops on the host side (the in-process
-// test host: render, diff and patch encoding, no browser): the grid's first
-// render with 300 extra supervisors, one filter keystroke over them, one
-// keystroke in a 1,000-line code editor, and a deploy and an assignment
-// toggle from the click to the reloaded view over a real database file
-// (the toggle includes its runtime-registry refresh).
-#include "screens/supervisors/supervisors.h"
+// The agents and tools workshops on the host: selecting a 1,000-line tool,
+// a keystroke in the code editor and in "Tool Name" (render and diff, no
+// browser), the one save a typed word costs (update_tool with its registry
+// refresh over the seeded catalogue) and a hello-world harness run.
+#include "backend/tool_tests.h"
+#include "screens/agents/agents.h"
 #include "screens/support/screen_fixture.h"
-#include "screens/workshop_parts/code_editor.h"
-#include "ui/hooks.h"
-#include "ui/test_host.h"
+#include "screens/tools/tools.h"
+#include "startup/runtime_registry.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
-#include <vector>
 
-namespace kestrune::screens {
 namespace {
 
-using supervisors::SupervisorRecord;
+using kestrune::testing::ScreenFixture;
 
-std::vector<SupervisorRecord> many_supervisors(int n) {
-  std::vector<SupervisorRecord> rows;
-  for (int i = 0; i < n; ++i) {
-    SupervisorRecord s;
-    s.id = 1000 + i;
-    s.name = "Supervisor " + std::to_string(i);
-    s.domain = (i % 3 == 0 ? "web_" : "media_") + std::to_string(i);
-    s.description = "Handles requests of lane " + std::to_string(i) + " and hands findings on.";
-    s.model = "qwen2.5:7b-instruct";
-    s.version = "1.0.0";
-    rows.push_back(std::move(s));
+std::string thousand_lines() {
+  std::string code;
+  for (int i = 0; i < 1000; ++i) code += "value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ")  # line\n";
+  return code;
+}
+
+void seed_big_tool(ScreenFixture& f) {
+  f.store().exec("INSERT INTO tools (id, name, description, code, language, safety_level, version) VALUES "
+                 "(1, 'big_tool', 'A long one', '" + thousand_lines() + "', 'python', 'standard', '1.0.0')");
+}
+
+void BM_ToolsSelectThousandLineTool(benchmark::State& state) {
+  ScreenFixture f;
+  seed_big_tool(f);
+  f.mount(kestrune::screens::tools::ToolsWorkshop);
+  f.run_until([&] { return f.host().find_all_by_test_id("tool-card").size() > 2; });
+  f.settle();
+  auto cards = f.host().find_all_by_test_id("tool-card");
+  size_t big = 0;
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (cards[i].text().find("big_tool") != std::string::npos) big = i;
   }
-  return rows;
-}
-
-const std::vector<SupervisorRecord>* g_rows = nullptr;
-
-ui::Task<std::vector<SupervisorRecord>> loaded_rows() { co_return *g_rows; }
-
-ui::Element GridHarness() {
-  using namespace ui;
-  const auto list = use_resource([] { return loaded_rows(); });
-  const auto query = use_signal<std::string>();
-  const auto selected = use_signal<std::optional<SupervisorRecord>>();
-  return div(input(test_id("q"), on_input([query](Event& e) { query.set(e.value); })),
-             component(supervisors::SupervisorGrid, supervisors::SupervisorGridProps{list, query, selected, {}, {}}));
-}
-
-void BM_SupervisorGridFirstRender(benchmark::State& state) {
-  const auto rows = many_supervisors(309);  // the nine seeded ones and 300 more
-  g_rows = &rows;
+  size_t other = big == 0 ? 1 : 0;
   for (auto _ : state) {
-    ui::TestHost host;
-    host.mount(ui::component(GridHarness));
-    benchmark::DoNotOptimize(host.find_all_by_test_id("supervisor-card").size());
+    f.host().find_all_by_test_id("tool-card")[big].click();
+    f.host().run_until_idle();
     state.PauseTiming();
-    host.unmount();
+    f.host().find_all_by_test_id("tool-card")[other].click();
+    f.settle();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SupervisorGridFirstRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolsSelectThousandLineTool)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_SupervisorFilterKeystroke(benchmark::State& state) {
-  const auto rows = many_supervisors(309);
-  g_rows = &rows;
-  ui::TestHost host;
-  host.mount(ui::component(GridHarness));
-  auto box = host.find_by_test_id("q");
-  bool longer = false;
+void keystroke(benchmark::State& state, const char* field) {
+  ScreenFixture f;
+  seed_big_tool(f);
+  f.mount(kestrune::screens::tools::ToolsWorkshop);
+  f.run_until([&] { return f.host().find_by_test_id("tool-name").prop("value") == "big_tool"; });
+  f.settle();
+  std::string text = *f.host().find_by_test_id(field).prop("value");
   for (auto _ : state) {
-    box.input(longer ? "web_1" : "web_");  // about 100 cards, then a dozen, and back
-    longer = !longer;
+    text += "x";
+    f.host().find_by_test_id(field).input(text);
+    f.host().run_until_idle();
   }
 }
-BENCHMARK(BM_SupervisorFilterKeystroke)->Unit(benchmark::kMicrosecond);
+void BM_ToolsKeystrokeInCodeEditor(benchmark::State& state) { keystroke(state, "tool-code-input"); }
+void BM_ToolsKeystrokeInToolName(benchmark::State& state) { keystroke(state, "tool-name"); }
+BENCHMARK(BM_ToolsKeystrokeInCodeEditor)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_ToolsKeystrokeInToolName)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-void BM_CodeEditorKeystroke1000Lines(benchmark::State& state) {
-  std::string text;
-  for (int i = 0; i < 1000; ++i) text += "    if value_" + std::to_string(i) + " > limit: total += value  # step\n";
-  ui::TestHost host;
-  ui::Signal<std::string> code(text);
-  host.mount(ui::component(CodeEditor, CodeEditorProps{code, {}, "supervisor_1.py", "Python", "python", "", {}}));
-  auto area = host.find_by_test_id("code-editor-input");
-  bool typed = false;
-  for (auto _ : state) {
-    area.input(typed ? text : text + "x");
-    typed = !typed;
-  }
-}
-BENCHMARK(BM_CodeEditorKeystroke1000Lines)->Unit(benchmark::kMicrosecond);
-
-// Click to reloaded view over a real database with 300 extra supervisors.
-class Workshop {
- public:
-  Workshop() {
-    f.store().exec("INSERT INTO agents (id, name, domain) VALUES (7, 'Cutter', 'media');");
-    for (const auto& s : many_supervisors(300)) {
-      f.store().exec("INSERT INTO supervisors (id, name, domain, description) VALUES (" + std::to_string(s.id) + ", '" +
-                     s.name + "', '" + s.domain + "', 'lane')");
-    }
-    f.mount(supervisors::SupervisorsWorkshop);
-    f.run_until([&] { return f.host().find_all_by_test_id("supervisor-card").size() > 300; });
-    f.host().find_all_by_test_id("supervisor-card").at(0).click();
-    f.settle();
-  }
-  testing::ScreenFixture f;
-};
-
-void BM_DeployToReloadedView(benchmark::State& state) {
-  Workshop w;
-  auto& f = w.f;
+void BM_UpdateToolWithRegistryRefresh(benchmark::State& state) {
+  kestrune::testing::TestStore store;
+  auto tools = *kestrune::backend::list_tools(store.conn());
+  auto tool = tools.at(0);
   int n = 0;
   for (auto _ : state) {
-    f.id("preamble-input").input("Rules " + std::to_string(++n));
-    f.id("supervisor-deploy").click();
-    f.run_until([&] { return f.id("supervisor-sync-badge").text() == "Synced"; });
-    f.settle();
+    tool.description = "edit " + std::to_string(++n);
+    benchmark::DoNotOptimize(kestrune::backend::update_tool(store.conn(), tool));
   }
 }
-BENCHMARK(BM_DeployToReloadedView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateToolWithRegistryRefresh)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-void BM_AssignmentToggleToReloadedView(benchmark::State& state) {
-  Workshop w;
-  auto& f = w.f;
-  f.id("supervisor-details-tab-2").click();
-  f.run_until([&] { return static_cast<bool>(f.id("assignment-toggle")); });
-  for (auto _ : state) {
-    const std::string before = f.id("assignment-row").attr("data-linked").value_or("");
-    f.id("assignment-toggle").click();
-    f.run_until([&] { return f.id("assignment-row").attr("data-linked").value_or("") != before; });
-    f.settle();
+void BM_HelloWorldRun(benchmark::State& state) {
+  if (state.range(0) == 1) {
+    setenv("KESTRUNE_PYTHON", "/usr/bin/python3", 1);
+  } else {
+    unsetenv("KESTRUNE_PYTHON");
   }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kestrune::backend::run_tool_test("python", "print('hello world')", std::nullopt));
+  }
+  state.SetLabel(state.range(0) == 1 ? "KESTRUNE_PYTHON=/usr/bin/python3" : "python from PATH");
 }
-BENCHMARK(BM_AssignmentToggleToReloadedView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelloWorldRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
-}  // namespace kestrune::screens
-
 BENCHMARK_MAIN();

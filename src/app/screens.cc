@@ -1,8 +1,10 @@
 #include "app/screens.h"
 
 #include "app/layout.h"
+#include "screens/agents/agents.h"
 #include "screens/planners/planners.h"
 #include "screens/supervisors/supervisors.h"
+#include "screens/tools/tools.h"
 
 #include <string>
 
@@ -30,12 +32,11 @@ const state::RouteComponents& shell_route_components() {
       &Layout,
       {
           &Placeholder<0>,  // Conversations
-          &Placeholder<1>,  // AgentsWorkshop
+          &screens::agents::AgentsWorkshop,
           &Placeholder<2>,  // WorkflowAutomation
-          &Placeholder<3>,  // ToolsWorkshop
+          &screens::tools::ToolsWorkshop,
           &Placeholder<4>,  // ComputerControl
-          &screens::supervisors::SupervisorsWorkshop,
-          &screens::planners::PlannersWorkshop,
+          &screens::supervisors::SupervisorsWorkshop, &screens::planners::PlannersWorkshop,
           &Placeholder<7>,  // Settings
       },
   };

@@ -251,9 +251,9 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
   };
   const Step steps[] = {
       {"rail-Settings", "Settings", "Settings", "Settings"},
-      {"rail-AgentsWorkshop", "Agents Workshop", "Agents", "AgentsWorkshop"},
+      {"rail-AgentsWorkshop", "Agents Workshop", "Agents", nullptr, "agents-workshop"},
       {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", "WorkflowAutomation"},
-      {"rail-ToolsWorkshop", "Tools Workshop", "Tools", "ToolsWorkshop"},
+      {"rail-ToolsWorkshop", "Tools Workshop", "Tools", nullptr, "tools-workshop"},
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", nullptr, "supervisors-workshop"},
       {"rail-PlannersWorkshop", "Planners Workshop", "Planners", nullptr, "planners-workshop"},

@@ -1,7 +1,7 @@
 // The planner cards, filtered by the page's query, or the loading and empty states.
 #include "screens/planners/planners.h"
 
-#include "screens/workshop_parts/workshop_frame.h"
+#include "screens/workshop_parts/catalogue_frame.h"
 
 #include <string>
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include "backend/supervisors_planners.h"
 #include "db/async.h"
-#include "screens/workshop_parts/workshop_frame.h"
+#include "screens/workshop_parts/catalogue_frame.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 

@@ -1,7 +1,7 @@
 // The supervisor cards, filtered by the page's query, or the loading and empty states.
 #include "screens/supervisors/supervisors.h"
 
-#include "screens/workshop_parts/workshop_frame.h"
+#include "screens/workshop_parts/catalogue_frame.h"
 
 #include <string>
 #include <utility>

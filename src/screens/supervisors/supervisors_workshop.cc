@@ -2,7 +2,7 @@
 // the grid or the details view, and the modal while it is open.
 #include "screens/supervisors/supervisors.h"
 
-#include "screens/workshop_parts/workshop_frame.h"
+#include "screens/workshop_parts/catalogue_frame.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 
