@@ -2,6 +2,8 @@
 
 #include "app/layout.h"
 #include "screens/agents/agents.h"
+#include "screens/planners/planners.h"
+#include "screens/supervisors/supervisors.h"
 #include "screens/tools/tools.h"
 #include "screens/workflows/workflow_automation.h"
 
@@ -37,8 +39,7 @@ const state::RouteComponents& shell_route_components() {
           &WorkflowsScreen,  // WorkflowAutomation
           &screens::tools::ToolsWorkshop,
           &Placeholder<4>,  // ComputerControl
-          &Placeholder<5>,  // SupervisorsWorkshop
-          &Placeholder<6>,  // PlannersWorkshop
+          &screens::supervisors::SupervisorsWorkshop, &screens::planners::PlannersWorkshop,
           &Placeholder<7>,  // Settings
       },
   };

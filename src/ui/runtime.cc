@@ -425,6 +425,9 @@ void Runtime::dispatch_event(uint32_t node_id, Event event) {
   impl_->last_seq = std::max(impl_->last_seq, event.seq);
   Node* target = find_node(node_id);
   if (!target) return;  // the element went away while the event was on its way
+  if (event.type == EventType::kInput || event.type == EventType::kChange) {
+    impl_->differ.note_page_value(node_id, event.value);
+  }
   if (event.type == EventType::kClick || event.type == EventType::kMouseDown) {
     // As in WebKit: a click on a disabled control or anything inside it (the
     // icon of a disabled button) is not delivered at all.

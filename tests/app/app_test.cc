@@ -246,8 +246,8 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
       {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", nullptr, "workflow-automation"},
       {"rail-ToolsWorkshop", "Tools Workshop", "Tools", nullptr, "tools-workshop"},
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
-      {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},
-      {"rail-PlannersWorkshop", "Planners Workshop", "Planners", "PlannersWorkshop"},
+      {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", nullptr, "supervisors-workshop"},
+      {"rail-PlannersWorkshop", "Planners Workshop", "Planners", nullptr, "planners-workshop"},
       {"rail-Conversations", "Kestrune", "Chat", "Conversations"},
   };
   EXPECT_EQ(title(), "Kestrune");

@@ -63,7 +63,38 @@ async function main() {
     out({ page: text });
   });
 
+  // With a built assets folder (load_assets) the page is the app's own: its
+  // stylesheets, icon font, Prism bundle and scroll sync, served from that
+  // folder under a private origin; otherwise a bare page with the applier.
+  let assetsDir = null;
+  const appOrigin = 'http://kestrune.test';
+  await page.route(appOrigin + '/**', async (route) => {
+    const url = new URL(route.request().url());
+    if (url.pathname === '/') {
+      const css = ['main.css', 'tailwind.css', 'prism/prism-tomorrow.min.css', 'material-icons/material-icons.css'];
+      const js = ['prism/prism-bundle.min.js', 'scroll-sync.js', 'ui/runtime.js'];
+      const body = '<!doctype html><html><head><meta charset="utf-8">' +
+        css.map((c) => '<link rel="stylesheet" href="/assets/' + c + '">').join('') +
+        js.map((j) => '<script src="/assets/' + j + '"></script>').join('') +
+        '</head><body><div id="kestrune-root"></div></body></html>';
+      await route.fulfill({ status: 200, contentType: 'text/html', body });
+      return;
+    }
+    const rel = decodeURIComponent(url.pathname.replace(/^\/assets\//, ''));
+    const file = path.resolve(assetsDir || '/nonexistent', rel);
+    if (!assetsDir || !file.startsWith(path.resolve(assetsDir) + path.sep) || !fs.existsSync(file)) {
+      await route.fulfill({ status: 404, body: '' });
+      return;
+    }
+    await route.fulfill({ status: 200, path: file });
+  });
+
   async function reset() {
+    if (assetsDir) {
+      await page.goto(appOrigin + '/');
+      await page.evaluate(() => document.fonts.ready);
+      return;
+    }
     await page.goto('about:blank');
     await page.setContent('<!doctype html><html><head><meta charset="utf-8"></head>' +
       '<body><div id="kestrune-root"></div></body></html>');
@@ -74,6 +105,12 @@ async function main() {
 
   const handlers = {
     reset: async () => { await reset(); return {}; },
+    load_assets: async (c) => {
+      assetsDir = c.dir;
+      if (c.width && c.height) await page.setViewportSize({ width: c.width, height: c.height });
+      await reset();
+      return {};
+    },
     // The real stylesheets and page scripts (file paths), as the boot page has them.
     assets: async (c) => {
       for (const file of c.styles || []) await page.addStyleTag({ content: fs.readFileSync(file, 'utf8') });
@@ -89,7 +126,12 @@ async function main() {
     screenshot: async (c) => { await page.screenshot({ path: c.path, fullPage: !!c.full_page }); return {}; },
     viewport: async (c) => { await page.setViewportSize({ width: c.width, height: c.height }); return {}; },
     patch: async (c) => {
-      await page.evaluate((b) => window.kestrune.apply(JSON.parse(b)), c.batch);
+      // The applier's own time per batch, for the page-side figures (window.__kestruneApplyMs).
+      await page.evaluate((b) => {
+        const t0 = performance.now();
+        window.kestrune.apply(JSON.parse(b));
+        (window.__kestruneApplyMs = window.__kestruneApplyMs || []).push(performance.now() - t0);
+      }, c.batch);
       return {};
     },
     eval: async (c) => {
