@@ -20,6 +20,8 @@ struct ConversationSummary {
   int64_t id = 0;
   std::string title;
   DateTime created_at;
+
+  friend bool operator==(const ConversationSummary&, const ConversationSummary&) = default;
 };
 
 struct AttachmentRecord {
@@ -42,9 +44,20 @@ struct MessageRecord {
   DateTime created_at;
   bool hide_evidence = false;
   std::vector<AttachmentRecord> attachments;
+
+  friend bool operator==(const MessageRecord&, const MessageRecord&) = default;
 };
 
 Result<int64_t> create_conversation(db::Connection& conn, std::string_view title);
+
+// Renames the conversation; an unknown id changes nothing and is no error.
+Status set_conversation_title(db::Connection& conn, int64_t conversation_id, std::string_view title);
+
+// Deletes the conversation (its messages, attachment rows, work items and
+// artifacts go with it by cascade) and returns the attachment paths it held,
+// trimmed, that no remaining attachment row names: the files the caller may
+// remove. Nothing is deleted when it fails.
+Result<std::vector<std::string>> delete_conversation(db::Connection& conn, int64_t conversation_id);
 
 // Most recently active first; equal times newest id first.
 Result<std::vector<ConversationSummary>> list_conversations(db::Connection& conn);

@@ -24,6 +24,8 @@ struct ExecutionRunRecord {
   std::optional<std::string> error_message;
   DateTime started_at;
   std::optional<DateTime> finished_at;
+
+  friend bool operator==(const ExecutionRunRecord&, const ExecutionRunRecord&) = default;
 };
 
 struct ExecutionEventRecord {
@@ -39,6 +41,8 @@ struct ExecutionEventRecord {
   std::optional<std::string> message;
   std::optional<std::string> details;
   DateTime created_at;
+
+  friend bool operator==(const ExecutionEventRecord&, const ExecutionEventRecord&) = default;
 };
 
 ExecutionRunRecord read_execution_run(RowDecoder& row);
@@ -55,5 +59,16 @@ Result<std::vector<ExecutionEventRecord>> list_execution_events(db::Connection& 
 
 // The newest run of the conversation (equal start times: the newest id).
 Result<std::optional<ExecutionRunRecord>> latest_execution_run(db::Connection& conn, int64_t conversation_id);
+
+// The newest `limit` runs of the conversation, latest start first (equal
+// start times: the newest id).
+Result<std::vector<ExecutionRunRecord>> list_execution_runs(db::Connection& conn, int64_t conversation_id,
+                                                            int64_t limit);
+
+// Stop: the conversation's latest-started run still "running" becomes
+// "cancelled", keeps an error message it already has (else "Cancelled by
+// user.") and gets the database's time as its finish. Returns whether a run
+// was marked; none running is no error.
+Result<bool> cancel_running_run(db::Connection& conn, int64_t conversation_id);
 
 }  // namespace kestrune::backend
