@@ -1,6 +1,7 @@
 #include "routes/screens.h"
 
 #include "routes/layout.h"
+#include "screens/conversations/conversations_screen.h"
 
 #include <string>
 
@@ -27,7 +28,7 @@ const RouteComponents& shell_route_components() {
   static const RouteComponents components{
       &Layout,
       {
-          &Placeholder<0>,  // Conversations
+          &screens::conversations::Conversations,
           &Placeholder<1>,  // AgentsWorkshop
           &Placeholder<2>,  // WorkflowAutomation
           &Placeholder<3>,  // ToolsWorkshop

@@ -4,6 +4,7 @@
 #include "routes/app.h"
 
 #include "db/init.h"
+#include "llm/client.h"
 #include "fixtures/temp_dir.h"
 #include "routes/layout.h"
 #include "ui/test_host.h"
@@ -18,10 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace kestrune::llm {
-class Client {};
-}  // namespace kestrune::llm
 
 namespace kestrune::routes {
 namespace {
@@ -257,16 +254,21 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},
       {"rail-PlannersWorkshop", "Planners Workshop", "Planners", "PlannersWorkshop"},
-      {"rail-Conversations", "Kestrune", "Chat", "Conversations"},
+      {"rail-Conversations", "Kestrune", "Chat", nullptr},  // the chat itself
   };
   EXPECT_EQ(title(), "Kestrune");
   EXPECT_EQ(active_rail_item(), "Chat");
-  EXPECT_EQ(host.find_by_test_id("screen-placeholder").attr("data-route"), "Conversations");
+  EXPECT_TRUE(host.find_by_test_id("conversations-screen"));
   for (const auto& step : steps) {
     host.find_by_test_id(step.rail_item).click();
     EXPECT_EQ(title(), step.title) << step.rail_item;
     EXPECT_EQ(active_rail_item(), step.active) << step.rail_item;
     auto screens = host.find_all_by_test_id("screen-placeholder");
+    if (!step.placeholder_route) {
+      EXPECT_TRUE(screens.empty()) << step.rail_item;
+      EXPECT_TRUE(host.find_by_test_id("conversations-screen")) << step.rail_item;
+      continue;
+    }
     ASSERT_EQ(screens.size(), 1u) << step.rail_item;
     EXPECT_EQ(screens[0].attr("data-route"), step.placeholder_route) << step.rail_item;
   }

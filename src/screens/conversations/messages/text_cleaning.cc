@@ -101,6 +101,26 @@ std::string clean_assistant_text(std::string_view input) {
   return kept;
 }
 
+std::string visible_user_text(std::string_view content) {
+  std::vector<std::string_view> kept;
+  bool hidden = false;
+  for (auto line : text_lines(content)) {
+    if (is_visible_content_line(line)) {
+      kept.push_back(line);
+    } else {
+      hidden = true;
+    }
+  }
+  if (!hidden) return std::string(content);
+  while (!kept.empty() && is_blank(kept.back())) kept.pop_back();
+  std::string out;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i) out += '\n';
+    out += kept[i];
+  }
+  return out;
+}
+
 std::vector<std::string> markdown_lines(std::string_view text) {
   std::vector<std::string> out;
   for (auto line : text_lines(text)) out.emplace_back(line);

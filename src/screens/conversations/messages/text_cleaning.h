@@ -20,6 +20,10 @@ bool is_visible_content_line(std::string_view line);
 
 std::string clean_assistant_text(std::string_view text);
 
+// A stored user message as its bubble shows it: verbatim, or, when it holds
+// context lines, without them and without the blank lines they leave at the end.
+std::string visible_user_text(std::string_view content);
+
 // The lines MarkdownText shows, one paragraph each: split at "\n" with a "\r"
 // before it dropped; empty lines stay, a final line break adds none.
 std::vector<std::string> markdown_lines(std::string_view text);

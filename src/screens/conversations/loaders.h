@@ -1,0 +1,26 @@
+// The screen's loaders: conversations, the selected conversation's messages,
+// its newest runs and the selected run's events. A failed query reads as an
+// empty list; nothing is shown or logged.
+#pragma once
+
+#include "backend/conversations.h"
+#include "backend/execution_runs.h"
+#include "db/database.h"
+#include "ui/async.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kestrune::screens::conversations {
+
+inline constexpr int64_t kRunListLimit = 10;
+
+ui::Task<std::vector<backend::ConversationSummary>> load_conversations(db::Database db);
+ui::Task<std::vector<backend::MessageRecord>> load_conversation_messages(db::Database db,
+                                                                         std::optional<int64_t> conversation_id);
+ui::Task<std::vector<backend::ExecutionRunRecord>> load_execution_runs(db::Database db,
+                                                                       std::optional<int64_t> conversation_id);
+ui::Task<std::vector<backend::ExecutionEventRecord>> load_trace_events(db::Database db, std::optional<int64_t> run_id);
+
+}  // namespace kestrune::screens::conversations
