@@ -85,12 +85,20 @@ backend::MessageRecord shown_user_message(int64_t temp_id, std::optional<int64_t
 }
 
 ui::Task<void> name_conversation(const SendRequest& r, int64_t conversation_id) {
-  auto pick = [db = r.ws.database](const std::atomic<bool>&) {
-    return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback);
+  // The installed models are asked of the client's own server.
+  auto pick = [db = r.ws.database, url = r.ws.llm_client->base_url()](const std::atomic<bool>&) {
+    if (url == backend::kDefaultModelServer) {
+      return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback);
+    }
+    backend::ModelLister lister(url);
+    return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback, std::nullopt, lister);
   };
   const std::string model = co_await offload(std::move(pick));
   co_await ui::checkpoint();
-  auto reply = co_await r.ws.llm_client->prompt(llm::Agent{model, std::string(kTitlePreamble)}, r.text);
+  // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+  llm::Agent namer{model, std::string(kTitlePreamble)};
+  auto asking = r.ws.llm_client->prompt(std::move(namer), r.text);
+  auto reply = co_await std::move(asking);
   co_await ui::checkpoint();
   std::string title = reply ? title_from_reply(*reply) : fallback_title(r.text);
   auto job = [conversation_id, title](db::Connection& c) {
@@ -174,7 +182,8 @@ ui::Task<void> send_message_task(SendRequest r) {
   ws.messages.restart();
   if (is_own(r)) ws.is_generating.set(true);
 
-  std::string reply = co_await engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id);
+  auto answering = engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id);
+  std::string reply = co_await std::move(answering);
   co_await ui::checkpoint();
   finish(r);
   auto answer = [conversation_id, reply = std::move(reply)](db::Connection& c) {
