@@ -24,7 +24,6 @@ struct ExecutionRunRecord {
   std::optional<std::string> error_message;
   DateTime started_at;
   std::optional<DateTime> finished_at;
-
   friend bool operator==(const ExecutionRunRecord&, const ExecutionRunRecord&) = default;
 };
 
@@ -41,7 +40,6 @@ struct ExecutionEventRecord {
   std::optional<std::string> message;
   std::optional<std::string> details;
   DateTime created_at;
-
   friend bool operator==(const ExecutionEventRecord&, const ExecutionEventRecord&) = default;
 };
 

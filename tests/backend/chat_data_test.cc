@@ -37,7 +37,7 @@ class ChatData : public ::testing::Test {
 
   testing::TestStore store;
   db::Connection& conn = store.conn();
-  tools::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};
+  platform::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};
 };
 
 TEST_F(ChatData, TitleChangesOnlyTheNamedConversation) {

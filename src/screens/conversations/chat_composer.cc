@@ -2,6 +2,7 @@
 
 #include "backend/attachment_recorder.h"
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "screens/conversations/composer_rules.h"
 #include "screens/conversations/task_start.h"
 #include "ui/hooks.h"
@@ -11,32 +12,17 @@
 namespace kestrune::screens::conversations {
 namespace {
 
-std::string first_chars(std::string_view text, size_t count) {
-  size_t bytes = 0;
-  for (size_t n = 0; n < count && bytes < text.size(); ++n) {
-    ++bytes;
-    while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) ++bytes;
-  }
-  return std::string(text.substr(0, bytes));
-}
-
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 ui::Task<void> placeholder_typing_loop(ui::Signal<std::optional<int64_t>> selected, ui::Signal<std::string> shown) {
   for (unsigned counter = 0;; ++counter) {
     const std::string_view phrase = placeholder_hint(selected.peek().has_value(), counter);
     const size_t length = char_count(phrase);
     for (size_t k = 1; k <= length; ++k) {
-      shown.set(first_chars(phrase, k));
+      shown.set(std::string(first_chars(phrase, k)));
       co_await ui::sleep_for(kTypeStep);
     }
     co_await ui::sleep_for(kRestAfterPhrase);
     for (size_t k = length; k-- > 0;) {
-      shown.set(first_chars(phrase, k));
+      shown.set(std::string(first_chars(phrase, k)));
       co_await ui::sleep_for(kEraseStep);
     }
     co_await ui::sleep_for(kPauseBeforePhrase);

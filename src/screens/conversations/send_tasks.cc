@@ -6,7 +6,7 @@
 #include "core/offload.h"
 #include "core/text.h"
 #include "db/async.h"
-#include "engine/orchestrator/engine_entry.h"
+#include "engine/engine_entry.h"
 #include "llm/client.h"
 #include "screens/conversations/send_rules.h"
 #include "screens/conversations/task_start.h"

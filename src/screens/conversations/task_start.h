@@ -1,5 +1,5 @@
-// Starting tasks from callables that return the task (the callable is run at
-// once; its captures must not be needed by the task).
+// Starting tasks from callables that return the task; the callable lives in
+// the task's frame.
 #pragma once
 
 #include "ui/async.h"
@@ -10,11 +10,11 @@ namespace kestrune::screens::conversations {
 
 template <class F>
 ui::TaskHandle start_task(F f) {
-  return ui::spawn(f());
+  return ui::spawn(std::move(f));
 }
 template <class F>
 ui::TaskHandle start_app_task(F f) {
-  return ui::spawn_app(f());
+  return ui::spawn_app(std::move(f));
 }
 
 }  // namespace kestrune::screens::conversations

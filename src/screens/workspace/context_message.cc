@@ -1,7 +1,7 @@
 #include "screens/workspace/context_message.h"
 
 #include "core/text.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +15,14 @@ constexpr size_t kExcerptWords = 48;
 Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 std::string content_excerpt(const std::string& content) {
-  auto words = tools::split_white_space(content);
+  auto words = split_white_space(content);
   if (words.size() > kExcerptWords) words.resize(kExcerptWords);
-  return join(words, " ");
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i) out += ' ';
+    out += words[i];
+  }
+  return out;
 }
 
 // Invalid UTF-8 in a stored text is written as U+FFFD rather than failing.
@@ -57,7 +62,7 @@ std::string build_context_message(std::string_view text, const std::vector<backe
     blocks.push_back("WORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:" + compact(ref) + "]]");
   }
   if (blocks.empty()) return std::string(text);
-  return tools::trim_unicode(text) + "\n\n" + join(blocks, "\n\n");
+  return trim_unicode(text) + "\n\n" + join(blocks, "\n\n");
 }
 
 }  // namespace kestrune::screens

@@ -1,7 +1,7 @@
 #include "chat_harness.h"
 
 #include "db/migration.h"
-#include "engine/orchestrator/routing.h"
+#include "engine/routing.h"
 #include "llm/client.h"
 #include "screens/conversations/conversations_screen.h"
 #include "screens/conversations/send_rules.h"
@@ -60,16 +60,26 @@ ChatHarness::ChatHarness()
 }
 
 ChatHarness::~ChatHarness() {
-  host.unmount();
   server.stop();
+  unmount();
+  settle();
+  ui::UiClock::use_manual_time(false);
+}
+
+void ChatHarness::settle() {
   // Database and pool jobs still in flight post their completions to the
-  // host's executor: let them land before it goes away.
+  // host's executor: let them land (before an unmount cancels the tasks that
+  // wait for them, and before the executor goes away).
   for (int i = 0; i < 5; ++i) {
     db.call([](db::Connection&) {});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host.run_until_idle();
   }
-  ui::UiClock::use_manual_time(false);
+}
+
+void ChatHarness::unmount() {
+  settle();
+  host.unmount();
 }
 
 void ChatHarness::mount() {

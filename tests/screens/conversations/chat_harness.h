@@ -21,6 +21,9 @@ class ChatHarness {
   ~ChatHarness();
 
   void mount();
+  void unmount();
+  // Lets in-flight database and pool work land on the executor.
+  void settle();
   // Runs the host until `done` holds (database and HTTP work run on other threads).
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15));
 

@@ -46,7 +46,7 @@ class ChatScreen : public ::testing::Test {
     ASSERT_TRUE(h.wait([&] { return by_id("header-title").text() == title; })) << h.host.html();
   }
   void reload_list() {
-    h.host.unmount();
+    h.unmount();
     h.mount();
   }
   void send(const std::string& text) {
@@ -126,8 +126,10 @@ TEST_F(ChatScreen, AnsweredSendShowsTheReplyAndTheCompletedRun) {
   ASSERT_TRUE(h.wait([&] { return bool(h.host.find_containing("Here is your answer.")); })) << h.host.html();
   EXPECT_EQ(h.text("SELECT status FROM execution_runs"), "completed");
   h.host.advance(10s);  // the refresh loop reloads the runs
-  ASSERT_TRUE(h.wait([&] { return bool(h.host.find_by_text("Run Completed")); })) << h.host.html();
-  EXPECT_TRUE(h.host.find_by_text("Direct Chat"));
+  ASSERT_TRUE(h.wait([&] {
+    return h.host.find_by_text("Run Completed") && h.host.find_by_text("Direct Chat") && h.host.find_by_text("Assistant");
+  })) << h.host.html();
+  EXPECT_EQ(by_id("header-description").text(), "Greeting.");
 }
 
 TEST_F(ChatScreen, NamingFollowsTheShownList) {
@@ -404,6 +406,7 @@ TEST_F(ChatScreen, PlaceholderTypesAndErasesTheHints) {
   const std::string first = "Type anything to start a new conversation...";
   for (size_t k = 2; k < first.size(); ++k) h.host.advance(45ms);
   EXPECT_EQ(shown(), first);
+  h.host.advance(45ms);  // the last character's step, then the rest
   h.host.advance(1500ms);
   EXPECT_EQ(shown(), first.substr(0, first.size() - 1));
   for (size_t k = 0; k < first.size() - 1; ++k) h.host.advance(30ms);
@@ -413,6 +416,7 @@ TEST_F(ChatScreen, PlaceholderTypesAndErasesTheHints) {
   h.host.find_by_test_id("new-conversation").click();  // creates and selects
   ASSERT_TRUE(h.wait([&] { return by_id("header-label").text() == "Conversation Workspace"; }));
   (void)c;
+  h.host.advance(30ms);
   h.host.advance(400ms);
   EXPECT_EQ(shown(), "R");  // "Request a follow-up, summary, or next step..."
 }

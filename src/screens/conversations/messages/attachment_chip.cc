@@ -1,6 +1,6 @@
 #include "screens/conversations/messages/attachment_chip.h"
 
-#include "backend/file_services.h"
+#include "platform/file_services.h"
 #include "core/offload.h"
 #include "screens/conversations/task_start.h"
 #include "ui/hooks.h"
@@ -8,7 +8,7 @@
 namespace kestrune::screens::conversations {
 
 ui::Task<void> export_attachment_task(std::string path, ui::Signal<bool> exported) {
-  auto job = [path](const std::atomic<bool>&) { return backend::export_attachment(path); };
+  auto job = [path](const std::atomic<bool>&) { return platform::export_attachment(path); };
   auto result = co_await offload(std::move(job));
   co_await ui::checkpoint();
   if (result) exported.set(true);

@@ -1,6 +1,6 @@
 #include "screens/conversations/messages/message_look.h"
 
-#include "engine/orchestrator/display_format.h"
+#include "engine/display_format.h"
 
 namespace kestrune::screens::conversations {
 

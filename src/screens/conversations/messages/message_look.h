@@ -5,7 +5,7 @@
 #pragma once
 
 #include "backend/conversations.h"
-#include "engine/orchestrator/structured_result.h"
+#include "engine/structured_result.h"
 
 #include <optional>
 #include <string_view>

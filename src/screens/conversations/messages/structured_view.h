@@ -3,7 +3,7 @@
 // and escaped; sources, files and parts of unknown kinds have views of their own.
 #pragma once
 
-#include "engine/orchestrator/structured_result.h"
+#include "engine/structured_result.h"
 #include "ui/element.h"
 
 namespace kestrune::screens::conversations {
