@@ -31,7 +31,12 @@ bool run_until(ui::TestHost& host, Pred done, std::chrono::milliseconds limit = 
   auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     host.run_until_idle();
-    if (done()) return true;
+    if (done()) {
+      // The chat on "/" starts its loaders with the frame: let them land
+      // before the test ends and the host goes away.
+      host.run_until_settled();
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   host.run_until_idle();
