@@ -54,6 +54,13 @@ ui::Task<void> scroll_chat_to_bottom() {
   ui::eval(std::string(kScrollScript));
 }
 
+// Opens (or re-activates) the session's tab; the list is released before the key is set.
+void open_session(const WorkspaceState& ws, const WorkspaceSelection& selection) {
+  std::string key;
+  ws.open_sessions.with_mut([&](auto& open) { key = push_workspace_selection(open, selection); });
+  ws.active_session_key.set(key);
+}
+
 std::vector<backend::MessageRecord> displayed_messages(const WorkspaceState& ws) {
   const auto& loaded = ws.messages.value();
   std::vector<backend::MessageRecord> shown = loaded ? *loaded : ws.message_list();
@@ -165,22 +172,10 @@ ui::Element Conversations() {
     ws.active_session_key.set(std::nullopt);
   });
   use_effect([ws] {  // open_artifact_session
-    const auto& artifact = ws.workspace_artifact();
-    if (!artifact) return;
-    std::string key;
-    ws.open_sessions.with_mut([&](auto& open) {
-      key = push_workspace_selection(open, WorkspaceSelection::artifact(artifact->id));
-    });
-    ws.active_session_key.set(key);
+    if (const auto& artifact = ws.workspace_artifact()) open_session(ws, WorkspaceSelection::artifact(artifact->id));
   });
   use_effect([ws] {  // open_work_item_session
-    const auto& item = ws.workspace_work_item();
-    if (!item) return;
-    std::string key;
-    ws.open_sessions.with_mut([&](auto& open) {
-      key = push_workspace_selection(open, WorkspaceSelection::work_item(item->id));
-    });
-    ws.active_session_key.set(key);
+    if (const auto& item = ws.workspace_work_item()) open_session(ws, WorkspaceSelection::work_item(item->id));
   });
   use_effect([ws] {  // sync_active_session
     const auto& open = ws.open_sessions();

@@ -62,7 +62,12 @@ void give_back(const WorkspaceState& ws, const ComposerState& cs, const std::str
   if (ws.selected_artifacts.peek().empty()) ws.selected_artifacts.set(std::move(artifacts));
 }
 
-void give_back(const SendRequest& r) { give_back(r.ws, r.cs, r.text, r.progress->files, r.progress->artifacts); }
+// The send ends before its message was stored.
+void end_unstored(const SendRequest& r) {
+  drop_shown_message(r.ws, r.id);
+  finish(r);
+  give_back(r.ws, r.cs, r.text, r.progress->files, r.progress->artifacts);
+}
 
 backend::MessageRecord shown_user_message(int64_t temp_id, std::optional<int64_t> conversation_id,
                                           const std::string& text, const std::vector<PendingAttachment>& files) {
@@ -143,9 +148,7 @@ ui::Task<void> send_message_task(SendRequest r) {
     auto id = co_await db::run(ws.database, std::move(job));
     co_await ui::checkpoint();
     if (!id) {
-      drop_shown_message(ws, r.id);
-      finish(r);
-      give_back(r);
+      end_unstored(r);
       co_return;
     }
     created = true;
@@ -166,9 +169,7 @@ ui::Task<void> send_message_task(SendRequest r) {
   auto message_id = co_await db::run(ws.database, std::move(store));
   co_await ui::checkpoint();
   if (!message_id) {
-    drop_shown_message(ws, r.id);
-    finish(r);
-    give_back(r);
+    end_unstored(r);
     co_return;
   }
   r.progress->stored = true;

@@ -1,14 +1,14 @@
 #include "chat_harness.h"
 
-#include "db/migration.h"
 #include "engine/routing.h"
+#include "fixtures/test_store.h"
 #include "llm/client.h"
+#include "model_requests.h"
 #include "screens/conversations/conversations_screen.h"
 #include "screens/conversations/send_rules.h"
 #include "state/global_state.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -19,36 +19,17 @@
 namespace kestrune::testing {
 namespace {
 
-db::Database open_migrated(const std::filesystem::path& file) {
-  auto db = db::Database::open(file);
-  if (!db) throw std::runtime_error(db.error().to_string());
-  auto failure = db->call([](db::Connection& c) { return db::run_migrations(c, db::embedded_migrations()); });
-  if (failure) throw std::runtime_error(failure->error.to_string());
-  return std::move(*db);
-}
-
-std::string system_text(const std::string& body) {
-  auto j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_object() || !j.contains("messages")) return {};
-  for (const auto& m : j["messages"]) {
-    if (m.value("role", "") == "system") return m.value("content", "");
-  }
-  return {};
-}
-
 constexpr const char* kDirectDecision =
     R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Greeting."})";
 
 }  // namespace
 
 ChatHarness::ChatHarness()
-    : db(open_migrated(dir / "kestrune.db")),
+    : db(open_migrated_database(dir / "kestrune.db")),
       title_reply(FakeReply::chat("Bar Chart Request")),
       chat_reply(FakeReply::chat("Here is your answer.")) {
   ui::UiClock::use_manual_time(true);
-  exec("DELETE FROM agent_planners; DELETE FROM agent_tools; DELETE FROM supervisor_agents; "
-       "DELETE FROM tool_test_cases; DELETE FROM versions; DELETE FROM agents; DELETE FROM tools; "
-       "DELETE FROM supervisors; DELETE FROM planners;");
+  exec(kClearCatalogueSql);
   server.set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest"}));
   server.on([this](const FakeRequest& r) -> std::optional<FakeReply> {
     if (r.path != "/api/chat") return std::nullopt;

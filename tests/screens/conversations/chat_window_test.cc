@@ -7,6 +7,8 @@
 #include "fixtures/temp_dir.h"
 #include "main/window_session.h"
 
+#include "model_requests.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -28,15 +30,6 @@ constexpr Rgb kContent{248, 250, 252};
 // Where the composer's text area and the first sidebar row sit in the 1280x800 window.
 constexpr int kComposerX = 800, kComposerY = 665;
 constexpr int kFirstRowX = 200, kFirstRowY = 160;
-
-std::string system_text(const std::string& body) {
-  auto j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_object() || !j.contains("messages")) return {};
-  for (const auto& m : j["messages"]) {
-    if (m.value("role", "") == "system") return m.value("content", "");
-  }
-  return {};
-}
 
 std::string query_text(const fs::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
