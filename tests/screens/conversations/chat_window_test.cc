@@ -136,7 +136,7 @@ TEST_F(ChatWindow, SeededConversationForTheDeveloper) {
 INSERT INTO conversations (id, title, updated_at) VALUES (1001, 'Quarterly revenue review', '2030-01-01 10:00:00');
 INSERT INTO conversations (id, title, updated_at) VALUES (1002, 'Website monitoring plan', '2029-01-01 09:00:00');
 INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES
- (9001, 1001, 'user', 'Summarise the attached report.', '2030-01-01 09:59:00'),
+ (9001, 1001, 'user', 'Summarise the attached revenue report and chart the totals.', '2030-01-01 09:59:00'),
  (9002, 1001, 'assistant', '{"status":"completed","messages":[{"message":"Revenue grew 12% [E1].\nNorth led.","role":"assistant"}]}', '2030-01-01 09:59:30'),
  (9003, 1001, 'user', 'And the web?', '2030-01-01 09:59:40'),
  (9004, 1001, 'assistant', 'Found this:
@@ -145,7 +145,8 @@ INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES
 INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES
  (7001, 9001, 'report.csv', 'kestrune_files/9001-0-report.csv', 'text/csv', 21);
 INSERT INTO execution_runs (id, conversation_id, user_query, status, error_message, started_at) VALUES
- (5002, 1001, 'q2', 'failed', 'Model server timed out', '2030-01-01 09:59:41');
+ (5002, 1001, 'q2', 'failed', 'Model server timed out after 90 s
+while planning step 2', '2030-01-01 09:59:41');
 INSERT INTO execution_events (id, run_id, sequence, event_type, status, message, details) VALUES
  (6001, 5002, 1, 'orchestration_decision', 'completed', 'm', '{"route":"single_domain","domain":"research","personality_mode":"operator","reason":"Needs fresh sources."}');
 )SQL"));
@@ -157,6 +158,16 @@ INSERT INTO execution_events (id, run_id, sequence, event_type, status, message,
                                       20s, last))
       << last->at(800, 175);
   session.screenshot("chat-seeded.png");
+
+  // Copy puts the message as shown on the X clipboard (the button floats left
+  // of the first bubble once the list is scrolled to its top).
+  session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4"});
+  session.run_tool({"/usr/bin/xdotool", "sleep", "1", "mousemove", "1000", "284", "sleep", "0.5", "mousemove", "717",
+                    "284", "click", "1", "sleep", "1"});
+  if (fs::exists("/usr/bin/xclip")) {
+    EXPECT_EQ(session.run_tool({"/usr/bin/timeout", "3", "/usr/bin/xclip", "-o", "-selection", "clipboard"}), 0);
+    EXPECT_EQ(read_file(tmp / "tool-out.txt"), "Summarise the attached revenue report and chart the totals.");
+  }
 }
 
 }  // namespace
