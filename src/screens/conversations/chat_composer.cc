@@ -5,6 +5,7 @@
 #include "core/unicode_text.h"
 #include "screens/conversations/composer_rules.h"
 #include "screens/conversations/task_start.h"
+#include "ui/host_services.h"
 #include "ui/hooks.h"
 
 #include <utility>
@@ -27,6 +28,33 @@ ui::Task<void> placeholder_typing_loop(ui::Signal<std::optional<int64_t>> select
     }
     co_await ui::sleep_for(kPauseBeforePhrase);
   }
+}
+
+constexpr std::string_view kTooLarge = "File too large: ";
+
+// The system dialog reads the picks, refusing the whole pick when one file
+// is over the cap; that file is named under the chips.
+ui::Task<void> pick_files_task(ComposerState cs) {
+  ui::OpenFilesRequest request;
+  request.title = "Attach files";
+  request.multiple = true;
+  request.max_bytes = kMaxPickedFileBytes;
+  auto picking = ui::open_files(std::move(request));
+  auto picked = co_await std::move(picking);
+  co_await ui::checkpoint();
+  if (!picked) {
+    const std::string message = picked.error().message();
+    if (message.rfind(kTooLarge, 0) == 0) {
+      const auto end = message.rfind(" (");
+      cs.refused.set({message.substr(kTooLarge.size(), end == std::string::npos ? std::string::npos
+                                                                                 : end - kTooLarge.size())});
+    }
+    co_return;  // an unreadable file is skipped silently
+  }
+  if (picked->empty()) co_return;  // cancelled
+  std::vector<PickedFileData> files;
+  for (auto& f : *picked) files.push_back({std::move(f.name), std::move(f.bytes)});
+  add_picked_files(cs, std::move(files));
 }
 
 ui::Element attachment_chips(const ComposerState& cs) {
@@ -111,13 +139,9 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
           div(cls("flex items-end gap-2"),
               button(cls("flex size-11 shrink-0 items-center justify-center rounded-xl border border-slate-200 "
                          "text-slate-500 hover:bg-slate-50"),
-                     test_id("attach-button"), title("Attach files"), material_icon("attach_file", 24),
-                     input(type("file"), bool_attr("multiple", true), cls("hidden"), test_id("file-input"),
-                           on_change([cs](Event& e) {
-                             std::vector<PickedFileData> picked;
-                             for (auto& f : e.files) picked.push_back({f.name, std::move(f.bytes)});
-                             add_picked_files(cs, std::move(picked));
-                           }))),
+                     test_id("attach-button"), title("Attach files"),
+                     on_click([cs] { start_task([cs] { return pick_files_task(cs); }); }),
+                     material_icon("attach_file", 24)),
               div(cls("relative min-w-0 flex-1"),
                   textarea(cls("block max-h-60 w-full resize-none overflow-y-auto border-0 bg-transparent px-2 py-2.5 "
                                "text-sm text-slate-800 outline-none focus:ring-0"),
@@ -125,7 +149,7 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
                            rows(composer_rows(text)), value(Str(text)),
                            on_input([t = cs.text](Event& e) { t.set(e.value); }),
                            on_keydown([submit](Event& e) {
-                             if (composer_key_sends(e.key, e.shift_key, false)) submit();
+                             if (composer_key_sends(e.key, e.shift_key, e.is_composing)) submit();
                            }).prevent_default_enter_without_shift()),
                   text.empty() ? div(cls("pointer-events-none absolute left-2 top-2.5 text-sm text-slate-400"),
                                      component(AnimatedPlaceholder, AnimatedPlaceholderProps{ws.selected_conversation_id}))

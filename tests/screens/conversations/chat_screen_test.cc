@@ -148,11 +148,17 @@ TEST_F(ChatScreen, NamingFollowsTheShownList) {
 }
 
 TEST_F(ChatScreen, PickedFilesAreStoredUnderTheirMessage) {
-  ui::Event pick;
-  pick.type = ui::EventType::kChange;
-  pick.files = {{"a.txt", "", "first", ""}, {"a.txt", "", "second", ""}, {"..", "", "x", ""}};
-  by_id("file-input").fire(pick);
-  ASSERT_EQ(h.host.find_all_by_test_id("pending-attachment").size(), 3u);
+  // Two files of the same name from two folders, then a third to remove again.
+  for (const char* d : {"one", "two"}) std::filesystem::create_directories(h.dir / "picks" / d);
+  std::ofstream(h.dir / "picks/one/a.txt") << "first";
+  std::ofstream(h.dir / "picks/two/a.txt") << "second";
+  std::ofstream(h.dir / "picks/b.bin") << "x";
+  h.host.file_dialogs().next_open_paths({h.dir / "picks/one/a.txt", h.dir / "picks/two/a.txt", h.dir / "picks/b.bin"});
+  by_id("attach-button").click();
+  ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("pending-attachment").size() == 3; }));
+  ASSERT_EQ(h.host.file_dialogs().open_requests().size(), 1u);
+  EXPECT_TRUE(h.host.file_dialogs().open_requests()[0].multiple);
+  EXPECT_EQ(h.host.file_dialogs().open_requests()[0].max_bytes, size_t{100} << 20);
   h.host.find_all_by_test_id("remove-attachment")[2].click();
   ASSERT_EQ(h.host.find_all_by_test_id("pending-attachment").size(), 2u);
 
@@ -168,15 +174,31 @@ TEST_F(ChatScreen, PickedFilesAreStoredUnderTheirMessage) {
   EXPECT_EQ(read_all(h.dir / ("kestrune_files/" + mid + "-1-a.txt")), "second");
 }
 
+TEST_F(ChatScreen, APickOverTheCapIsNamedAndAttachesNothing) {
+  std::ofstream(h.dir / "small.txt") << "ok";
+  { std::ofstream(h.dir / "huge.iso"); }
+  std::filesystem::resize_file(h.dir / "huge.iso", (uintmax_t{100} << 20) + 1);  // sparse
+  h.host.file_dialogs().next_open_paths({h.dir / "small.txt", h.dir / "huge.iso"});
+  by_id("attach-button").click();
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("refused-files")); }));
+  EXPECT_EQ(by_id("refused-files").text(), "Not attached (over 100 MB): huge.iso");
+  EXPECT_TRUE(h.host.find_all_by_test_id("pending-attachment").empty());
+
+  h.host.file_dialogs().next_open_paths({h.dir / "small.txt"});
+  by_id("attach-button").click();
+  ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("pending-attachment").size() == 1; }));
+  EXPECT_FALSE(by_id("refused-files"));  // until the next pick
+}
+
 TEST_F(ChatScreen, AFailedStoreGivesEverythingBack) {
   const auto c = conversation("Thread");
   reload_list();
   open_first_conversation(c);
   h.exec("CREATE TRIGGER no_messages BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'read only'); END");
-  ui::Event pick;
-  pick.type = ui::EventType::kChange;
-  pick.files = {{"notes.md", "", "# n", ""}};
-  by_id("file-input").fire(pick);
+  std::ofstream(h.dir / "notes.md") << "# n";
+  h.host.file_dialogs().next_open_paths({h.dir / "notes.md"});
+  by_id("attach-button").click();
+  ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("pending-attachment").size() == 1; }));
   send("Keep this text");
   ASSERT_TRUE(h.wait([&] { return h.composer_text() == "Keep this text"; })) << h.host.html();
   EXPECT_FALSE(pending());
@@ -385,7 +407,13 @@ TEST_F(ChatScreen, ModeSelectorStoresTheChoiceAndShowsAnUnknownMode) {
 TEST_F(ChatScreen, ComposerKeysAndRows) {
   h.type("line one");
   h.press_enter(/*shift=*/true);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+  ui::Event ime;
+  ime.type = ui::EventType::kKeyDown;
+  ime.key = "Enter";
+  ime.is_composing = true;  // confirms an IME composition
+  by_id("composer-input").fire(ime);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM conversations"), 0);
+  EXPECT_EQ(h.composer_text(), "line one");
   h.type("a\nb\nc");
   EXPECT_EQ(by_id("composer-input").attr("rows"), "3");
   EXPECT_FALSE(by_id("animated-placeholder"));

@@ -125,6 +125,22 @@ TEST_F(ChatWindow, TypingAndEnterGetAnAnswerATitleAndACompletedRun) {
   session.screenshot("chat-answered.png");
 }
 
+TEST_F(ChatWindow, TheAttachButtonOpensTheSystemDialogAndEscapeClosesIt) {
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  auto dialog_shown = [&] {
+    return session.run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Attach files"}) == 0;
+  };
+  EXPECT_FALSE(dialog_shown());
+  session.click(408, 665);
+  ASSERT_TRUE(wait_until(dialog_shown, 15s)) << session.err();
+  session.screenshot("chat-file-dialog.png");
+  session.run_tool({"/usr/bin/xdotool", "key", "Escape"});
+  EXPECT_TRUE(wait_until([&] { return !dialog_shown(); }, 10s));
+  // The window goes on working: nothing was attached.
+  EXPECT_TRUE(session.wait_for_screen([](const Screenshot& s) { return s.at(640, 570).near(kContent); }, 10s, last));
+}
+
 TEST_F(ChatWindow, SeededConversationForTheDeveloper) {
   session.start_app();
   ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
