@@ -96,10 +96,16 @@ BENCHMARK(BM_KeystrokeNext1000)->Unit(benchmark::kMicrosecond);
 void BM_IdleRefreshPass(benchmark::State& state) {
   auto& h = harness();
   open(h, "Bench", kMessages);
+  h.type("draft");  // hides the animated placeholder, whose typing patches on its own
+  h.settle();
+  const size_t before = h.host.batches().size();
   for (auto _ : state) {
     h.host.advance(10s);
     h.settle();
   }
+  // Patch batches sent by all the passes: none when nothing changed.
+  state.counters["patch_batches"] = static_cast<double>(h.host.batches().size() - before);
+  h.type("");
 }
 BENCHMARK(BM_IdleRefreshPass)->Unit(benchmark::kMillisecond);
 

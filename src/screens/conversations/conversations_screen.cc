@@ -74,8 +74,8 @@ std::vector<backend::MessageRecord> displayed_messages(const WorkspaceState& ws)
 ui::Element header(const WorkspaceState& ws, const std::vector<backend::ConversationSummary>& conversations) {
   using namespace ui;
   const auto& selected = ws.selected_conversation_id();
-  const auto& runs_value = ws.execution_runs.value();
-  const auto& events_value = ws.trace_events.value();
+  const auto& runs_value = ws.runs();
+  const auto& events_value = ws.events();
   static const std::vector<backend::ExecutionRunRecord> kNoRuns;
   static const std::vector<backend::ExecutionEventRecord> kNoEvents;
   const auto& runs = runs_value ? *runs_value : kNoRuns;
@@ -154,8 +154,14 @@ ui::Element Conversations() {
   ws.is_generating = use_signal<bool>(false);
   ws.pending_user_message = use_signal<std::optional<PendingUserMessage>>();
   ws.selected_trace_run_id = use_signal<std::optional<int64_t>>();
-  ws.execution_runs = use_resource([db, sel = ws.selected_conversation_id] { return load_execution_runs(db, sel()); });
-  ws.trace_events = use_resource([db, run = ws.selected_trace_run_id] { return load_trace_events(db, run()); });
+  ws.runs = use_signal<std::optional<std::vector<backend::ExecutionRunRecord>>>();
+  ws.execution_runs = use_resource([db, sel = ws.selected_conversation_id, runs = ws.runs] {
+    return keep_if_changed(load_execution_runs(db, sel()), runs);
+  });
+  ws.events = use_signal<std::optional<std::vector<backend::ExecutionEventRecord>>>();
+  ws.trace_events = use_resource([db, run = ws.selected_trace_run_id, events = ws.events] {
+    return keep_if_changed(load_trace_events(db, run()), events);
+  });
   ws.refresh_tick = use_signal<uint64_t>(0);
 
   // Effects capture the whole bundle, so they come once every handle exists.
@@ -199,7 +205,7 @@ ui::Element Conversations() {
 
   use_effect([ws] {  // sync_run_selection
     static const std::vector<backend::ExecutionRunRecord> kNoRuns;
-    const auto& runs = ws.execution_runs.value();
+    const auto& runs = ws.runs();
     apply_keep_valid_selection(runs ? *runs : kNoRuns, ws.selected_trace_run_id,
                                [](const backend::ExecutionRunRecord& r) { return r.id; });
   });

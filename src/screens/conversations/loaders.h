@@ -23,4 +23,12 @@ ui::Task<std::vector<backend::ExecutionRunRecord>> load_execution_runs(db::Datab
                                                                        std::optional<int64_t> conversation_id);
 ui::Task<std::vector<backend::ExecutionEventRecord>> load_trace_events(db::Database db, std::optional<int64_t> run_id);
 
+// Awaits the load and writes its result unless it equals the held value.
+template <class T>
+ui::Task<void> keep_if_changed(ui::Task<T> load, ui::Signal<std::optional<T>> target) {
+  T loaded = co_await std::move(load);
+  if (target.peek() && *target.peek() == loaded) co_return;
+  target.set(std::move(loaded));
+}
+
 }  // namespace kestrune::screens::conversations

@@ -53,8 +53,12 @@ struct WorkspaceState {
   ui::Signal<std::optional<std::string>> composer_prefill;
   ui::Signal<bool> is_generating;
   ui::Signal<std::optional<int64_t>> selected_trace_run_id;
-  ui::Resource<std::vector<backend::ExecutionRunRecord>> execution_runs;
-  ui::Resource<std::vector<backend::ExecutionEventRecord>> trace_events;
+  // The polled loaders: restarting one reloads its list, which is written
+  // only when it changed, so a refresh that finds nothing new renders nothing.
+  ui::Resource<void> execution_runs;
+  ui::Signal<std::optional<std::vector<backend::ExecutionRunRecord>>> runs;  // absent until loaded
+  ui::Resource<void> trace_events;
+  ui::Signal<std::optional<std::vector<backend::ExecutionEventRecord>>> events;
   // Bumped by every pass of the refresh loop, for views with loaders of their own.
   ui::Signal<uint64_t> refresh_tick;
 
