@@ -7,6 +7,7 @@
 #include "ui/async.h"
 #include "ui/element.h"
 
+#include <optional>
 #include <string>
 
 namespace kestrune::screens::conversations {
@@ -17,7 +18,8 @@ struct AttachmentChipProps {
 };
 ui::Element AttachmentChip(const AttachmentChipProps& props);
 
-// Copies the file; on success sets `exported` (a failure changes nothing).
-ui::Task<void> export_attachment_task(std::string path, ui::Signal<bool> exported);
+// Copies the file into Downloads (under `name` when given); on success sets
+// `exported` (a failure changes nothing).
+ui::Task<void> export_attachment_task(std::string path, std::optional<std::string> name, ui::Signal<bool> exported);
 
 }  // namespace kestrune::screens::conversations
