@@ -1,7 +1,9 @@
 #include "app/screens.h"
 
 #include "app/layout.h"
+#include "screens/agents/agents.h"
 #include "screens/conversations/conversations_screen.h"
+#include "screens/tools/tools.h"
 
 #include <string>
 
@@ -29,9 +31,9 @@ const state::RouteComponents& shell_route_components() {
       &Layout,
       {
           &screens::conversations::Conversations,
-          &Placeholder<1>,  // AgentsWorkshop
+          &screens::agents::AgentsWorkshop,
           &Placeholder<2>,  // WorkflowAutomation
-          &Placeholder<3>,  // ToolsWorkshop
+          &screens::tools::ToolsWorkshop,
           &Placeholder<4>,  // ComputerControl
           &Placeholder<5>,  // SupervisorsWorkshop
           &Placeholder<6>,  // PlannersWorkshop

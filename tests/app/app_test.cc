@@ -103,6 +103,8 @@ class ShellFrame : public ::testing::Test {
     host.mount(shell(std::move(s)));
     ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("window-frame")); })) << host.html();
   }
+  // The screens' model lists run on the blocking pool and post back into the host.
+  void TearDown() override { host.run_until_settled(); }
   std::string title() { return host.find_by_test_id("title-label").text(); }
   std::string active_rail_item() {
     std::string out;
@@ -249,17 +251,18 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     const char* rail_item;
     const char* title;
     const char* active;
-    const char* placeholder_route;
+    const char* placeholder_route;  // or, for a built screen, its root's test id
+    const char* screen = nullptr;
   };
   const Step steps[] = {
       {"rail-Settings", "Settings", "Settings", "Settings"},
-      {"rail-AgentsWorkshop", "Agents Workshop", "Agents", "AgentsWorkshop"},
+      {"rail-AgentsWorkshop", "Agents Workshop", "Agents", nullptr, "agents-workshop"},
       {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", "WorkflowAutomation"},
-      {"rail-ToolsWorkshop", "Tools Workshop", "Tools", "ToolsWorkshop"},
+      {"rail-ToolsWorkshop", "Tools Workshop", "Tools", nullptr, "tools-workshop"},
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},
       {"rail-PlannersWorkshop", "Planners Workshop", "Planners", "PlannersWorkshop"},
-      {"rail-Conversations", "Kestrune", "Chat", nullptr},  // the chat itself
+      {"rail-Conversations", "Kestrune", "Chat", nullptr, "conversations-screen"},
   };
   EXPECT_EQ(title(), "Kestrune");
   EXPECT_EQ(active_rail_item(), "Chat");
@@ -269,9 +272,9 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     EXPECT_EQ(title(), step.title) << step.rail_item;
     EXPECT_EQ(active_rail_item(), step.active) << step.rail_item;
     auto screens = host.find_all_by_test_id("screen-placeholder");
-    if (!step.placeholder_route) {
+    if (step.screen) {
       EXPECT_TRUE(screens.empty()) << step.rail_item;
-      EXPECT_TRUE(host.find_by_test_id("conversations-screen")) << step.rail_item;
+      EXPECT_TRUE(host.find_by_test_id(step.screen)) << step.rail_item;
       continue;
     }
     ASSERT_EQ(screens.size(), 1u) << step.rail_item;
