@@ -35,4 +35,12 @@ Status approve_pending_once(db::Connection& conn) {
   return set_setting(conn, "computer_session_note", note);
 }
 
+Result<bool> approve_pending_if(db::Connection& conn, std::string_view tool, std::string_view action) {
+  if (get_setting(conn, "computer_approval_state") != "pending") return false;
+  if (get_setting(conn, "computer_pending_tool") != tool) return false;
+  if (get_setting(conn, "computer_pending_action") != action) return false;
+  if (auto st = approve_pending_once(conn); !st) return st.error();
+  return true;
+}
+
 }  // namespace kestrune::backend
