@@ -6,7 +6,7 @@
 #include "backend/date_time.h"
 #include "core/error.h"
 #include "db/connection.h"
-#include "engine/tools/produced_files.h"
+#include "platform/produced_files.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,7 +54,7 @@ Result<std::vector<ConversationSummary>> list_conversations(db::Connection& conn
 // relative paths and the "kestrune_files" copies taken against roots.base_dir.
 Result<int64_t> add_message(db::Connection& conn, int64_t conversation_id, std::string_view role,
                             std::string_view content, bool hide_evidence,
-                            const tools::ProducedFileRoots& roots = tools::ProducedFileRoots::current());
+                            const platform::ProducedFileRoots& roots = platform::ProducedFileRoots::current());
 
 // Oldest first (equal times by id), each with its attachments; two statements
 // for the whole conversation.

@@ -1,11 +1,11 @@
 #include "main/desktop.h"
 
-#include "db/app_init.h"
+#include "startup/app_init.h"
 #include "engine/tools/desktop_wiring.h"
 #include "llm/client.h"
 #include "main/logging.h"
-#include "platform/asset_path.h"
-#include "platform/webview_gtk.h"
+#include "window/asset_path.h"
+#include "window/webview_gtk.h"
 #include "routes/app.h"
 #include "ui/runtime.h"
 
@@ -30,7 +30,7 @@ namespace {
 // The window's close button, as a signal: SIGTERM and SIGINT close the window
 // the same way, so the process still ends normally.
 gboolean on_stop_signal(gpointer data) {
-  static_cast<platform::WebViewHost*>(data)->close();
+  static_cast<window::WebViewHost*>(data)->close();
   return G_SOURCE_CONTINUE;
 }
 
@@ -58,9 +58,9 @@ void run_window() {
   g_set_prgname("kestrune");
   g_set_application_name("Kestrune");
 
-  auto assets = platform::assets_dir_beside_executable();
-  if (!std::filesystem::exists(assets / platform::kBootPage)) {
-    spdlog::critical("the web-view assets are missing: {} has no {}", assets.string(), platform::kBootPage);
+  auto assets = window::assets_dir_beside_executable();
+  if (!std::filesystem::exists(assets / window::kBootPage)) {
+    spdlog::critical("the web-view assets are missing: {} has no {}", assets.string(), window::kBootPage);
     return;
   }
 
@@ -71,12 +71,12 @@ void run_window() {
   std::unique_ptr<ui::Runtime> runtime;  // lives on the executor thread
   std::thread executor([&io] { io.run(); });
 
-  std::shared_ptr<platform::WebViewHost> host;
+  std::shared_ptr<window::WebViewHost> host;
   auto mount = [&runtime, &host] {
     runtime->mount(ui::component(routes::Shell, routes::ShellProps{shell_services(host)}));
   };
 
-  platform::WebViewOptions options;
+  window::WebViewOptions options;
   options.assets_dir = assets;
   options.on_message = [&io, &runtime](std::string message) {
     boost::asio::post(io, [&runtime, message = std::move(message)] {
@@ -96,7 +96,7 @@ void run_window() {
       mount();
     });
   };
-  host = std::make_shared<platform::WebViewHost>(std::move(options));
+  host = std::make_shared<window::WebViewHost>(std::move(options));
 
   // The runtime belongs to the executor's thread (its current-runtime is per thread).
   std::promise<void> mounted;

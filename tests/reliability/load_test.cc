@@ -6,7 +6,7 @@
 #include "backend/conversations.h"
 #include "backend/execution_runs.h"
 #include "db/database.h"
-#include "db/init.h"
+#include "startup/init.h"
 #include "fixtures/temp_dir.h"
 #include "process_memory.h"
 #include "engine/orchestrator/event_logger.h"

@@ -3,7 +3,7 @@
 // window buttons, the navigation rail and the route placeholders.
 #include "routes/app.h"
 
-#include "db/init.h"
+#include "startup/init.h"
 #include "fixtures/temp_dir.h"
 #include "routes/layout.h"
 #include "ui/test_host.h"

@@ -1,7 +1,7 @@
 #include "engine/orchestrator/agent_output.h"
 
 #include "core/text.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 #include "llm/chat.h"
 
 #include <re2/re2.h>
@@ -73,7 +73,7 @@ std::optional<std::string> prose_piece(const Json& value) {
 void add_prose_piece(Walk& w, const Json& value) {
   auto piece = prose_piece(value);
   if (!piece) return;
-  std::string_view trimmed = unicode_trim_view(*piece);
+  std::string_view trimmed = trim_unicode_view(*piece);
   if (trimmed.empty() || contains(w.prose, trimmed)) return;
   if (!w.prose.empty()) w.prose += "\n\n";
   w.prose += trimmed;
@@ -147,7 +147,7 @@ std::string clean_prose(std::string_view prose) {
   std::string s(prose);
   replace_all(s, "```json", "");
   replace_all(s, "```", "");
-  return unicode_trim(s);
+  return trim_unicode(s);
 }
 
 std::optional<std::string> evidence_text_from_value(const Json& v) {
@@ -298,7 +298,7 @@ SupervisorExecutionResult parse_agent_output(std::string_view reply, bool hide_e
       summary = "Task completed.";
     }
   }
-  r.summary = unicode_trim(summary);
+  r.summary = trim_unicode(summary);
 
   if (const Json* art = member_or(source, "artifacts", "attachments"); art && art->is_array()) {
     for (const auto& e : *art) {

@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "db/async.h"
 #include "engine/orchestrator/supervisor_lookup.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -90,7 +90,7 @@ std::string selector_prompt(std::string_view clean_query, const std::vector<back
 std::vector<size_t> read_selector_indices(std::string_view reply, size_t count) {
   std::vector<size_t> out;
   for (const auto& raw : split(reply, ',')) {
-    const std::string_view piece = unicode_trim_view(raw);
+    const std::string_view piece = trim_unicode_view(raw);
     if (piece.empty()) continue;
     auto n = parse_unsigned(piece);
     if (n && *n < count) out.push_back(static_cast<size_t>(*n));

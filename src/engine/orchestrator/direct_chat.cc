@@ -3,7 +3,8 @@
 #include "engine/orchestrator/direct_reply.h"
 #include "engine/orchestrator/model_choice.h"
 #include "engine/orchestrator/query_context.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 namespace kestrune::engine {
 
@@ -19,7 +20,7 @@ bool ends_with_query(const llm::History& history, const std::string& clean_query
 }
 
 std::string question_text(const std::string& clean_query, const std::string& context_text) {
-  if (unicode_trim_view(context_text).empty()) return clean_query;
+  if (trim_unicode_view(context_text).empty()) return clean_query;
   return direct_chat_prompt(context_text, clean_query);
 }
 

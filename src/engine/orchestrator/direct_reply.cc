@@ -2,14 +2,15 @@
 
 #include "engine/orchestrator/agent_output.h"
 #include "engine/orchestrator/display_format.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
 namespace kestrune::engine {
 
 std::string direct_chat_prompt(std::string_view context_text, std::string_view clean_query) {
-  const std::string_view context = unicode_trim_view(context_text).empty() ? "No recent context." : context_text;
+  const std::string_view context = trim_unicode_view(context_text).empty() ? "No recent context." : context_text;
   return fmt::format("Context:\n{}\n\nUser Question: {}", context, clean_query);
 }
 
@@ -19,7 +20,7 @@ StructuredResponse direct_reply_response(std::string_view reply) { return read_d
 
 DirectReply read_direct_reply(std::string_view reply) {
   DirectReply out;
-  const std::string_view trimmed = unicode_trim_view(reply);
+  const std::string_view trimmed = trim_unicode_view(reply);
   if (trimmed.starts_with('{') && trimmed.ends_with('}')) {
     const SupervisorExecutionResult parsed = parse_agent_output(reply, false, std::string("detailed"));
     out.response = render_response_markdown(parsed);

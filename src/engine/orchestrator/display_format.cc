@@ -1,7 +1,7 @@
 #include "engine/orchestrator/display_format.h"
 
 #include "core/text.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <re2/re2.h>
 
@@ -41,7 +41,7 @@ std::string cleaned_summary(std::string_view summary) {
     out += strip_heading_marks(line);
     first = false;
   }
-  return unicode_trim(out);
+  return trim_unicode(out);
 }
 
 std::string message_text(const SupervisorExecutionResult& result) {
@@ -84,7 +84,7 @@ std::optional<SourcePart> source_from_evidence(const std::string& evidence) {
   Json parsed = json_nesting_exceeds(evidence) ? Json(Json::value_t::discarded)
                                                : Json::parse(evidence, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) {
-    if (unicode_trim_view(evidence).empty()) return std::nullopt;
+    if (trim_unicode_view(evidence).empty()) return std::nullopt;
     return SourcePart{"Evidence", "", evidence};
   }
   if (!parsed.is_object()) return SourcePart{"Evidence", "", evidence};
@@ -96,14 +96,14 @@ std::optional<std::string> response_artifact(const std::string& artifact) {
   const std::string lower = unicode_lower(artifact);
   bool has_extension = false;
   for (auto ext : kFileExtensions) has_extension = has_extension || contains(lower, ext);
-  if (has_extension && artifact.find_first_of("/\\") != std::string::npos) return unicode_trim(artifact);
+  if (has_extension && artifact.find_first_of("/\\") != std::string::npos) return trim_unicode(artifact);
   Json parsed = json_nesting_exceeds(artifact) ? Json(Json::value_t::discarded)
                                                : Json::parse(artifact, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_object()) {
     auto p = parsed.find("path");
     if (p != parsed.end() && p->is_string()) return p->get<std::string>();
   }
-  if (artifact.starts_with("assets/")) return unicode_trim(artifact);
+  if (artifact.starts_with("assets/")) return trim_unicode(artifact);
   return std::nullopt;
 }
 
@@ -127,7 +127,7 @@ std::string linkify_sources(std::string_view text) {
     while (end < text.size()) {
       size_t next = end;
       const char32_t c = next_code_point(text, next);
-      if (c == ')' || c == ']' || is_white_space(c)) break;
+      if (c == ')' || c == ']' || is_unicode_white_space(c)) break;
       end = next;
     }
     if (end == scheme_end + 3) {  // "https://" alone is no URL
@@ -149,14 +149,14 @@ std::string clean_display_text(std::string_view text) {
   replace_all(s, "---CHART_SVG---", "");
   RE2::GlobalReplace(&s, drawn_line_pattern(), "");
   replace_all(s, "  ", " ");
-  return unicode_trim(s);
+  return trim_unicode(s);
 }
 
 std::string strip_heading_marks(std::string_view line) {
-  std::string_view rest = unicode_trim_start_view(line);
+  std::string_view rest = trim_unicode_start_view(line);
   if (!rest.starts_with('#')) return std::string(line);
   while (rest.starts_with('#')) rest.remove_prefix(1);
-  return unicode_trim(rest);
+  return trim_unicode(rest);
 }
 
 StructuredResponse render_response_markdown(const SupervisorExecutionResult& result) {

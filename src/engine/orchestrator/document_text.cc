@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "engine/orchestrator/attachment_files.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 #include "platform/process.h"
 
 #include <fmt/format.h>
@@ -25,7 +25,7 @@ namespace {
 constexpr zip_uint64_t kMaxDocumentXmlBytes = zip_uint64_t{64} << 20;
 
 Result<std::string> non_blank(std::string text, std::string_view empty_failure) {
-  if (unicode_trim_view(text).empty()) return Error(std::string(empty_failure));
+  if (trim_unicode_view(text).empty()) return Error(std::string(empty_failure));
   return text;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "engine/orchestrator/display_format.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,7 @@
 #include "engine/orchestrator/grounding.h"
 
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -62,14 +63,14 @@ std::optional<CitationMatch> collect_citation_match(std::string_view text, size_
 std::vector<std::string_view> split_sentences(std::string_view text) {
   std::vector<std::string_view> sentences;
   auto add = [&](std::string_view piece) {
-    piece = unicode_trim_view(piece);
+    piece = trim_unicode_view(piece);
     if (!piece.empty()) sentences.push_back(piece);
   };
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (!is_sentence_end(text[i])) continue;
     size_t after = i + 1;
-    if (after < text.size() && !is_white_space(next_code_point(text, after))) continue;
+    if (after < text.size() && !is_unicode_white_space(next_code_point(text, after))) continue;
     add(text.substr(start, i + 1 - start));
     start = i + 1;
   }

@@ -1,6 +1,7 @@
 #include "engine/orchestrator/history_text.h"
 
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +11,7 @@ std::string clean_stored_user_content(std::string_view content) {
   std::string s(content);
   replace_all(s, "<shadow_context>", "");
   replace_all(s, "</shadow_context>", "");
-  std::string trimmed = unicode_trim(s);
+  std::string trimmed = trim_unicode(s);
   return trimmed.empty() ? "(user message)" : trimmed;
 }
 

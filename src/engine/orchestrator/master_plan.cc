@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "engine/orchestrator/structured_result.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 #include "llm/deadline.h"
 
 #include <fmt/format.h>
@@ -123,7 +123,7 @@ boost::asio::awaitable<std::string> build_master_plan_prompt(const std::vector<b
                                                              const PlannerConfig& config, const llm::Client& client,
                                                              const llm::History& history, std::string prompt_text) {
   llm::Agent planner{config.model, master_planner_preamble(candidates, config.instructions)};
-  std::string prompt = unicode_trim_view(prompt_text).empty() ? std::string("current user query") : std::move(prompt_text);
+  std::string prompt = trim_unicode_view(prompt_text).empty() ? std::string("current user query") : std::move(prompt_text);
   auto call = client.chat(std::move(planner), history, llm::user_text(std::move(prompt)));
   auto reply = co_await std::move(call);
   if (!reply) co_return error_plan_text(reply.error().to_string());

@@ -1,6 +1,7 @@
 #include "engine/orchestrator/media_text.h"
 
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

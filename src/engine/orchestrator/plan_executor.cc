@@ -7,7 +7,8 @@
 #include "engine/orchestrator/step_runner.h"
 #include "engine/orchestrator/supervisor_lookup.h"
 #include "engine/orchestrator/synthesis.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -35,9 +36,9 @@ void append_new(std::vector<T>& into, const std::vector<T>& from) {
 }
 
 void merge_message(std::vector<MessagePart>& messages, const MessagePart& part) {
-  const std::string_view t = unicode_trim_view(part.message);
+  const std::string_view t = trim_unicode_view(part.message);
   if (t.empty()) return;
-  auto trimmed = [](const MessagePart& m) { return unicode_trim_view(m.message); };
+  auto trimmed = [](const MessagePart& m) { return trim_unicode_view(m.message); };
   if (std::any_of(messages.begin(), messages.end(), [&](const MessagePart& m) { return contains(trimmed(m), t); })) {
     return;
   }
@@ -87,7 +88,7 @@ boost::asio::awaitable<StepAttempt> prepare_attempt(const db::Database& db, std:
 }  // namespace
 
 bool is_filler_line(std::string_view text) {
-  const std::string lower = unicode_lower(unicode_trim_view(text));
+  const std::string lower = unicode_lower(trim_unicode_view(text));
   return std::find(kFillerLines.begin(), kFillerLines.end(), lower) != kFillerLines.end();
 }
 
@@ -112,7 +113,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
   ExecutionState state;
   PlanOutcome outcome;
   std::string step_log;
-  if (!unicode_trim_view(context_text).empty()) {
+  if (!trim_unicode_view(context_text).empty()) {
     state.insights.push_back("Previous Findings/Context:\n" + context_text);
   }
   auto fail = [&](std::string why) {

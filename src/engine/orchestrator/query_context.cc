@@ -2,7 +2,8 @@
 
 #include "engine/orchestrator/json_record.h"
 #include "engine/orchestrator/structured_result.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -19,7 +20,7 @@ Result<T> read_reference(std::string_view json_text, std::string_view record, co
 
 // Appends " | name=value" for a value present and not blank.
 void add_optional_part(std::vector<std::string>& parts, std::string_view name, const std::optional<std::string>& v) {
-  if (v && !unicode_trim_view(*v).empty()) parts.push_back(fmt::format("{}={}", name, *v));
+  if (v && !trim_unicode_view(*v).empty()) parts.push_back(fmt::format("{}={}", name, *v));
 }
 
 std::string reference_line(const std::vector<std::string>& parts) {
@@ -75,7 +76,7 @@ QueryContext split_query_context(std::string_view query) {
   std::string kept;
   bool first = true;
   for (auto line : text_lines(query)) {
-    const std::string_view t = unicode_trim_view(line);
+    const std::string_view t = trim_unicode_view(line);
     if (t == "WORK_ITEM_CONTEXT:" || t == "ARTIFACT_CONTEXT:") continue;
     if (t.starts_with("[[ARTIFACT_REF:") && t.ends_with("]]") && t.size() >= 17) {
       if (auto a = reference_in_line<ArtifactReference>(t, "[[ARTIFACT_REF:", &read_artifact_reference)) {
@@ -93,7 +94,7 @@ QueryContext split_query_context(std::string_view query) {
     kept += line;
     first = false;
   }
-  out.clean_query = unicode_trim(kept);
+  out.clean_query = trim_unicode(kept);
   return out;
 }
 
@@ -169,7 +170,7 @@ std::optional<std::string> screenshot_answer(ScreenshotIntent intent, const std:
     }
   }
   if (!image) return std::nullopt;
-  const std::string path = unicode_trim(image->file_path);
+  const std::string path = trim_unicode(image->file_path);
   if (path.empty()) return std::nullopt;  // the newest image decides; older ones are not tried
   if (intent == ScreenshotIntent::Locate) {
     return fmt::format("The latest screenshot is saved here:\n\n{}\n\nFilename: {}", path, image->filename);

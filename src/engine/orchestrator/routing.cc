@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "engine/orchestrator/json_record.h"
 #include "engine/orchestrator/structured_result.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 #include <unicode/regex.h>
@@ -159,7 +159,7 @@ std::string router_prompt(std::string_view query, std::string_view context, cons
 }
 
 std::optional<OrchestrationDecision> read_router_reply(std::string_view reply) {
-  std::string_view text = unicode_trim_view(reply);
+  std::string_view text = trim_unicode_view(reply);
   const size_t open = text.find('{');
   const size_t close = text.rfind('}');
   if (open != std::string_view::npos && close != std::string_view::npos && open < close) {
@@ -185,7 +185,7 @@ int64_t keyword_score(std::string_view keyword) {
   const std::string lower = unicode_lower(keyword);
   bool high_value = false;
   for (auto k : kHighValueKeywords) high_value = high_value || lower == k;
-  return static_cast<int64_t>(keyword.size()) + 100 * static_cast<int64_t>(split_unicode_whitespace(keyword).size()) +
+  return static_cast<int64_t>(keyword.size()) + 100 * static_cast<int64_t>(split_white_space(keyword).size()) +
          (high_value ? 1000 : 0);
 }
 
@@ -205,7 +205,7 @@ std::optional<std::string> match_fast_path(const std::vector<FastPathSupervisor>
     const auto* text = keyword_text_for(s, has_artifacts);
     if (!text) continue;
     for (const auto& piece : split(**text, ',')) {
-      const std::string keyword = unicode_trim(piece);
+      const std::string keyword = trim_unicode(piece);
       if (keyword.empty() || !keyword_matches_unicode(keyword, lower_query)) continue;
       const int64_t score = keyword_score(keyword);
       if (!best || score > best->score ||

@@ -2,7 +2,8 @@
 
 #include "backend/execution_runs.h"
 #include "db/async.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 namespace kestrune::engine {
 
@@ -12,10 +13,10 @@ RunAnswer answer_from_response(const StructuredResponse& response, std::optional
   if (text) answer.text = std::move(*text);
   if (response.status != "failed") return answer;
   answer.status = "failed";
-  if (!error || unicode_trim_view(*error).empty()) {
+  if (!error || trim_unicode_view(*error).empty()) {
     error = "Run failed.";
     for (const auto& m : response.messages) {
-      if (!unicode_trim_view(m.message).empty()) {
+      if (!trim_unicode_view(m.message).empty()) {
         error = m.message;
         break;
       }

@@ -6,8 +6,8 @@
 #include "engine/orchestrator/model_choice.h"
 #include "engine/orchestrator/supervisor_lookup.h"
 #include "engine/orchestrator/tool_call.h"
-#include "engine/orchestrator/unicode_text.h"
-#include "engine/tools/produced_files.h"
+#include "core/unicode_text.h"
+#include "platform/produced_files.h"
 
 #include <fmt/format.h>
 
@@ -47,9 +47,9 @@ bool is_within(const fs::path& p, const fs::path& root) {
 
 // A regular file that resolves (links and ".." included) inside the exports folder.
 bool is_exported_file(const std::string& path, const fs::path& base_dir) {
-  auto roots = tools::ProducedFileRoots::current();
+  auto roots = platform::ProducedFileRoots::current();
   if (!base_dir.empty()) roots.base_dir = base_dir;
-  auto real = tools::resolve_produced_file(path, roots);
+  auto real = platform::resolve_produced_file(path, roots);
   if (!real) return false;
   std::error_code ec;
   const fs::path exports = fs::canonical(roots.base_dir / "assets" / "exports", ec);
@@ -63,7 +63,7 @@ std::optional<std::string> exported_path_in_text(std::string_view output, const 
   for (size_t pos = at; pos < output.size();) {
     size_t next = pos;
     const char32_t c = next_code_point(output, next);
-    if (is_white_space(c) || (c < 0x80 && kPathStops.find(static_cast<char>(c)) != std::string_view::npos)) {
+    if (is_unicode_white_space(c) || (c < 0x80 && kPathStops.find(static_cast<char>(c)) != std::string_view::npos)) {
       end = pos;
       break;
     }
@@ -213,7 +213,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
     auto call = services.client.chat(agent, history, llm::user_text(prompt));
     auto reply = co_await std::move(call);
     if (!reply) co_return reply.error();
-    const std::string prepared = repair_json_text(unicode_trim(*reply));
+    const std::string prepared = repair_json_text(trim_unicode(*reply));
     Json value =
         json_nesting_exceeds(prepared) ? Json(Json::value_t::discarded) : Json::parse(prepared, nullptr, false);
     if (value.is_discarded()) continue;  // not one JSON value: the turn is spent

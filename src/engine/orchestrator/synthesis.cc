@@ -3,7 +3,8 @@
 #include "db/async.h"
 #include "engine/orchestrator/display_format.h"
 #include "engine/orchestrator/tool_call.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -38,7 +39,7 @@ std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_hand
 // Leading repetitions of a label, with the white space around them.
 std::string_view strip_leading_label(std::string_view text, std::string_view label) {
   for (;;) {
-    std::string_view rest = unicode_trim_start_view(text);
+    std::string_view rest = trim_unicode_start_view(text);
     if (!rest.starts_with(label)) return text;
     text = rest.substr(label.size());
   }
@@ -60,9 +61,9 @@ std::string_view fenced_body(std::string_view trimmed) {
   } else {
     return trimmed;
   }
-  rest = unicode_trim_view(rest);
+  rest = trim_unicode_view(rest);
   if (!rest.ends_with("```")) return trimmed;
-  return unicode_trim_view(rest.substr(0, rest.size() - 3));
+  return trim_unicode_view(rest.substr(0, rest.size() - 3));
 }
 
 boost::asio::awaitable<SynthesizerSettings> load_settings(const db::Database& db, SynthesisPass pass) {
@@ -124,11 +125,11 @@ std::string clean_step_summary(std::string_view reply) {
   const std::string cleaned = clean_display_text(reply);
   std::string_view text = strip_leading_label(cleaned, "Professional Summary:");
   text = strip_leading_label(text, "Summary:");
-  return linkify_sources(unicode_trim_view(text));
+  return linkify_sources(trim_unicode_view(text));
 }
 
 std::optional<Json> read_final_reply(std::string_view reply) {
-  const std::string_view trimmed = unicode_trim_view(reply);
+  const std::string_view trimmed = trim_unicode_view(reply);
   if (auto v = parse_value(trimmed)) return v;
   const std::string prepared = repair_json_text(fenced_body(trimmed));
   if (auto v = parse_value(prepared)) return v;

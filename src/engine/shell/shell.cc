@@ -2,14 +2,14 @@
 
 #include "backend/agents_tools.h"
 #include "backend/conversations.h"
-#include "db/app_init.h"
+#include "startup/app_init.h"
 #include "db/async.h"
 #include "engine/orchestrator/engine_entry.h"
 #include "engine/tools/execute_tool.h"
 #include "engine/tools/desktop_wiring.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "engine/tools/python_tool.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 #include "llm/client.h"
 
 #include "core/offload.h"
@@ -58,7 +58,7 @@ std::string configuration_text(const std::vector<backend::AgentInfo>& agents,
   s += std::string(33, '=') + "\n";
   s += fmt::format("Total Agents: {}\n", agents.size());
   s += fmt::format("Total Tools:  {}\n", tools.size());
-  s += fmt::format("Runtime Dir:  {}\n", tools::runtime_dir_path().string());
+  s += fmt::format("Runtime Dir:  {}\n", platform::runtime_dir_path().string());
   s += "Runtime:      native core tools\n";
   s += "\n🤖 AVAILABLE AGENTS\n" + std::string(20, '-') + "\n";
   std::map<std::string, std::vector<std::string>> usage;
@@ -152,7 +152,7 @@ boost::asio::awaitable<Status> run_shell(std::vector<std::string> args, ShellOpt
   std::shared_ptr<llm::Client> client = options.make_client ? options.make_client() : llm::create_llm_client();
   const int64_t conversation_id = co_await db::run(db, [](db::Connection& c) { return find_or_create_conversation(c); });
 
-  const std::string first = args.size() > 1 ? tools::unicode_lower(args[1]) : std::string();
+  const std::string first = args.size() > 1 ? kestrune::unicode_lower(args[1]) : std::string();
   if (first == "info" || first == "--info") {
     auto agents = co_await db::run(db, [](db::Connection& c) { return backend::list_agents(c); });
     auto tools_list = co_await db::run(db, [](db::Connection& c) { return backend::list_tools(c); });

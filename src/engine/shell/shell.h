@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/error.h"
-#include "db/init.h"
+#include "startup/init.h"
 #include "engine/orchestrator/engine_services.h"
 
 #include <boost/asio/awaitable.hpp>

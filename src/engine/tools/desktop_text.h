@@ -2,7 +2,7 @@
 // lower-casing (the runtime's own), code-point counts and plain byte tests.
 #pragma once
 
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <cstddef>
 #include <string>

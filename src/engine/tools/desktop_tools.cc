@@ -9,7 +9,7 @@
 #include "engine/tools/desktop_helpers.h"
 #include "engine/tools/desktop_intent.h"
 #include "engine/tools/desktop_text.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "engine/tools/tool_args.h"
 #include "platform/desktop_scripts.h"
 #include "platform/input.h"
@@ -374,7 +374,7 @@ asio::awaitable<ToolResult> prepare_artifacts_dir(const std::string& tool_name, 
   const auto now = std::chrono::system_clock::now();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   const std::string stamp = fmt::format("{:%Y%m%d-%H%M%S}-{:03d}", fmt::gmtime(std::chrono::system_clock::to_time_t(now)), ms);
-  const fs::path runtime = ctx.runtime_dir.empty() ? runtime_dir_path() : ctx.runtime_dir;
+  const fs::path runtime = ctx.runtime_dir.empty() ? platform::runtime_dir_path() : ctx.runtime_dir;
   const fs::path folder = runtime / "artifacts";
   std::error_code ec;
   fs::create_directories(folder, ec);

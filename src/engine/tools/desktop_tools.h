@@ -20,7 +20,7 @@ namespace kestrune::tools {
 
 struct DesktopContext {
   const db::Database* db = nullptr;   // the gate's settings; without it every action is refused
-  std::filesystem::path runtime_dir;  // screenshots go to its "artifacts" folder; empty: runtime_dir_path()
+  std::filesystem::path runtime_dir;  // screenshots go to its "artifacts" folder; empty: platform::runtime_dir_path()
   std::filesystem::path working_dir;  // the file search's first root; empty: the process's working folder
   std::filesystem::path home_dir;     // where Desktop, Documents ... are; empty: $HOME
   std::string domain;                 // recorded with a pending approval

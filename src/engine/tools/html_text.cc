@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <re2/re2.h>
 

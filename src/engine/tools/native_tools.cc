@@ -5,7 +5,7 @@
 #include "engine/tools/document_gen/document_writer.h"
 #include "engine/tools/export_asset.h"
 #include "engine/tools/http_request_tool.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 #include "platform/clipboard.h"
 #include "platform/launcher.h"
 

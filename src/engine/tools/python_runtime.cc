@@ -1,9 +1,9 @@
 #include "engine/tools/python_runtime.h"
 
 #include "core/text.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "engine/tools/substitute_modules.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -90,7 +90,7 @@ bool is_plain_file_name(std::string_view name) {
 }
 
 std::string read_script(const std::string& script_path) {
-  const fs::path p = resolve_script_path(script_path);
+  const fs::path p = platform::resolve_script_path(script_path);
   std::error_code ec;
   if (!fs::exists(p, ec)) return {};
   std::ifstream in(p, std::ios::binary);
@@ -153,12 +153,12 @@ Result<std::string> stage_python_tools(const std::vector<backend::ToolRecord>& t
 
 Result<std::string> stage_python_runtime(db::Connection& conn) {
   auto tools = backend::list_tools(conn);
-  return stage_python_tools(tools ? *tools : std::vector<backend::ToolRecord>{}, runtime_dir_path());
+  return stage_python_tools(tools ? *tools : std::vector<backend::ToolRecord>{}, platform::runtime_dir_path());
 }
 
 Result<std::string> stage_python_runtime(const db::Database& db) {
   auto tools = db.call([](db::Connection& c) { return backend::list_tools(c); });
-  return stage_python_tools(tools ? *tools : std::vector<backend::ToolRecord>{}, runtime_dir_path());
+  return stage_python_tools(tools ? *tools : std::vector<backend::ToolRecord>{}, platform::runtime_dir_path());
 }
 
 }  // namespace kestrune::tools

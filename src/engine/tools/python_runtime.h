@@ -26,7 +26,7 @@ std::string_view script_suffix(std::string_view tool_name);
 Result<std::string> stage_python_tools(const std::vector<backend::ToolRecord>& tools, const std::filesystem::path& dir);
 
 // Lists the tools (a failed read counts as none) and stages them into
-// runtime_dir_path(). The Database form reads on the worker and writes the
+// platform::runtime_dir_path(). The Database form reads on the worker and writes the
 // files on the calling thread.
 Result<std::string> stage_python_runtime(db::Connection& conn);
 Result<std::string> stage_python_runtime(const db::Database& db);

@@ -2,9 +2,9 @@
 
 #include "core/offload.h"
 #include "core/text.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "engine/tools/python_runtime.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 #include "platform/process.h"
 
 #include <chrono>
@@ -50,7 +50,7 @@ std::optional<std::vector<std::string>> cached_interpreter() {
   std::lock_guard lock(cache.mu);
   if (cache.command && cache.key == discovery_key()) return cache.command;
   cache.key = discovery_key();
-  auto found = python_unavailable_error();
+  auto found = platform::python_unavailable_error();
   cache.command = found ? std::optional(*found) : std::nullopt;
   return cache.command;
 }
@@ -71,14 +71,14 @@ Result<platform::ProcessResult> run_script(platform::ProcessSpec spec, const std
 std::optional<std::filesystem::path> resolve_tool_script_path(const backend::ToolRecord& tool) {
   if (tool.language != "python") {
     if (!tool.script_path) return std::nullopt;
-    return resolve_script_path(*tool.script_path);
+    return platform::resolve_script_path(*tool.script_path);
   }
   if (is_plain_file_name(tool.name)) {
-    auto staged = runtime_dir_path() / (tool.name + std::string(script_suffix(tool.name)));
+    auto staged = platform::runtime_dir_path() / (tool.name + std::string(script_suffix(tool.name)));
     if (entry_exists(staged)) return staged;
   }
   if (tool.script_path) {
-    auto resolved = resolve_script_path(*tool.script_path);
+    auto resolved = platform::resolve_script_path(*tool.script_path);
     if (entry_exists(resolved)) return resolved;
   }
   return std::nullopt;
@@ -99,7 +99,7 @@ boost::asio::awaitable<ToolResult> run_python_tool(backend::ToolRecord tool, Jso
   auto script = resolve_tool_script_path(tool);
   if (!script) co_return ToolRuntimeError::missing_executable(tool.name);
   auto interpreter = cached_interpreter();
-  if (!interpreter) co_return ToolRuntimeError::missing_python(std::string(kNoPythonMessage));
+  if (!interpreter) co_return ToolRuntimeError::missing_python(std::string(platform::kNoPythonMessage));
 
   platform::ProcessSpec spec;
   spec.argv = *interpreter;

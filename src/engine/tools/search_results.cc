@@ -2,7 +2,7 @@
 
 #include "engine/tools/html_text.h"
 #include "engine/tools/tool_args.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <re2/re2.h>
 
@@ -264,8 +264,9 @@ std::vector<SearchResult> read_search_results(std::string_view page, const std::
 std::vector<SearchResult> rank_search_results(std::vector<SearchResult> results, std::string_view query,
                                               size_t keep) {
   std::vector<std::string> words;
-  for (const auto& word : split_white_space(unicode_lower(query))) {
-    if (word.size() >= 3) words.push_back(word);
+  const std::string lowered = unicode_lower(query);
+  for (const auto word : split_white_space(lowered)) {
+    if (word.size() >= 3) words.emplace_back(word);
   }
   std::vector<std::pair<size_t, SearchResult*>> scored;
   scored.reserve(results.size());

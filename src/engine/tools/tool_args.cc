@@ -1,7 +1,7 @@
 #include "engine/tools/tool_args.h"
 
 #include "core/text.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <charconv>
 

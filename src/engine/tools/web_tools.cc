@@ -3,7 +3,7 @@
 #include "core/offload.h"
 #include "engine/tools/html_text.h"
 #include "engine/tools/search_results.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 #include "engine/tools/web_client.h"
 
 #include <boost/asio/steady_timer.hpp>

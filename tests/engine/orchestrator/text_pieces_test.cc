@@ -1,10 +1,12 @@
 #include "engine/orchestrator/direct_reply.h"
 #include "engine/orchestrator/history_text.h"
 #include "engine/orchestrator/media_text.h"
-#include "engine/orchestrator/unicode_text.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <gtest/gtest.h>
 
+using namespace kestrune;
 using namespace kestrune::engine;
 using kestrune::llm::ImageFormat;
 
@@ -75,17 +77,17 @@ TEST(MediaText, KindsAndTheVisionRule) {
 }
 
 TEST(UnicodeText, TrimLowerAndWords) {
-  EXPECT_EQ(unicode_trim("\xC2\xA0 x y\xE3\x80\x80\n"), "x y");
+  EXPECT_EQ(trim_unicode("\xC2\xA0 x y\xE3\x80\x80\n"), "x y");
   EXPECT_EQ(unicode_lower("ÄÖÜ SS Straße İ"), "äöü ss straße i̇");
   const std::string ascii = "@AZ[`az{ Hello, WORLD 0129 ~\x7f mixed Case tail";
   std::string want = ascii;
   for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(unicode_lower(ascii), want);
   EXPECT_EQ(unicode_lower("ABCDEFGHIJKLMNOPQRSTUVWXYZ É"), "abcdefghijklmnopqrstuvwxyz é");
-  EXPECT_EQ(split_unicode_whitespace(" a\xC2\xA0" "b  c "), (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(split_white_space(" a\xC2\xA0" "b  c "), (std::vector<std::string_view>{"a", "b", "c"}));
   EXPECT_EQ(text_lines("a\r\nb\n\nc\n"), (std::vector<std::string_view>{"a", "b", "", "c"}));
   EXPECT_EQ(utf8_prefix("aé", 2), "a");
   EXPECT_TRUE(is_word_char(U'é'));
   EXPECT_FALSE(is_word_char(U'-'));
-  EXPECT_EQ(unicode_trim(std::string("\xff x \xff")), "\xff x \xff");
+  EXPECT_EQ(trim_unicode(std::string("\xff x \xff")), "\xff x \xff");
 }

@@ -3,7 +3,7 @@
 #include "backend/settings.h"
 
 #include "engine/tools/desktop_seam.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "engine/tools/python_tool.h"
 #include "fixtures/temp_dir.h"
 #include "web_fixture.h"
@@ -47,7 +47,7 @@ class PythonToolTest : public ::testing::Test {
     saved_runtime_ = getenv_or_none("XDG_RUNTIME_DIR");
     ::setenv("KESTRUNE_PYTHON", "/usr/bin/python3", 1);
     ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-    std::filesystem::create_directories(runtime_dir_path());
+    std::filesystem::create_directories(platform::runtime_dir_path());
   }
   void TearDown() override {
     restore("KESTRUNE_PYTHON", saved_python_);
@@ -66,7 +66,7 @@ class PythonToolTest : public ::testing::Test {
   }
   // Stages a script as the runtime folder would hold it.
   ToolRecord staged(const std::string& name, const std::string& code) {
-    std::ofstream(runtime_dir_path() / (name + ".py")) << code;
+    std::ofstream(platform::runtime_dir_path() / (name + ".py")) << code;
     return tool_row(name, "python");
   }
 
@@ -243,7 +243,7 @@ TEST_F(PythonToolTest, ScriptPathWhenNotStaged) {
 
 TEST_F(PythonToolTest, ToolNamesStayInsideTheRuntimeFolder) {
   // A file beside the runtime folder, named so that "../outside" would reach it.
-  std::ofstream(runtime_dir_path().parent_path() / "outside.py") << kEcho;
+  std::ofstream(platform::runtime_dir_path().parent_path() / "outside.py") << kEcho;
   EXPECT_EQ(run(tool_row("../outside", "python"), Json{{"input", "x"}}).error(),
             ToolRuntimeError::missing_executable("../outside"));
 }

@@ -1,7 +1,7 @@
 #include "engine/tools/html_text.h"
 
 #include "engine/tools/tool_error.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>

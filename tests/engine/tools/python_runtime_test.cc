@@ -1,6 +1,6 @@
 #include "engine/tools/python_runtime.h"
 
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "fixtures/fake_model_server.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/test_store.h"

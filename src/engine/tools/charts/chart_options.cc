@@ -1,6 +1,6 @@
 #include "engine/tools/charts/chart_options.h"
 
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

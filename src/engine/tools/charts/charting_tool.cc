@@ -2,7 +2,7 @@
 
 #include "engine/tools/charts/chart_request.h"
 #include "engine/tools/charts/render_chart.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "engine/tools/document_gen/report_writers.h"
 #include "engine/tools/document_gen/utils.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

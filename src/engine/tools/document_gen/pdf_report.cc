@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "engine/tools/document_gen/utils.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <cairo-pdf.h>
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "engine/tools/document_gen/utils.h"
 
 #include "core/text.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
