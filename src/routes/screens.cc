@@ -1,6 +1,8 @@
 #include "routes/screens.h"
 
 #include "routes/layout.h"
+#include "screens/computer/computer_page.h"
+#include "screens/settings/settings_page.h"
 
 #include <string>
 
@@ -31,10 +33,10 @@ const RouteComponents& shell_route_components() {
           &Placeholder<1>,  // AgentsWorkshop
           &Placeholder<2>,  // WorkflowAutomation
           &Placeholder<3>,  // ToolsWorkshop
-          &Placeholder<4>,  // ComputerControl
+          &screens::computer::ComputerControl,  // ComputerControl
           &Placeholder<5>,  // SupervisorsWorkshop
           &Placeholder<6>,  // PlannersWorkshop
-          &Placeholder<7>,  // Settings
+          &screens::settings::Settings,  // Settings
       },
   };
   return components;

@@ -5,6 +5,7 @@
 
 #include "startup/init.h"
 #include "fixtures/temp_dir.h"
+#include "llm/client.h"
 #include "routes/layout.h"
 #include "ui/test_host.h"
 
@@ -12,16 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace kestrune::llm {
-class Client {};
-}  // namespace kestrune::llm
 
 namespace kestrune::routes {
 namespace {
@@ -87,7 +85,9 @@ db::InitOptions options_in(const std::filesystem::path& dir) {
 }
 
 ui::Element shell(ShellServices services) {
-  if (!services.make_llm_client) services.make_llm_client = [] { return std::make_shared<llm::Client>(); };
+  // A port nothing listens on: the screens that probe the model server get a refusal at once.
+  if (!services.make_llm_client)
+    services.make_llm_client = [] { return std::make_shared<llm::Client>("http://127.0.0.1:9"); };
   return ui::component(Shell, ShellProps{std::move(services)});
 }
 
@@ -247,14 +247,15 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     const char* rail_item;
     const char* title;
     const char* active;
-    const char* placeholder_route;
+    const char* placeholder_route;  // nullptr: the screen is built (`screen` is its test id)
+    const char* screen = nullptr;
   };
   const Step steps[] = {
-      {"rail-Settings", "Settings", "Settings", "Settings"},
+      {"rail-Settings", "Settings", "Settings", nullptr, "settings-screen"},
       {"rail-AgentsWorkshop", "Agents Workshop", "Agents", "AgentsWorkshop"},
       {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", "WorkflowAutomation"},
       {"rail-ToolsWorkshop", "Tools Workshop", "Tools", "ToolsWorkshop"},
-      {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
+      {"rail-ComputerControl", "Computer Control", "Computer Control", nullptr, "computer-screen"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},
       {"rail-PlannersWorkshop", "Planners Workshop", "Planners", "PlannersWorkshop"},
       {"rail-Conversations", "Kestrune", "Chat", "Conversations"},
@@ -267,6 +268,11 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     EXPECT_EQ(title(), step.title) << step.rail_item;
     EXPECT_EQ(active_rail_item(), step.active) << step.rail_item;
     auto screens = host.find_all_by_test_id("screen-placeholder");
+    if (!step.placeholder_route) {
+      EXPECT_TRUE(screens.empty()) << step.rail_item;
+      EXPECT_TRUE(host.find_by_test_id(step.screen)) << step.rail_item;
+      continue;
+    }
     ASSERT_EQ(screens.size(), 1u) << step.rail_item;
     EXPECT_EQ(screens[0].attr("data-route"), step.placeholder_route) << step.rail_item;
   }
