@@ -1,7 +1,7 @@
 // execute_tool's own cost: a native tool that does no I/O (the arguments are
 // refused before any request), and a trivial Python tool against the bare
 // start of the same interpreter ("python3 -c pass") in the same run.
-#include "engine/tools/execute_tool.h"
+#include "tools/runtime/execute_tool.h"
 #include "platform/python_env.h"
 #include "fixtures/temp_dir.h"
 #include "platform/process.h"

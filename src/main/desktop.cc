@@ -1,12 +1,12 @@
 #include "main/desktop.h"
 
 #include "startup/app_init.h"
-#include "engine/tools/desktop_wiring.h"
+#include "tools/desktop/desktop_wiring.h"
 #include "llm/client.h"
 #include "main/logging.h"
 #include "window/asset_path.h"
 #include "window/webview_gtk.h"
-#include "routes/app.h"
+#include "app/app.h"
 #include "ui/runtime.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -34,8 +34,8 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-routes::ShellServices shell_services(std::shared_ptr<platform::WindowControls> window) {
-  routes::ShellServices s;
+app::ShellServices shell_services(std::shared_ptr<platform::WindowControls> window) {
+  app::ShellServices s;
   s.init_database = []() -> Result<db::Database> {
     auto opened = db::init_database(db::app_init_options());
     // The desktop tools reach the screens' engine runs through the tool runtime.
@@ -73,7 +73,7 @@ void run_window() {
 
   std::shared_ptr<window::WebViewHost> host;
   auto mount = [&runtime, &host] {
-    runtime->mount(ui::component(routes::Shell, routes::ShellProps{shell_services(host)}));
+    runtime->mount(ui::component(app::Shell, app::ShellProps{shell_services(host)}));
   };
 
   window::WebViewOptions options;

@@ -1,7 +1,7 @@
 #include "startup/runtime_registry.h"
 
 #include "backend/settings.h"
-#include "engine/tools/python_runtime.h"
+#include "tools/python/python_runtime.h"
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 // itself after a while, so that it never outlives a test that failed to kill it.
 #include "backend/conversations.h"
 #include "startup/init.h"
-#include "engine/orchestrator/event_logger.h"
-#include "engine/orchestrator/run_record.h"
+#include "engine/event_logger.h"
+#include "engine/run_record.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // substitute requests and bs4 modules, into FOLDER/runtime. Prints that folder.
 #include "backend/agents_tools.h"
 #include "startup/init.h"
-#include "engine/tools/python_runtime.h"
+#include "tools/python/python_runtime.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -5,7 +5,7 @@
 // mode that does not trust, and an active session past its bounds.
 #pragma once
 
-#include "engine/tools/computer_gate.h"
+#include "tools/desktop/computer_gate.h"
 
 #include <cstdint>
 #include <map>

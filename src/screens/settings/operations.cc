@@ -1,7 +1,7 @@
 #include "screens/settings/operations.h"
 
 #include "core/offload.h"
-#include "engine/orchestrator/model_choice.h"
+#include "engine/model_choice.h"
 #include "llm/client.h"
 
 namespace kestrune::screens::settings {
