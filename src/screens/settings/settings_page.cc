@@ -155,7 +155,7 @@ Element Settings() {
         cls("flex items-start justify-between gap-4 border-t border-slate-100 pt-4 first:border-0 first:pt-0"),
         div(cls("min-w-0"), p(cls("text-sm font-semibold text-slate-800"), row.label),
             p(cls("text-xs text-slate-500"), row.description)),
-        div(cls("flex items-start gap-2"),
+        div(cls("flex shrink-0 items-start gap-2"),
             component(NumberField, NumberFieldProps{row.test_id, *limit_values[i], row.bounds, kNumber, commits[i]}),
             span(cls("pt-2 text-xs font-semibold text-slate-500"), row.unit))));
   }

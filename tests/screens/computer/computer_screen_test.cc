@@ -314,6 +314,10 @@ TEST_F(ComputerScreen, AStagedActionShowsWithinASecondAndStaysText) {
 TEST_F(ComputerScreen, GuardrailsAndSessionButtons) {
   mount(&ComputerControl);
   ASSERT_TRUE(settle([&] { return text_of("session-label") == "Idle"; }));
+  // The Icons font has no emergency_home: the Symbols font draws it.
+  const auto symbols = host.find_all_by_class("material-symbols-outlined");
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0].text(), "emergency_home");
   host.find_by_test_id("allowlist").input("chrome.exe\r\n\n   \nVisual Studio Code  ");
   ASSERT_TRUE(settle([&] { return host.find_all_by_test_id("metric-value")[2].text() == "2"; }));
   EXPECT_EQ(stored("computer_supervision_allowlist"), "chrome.exe\r\n\n   \nVisual Studio Code  ");
