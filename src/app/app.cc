@@ -4,6 +4,7 @@
 #include "app/layout.h"
 #include "app/screens.h"
 #include "state/global_state.h"
+#include "ui/error_boundary.h"
 #include "ui/hooks.h"
 #include "ui/router.h"
 
@@ -25,7 +26,7 @@ void print_line(std::FILE* out, const std::string& line) {
 ui::Element Shell(const ShellProps& props) {
   ui::provide_context(props.services);
   ui::provide_context(MainWindow{props.services.window});
-  return ui::component(App);
+  return ui::error_boundary(ui::component(App));
 }
 
 ui::Task<DatabaseOutcome> init_database_resource(std::function<Result<db::Database>()> init) {

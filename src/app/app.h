@@ -35,6 +35,8 @@ struct ShellServices {
 
 struct ShellProps {
   ShellServices services;
+  // Services hold functions, which do not compare; the root is mounted once.
+  friend bool operator==(const ShellProps&, const ShellProps&) { return false; }
 };
 // Provides the services (and the main window) and renders App.
 ui::Element Shell(const ShellProps& props);

@@ -1,5 +1,6 @@
 #include "app/layout.h"
 
+#include "ui/error_boundary.h"
 #include "ui/hooks.h"
 #include "ui/router.h"
 
@@ -99,7 +100,8 @@ ui::Element Layout() {
                      test_id("title-more"), material_icon("more_vert", 18)))),
       div(cls("flex flex-1 min-h-0"), component(Sidebar),
           div(cls("content-bg flex-1 min-w-0 flex flex-col overflow-hidden"), test_id("content-pane"),
-              component(Outlet))));
+              // A fault in a screen leaves the frame and the rail working.
+              error_boundary(component(Outlet)))));
 }
 
 ui::Element Sidebar() {

@@ -20,6 +20,7 @@ struct ConversationSummary {
   int64_t id = 0;
   std::string title;
   DateTime created_at;
+  friend bool operator==(const ConversationSummary&, const ConversationSummary&) = default;
 };
 
 struct AttachmentRecord {
@@ -42,6 +43,7 @@ struct MessageRecord {
   DateTime created_at;
   bool hide_evidence = false;
   std::vector<AttachmentRecord> attachments;
+  friend bool operator==(const MessageRecord&, const MessageRecord&) = default;
 };
 
 Result<int64_t> create_conversation(db::Connection& conn, std::string_view title);

@@ -1,5 +1,7 @@
 #include "main/desktop.h"
 
+#include "core/checked.h"
+#include "core/stall_watch.h"
 #include "startup/app_init.h"
 #include "tools/desktop/desktop_wiring.h"
 #include "llm/client.h"
@@ -47,6 +49,22 @@ app::ShellServices shell_services(std::shared_ptr<platform::WindowControls> wind
   return s;
 }
 
+// The app executor survives what escapes a handler: component faults are
+// caught by the UI runtime itself; anything else (a posted job of our own that
+// threw) is logged here and the executor goes on with its next handler.
+void run_executor(boost::asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      spdlog::error("app executor: a handler failed: {}", e.what());
+    } catch (...) {
+      spdlog::error("app executor: a handler failed");
+    }
+  }
+}
+
 [[noreturn]] void end_process() {
   spdlog::shutdown();
   std::fflush(nullptr);
@@ -69,7 +87,14 @@ void run_window() {
   auto& io = *new boost::asio::io_context;
   auto work = boost::asio::make_work_guard(io);
   std::unique_ptr<ui::Runtime> runtime;  // lives on the executor thread
-  std::thread executor([&io] { io.run(); });
+  std::thread executor([&io] { run_executor(io); });
+  // Checked builds name every executor step that blocks it for over 20 ms.
+  std::unique_ptr<StallWatch> stall_watch;
+  if constexpr (kChecked) {
+    stall_watch = std::make_unique<StallWatch>(io, std::chrono::milliseconds(20), [](std::chrono::milliseconds d) {
+      spdlog::warn("ui: executor busy {} ms", d.count());
+    });
+  }
 
   std::shared_ptr<window::WebViewHost> host;
   auto mount = [&runtime, &host] {
@@ -123,6 +148,7 @@ void run_window() {
   work.reset();
   boost::asio::post(io, [&io] { io.stop(); });
   executor.join();
+  stall_watch.reset();
   host.reset();
 }
 
