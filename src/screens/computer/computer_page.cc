@@ -137,7 +137,9 @@ Element ComputerControl() {
   use_future([settings] { return poll_settings(settings); });
 
   auto save = [db, settings](const char* key) {
-    return [db, settings, key](std::string text) { spawn(save_setting_task(db, key, std::move(text), settings)); };
+    return [db, settings, key](std::string text) {
+      spawn([db, settings, key, text = std::move(text)] { return save_setting_task(db, key, text, settings); });
+    };
   };
   auto commit_max_actions = use_callback<void(std::string)>(save("computer_supervision_max_actions"));
   auto commit_timeout = use_callback<void(std::string)>(save("computer_supervision_session_timeout_ms"));
@@ -199,7 +201,9 @@ Element ComputerControl() {
           field("Supervision Mode",
                 mode_select(v.mode,
                             [db, settings](Event& e) {
-                              spawn(save_setting_task(db, "computer_supervision_mode", e.value, settings));
+                              spawn([db, settings, text = e.value] {
+                                return save_setting_task(db, "computer_supervision_mode", text, settings);
+                              });
                             }),
                 "Start with approval mode until the operator surface is fully trusted."),
           field("Maximum Actions Per Session",
@@ -214,7 +218,9 @@ Element ComputerControl() {
                 textarea(cls(Str(std::string(kControl) + " min-h-[96px] font-mono")), rows(4), test_id("allowlist"),
                          placeholder("One app, title keyword, or process per line..."), value(Str(v.allowlist)),
                          on_input([db, settings](Event& e) {
-                           spawn(save_setting_task(db, "computer_supervision_allowlist", e.value, settings));
+                           spawn([db, settings, text = e.value] {
+                             return save_setting_task(db, "computer_supervision_allowlist", text, settings);
+                           });
                          })),
                 kAllowlistHelp)));
 
@@ -234,13 +240,13 @@ Element ComputerControl() {
                        "hover:bg-blue-700"),
                    test_id("approve-action"),
                    on_click([db, settings, message, tool = v.pending_tool, action = v.pending_action] {
-                     spawn(approve_computer_action_task(db, tool, action, settings, message));
+                     spawn([=] { return approve_computer_action_task(db, tool, action, settings, message); });
                    }),
                    material_icon("task_alt", 18), "Approve Next Action"),
             button(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-4 py-2 text-sm "
                        "font-semibold text-slate-700 hover:bg-slate-50"),
                    test_id("reject-action"),
-                   on_click([db, settings, message] { spawn(reject_computer_action_task(db, settings, message)); }),
+                   on_click([db, settings, message] { spawn([=] { return reject_computer_action_task(db, settings, message); }); }),
                    material_icon("cancel", 18), "Reject Pending Action")));
   } else {
     pending_region = div(cls("rounded-2xl border border-dashed border-slate-300 p-4"), test_id("pending-region"),
@@ -255,7 +261,7 @@ Element ComputerControl() {
     if (*b.icon_colour) icon = span(style(Str(std::string("color: ") + b.icon_colour)), cls("flex"), std::move(icon));
     session_buttons.push_back(button(
         cls(Str(std::string("flex items-center gap-2 rounded-xl px-4 py-2 text-sm font-semibold ") + b.tone)),
-        test_id(b.test_id), on_click([db, settings, op = b.op] { spawn(session_task(db, op, settings)); }),
+        test_id(b.test_id), on_click([db, settings, op = b.op] { spawn([=] { return session_task(db, op, settings); }); }),
         std::move(icon), b.label));
   }
   Element controls = div(

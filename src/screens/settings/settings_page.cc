@@ -76,7 +76,9 @@ Element Settings() {
 
   auto save = [global, settings](const char* key) {
     return [global, settings, key](std::string text) {
-      spawn(save_setting_task(global.peek().database, key, std::move(text), settings));
+      spawn([db = global.peek().database, key, text = std::move(text), settings] {
+        return save_setting_task(db, key, text, settings);
+      });
     };
   };
   auto commit_iterations = use_callback<void(std::string)>(save("max_iterations"));
@@ -162,7 +164,9 @@ Element Settings() {
 
   auto pick = [global, settings](const char* key) {
     return [global, settings, key](Event& e) {
-      spawn(save_setting_task(global.peek().database, key, e.value, settings));
+      spawn([db = global.peek().database, key, text = e.value, settings] {
+        return save_setting_task(db, key, text, settings);
+      });
     };
   };
 
