@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace kestrune::testing {
 
@@ -41,14 +40,7 @@ class ScreenFixture : public ::testing::Test {
   }
   // Runs the host until `done` holds, letting database and pool jobs finish.
   bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      host.run_until_idle();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    host.run_until_idle();
-    return done();
+    return host.run_until(done, limit);
   }
   std::string stored(const std::string& key) {
     return database.call([&](db::Connection& c) { return backend::get_setting(c, key); });
