@@ -16,7 +16,9 @@ namespace kestrune::ui::testing {
 
 class BrowserHost final : public Transport {
  public:
-  BrowserHost();
+  // With `assets_dir` (the built web-view assets) the page is the real boot
+  // page with its stylesheets and fonts; without, a bare page with the applier.
+  explicit BrowserHost(const std::string& assets_dir = "");
   ~BrowserHost() override;
 
   bool ok() const { return ok_; }
@@ -34,6 +36,7 @@ class BrowserHost final : public Transport {
   void focus(const std::string& selector);
   void type(const std::string& text);
   void press(const std::string& key);
+  void screenshot(const std::string& png_path, bool full_page = true);
   const std::vector<std::string>& page_errors() const { return page_errors_; }
 
   void send_patches(const std::string& batch) override;

@@ -1,7 +1,10 @@
 // Drives headless Chromium for the UI runtime's page tests. Reads one JSON
 // command a line on stdin and answers one JSON line on stdout ({rid, ...});
 // messages the page posts to the host come out as {page: "<json>"} lines.
-// Usage: node driver.js <path of assets/ui/runtime.js>
+// Usage: node driver.js <path of assets/ui/runtime.js> [<built assets folder>]
+// With an assets folder the page is the real boot page with the real
+// stylesheets and fonts, served from that folder under /assets/ (nothing
+// leaves the process: every request is answered from the folder or refused).
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -27,6 +30,7 @@ function findChromium() {
 
 async function main() {
   const runtimeJs = fs.readFileSync(process.argv[2], 'utf8');
+  const assetsDir = process.argv[3] ? path.resolve(process.argv[3]) : null;
   const exe = findChromium();
   if (!exe) {
     out({ fatal: 'chromium not found on PATH' });
@@ -63,7 +67,24 @@ async function main() {
     out({ page: text });
   });
 
+  const kOrigin = 'http://kestrune.test';
+  if (assetsDir) {
+    await context.route('**/*', async (route) => {
+      const url = new URL(route.request().url());
+      if (url.origin !== kOrigin || !url.pathname.startsWith('/assets/')) return route.abort();
+      const file = path.resolve(assetsDir, decodeURIComponent(url.pathname.slice('/assets/'.length)));
+      if (!file.startsWith(assetsDir + path.sep) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: '' });
+      return route.fulfill({ path: file });
+    });
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+
   async function reset() {
+    if (assetsDir) {
+      await page.goto(kOrigin + '/assets/index.html');
+      await page.evaluate(() => document.fonts.ready);
+      return;
+    }
     await page.goto('about:blank');
     await page.setContent('<!doctype html><html><head><meta charset="utf-8"></head>' +
       '<body><div id="kestrune-root"></div></body></html>');
@@ -131,6 +152,7 @@ async function main() {
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       return {};
     },
+    screenshot: async (c) => { await page.screenshot({ path: c.path, fullPage: !!c.full }); return {}; },
     quit: async () => { await cleanup(); return {}; },
   };
 
