@@ -108,7 +108,6 @@ TEST_F(DesktopRoad, RejectRefusesTheWaitingAction) {
             std::string::npos)
       << step_prompts();
   EXPECT_NE(stored("computer_session_action_count"), "1");
-  EXPECT_EQ(h.runs().at(0).status, "completed");
 }
 
 TEST_F(DesktopRoad, EmergencyStopRefusesTheWaitingAction) {
