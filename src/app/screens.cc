@@ -3,6 +3,8 @@
 #include "app/layout.h"
 #include "screens/computer/computer_page.h"
 #include "screens/settings/settings_page.h"
+#include "screens/agents/agents.h"
+#include "screens/tools/tools.h"
 
 #include <string>
 
@@ -30,9 +32,9 @@ const state::RouteComponents& shell_route_components() {
       &Layout,
       {
           &Placeholder<0>,  // Conversations
-          &Placeholder<1>,  // AgentsWorkshop
+          &screens::agents::AgentsWorkshop,
           &Placeholder<2>,  // WorkflowAutomation
-          &Placeholder<3>,  // ToolsWorkshop
+          &screens::tools::ToolsWorkshop,
           &screens::computer::ComputerControl,  // ComputerControl
           &Placeholder<5>,  // SupervisorsWorkshop
           &Placeholder<6>,  // PlannersWorkshop

@@ -267,6 +267,7 @@ struct Runtime::Impl {
   std::vector<std::string> errors;
   std::vector<std::shared_ptr<TaskBase>> app_tasks;
   std::function<void(std::string)> external_links;
+  FileDialogs* file_dialogs = nullptr;
   Runtime* prev_runtime = nullptr;
   std::shared_ptr<int> life = std::make_shared<int>(0);  // posted work checks it
 };
@@ -293,6 +294,8 @@ uint64_t Runtime::last_event_seq() const { return impl_->last_seq; }
 uint64_t Runtime::next_reaction_order() { return ++impl_->reaction_order; }
 std::vector<std::shared_ptr<TaskBase>>& Runtime::app_tasks() { return impl_->app_tasks; }
 std::weak_ptr<int> Runtime::life_token() const { return impl_->life; }
+void Runtime::set_file_dialogs(FileDialogs* dialogs) { impl_->file_dialogs = dialogs; }
+FileDialogs* Runtime::file_dialogs() const { return impl_->file_dialogs; }
 void Runtime::set_external_link_handler(std::function<void(std::string)> handler) {
   impl_->external_links = std::move(handler);
 }
@@ -475,6 +478,7 @@ void Runtime::receive(std::string_view message) {
     e.value = j.value("value", "");
     e.checked = j.value("checked", false);
     e.key = j.value("key", "");
+    e.is_composing = j.value("composing", false);
     e.shift_key = j.value("shift", false);
     e.ctrl_key = j.value("ctrl", false);
     e.alt_key = j.value("alt", false);

@@ -3,10 +3,10 @@
 // window buttons, the navigation rail and the route placeholders.
 #include "app/app.h"
 
+#include "llm/client.h"
 #include "startup/init.h"
 #include "fixtures/temp_dir.h"
 #include "app/layout.h"
-#include "llm/client.h"
 #include "ui/test_host.h"
 
 #include <gmock/gmock.h>
@@ -101,6 +101,8 @@ class ShellFrame : public ::testing::Test {
     host.mount(shell(std::move(s)));
     ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("window-frame")); })) << host.html();
   }
+  // The screens' model lists run on the blocking pool and post back into the host.
+  void TearDown() override { host.run_until_settled(); }
   std::string title() { return host.find_by_test_id("title-label").text(); }
   std::string active_rail_item() {
     std::string out;
@@ -247,14 +249,14 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     const char* rail_item;
     const char* title;
     const char* active;
-    const char* placeholder_route;  // nullptr: the screen is built (`screen` is its test id)
+    const char* placeholder_route;  // or, for a built screen, its root's test id
     const char* screen = nullptr;
   };
   const Step steps[] = {
       {"rail-Settings", "Settings", "Settings", nullptr, "settings-screen"},
-      {"rail-AgentsWorkshop", "Agents Workshop", "Agents", "AgentsWorkshop"},
+      {"rail-AgentsWorkshop", "Agents Workshop", "Agents", nullptr, "agents-workshop"},
       {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", "WorkflowAutomation"},
-      {"rail-ToolsWorkshop", "Tools Workshop", "Tools", "ToolsWorkshop"},
+      {"rail-ToolsWorkshop", "Tools Workshop", "Tools", nullptr, "tools-workshop"},
       {"rail-ComputerControl", "Computer Control", "Computer Control", nullptr, "computer-screen"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},
       {"rail-PlannersWorkshop", "Planners Workshop", "Planners", "PlannersWorkshop"},
@@ -268,7 +270,7 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     EXPECT_EQ(title(), step.title) << step.rail_item;
     EXPECT_EQ(active_rail_item(), step.active) << step.rail_item;
     auto screens = host.find_all_by_test_id("screen-placeholder");
-    if (!step.placeholder_route) {
+    if (step.screen) {
       EXPECT_TRUE(screens.empty()) << step.rail_item;
       EXPECT_TRUE(host.find_by_test_id(step.screen)) << step.rail_item;
       continue;

@@ -95,6 +95,20 @@ async function main() {
 
   const handlers = {
     reset: async () => { await reset(); return {}; },
+    // The real stylesheets and page scripts (file paths), as the boot page has them.
+    assets: async (c) => {
+      for (const file of c.styles || []) await page.addStyleTag({ content: fs.readFileSync(file, 'utf8') });
+      for (const file of c.scripts || []) await page.addScriptTag({ content: fs.readFileSync(file, 'utf8') });
+      // Fonts travel inline: the blank page has no base to load them from.
+      for (const f of c.fonts || []) {
+        const data = fs.readFileSync(f.file).toString('base64');
+        await page.addStyleTag({ content: '@font-face { font-family: "' + f.family + '"; font-style: normal; ' +
+          'font-weight: 400; src: url(data:font/woff2;base64,' + data + ') format("woff2"); }' });
+      }
+      return {};
+    },
+    screenshot: async (c) => { await page.screenshot({ path: c.path, fullPage: !!c.full_page }); return {}; },
+    viewport: async (c) => { await page.setViewportSize({ width: c.width, height: c.height }); return {}; },
     patch: async (c) => {
       await page.evaluate((b) => window.kestrune.apply(JSON.parse(b)), c.batch);
       return {};

@@ -7,7 +7,7 @@
 #include "screens/computer/operations.h"
 #include "screens/computer/posture.h"
 #include "screens/computer/session_state_badge.h"
-#include "screens/status_parts/screen_fixture.h"
+#include "screens/status_parts/stored_screen_test.h"
 
 #include <gtest/gtest.h>
 
@@ -274,7 +274,7 @@ TEST_F(SessionOperations, RejectWritesItsNoteOnlyAfterTheClear) {
   EXPECT_EQ(get("computer_pending_tool"), "os_tool");
 }
 
-class ComputerScreen : public testing::ScreenFixture {};
+class ComputerScreen : public testing::StoredScreenTest {};
 
 TEST_F(ComputerScreen, AStagedActionShowsWithinASecondAndStaysText) {
   mount(&ComputerControl);

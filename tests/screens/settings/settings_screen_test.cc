@@ -5,7 +5,7 @@
 #include "screens/settings/health_card.h"
 #include "screens/settings/readiness.h"
 #include "screens/status_parts/number_field.h"
-#include "screens/status_parts/screen_fixture.h"
+#include "screens/status_parts/stored_screen_test.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ TEST(NumberField, StoresOnlyWholeNumbersWithinBounds) {
   EXPECT_FALSE(number_field_error("12345678901", {10000, std::nullopt, 10000}));
 }
 
-class SettingsScreen : public testing::ScreenFixture {
+class SettingsScreen : public testing::StoredScreenTest {
  protected:
   bool probed() { return static_cast<bool>(host.find_by_test_id("health-card")); }
 };

@@ -21,9 +21,9 @@
 
 namespace kestrune::testing {
 
-class ScreenFixture : public ::testing::Test {
+class StoredScreenTest : public ::testing::Test {
  protected:
-  ScreenFixture() : database(*db::Database::open(store.file())) {}
+  StoredScreenTest() : database(*db::Database::open(store.file())) {}
 
   // Leaves the screen from inside the executor, as the app does: a task
   // cancelled from outside it could be woken after its frame is gone.
