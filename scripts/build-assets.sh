@@ -11,8 +11,9 @@ out="$3"
 modules="$src/node_modules"
 node_bin="${NODE:-node}"
 
-if [ ! -d "$modules/prismjs" ] || [ ! -d "$modules/material-icons" ] || [ ! -d "$modules/tailwindcss" ]; then
-  echo "build-assets: $modules lacks prismjs, material-icons or tailwindcss: run scripts/install-deps.sh" >&2
+if [ ! -d "$modules/prismjs" ] || [ ! -d "$modules/material-icons" ] || [ ! -d "$modules/material-symbols" ] ||
+   [ ! -d "$modules/tailwindcss" ]; then
+  echo "build-assets: $modules lacks prismjs, material-icons, material-symbols or tailwindcss: run scripts/install-deps.sh" >&2
   exit 1
 fi
 
@@ -28,6 +29,10 @@ case "$mode" in
     cp "$modules/material-icons/iconfont/material-icons.woff2" "$modules/material-icons/iconfont/material-icons.woff" \
       "$out/material-icons/"
     cp "$modules/material-icons/iconfont/filled.css" "$out/material-icons/material-icons.css"
+    # The few glyphs the Icons font lacks come from the Symbols font.
+    mkdir -p "$out/material-symbols"
+    cp "$modules/material-symbols/material-symbols-outlined.woff2" "$out/material-symbols/"
+    cp "$modules/material-symbols/outlined.css" "$out/material-symbols/material-symbols.css"
     ;;
   tailwind)
     mkdir -p "$out"

@@ -1,6 +1,8 @@
 #include "app/screens.h"
 
 #include "app/layout.h"
+#include "screens/computer/computer_page.h"
+#include "screens/settings/settings_page.h"
 #include "screens/agents/agents.h"
 #include "screens/conversations/conversations_screen.h"
 #include "screens/planners/planners.h"
@@ -39,9 +41,9 @@ const state::RouteComponents& shell_route_components() {
           &screens::agents::AgentsWorkshop,
           &WorkflowsScreen,  // WorkflowAutomation
           &screens::tools::ToolsWorkshop,
-          &Placeholder<4>,  // ComputerControl
+          &screens::computer::ComputerControl,
           &screens::supervisors::SupervisorsWorkshop, &screens::planners::PlannersWorkshop,
-          &Placeholder<7>,  // Settings
+          &screens::settings::Settings,
       },
   };
   return components;

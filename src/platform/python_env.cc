@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace kestrune::platform {
 
 namespace fs = std::filesystem;
@@ -64,6 +66,27 @@ std::optional<std::vector<std::string>> find_python() {
   candidates.push_back({"python3"});
   for (auto& c : candidates) {
     if (probe(c)) return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_protoc() {
+  if (const char* env = std::getenv("PROTOC")) {
+    const std::string trimmed = trim(env);
+    if (!trimmed.empty() && entry_exists(trimmed)) return std::string(env);
+  }
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  if (!ec) {
+    const fs::path local = cwd / "tools" / "bin" / "protoc";
+    if (entry_exists(local)) return local.string();
+  }
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  for (const auto& dir : split(path, ':')) {
+    if (dir.empty()) continue;  // an empty entry would mean the working folder
+    const fs::path candidate = fs::path(dir) / "protoc";
+    if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
   return std::nullopt;
 }

@@ -29,6 +29,11 @@ std::filesystem::path runtime_dir_path();
 // Probes every call.
 std::optional<std::vector<std::string>> find_python();
 
+// The protobuf compiler: $PROTOC when its trimmed text names an existing file
+// or folder (returned exactly as set), else <cwd>/tools/bin/protoc when it
+// exists, else the first executable "protoc" on PATH. Searched in-process.
+std::optional<std::string> find_protoc();
+
 // find_python, or the error kNoPythonMessage.
 Result<std::vector<std::string>> python_unavailable_error();
 

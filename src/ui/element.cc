@@ -368,8 +368,19 @@ Element keyed(Str key, Element e) {
   return e;
 }
 
+namespace {
+// Names the Material Icons font has no glyph for; the Symbols font draws them.
+constexpr std::string_view kSymbolsOnly[] = {"deployed_code", "folder_managed", "emergency_home"};
+
+bool symbols_only(std::string_view name) {
+  for (auto n : kSymbolsOnly)
+    if (n == name) return true;
+  return false;
+}
+}  // namespace
+
 Element material_icon(Str name, int px, Str extra_class) {
-  std::string klass = "material-icons";
+  std::string klass = symbols_only(name.view()) ? "material-symbols-outlined" : "material-icons";
   if (!extra_class.empty()) {
     klass += ' ';
     klass += extra_class.view();

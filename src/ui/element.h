@@ -420,6 +420,8 @@ KESTRUNE_UI_TAG(hr, "hr")
 #undef KESTRUNE_UI_TAG
 
 // A Material Icons glyph: <span class="material-icons {extra}" style="font-size: {px}px">name</span>.
+// The few names the Icons font lacks ("deployed_code", "folder_managed",
+// "emergency_home") take the class "material-symbols-outlined" instead.
 Element material_icon(Str name, int px, Str extra_class = {});
 
 // ---- components ----------------------------------------------------------------

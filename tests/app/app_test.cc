@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -74,7 +75,9 @@ db::InitOptions options_in(const std::filesystem::path& dir) {
 }
 
 ui::Element shell(ShellServices services) {
-  if (!services.make_llm_client) services.make_llm_client = [] { return std::make_shared<llm::Client>(); };
+  // A port nothing listens on: the screens that probe the model server get a refusal at once.
+  if (!services.make_llm_client)
+    services.make_llm_client = [] { return std::make_shared<llm::Client>("http://127.0.0.1:9"); };
   return ui::component(Shell, ShellProps{std::move(services)});
 }
 
@@ -241,11 +244,11 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     const char* screen = nullptr;
   };
   const Step steps[] = {
-      {"rail-Settings", "Settings", "Settings", "Settings"},
+      {"rail-Settings", "Settings", "Settings", nullptr, "settings-screen"},
       {"rail-AgentsWorkshop", "Agents Workshop", "Agents", nullptr, "agents-workshop"},
       {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", nullptr, "workflow-automation"},
       {"rail-ToolsWorkshop", "Tools Workshop", "Tools", nullptr, "tools-workshop"},
-      {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
+      {"rail-ComputerControl", "Computer Control", "Computer Control", nullptr, "computer-screen"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", nullptr, "supervisors-workshop"},
       {"rail-PlannersWorkshop", "Planners Workshop", "Planners", nullptr, "planners-workshop"},
       {"rail-Conversations", "Kestrune", "Chat", nullptr, "conversations-screen"},

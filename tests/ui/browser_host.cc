@@ -20,7 +20,7 @@ std::string source_dir() {
 
 }  // namespace
 
-BrowserHost::BrowserHost() : io_(std::make_unique<boost::asio::io_context>()) {
+BrowserHost::BrowserHost(const std::string& assets_dir) : io_(std::make_unique<boost::asio::io_context>()) {
   std::string driver = source_dir() + "/tools/ui-e2e/driver.js";
   std::string runtime_js = source_dir() + "/assets/ui/runtime.js";
   int in[2], out[2];
@@ -37,7 +37,11 @@ BrowserHost::BrowserHost() : io_(std::make_unique<boost::asio::io_context>()) {
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    execlp("node", "node", driver.c_str(), runtime_js.c_str(), static_cast<char*>(nullptr));
+    if (assets_dir.empty()) {
+      execlp("node", "node", driver.c_str(), runtime_js.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execlp("node", "node", driver.c_str(), runtime_js.c_str(), assets_dir.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(in[0]);

@@ -16,7 +16,9 @@ namespace kestrune::ui::testing {
 
 class BrowserHost final : public Transport {
  public:
-  BrowserHost();
+  // With `assets_dir` (the built web-view assets) the page is the real boot
+  // page with its stylesheets and fonts; without, a bare page with the applier.
+  explicit BrowserHost(const std::string& assets_dir = "");
   ~BrowserHost() override;
 
   bool ok() const { return ok_; }

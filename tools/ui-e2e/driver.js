@@ -1,7 +1,10 @@
 // Drives headless Chromium for the UI runtime's page tests. Reads one JSON
 // command a line on stdin and answers one JSON line on stdout ({rid, ...});
 // messages the page posts to the host come out as {page: "<json>"} lines.
-// Usage: node driver.js <path of assets/ui/runtime.js>
+// Usage: node driver.js <path of assets/ui/runtime.js> [<built assets folder>]
+// With an assets folder the page is the real boot page with the real
+// stylesheets and fonts, served from that folder under /assets/ (nothing
+// leaves the process: every request is answered from the folder or refused).
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -27,6 +30,8 @@ function findChromium() {
 
 async function main() {
   const runtimeJs = fs.readFileSync(process.argv[2], 'utf8');
+  // The real boot page, served from this built assets folder (see reset).
+  const bootAssetsDir = process.argv[3] ? path.resolve(process.argv[3]) : null;
   const exe = findChromium();
   if (!exe) {
     out({ fatal: 'chromium not found on PATH' });
@@ -68,7 +73,7 @@ async function main() {
   // folder under a private origin; otherwise a bare page with the applier.
   let assetsDir = null;
   const appOrigin = 'http://kestrune.test';
-  await page.route(appOrigin + '/**', async (route) => {
+  if (!bootAssetsDir) await page.route(appOrigin + '/**', async (route) => {
     const url = new URL(route.request().url());
     if (url.pathname === '/') {
       const css = ['main.css', 'tailwind.css', 'prism/prism-tomorrow.min.css', 'material-icons/material-icons.css'];
@@ -89,9 +94,24 @@ async function main() {
     await route.fulfill({ status: 200, path: file });
   });
 
+  // With a built assets folder on the command line the page is the real boot
+  // page with the real stylesheets and fonts (nothing leaves the process:
+  // every request is answered from the folder or refused).
+  const kOrigin = 'http://kestrune.test';
+  if (bootAssetsDir) {
+    await context.route('**/*', async (route) => {
+      const url = new URL(route.request().url());
+      if (url.origin !== kOrigin || !url.pathname.startsWith('/assets/')) return route.abort();
+      const file = path.resolve(bootAssetsDir, decodeURIComponent(url.pathname.slice('/assets/'.length)));
+      if (!file.startsWith(bootAssetsDir + path.sep) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: '' });
+      return route.fulfill({ path: file });
+    });
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+
   async function reset() {
-    if (assetsDir) {
-      await page.goto(appOrigin + '/');
+    if (bootAssetsDir || assetsDir) {
+      await page.goto(bootAssetsDir ? kOrigin + '/assets/index.html' : appOrigin + '/');
       await page.evaluate(() => document.fonts.ready);
       return;
     }
@@ -123,7 +143,6 @@ async function main() {
       }
       return {};
     },
-    screenshot: async (c) => { await page.screenshot({ path: c.path, fullPage: !!c.full_page }); return {}; },
     viewport: async (c) => { await page.setViewportSize({ width: c.width, height: c.height }); return {}; },
     patch: async (c) => {
       // The applier's own time per batch, for the page-side figures (window.__kestruneApplyMs).
@@ -204,7 +223,7 @@ async function main() {
     screenshot: async (c) => {
       if (c.width) await page.setViewportSize({ width: c.width, height: c.height });
       await page.evaluate(() => document.fonts.ready);
-      await page.screenshot({ path: c.path, fullPage: !!c.full });
+      await page.screenshot({ path: c.path, fullPage: !!(c.full || c.full_page) });
       return {};
     },
     // Two animation frames: lets the page's posted messages come out first.

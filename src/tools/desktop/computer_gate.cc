@@ -25,42 +25,6 @@ using desktop_text::utrim;
 constexpr int64_t kDefaultMaxActions = 25;
 constexpr int64_t kDefaultTimeoutMs = 600000;
 
-struct GateSettings {
-  std::string mode = "approval_required";
-  std::string state = "idle";
-  std::string approval = "idle";
-  std::string pending_tool;
-  std::string pending_action;
-  std::string allowlist;
-  std::string max_actions;
-  std::string timeout_ms;
-  std::string action_count;
-  std::string started_at;
-};
-
-Result<GateSettings> read_settings(db::Connection& c) {
-  auto rows = db::query(
-      c, "SELECT key, value FROM settings WHERE key LIKE 'computer\\_%' ESCAPE '\\'",
-      [](const db::Row& r) { return std::pair(r.text("key"), r.text("value")); });
-  if (!rows) return rows.error();
-  std::map<std::string, std::string> m(rows->begin(), rows->end());
-  GateSettings s;
-  auto take = [&](const char* key, std::string& into) {
-    if (auto it = m.find(key); it != m.end()) into = it->second;
-  };
-  take("computer_supervision_mode", s.mode);
-  take("computer_session_state", s.state);
-  take("computer_approval_state", s.approval);
-  take("computer_pending_tool", s.pending_tool);
-  take("computer_pending_action", s.pending_action);
-  take("computer_supervision_allowlist", s.allowlist);
-  take("computer_supervision_max_actions", s.max_actions);
-  take("computer_supervision_session_timeout_ms", s.timeout_ms);
-  take("computer_session_action_count", s.action_count);
-  take("computer_session_started_at", s.started_at);
-  return s;
-}
-
 // A stored number; blank means the seeded default, anything else unreadable.
 std::optional<int64_t> number_or(const std::string& stored, int64_t fallback) {
   const std::string t = trim(stored);
@@ -69,13 +33,14 @@ std::optional<int64_t> number_or(const std::string& stored, int64_t fallback) {
 }
 
 // What the session bounds say about one acting action; empty when in bounds.
+// `surfaces` is null where the allowlist is not asked (the outlook).
 struct Bounds {
   std::string refusal;
+  GateCheck check = GateCheck::kBounds;
   int64_t deadline_ms = 0;  // when the session times out (0: no session started)
-  int64_t count = 0;
 };
 
-Bounds check_bounds(const GateSettings& s, const DesktopActionRequest& req, int64_t now_ms) {
+Bounds check_bounds(const GateSettings& s, const std::vector<GateSurface>* surfaces, int64_t now_ms) {
   Bounds b;
   auto max = number_or(s.max_actions, kDefaultMaxActions);
   auto timeout = number_or(s.timeout_ms, kDefaultTimeoutMs);
@@ -83,7 +48,6 @@ Bounds check_bounds(const GateSettings& s, const DesktopActionRequest& req, int6
   if (!max) return {fmt::format("the action budget setting is not a number ('{}').", s.max_actions)};
   if (!timeout) return {fmt::format("the session time-out setting is not a number ('{}').", s.timeout_ms)};
   if (!count) return {fmt::format("the session's action count is not a number ('{}').", s.action_count)};
-  b.count = *count;
   if (!trim(s.started_at).empty()) {
     auto started = parse_rfc3339_ms(trim(s.started_at));
     if (!started) return {fmt::format("the session start time is unreadable ('{}').", s.started_at)};
@@ -92,17 +56,18 @@ Bounds check_bounds(const GateSettings& s, const DesktopActionRequest& req, int6
       return {fmt::format("the session time-out of {} ms has passed; start a new session.", *timeout)};
   }
   if (*count >= *max) return {fmt::format("the action budget of {} actions for this session is used up.", *max)};
-  if (!allowlist_allows(s.allowlist, req.surfaces)) {
+  if (surfaces && !allowlist_allows(s.allowlist, *surfaces)) {
     std::string what;
-    for (const auto& surface : req.surfaces) {
+    for (const auto& surface : *surfaces) {
       for (const auto* part : {&surface.app, &surface.window_title, &surface.url_host}) {
         if (part->empty()) continue;
         if (!what.empty()) what += ", ";
         what += "'" + *part + "'";
       }
     }
-    if (what.empty()) return {"the action has no app, window or link to match against the allowlist."};
-    return {fmt::format("{} is not on the allowlist.", what)};
+    if (what.empty())
+      return {"the action has no app, window or link to match against the allowlist.", GateCheck::kAllowlist};
+    return {fmt::format("{} is not on the allowlist.", what), GateCheck::kAllowlist};
   }
   return b;
 }
@@ -110,7 +75,7 @@ Bounds check_bounds(const GateSettings& s, const DesktopActionRequest& req, int6
 // Counts one acting action, re-checking the budget in the same worker job so
 // that two actions cannot both take the last slot.
 Result<std::string> count_action(db::Connection& c, bool consume_approval) {
-  auto s = read_settings(c);
+  auto s = read_gate_settings(c);
   if (!s) return s.error();
   auto max = number_or(s->max_actions, kDefaultMaxActions);
   auto count = number_or(s->action_count, 0);
@@ -137,18 +102,40 @@ bool is_ours(const GateSettings& s, const DesktopActionRequest& req) {
 
 // Takes our pending request off the screen when we stop waiting for it.
 void withdraw_pending(db::Connection& c, const DesktopActionRequest& req) {
-  auto s = read_settings(c);
+  auto s = read_gate_settings(c);
   if (s && is_ours(*s, req) && s->approval == "pending") {
     // Best effort: a failed clear leaves a stale request that the operator can reject.
     (void)backend::clear_computer_approval(c);
   }
 }
 
-std::string stop_reason(const GateSettings& s) {
+GateOutcome refused(GateCheck check, std::string reason) {
+  return {GateOutcome::Verdict::kRefused, check, std::move(reason)};
+}
+
+// The gate's checks short of the one-shot approval of a pending action.
+GateOutcome decide(const GateSettings& s, bool observing, std::string_view action,
+                   const std::vector<GateSurface>* surfaces, int64_t now_ms, int64_t* deadline_ms) {
   if (s.state == "emergency_stopped")
-    return "emergency stop is engaged; reset the session before any desktop action.";
-  if (s.state == "paused") return "the computer session is paused; resume or end it before any desktop action.";
-  return {};
+    return refused(GateCheck::kEmergencyStop, "emergency stop is engaged; reset the session before any desktop action.");
+  if (s.state == "paused")
+    return refused(GateCheck::kPaused, "the computer session is paused; resume or end it before any desktop action.");
+  if (observing) return {};
+  const std::string not_what = action.empty() ? std::string() : fmt::format(", not '{}'", action);
+  if (s.mode == "observe_only")
+    return refused(GateCheck::kObserveOnlyMode, fmt::format("observe-only mode allows only observing actions{}.", not_what));
+  if (s.state == "observing")
+    return refused(GateCheck::kObservationSession,
+                   fmt::format("an observation session allows only observing actions{}.", not_what));
+  const Bounds bounds = check_bounds(s, surfaces, now_ms);
+  if (!bounds.refusal.empty()) return refused(bounds.check, bounds.refusal);
+  if (deadline_ms) *deadline_ms = bounds.deadline_ms;
+  // An approval session makes every acting action wait, whatever the mode; a
+  // trusted session trusts only where the mode allows trust. Unknown modes wait.
+  const bool trusted = s.state != "approval_session" &&
+                       (s.mode == "trusted_auto_run" || (s.mode == "session_trusted" && s.state == "trusted_session"));
+  if (trusted) return {};
+  return {GateOutcome::Verdict::kWaitForApproval, GateCheck::kNone, {}};
 }
 
 class Gate {
@@ -158,23 +145,17 @@ class Gate {
       : db_(db), req_(req), cancel_(cancel), opt_(opt) {}
 
   std::optional<ToolRuntimeError> run() {
-    auto settings = db_.call([](db::Connection& c) { return read_settings(c); });
+    auto settings = db_.call([](db::Connection& c) { return read_gate_settings(c); });
     if (!settings) return refuse("the computer-control settings could not be read: " + settings.error().to_string());
     const GateSettings& s = *settings;
-    if (auto why = stop_reason(s); !why.empty()) return refuse(why);
+    int64_t deadline_ms = 0;
+    const GateOutcome outcome =
+        decide(s, req_.observing, req_.action, &req_.surfaces, opt_.clock.wall_ms(), &deadline_ms);
+    if (outcome.verdict == GateOutcome::Verdict::kRefused) return refuse(outcome.reason);
     if (req_.observing) return std::nullopt;
-    if (s.mode == "observe_only")
-      return refuse(fmt::format("observe-only mode allows only observing actions, not '{}'.", req_.action));
-    const Bounds bounds = check_bounds(s, req_, opt_.clock.wall_ms());
-    if (!bounds.refusal.empty()) return refuse(bounds.refusal);
-
-    const bool trusted =
-        s.mode == "trusted_auto_run" || (s.mode == "session_trusted" && s.state == "trusted_session");
-    if (trusted) return counted(false);
-    // approval_required, session_trusted outside a trusted session, and any
-    // mode this build does not know all wait for the operator.
+    if (outcome.verdict == GateOutcome::Verdict::kRun) return counted(false);
     if (s.approval == "approved_once" && is_ours(s, req_)) return counted(true);
-    return wait_for_approval(bounds.deadline_ms);
+    return wait_for_approval(deadline_ms);
   }
 
  private:
@@ -200,9 +181,10 @@ class Gate {
       if (cancel_.load()) return withdrawn("the run was cancelled while the action waited for approval.");
       if (opt_.clock.wall_ms() >= deadline)
         return withdrawn("the session time-out passed while the action waited for approval.");
-      auto s = db_.call([](db::Connection& c) { return read_settings(c); });
+      auto s = db_.call([](db::Connection& c) { return read_gate_settings(c); });
       if (!s) return withdrawn("the computer-control settings could not be read: " + s.error().to_string());
-      if (auto why = stop_reason(*s); !why.empty()) return withdrawn(why);
+      if (auto stop = decide(*s, true, {}, nullptr, 0, nullptr); stop.verdict == GateOutcome::Verdict::kRefused)
+        return withdrawn(stop.reason);
       if (!is_ours(*s, req_) || s->approval == "idle") return refuse("the operator rejected the pending action.");
       if (s->approval == "approved_once") return counted(true);
       std::this_thread::sleep_for(std::chrono::milliseconds(opt_.poll_ms));
@@ -215,7 +197,7 @@ class Gate {
   }
 
   int64_t timeout_ms() {
-    auto s = db_.call([](db::Connection& c) { return read_settings(c); });
+    auto s = db_.call([](db::Connection& c) { return read_gate_settings(c); });
     if (!s) return kDefaultTimeoutMs;
     return number_or(s->timeout_ms, kDefaultTimeoutMs).value_or(kDefaultTimeoutMs);
   }
@@ -225,6 +207,16 @@ class Gate {
   const std::atomic<bool>& cancel_;
   const GateOptions& opt_;
 };
+
+// The allowlist's entries, lower-cased: one per line, blank lines left out.
+std::vector<std::string> allowlist_entries(std::string_view allowlist) {
+  std::vector<std::string> entries;
+  for (const auto& line : split(allowlist, '\n')) {
+    std::string e = ulower(utrim(line));
+    if (!e.empty()) entries.push_back(std::move(e));
+  }
+  return entries;
+}
 
 std::string strip_exe(std::string s) {
   if (ends_with(s, ".exe")) s.resize(s.size() - 4);
@@ -242,17 +234,45 @@ bool entry_matches(const std::string& entry, const GateSurface& surface) {
 
 }  // namespace
 
+Result<GateSettings> read_gate_settings(db::Connection& c) {
+  auto rows = db::query(
+      c, "SELECT key, value FROM settings WHERE key LIKE 'computer\\_%' ESCAPE '\\'",
+      [](const db::Row& r) { return std::pair(r.text("key"), r.text("value")); });
+  if (!rows) return rows.error();
+  return gate_settings_from(std::map<std::string, std::string>(rows->begin(), rows->end()));
+}
+
+GateSettings gate_settings_from(const std::map<std::string, std::string>& m) {
+  GateSettings s;
+  auto take = [&](const char* key, std::string& into) {
+    if (auto it = m.find(key); it != m.end()) into = it->second;
+  };
+  take("computer_supervision_mode", s.mode);
+  take("computer_session_state", s.state);
+  take("computer_approval_state", s.approval);
+  take("computer_pending_tool", s.pending_tool);
+  take("computer_pending_action", s.pending_action);
+  take("computer_supervision_allowlist", s.allowlist);
+  take("computer_supervision_max_actions", s.max_actions);
+  take("computer_supervision_session_timeout_ms", s.timeout_ms);
+  take("computer_session_action_count", s.action_count);
+  take("computer_session_started_at", s.started_at);
+  return s;
+}
+
+DesktopGateOutlook desktop_gate_outlook(const GateSettings& settings, int64_t now_ms) {
+  return {decide(settings, true, {}, nullptr, now_ms, nullptr), decide(settings, false, {}, nullptr, now_ms, nullptr)};
+}
+
+std::size_t allowlist_entry_count(std::string_view allowlist) { return allowlist_entries(allowlist).size(); }
+
 std::optional<ToolRuntimeError> check_desktop_action(const db::Database& db, const DesktopActionRequest& request,
                                                      const std::atomic<bool>& cancel, const GateOptions& options) {
   return Gate(db, request, cancel, options).run();
 }
 
 bool allowlist_allows(std::string_view allowlist, const std::vector<GateSurface>& surfaces) {
-  std::vector<std::string> entries;
-  for (const auto& line : split(allowlist, '\n')) {
-    std::string e = ulower(utrim(line));
-    if (!e.empty()) entries.push_back(std::move(e));
-  }
+  const std::vector<std::string> entries = allowlist_entries(allowlist);
   if (entries.empty()) return true;
   if (surfaces.empty()) return false;
   for (const auto& surface : surfaces) {

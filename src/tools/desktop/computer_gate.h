@@ -3,7 +3,10 @@
 // desktop Python tools). It enforces the guardrails that the computer-control
 // screen stores in settings: session state, supervision mode, one-shot
 // approval of a pending action, allowlist, action budget and session time-out.
-// Anything it cannot read or does not know fails closed.
+// Anything it cannot read or does not know fails closed. Mode and session
+// state both bind: the stricter one decides (an observation session allows
+// only observing actions, an approval session makes every acting action wait,
+// a trusted session trusts only where the mode allows trust).
 //
 // check_desktop_action blocks while an action waits for approval; run it off
 // the app executor (kestrune::offload passes the run's cancel flag).
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +52,61 @@ struct GateOptions {
   // Told of every refusal (the caller records it with the step's events).
   std::function<void(const DesktopActionRequest&, const std::string& reason)> on_refused;
 };
+
+// The guardrail and session settings as the gate reads them. Absent keys take
+// the seeded defaults; numbers stay texts until a check reads them.
+struct GateSettings {
+  std::string mode = "approval_required";
+  std::string state = "idle";
+  std::string approval = "idle";
+  std::string pending_tool;
+  std::string pending_action;
+  std::string allowlist;
+  std::string max_actions;
+  std::string timeout_ms;
+  std::string action_count;
+  std::string started_at;
+
+  friend bool operator==(const GateSettings&, const GateSettings&) = default;
+};
+
+Result<GateSettings> read_gate_settings(db::Connection& conn);
+// The same, from a map of every setting (a screen's loaded settings).
+GateSettings gate_settings_from(const std::map<std::string, std::string>& settings);
+
+// Which check decided a refusal.
+enum class GateCheck {
+  kNone,
+  kEmergencyStop,
+  kPaused,
+  kObserveOnlyMode,
+  kObservationSession,
+  kBounds,  // budget, time-out, or a guardrail number that cannot be read
+  kAllowlist,
+};
+
+struct GateOutcome {
+  enum class Verdict { kRun, kWaitForApproval, kRefused };
+  Verdict verdict = Verdict::kRun;
+  GateCheck check = GateCheck::kNone;
+  std::string reason;  // why it is refused, as the gate words it
+
+  friend bool operator==(const GateOutcome&, const GateOutcome&) = default;
+};
+
+// What a new observing and a new acting action would meet now, by the gate's
+// own checks (the allowlist aside: it depends on what the action names). A
+// pending approval belongs to its one action, so a new acting action that is
+// not trusted waits.
+struct DesktopGateOutlook {
+  GateOutcome observing;
+  GateOutcome acting;
+  friend bool operator==(const DesktopGateOutlook&, const DesktopGateOutlook&) = default;
+};
+DesktopGateOutlook desktop_gate_outlook(const GateSettings& settings, int64_t now_ms);
+
+// Allowlist entries: lines (LF, CR LF) that are not blank after trimming.
+std::size_t allowlist_entry_count(std::string_view allowlist);
 
 // Nothing when the action may run (an acting action has then been counted
 // against the budget); otherwise ExecutionFailed {tool, "blocked by

@@ -216,6 +216,119 @@ TEST_F(ComputerGate, UnknownModesAndUntrustedSessionsAskForApproval) {
   }
 }
 
+// The session state binds as much as the mode: the stricter of the two decides.
+TEST_F(ComputerGate, SessionStateAndModeTheStricterDecides) {
+  struct Case {
+    const char* mode;
+    const char* state;
+    GateOutcome::Verdict acting;
+  };
+  using V = GateOutcome::Verdict;
+  const Case cases[] = {
+      {"trusted_auto_run", "observing", V::kRefused},       {"approval_required", "observing", V::kRefused},
+      {"session_trusted", "observing", V::kRefused},        {"trusted_auto_run", "approval_session", V::kWaitForApproval},
+      {"session_trusted", "approval_session", V::kWaitForApproval}, {"approval_required", "trusted_session", V::kWaitForApproval},
+      {"observe_only", "trusted_session", V::kRefused},     {"session_trusted", "trusted_session", V::kRun},
+      {"trusted_auto_run", "trusted_session", V::kRun},     {"trusted_auto_run", "idle", V::kRun},
+  };
+  for (const auto& c : cases) {
+    reset_defaults();
+    set("computer_supervision_mode", c.mode);
+    set("computer_session_state", c.state);
+    cancel = true;  // a waiting action gives up at once, after staging itself
+    auto verdict = check_desktop_action(*db, acting(), cancel);
+    const std::string what = std::string(c.mode) + " / " + c.state;
+    switch (c.acting) {
+      case V::kRun:
+        EXPECT_FALSE(verdict) << what;
+        break;
+      case V::kWaitForApproval:
+        ASSERT_TRUE(verdict) << what;
+        EXPECT_NE(verdict->details().find("cancelled while the action waited"), std::string::npos) << what;
+        break;
+      case V::kRefused:
+        ASSERT_TRUE(verdict) << what;
+        EXPECT_NE(verdict->details().find("allows only observing actions"), std::string::npos) << what;
+        break;
+    }
+    auto observing = acting();
+    observing.observing = true;
+    EXPECT_FALSE(check_desktop_action(*db, observing, cancel)) << what << ": observing";
+  }
+}
+
+// What the screens say comes from desktop_gate_outlook: it must be what the
+// gate does, for every kind of settings row.
+TEST_F(ComputerGate, OutlookIsWhatTheGateDoes) {
+  const std::string hour_ago = "2023-11-14T21:13:20+00:00";
+  const std::vector<std::vector<std::pair<std::string, std::string>>> rows = {
+      {},
+      {{"computer_supervision_mode", "observe_only"}},
+      {{"computer_supervision_mode", "session_trusted"}},
+      {{"computer_supervision_mode", "session_trusted"}, {"computer_session_state", "trusted_session"}},
+      {{"computer_session_state", "trusted_session"}},
+      {{"computer_supervision_mode", "trusted_auto_run"}},
+      {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_state", "approval_session"}},
+      {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_state", "observing"}},
+      {{"computer_session_state", "emergency_stopped"}},
+      {{"computer_session_state", "paused"}, {"computer_supervision_mode", "trusted_auto_run"}},
+      {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_started_at", hour_ago}},
+      {{"computer_session_state", "approval_session"}, {"computer_session_started_at", hour_ago}},
+      {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_action_count", "25"}},
+      {{"computer_supervision_max_actions", "abc"}},
+      {{"computer_supervision_session_timeout_ms", "1e3"}},
+      {{"computer_supervision_mode", ""}},
+      {{"computer_session_state", "Paused"}},
+      {{"computer_approval_state", "approved_once"}, {"computer_supervision_mode", "approval_required"}},
+  };
+  FakeClock fake(kNow);
+  GateOptions opt;
+  opt.clock = fake.clock();
+  for (const auto& row : rows) {
+    reset_defaults();
+    std::string what;
+    for (const auto& [k, v] : row) {
+      set(k, v);
+      what += k + "=" + v + " ";
+    }
+    auto settings = db->call([](db::Connection& c) { return read_gate_settings(c); });
+    ASSERT_TRUE(settings);
+    const DesktopGateOutlook outlook = desktop_gate_outlook(*settings, kNow);
+    for (bool observing : {true, false}) {
+      const GateOutcome& expect = observing ? outlook.observing : outlook.acting;
+      auto req = acting();
+      req.action.clear();  // the outlook words its reasons for no action in particular
+      req.observing = observing;
+      cancel = true;
+      auto verdict = check_desktop_action(*db, req, cancel, opt);
+      const std::string label = what + (observing ? "(observing)" : "(acting)");
+      switch (expect.verdict) {
+        case GateOutcome::Verdict::kRun:
+          EXPECT_FALSE(verdict) << label << ": " << verdict->details();
+          break;
+        case GateOutcome::Verdict::kWaitForApproval:
+          ASSERT_TRUE(verdict) << label;
+          EXPECT_NE(verdict->details().find("waited for approval"), std::string::npos) << label;
+          break;
+        case GateOutcome::Verdict::kRefused:
+          ASSERT_TRUE(verdict) << label;
+          EXPECT_EQ(verdict->details(), std::string(kGuardrailPrefix) + expect.reason) << label;
+          break;
+      }
+      reset_defaults();
+      for (const auto& [k, v] : row) set(k, v);
+    }
+  }
+}
+
+TEST(AllowlistEntries, CountsByTheGatesLineRule) {
+  EXPECT_EQ(allowlist_entry_count("chrome.exe\r\n\n   \nVisual Studio Code  "), 2u);
+  EXPECT_EQ(allowlist_entry_count(""), 0u);
+  EXPECT_EQ(allowlist_entry_count("\n \r\n\t\n"), 0u);
+  EXPECT_EQ(allowlist_entry_count("gedit\n"), 1u);
+  EXPECT_EQ(allowlist_entry_count("\xe3\x80\x80gedit\xe3\x80\x80\n\xe3\x80\x80"), 1u);  // ideographic space
+}
+
 TEST(Rfc3339, ReadsOffsetsAndFractions) {
   EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:01+00:00"), 1000);
   EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:01.250+00:00"), 1250);

@@ -1,0 +1,89 @@
+#include "screens/settings/readiness.h"
+
+#include <fmt/format.h>
+
+namespace kestrune::screens::settings {
+
+namespace {
+
+constexpr std::string_view kFallbackModel = "qwen2.5:7b-instruct";
+
+std::string stored_or(const std::map<std::string, std::string>& stored, const char* key, std::string_view absent) {
+  auto it = stored.find(key);
+  return it == stored.end() ? std::string(absent) : it->second;
+}
+
+}  // namespace
+
+ShownSettings shown_settings(const std::map<std::string, std::string>& stored, const std::vector<std::string>& models) {
+  const std::string fallback = models.empty() ? std::string(kFallbackModel) : models.front();
+  return {
+      stored_or(stored, "default_chat_model", fallback),   stored_or(stored, "title_generator_model", fallback),
+      stored_or(stored, "max_iterations", "10"),           stored_or(stored, "tool_timeout_ms", "45000"),
+      stored_or(stored, "model_timeout_ms", "90000"),
+  };
+}
+
+Readiness runtime_readiness(const std::optional<backend::RuntimeHealthReport>& report) {
+  if (!report) return {"Checking local runtime health...", "Checking runtime", 0};
+  const auto& r = *report;
+  const int checks = int{r.ollama_reachable} + int{r.default_model_installed} + int{r.protoc_path.has_value()} +
+                     int{r.utility_model_installed} + int{r.native_tools_active};
+  if (!r.ollama_reachable)
+    return {"Ollama is offline. Start it before expecting chat or orchestration to run.", "Start Ollama", checks};
+  if (!r.default_model_installed)
+    return {"Your selected runtime model is not installed yet. Pick an installed model or pull the missing one.",
+            "Choose installed model", checks};
+  const std::string ready_step = r.utility_model_installed ? "Runtime looks healthy" : "Pick utility model";
+  if (r.native_tools_active && r.python_command)
+    return {"Local runtime is ready for chat, native tools, and optional Python extensions.", ready_step, checks};
+  if (r.native_tools_active)
+    return {"Local runtime is ready for chat and native tools. Python is optional for advanced extensions.", ready_step,
+            checks};
+  return {"The native tool runtime is not ready yet. Restart Kestrune and refresh this panel.",
+          "Restart native runtime", checks};
+}
+
+std::vector<ChecklistItemProps> checklist_rows(const backend::RuntimeHealthReport& r) {
+  return {
+      build_checklist_props("Ollama reachable", r.ollama_reachable,
+                            "The local model endpoint must answer before chat can work."),
+      build_checklist_props("Runtime model installed", r.default_model_installed,
+                            "Your selected default model should exist in Ollama."),
+      build_checklist_props("Native tools active", r.native_tools_active,
+                            "Core web, HTTP, and monitoring tools run natively now."),
+      build_checklist_props("protoc detected", r.protoc_path.has_value(), "Build and generation flows use this binary."),
+      build_checklist_props("Utility model ready", r.utility_model_installed,
+                            "Use a lighter model for titles and summaries."),
+  };
+}
+
+std::vector<HealthCardProps> health_cards(const backend::RuntimeHealthReport& r) {
+  const std::string ollama_detail =
+      r.ollama_reachable
+          ? fmt::format("Endpoint: {}. {} model(s) discovered.", r.endpoint, r.installed_models.size())
+          : fmt::format("Endpoint: {}. Start Ollama, then refresh this panel.", r.endpoint);
+  return {
+      {"hub", "Ollama", r.ollama_reachable ? "reachable" : "offline", r.ollama_reachable, ollama_detail, r.endpoint},
+      {"smart_toy", "Selected Runtime Model", r.default_model_installed ? "ready" : "missing", r.default_model_installed,
+       r.default_model_installed ? "This is the default model used when Kestrune routes chat and orchestration work."
+                                 : "Pick one of the installed Ollama models above or pull this model first.",
+       r.default_model},
+      {"terminal", "Native Tool Runtime", r.native_tools_active ? "active" : "offline", r.native_tools_active,
+       "Core Kestrune tools now execute in the native runtime instead of depending on Python.",
+       std::string("native C++ tool core")},
+      {"integration_instructions", "Python Extensions", r.python_command ? "available" : "optional", true,
+       r.python_command ? "Advanced and legacy extension tools can still run through Python when needed."
+                        : "Python is not required for core use, but some advanced extension tools will stay "
+                          "unavailable until it is installed.",
+       r.python_command.value_or("python (optional, not found)")},
+      {"deployed_code", "protoc", r.protoc_path ? "found" : "missing", r.protoc_path.has_value(),
+       "Build generation and protobuf-dependent flows look here first.", r.protoc_path.value_or("protoc (not found)")},
+      {"auto_awesome", "Utility Model", r.utility_model_installed ? "ready" : "missing", r.utility_model_installed,
+       "This lighter model handles conversation titles and small summary tasks.", r.utility_model},
+      {"folder_managed", "Runtime Directory", "active", true,
+       "Kestrune stages helper scripts and runtime files in this local directory.", r.runtime_dir},
+  };
+}
+
+}  // namespace kestrune::screens::settings
