@@ -161,7 +161,15 @@ Result<std::string> run_tool_test(std::string_view language, std::string_view co
   if (!run) return run.error();
   if (run->timed_out) return Error(fmt::format("Tool test timed out after {} ms", timeout_ms));
   if (run->cancelled) return Error("Tool test cancelled");
-  return compose_tool_test_report(run->stdout_bytes, run->stderr_bytes);
+  std::string report = compose_tool_test_report(run->stdout_bytes, run->stderr_bytes);
+  // A script that fails has failed, whatever it printed on the way.
+  if (!run->exit_code) {
+    return Error(fmt::format("Tool test failed: the script was ended by signal {}\n{}", run->term_signal, report));
+  }
+  if (*run->exit_code != 0) {
+    return Error(fmt::format("Tool test failed: the script exited with status {}\n{}", *run->exit_code, report));
+  }
+  return report;
 }
 
 Status record_tool_test_result(db::Connection& conn, int64_t test_case_id, std::string_view status,
