@@ -4,6 +4,7 @@
 #include "engine/tools/unicode_text.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace kestrune::tools {
 
@@ -49,12 +50,13 @@ std::optional<int64_t> parse_i64(std::string_view text) {
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
   }
-  // Read with the sign in place so that INT64_MIN fits.
-  std::string digits = negative ? "-" + std::string(text) : std::string(text);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  // The magnitude is read unsigned so that INT64_MIN fits.
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+  if (magnitude > limit) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 }  // namespace
