@@ -1,5 +1,6 @@
 #include "backend/tool_tests.h"
 
+#include "core/os_error.h"
 #include "core/text.h"
 #include "engine/tools/python_env.h"
 #include "platform/process.h"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error os_error(int err) { return Error(fmt::format("{} (os error {})", std::strerror(err), err)); }
 
 // A fresh file in the temp folder, created exclusively, removed with the guard.
 class ScratchFile {

@@ -2,6 +2,7 @@
 
 #include "backend/models.h"
 #include "backend/settings.h"
+#include "core/file_read.h"
 
 #include <fmt/format.h>
 
@@ -53,13 +54,12 @@ Result<bool> reconcile_migration_checksums(Connection& conn, const MigrationFail
       }
     }
     if (!match) continue;
-    std::ifstream in(*match, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (!in && !in.eof()) {
-      return Error(fmt::format("failed to read migration file for checksum reconciliation: {}", match->string()));
+    auto text = read_whole_file(*match);
+    if (!text) {
+      return text.error().context(
+          fmt::format("failed to read migration file for checksum reconciliation: {}", match->string()));
     }
-    const Checksum digest = sha384(ss.str());
+    const Checksum digest = sha384(*text);
     if (stored.size() == digest.size() && std::equal(digest.begin(), digest.end(), stored.begin())) continue;
     Blob blob(digest.begin(), digest.end());
     if (auto st = execute(conn, fmt::format("UPDATE {} SET checksum = ? WHERE version = ?", kMigrationsTable), blob,
