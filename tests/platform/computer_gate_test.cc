@@ -216,6 +216,41 @@ TEST_F(ComputerGate, UnknownModesAndUntrustedSessionsAskForApproval) {
   }
 }
 
+// With the budget used up there is nothing to approve: the operator is never
+// asked (an approval could not be honoured anyway).
+TEST_F(ComputerGate, AUsedUpBudgetRefusesBeforeAsking) {
+  set("computer_session_action_count", "25");
+  auto req = acting();
+  GateOptions opt;
+  opt.poll_ms = 20;
+  auto verdict = std::async(std::launch::async, [&] { return check_desktop_action(*db, req, cancel, opt); });
+  if (verdict.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    cancel = true;
+    (void)verdict.get();
+    FAIL() << "the gate asked for approval with the budget used up";
+  }
+  auto refusal = verdict.get();
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->details().find("budget of 25"), std::string::npos) << refusal->details();
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+  EXPECT_EQ(get("computer_pending_action"), "");
+  EXPECT_EQ(get("computer_session_action_count"), "25");
+}
+
+// The last slot can go to another action while this one waits: counting the
+// approved action checks the budget again.
+TEST_F(ComputerGate, TheBudgetIsCheckedAgainWhenAnApprovedActionIsCounted) {
+  set("computer_session_action_count", "24");
+  Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel);
+  ASSERT_EQ(get("computer_approval_state"), "pending");
+  set("computer_session_action_count", "25");
+  db->call([](db::Connection& c) { ASSERT_TRUE(backend::approve_pending_once(c)); });
+  auto verdict = w.verdict();
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("budget of 25"), std::string::npos) << verdict->details();
+  EXPECT_EQ(get("computer_session_action_count"), "25");
+}
+
 TEST(Rfc3339, ReadsOffsetsAndFractions) {
   EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:01+00:00"), 1000);
   EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:01.250+00:00"), 1250);
