@@ -1,7 +1,7 @@
 // Reading a large agent reply and rendering it for display: the cost paid once
 // per agent turn and once per stored message shown.
-#include "engine/orchestrator/agent_output.h"
-#include "engine/orchestrator/display_format.h"
+#include "engine/agent_output.h"
+#include "engine/display_format.h"
 
 #include <benchmark/benchmark.h>
 

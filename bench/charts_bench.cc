@@ -1,7 +1,7 @@
 // render_chart beside a whole `node` process that renders the same option
 // with the same ECharts file, for the three chart kinds at 1200 x 600.
-#include "engine/tools/charts/chart_options.h"
-#include "engine/tools/charts/render_chart.h"
+#include "tools/charts/chart_options.h"
+#include "tools/charts/render_chart.h"
 #include "fixtures/temp_dir.h"
 
 #include <benchmark/benchmark.h>

@@ -30,7 +30,7 @@ struct LongConversation {
     }
   }
   TestStore store;
-  kestrune::tools::ProducedFileRoots roots;
+  kestrune::platform::ProducedFileRoots roots;
   int64_t id = 0;
 };
 
@@ -53,7 +53,7 @@ BENCHMARK(BM_LoadMessagesOf1000With200Attachments)
 
 void BM_AddMessage(benchmark::State& state) {
   TestStore store;
-  kestrune::tools::ProducedFileRoots roots{store.dir().path(), store.dir() / "runtime"};
+  kestrune::platform::ProducedFileRoots roots{store.dir().path(), store.dir() / "runtime"};
   const int64_t id = *kestrune::backend::create_conversation(store.conn(), "Adds");
   const bool assistant = state.range(0) != 0;
   if (assistant) {

@@ -1,7 +1,7 @@
 // Start-up cost of the data store beside the sqlite3 shell running the same
 // migration scripts, and the row-id generator's rate.
 #include "db/ids.h"
-#include "db/init.h"
+#include "startup/init.h"
 #include "fixtures/temp_dir.h"
 
 #include <benchmark/benchmark.h>

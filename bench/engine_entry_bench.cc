@@ -2,10 +2,10 @@
 // once: history, run row, routing, three events, the chat call and the close.
 // BM_ModelRoundTrips times the two bare model calls of such a query (router
 // and chat), so the engine's own share is the difference.
-#include "engine/orchestrator/engine_entry.h"
-#include "engine/orchestrator/engine_harness.h"
-#include "engine/orchestrator/routing.h"
-#include "engine/orchestrator/run_record.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_harness.h"
+#include "engine/routing.h"
+#include "engine/run_record.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>

@@ -1,5 +1,5 @@
 // A 20-page PDF report through the document writer, as the tool writes it.
-#include "engine/tools/document_gen/document_writer.h"
+#include "tools/documents/document_writer.h"
 #include "fixtures/temp_dir.h"
 
 #include <benchmark/benchmark.h>

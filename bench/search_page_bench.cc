@@ -1,7 +1,7 @@
 // Reading the search engine's results page: a 200 KB page of result blocks
 // (titles with markup, entities, redirect links) through the result pattern,
 // the record reader, the ranking and the results block.
-#include "engine/tools/search_results.h"
+#include "tools/web/search_results.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 // execute_tool's own cost: a native tool that does no I/O (the arguments are
 // refused before any request), and a trivial Python tool against the bare
 // start of the same interpreter ("python3 -c pass") in the same run.
-#include "engine/tools/execute_tool.h"
-#include "engine/tools/python_env.h"
+#include "tools/runtime/execute_tool.h"
+#include "platform/python_env.h"
 #include "fixtures/temp_dir.h"
 #include "platform/process.h"
 
@@ -56,8 +56,8 @@ void BM_ExecuteTrivialPythonTool(benchmark::State& state) {
   kestrune::testing::TempDir dir;
   ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   ::setenv("KESTRUNE_PYTHON", kPython, 1);
-  std::filesystem::create_directories(kestrune::tools::runtime_dir_path());
-  std::ofstream(kestrune::tools::runtime_dir_path() / "trivial.py") << "pass\n";
+  std::filesystem::create_directories(kestrune::platform::runtime_dir_path());
+  std::ofstream(kestrune::platform::runtime_dir_path() / "trivial.py") << "pass\n";
   kestrune::backend::ToolRecord tool;
   tool.name = "trivial";
   tool.language = "python";

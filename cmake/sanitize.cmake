@@ -12,6 +12,8 @@ if(KESTRUNE_SANITIZE OR KESTRUNE_FUZZ)
       -fno-omit-frame-pointer)
   add_compile_options(${KESTRUNE_SANITIZER_FLAGS})
   add_link_options(${KESTRUNE_SANITIZER_FLAGS})
+  # The instrumented suite also runs the runtime's own checks (as debug builds do).
+  add_compile_definitions(KESTRUNE_CHECKED=1)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ warns falsely about uninitialized values inside instrumented library code (<regex>).
     add_compile_options(-Wno-maybe-uninitialized)

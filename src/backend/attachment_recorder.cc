@@ -2,7 +2,7 @@
 
 #include "backend/conversations.h"
 #include "core/text.h"
-#include "engine/tools/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -64,14 +64,14 @@ constexpr MimeType kMimeTypes[] = {
 };
 
 std::optional<std::string> marker_candidate(std::string_view line) {
-  const std::string_view t = tools::trim_unicode_view(line);
+  const std::string_view t = kestrune::trim_unicode_view(line);
   for (auto marker : kMarkers) {
     const size_t at = t.find(marker);
     if (at == std::string_view::npos) continue;
     const std::string_view after = t.substr(at + marker.size());
     const size_t close = after.find("]]");
     if (close == std::string_view::npos) continue;
-    const std::string_view inner = tools::trim_unicode_view(after.substr(0, close));
+    const std::string_view inner = kestrune::trim_unicode_view(after.substr(0, close));
     if (!inner.empty()) return std::string(inner);
   }
   return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<std::string> markdown_candidate(std::string_view line) {
   const std::string_view after = line.substr(open + 2);
   const size_t close = after.find(')');
   if (close == std::string_view::npos) return std::nullopt;
-  const std::string_view inner = tools::trim_unicode_view(after.substr(0, close));
+  const std::string_view inner = kestrune::trim_unicode_view(after.substr(0, close));
   if (inner.empty()) return std::nullopt;
   return std::string(inner);
 }
@@ -99,14 +99,14 @@ void strip_char_both_ends(std::string_view& s, char c) {
 }
 
 std::optional<std::string> bare_candidate(std::string_view line) {
-  std::string_view t = tools::trim_unicode_view(line);
+  std::string_view t = kestrune::trim_unicode_view(line);
   strip_prefix_repeatedly(t, "- ");
   strip_prefix_repeatedly(t, "* ");
   strip_char_both_ends(t, '`');
   strip_char_both_ends(t, '"');
   while (!t.empty() && (t.back() == '.' || t.back() == ',' || t.back() == ';')) t.remove_suffix(1);
   if (t.empty() || t.back() == ':') return std::nullopt;
-  const std::string lower = tools::unicode_lower(t);
+  const std::string lower = kestrune::unicode_lower(t);
   const bool known = std::any_of(std::begin(kBareSuffixes), std::end(kBareSuffixes),
                                  [&](std::string_view suffix) { return lower.ends_with(suffix); });
   if (!known) return std::nullopt;
@@ -168,7 +168,7 @@ struct Accepted {
   fs::path real;   // resolved, inside an allowed folder
 };
 
-std::vector<Accepted> accepted_paths(std::string_view content, const tools::ProducedFileRoots& roots) {
+std::vector<Accepted> accepted_paths(std::string_view content, const platform::ProducedFileRoots& roots) {
   std::vector<Accepted> out;
   for (auto line : split_lines(content)) {
     auto candidate = attachment_candidate(line);
@@ -177,7 +177,7 @@ std::vector<Accepted> accepted_paths(std::string_view content, const tools::Prod
     // Folders, missing files and anything outside the produced-file folders
     // are skipped alike; a folder must not end the recording of the files
     // after it.
-    auto real = tools::resolve_produced_file(named, roots);
+    auto real = platform::resolve_produced_file(named, roots);
     if (!real) continue;
     const bool seen = std::any_of(out.begin(), out.end(), [&](const Accepted& a) { return a.named == named; });
     if (!seen) out.push_back({named, std::move(*real)});
@@ -214,7 +214,7 @@ std::string content_type_for(std::string_view file_name) {
 }
 
 void record_named_attachments(db::Connection& conn, int64_t message_id, std::string_view content,
-                              const tools::ProducedFileRoots& roots) {
+                              const platform::ProducedFileRoots& roots) {
   const auto accepted = accepted_paths(content, roots);
   if (accepted.empty()) return;
   const fs::path store = roots.base_dir / "kestrune_files";

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "db/connection.h"
-#include "engine/tools/produced_files.h"
+#include "platform/produced_files.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +30,6 @@ std::string content_type_for(std::string_view file_name);
 // Best effort: the first failure (folder, copy, insert) ends the recording
 // silently; rows and copies made before it stay.
 void record_named_attachments(db::Connection& conn, int64_t message_id, std::string_view content,
-                              const tools::ProducedFileRoots& roots);
+                              const platform::ProducedFileRoots& roots);
 
 }  // namespace kestrune::backend

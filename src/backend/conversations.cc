@@ -36,7 +36,7 @@ Result<std::vector<ConversationSummary>> list_conversations(db::Connection& conn
 }
 
 Result<int64_t> add_message(db::Connection& conn, int64_t conversation_id, std::string_view role,
-                            std::string_view content, bool hide_evidence, const tools::ProducedFileRoots& roots) {
+                            std::string_view content, bool hide_evidence, const platform::ProducedFileRoots& roots) {
   const int64_t id = conn.next_id();
   if (auto st = db::execute(
           conn, "INSERT INTO messages (id, conversation_id, role, content, hide_evidence) VALUES (?, ?, ?, ?, ?)", id,

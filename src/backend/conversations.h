@@ -6,7 +6,7 @@
 #include "backend/date_time.h"
 #include "core/error.h"
 #include "db/connection.h"
-#include "engine/tools/produced_files.h"
+#include "platform/produced_files.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +20,7 @@ struct ConversationSummary {
   int64_t id = 0;
   std::string title;
   DateTime created_at;
+  friend bool operator==(const ConversationSummary&, const ConversationSummary&) = default;
 };
 
 struct AttachmentRecord {
@@ -42,6 +43,7 @@ struct MessageRecord {
   DateTime created_at;
   bool hide_evidence = false;
   std::vector<AttachmentRecord> attachments;
+  friend bool operator==(const MessageRecord&, const MessageRecord&) = default;
 };
 
 Result<int64_t> create_conversation(db::Connection& conn, std::string_view title);
@@ -54,7 +56,7 @@ Result<std::vector<ConversationSummary>> list_conversations(db::Connection& conn
 // relative paths and the "kestrune_files" copies taken against roots.base_dir.
 Result<int64_t> add_message(db::Connection& conn, int64_t conversation_id, std::string_view role,
                             std::string_view content, bool hide_evidence,
-                            const tools::ProducedFileRoots& roots = tools::ProducedFileRoots::current());
+                            const platform::ProducedFileRoots& roots = platform::ProducedFileRoots::current());
 
 // Oldest first (equal times by id), each with its attachments; two statements
 // for the whole conversation.

@@ -23,6 +23,7 @@ struct DateTime {
   std::string to_string() const;
 
   friend auto operator<=>(const DateTime&, const DateTime&) = default;
+  friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
 }  // namespace kestrune::backend

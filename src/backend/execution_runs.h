@@ -24,6 +24,7 @@ struct ExecutionRunRecord {
   std::optional<std::string> error_message;
   DateTime started_at;
   std::optional<DateTime> finished_at;
+  friend bool operator==(const ExecutionRunRecord&, const ExecutionRunRecord&) = default;
 };
 
 struct ExecutionEventRecord {
@@ -39,6 +40,7 @@ struct ExecutionEventRecord {
   std::optional<std::string> message;
   std::optional<std::string> details;
   DateTime created_at;
+  friend bool operator==(const ExecutionEventRecord&, const ExecutionEventRecord&) = default;
 };
 
 ExecutionRunRecord read_execution_run(RowDecoder& row);

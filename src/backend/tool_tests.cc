@@ -2,7 +2,7 @@
 
 #include "core/os_error.h"
 #include "core/text.h"
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "platform/process.h"
 
 #include <fmt/format.h>
@@ -142,7 +142,7 @@ Result<std::string> run_tool_test(std::string_view language, std::string_view co
   auto script = ScratchFile::create();
   if (!script) return script.error();
   if (auto st = script->write_all(code); !st) return st.error();
-  auto python = tools::python_unavailable_error();
+  auto python = platform::python_unavailable_error();
   if (!python) return python.error();
 
   platform::ProcessSpec spec;

@@ -29,6 +29,7 @@ struct ToolTestCaseRecord {
   std::optional<std::string> last_run_at;
   std::string created_at;
   std::string updated_at;
+  friend bool operator==(const ToolTestCaseRecord&, const ToolTestCaseRecord&) = default;
 };
 
 ToolTestCaseRecord read_tool_test_case(RowDecoder& row);

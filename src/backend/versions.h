@@ -21,6 +21,7 @@ struct VersionEntry {
   std::string version_tag;
   std::optional<std::string> changelog;
   DateTime created_at;
+  friend bool operator==(const VersionEntry&, const VersionEntry&) = default;
 };
 
 // Not atomic: when the entity's version update fails, the snapshot stays.

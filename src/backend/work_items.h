@@ -28,6 +28,7 @@ struct WorkItemRecord {
   std::optional<std::string> metadata_json;
   DateTime created_at;
   DateTime updated_at;
+  friend bool operator==(const WorkItemRecord&, const WorkItemRecord&) = default;
 };
 
 struct WorkItemEventRecord {
@@ -39,6 +40,7 @@ struct WorkItemEventRecord {
   std::optional<std::string> summary;
   std::optional<std::string> metadata_json;
   DateTime created_at;
+  friend bool operator==(const WorkItemEventRecord&, const WorkItemEventRecord&) = default;
 };
 
 struct ArtifactRecord {
@@ -54,6 +56,7 @@ struct ArtifactRecord {
   std::optional<std::string> content_type;
   std::optional<std::string> metadata_json;
   DateTime created_at;
+  friend bool operator==(const ArtifactRecord&, const ArtifactRecord&) = default;
 };
 
 WorkItemRecord read_work_item(RowDecoder& row);

@@ -26,6 +26,7 @@ struct WorkflowRecord {
   std::string status = "draft";
   DateTime created_at;
   DateTime updated_at;
+  friend bool operator==(const WorkflowRecord&, const WorkflowRecord&) = default;
 };
 
 struct WorkflowStepRecord {
@@ -37,6 +38,7 @@ struct WorkflowStepRecord {
   bool enabled = true;
   DateTime created_at;
   DateTime updated_at;
+  friend bool operator==(const WorkflowStepRecord&, const WorkflowStepRecord&) = default;
 };
 
 struct WorkflowRunRecord {
@@ -48,6 +50,7 @@ struct WorkflowRunRecord {
   std::optional<std::string> error_message;
   DateTime created_at;
   std::optional<DateTime> finished_at;
+  friend bool operator==(const WorkflowRunRecord&, const WorkflowRunRecord&) = default;
 };
 
 struct WorkflowStepRunRecord {
@@ -61,6 +64,7 @@ struct WorkflowStepRunRecord {
   std::optional<std::string> error_message;
   DateTime created_at;
   std::optional<DateTime> finished_at;
+  friend bool operator==(const WorkflowStepRunRecord&, const WorkflowStepRunRecord&) = default;
 };
 
 WorkflowRecord read_workflow(RowDecoder& row);

@@ -14,6 +14,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/jobs_in_flight.h"
+
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -42,6 +44,7 @@ auto offload(F f) -> boost::asio::awaitable<std::invoke_result_t<F&, const std::
       F f;
       Handler h;
       std::atomic<bool> cancelled{false};
+      JobTicket ticket;
     };
     auto job = std::make_shared<Job>(std::move(f), std::move(handler));
     auto slot = boost::asio::get_associated_cancellation_slot(job->h);

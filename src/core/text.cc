@@ -1,6 +1,8 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace kestrune {
 
@@ -144,6 +146,13 @@ bool json_nesting_exceeds(std::string_view text, size_t max_depth) {
     }
   }
   return false;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  // Long replies are searched for common letters ('.', 'd', 't'); skipping beats memchr there.
+  if (haystack.size() < 1024 || needle.size() < 3) return haystack.find(needle) != std::string_view::npos;
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  return std::search(haystack.begin(), haystack.end(), searcher) != haystack.end();
 }
 
 }  // namespace kestrune

@@ -15,6 +15,8 @@ std::string ascii_lower(std::string_view s);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::vector<std::string> split(std::string_view s, char sep);
 bool is_blank(std::string_view s);
+// Substring search; long texts use a skipping search.
+bool contains(std::string_view haystack, std::string_view needle);
 // Lines as a text reader sees them: split at LF, a CR before the LF dropped,
 // no empty line after a final LF.
 std::vector<std::string_view> text_lines(std::string_view s);

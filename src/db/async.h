@@ -3,6 +3,7 @@
 // database.h so that only coroutine code pays for Asio.
 #pragma once
 
+#include "core/jobs_in_flight.h"
 #include "db/database.h"
 
 #include <boost/asio/associated_executor.hpp>
@@ -31,10 +32,12 @@ auto run_shared(Database db, std::shared_ptr<F> fp) -> boost::asio::awaitable<st
     // std::function wants a copyable job: share the move-only parts.
     using Handler = decltype(handler);
     struct Job {
+      Job(std::shared_ptr<F> fn, Handler handler) : f(std::move(fn)), h(std::move(handler)) {}
       std::shared_ptr<F> f;
       Handler h;
+      JobTicket ticket;
     };
-    auto job = std::make_shared<Job>(Job{fp, std::move(handler)});
+    auto job = std::make_shared<Job>(fp, std::move(handler));
     db.post([job](Connection& c) {
       auto out = std::make_shared<Outcome>();
       try {
@@ -59,11 +62,12 @@ auto run_shared(Database db, std::shared_ptr<F> fp) -> boost::asio::awaitable<st
 }  // namespace detail
 
 // Not a coroutine itself: the callable goes to the heap at once.
-// Beware g++ 12: it destroys the temporaries of a co_await expression twice,
-// so a lambda written inline in `co_await run(db, [..](..){..})` that owns
-// memory (a captured string) is freed twice. Name such callables first:
-// `auto job = [..](..){..}; co_await run(db, std::move(job));`. Callables that
-// own nothing (captures by reference or pointer) may be written inline.
+// Beware g++ 12: it destroys class temporaries built inside a co_await
+// expression twice, so a lambda written inline in `co_await run(db, [..](..){..})`
+// that owns memory (a captured string) is freed twice. Name such callables
+// first: `auto job = [..](..){..}; co_await run(db, std::move(job));`.
+// Callables that own nothing (no captures, or by reference) may be written
+// inline; scripts/check-co-await.sh rejects the rest.
 template <class F>
 auto run(Database db, F f) -> boost::asio::awaitable<std::invoke_result_t<F&, Connection&>> {
   return detail::run_shared(std::move(db), std::make_shared<F>(std::move(f)));

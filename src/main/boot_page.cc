@@ -2,7 +2,7 @@
 // into it, so the window shows the splash as soon as the page first paints,
 // before the UI runtime's first patch (which draws the same splash over it).
 // Usage: kestrune_boot_page <template> <out>
-#include "routes/app.h"
+#include "app/app.h"
 #include "ui/test_host.h"
 
 #include <cstdio>
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   kestrune::ui::TestHost host;
-  host.mount(kestrune::ui::component(kestrune::routes::DatabaseSplash));
+  host.mount(kestrune::ui::component(kestrune::app::DatabaseSplash));
   text.replace(at, kMarker.size(), host.html());
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out << text;

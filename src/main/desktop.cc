@@ -1,12 +1,14 @@
 #include "main/desktop.h"
 
-#include "db/app_init.h"
-#include "engine/tools/desktop_wiring.h"
+#include "core/checked.h"
+#include "core/stall_watch.h"
+#include "startup/app_init.h"
+#include "tools/desktop/desktop_wiring.h"
 #include "llm/client.h"
 #include "main/logging.h"
-#include "platform/asset_path.h"
-#include "platform/webview_gtk.h"
-#include "routes/app.h"
+#include "window/asset_path.h"
+#include "window/webview_gtk.h"
+#include "app/app.h"
 #include "ui/runtime.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -30,12 +32,12 @@ namespace {
 // The window's close button, as a signal: SIGTERM and SIGINT close the window
 // the same way, so the process still ends normally.
 gboolean on_stop_signal(gpointer data) {
-  static_cast<platform::WebViewHost*>(data)->close();
+  static_cast<window::WebViewHost*>(data)->close();
   return G_SOURCE_CONTINUE;
 }
 
-routes::ShellServices shell_services(std::shared_ptr<platform::WindowControls> window) {
-  routes::ShellServices s;
+app::ShellServices shell_services(std::shared_ptr<platform::WindowControls> window) {
+  app::ShellServices s;
   s.init_database = []() -> Result<db::Database> {
     auto opened = db::init_database(db::app_init_options());
     // The desktop tools reach the screens' engine runs through the tool runtime.
@@ -45,6 +47,22 @@ routes::ShellServices shell_services(std::shared_ptr<platform::WindowControls> w
   s.make_llm_client = [] { return std::make_shared<llm::Client>(); };
   s.window = std::move(window);
   return s;
+}
+
+// The app executor survives what escapes a handler: component faults are
+// caught by the UI runtime itself; anything else (a posted job of our own that
+// threw) is logged here and the executor goes on with its next handler.
+void run_executor(boost::asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      spdlog::error("app executor: a handler failed: {}", e.what());
+    } catch (...) {
+      spdlog::error("app executor: a handler failed");
+    }
+  }
 }
 
 [[noreturn]] void end_process() {
@@ -58,9 +76,9 @@ void run_window() {
   g_set_prgname("kestrune");
   g_set_application_name("Kestrune");
 
-  auto assets = platform::assets_dir_beside_executable();
-  if (!std::filesystem::exists(assets / platform::kBootPage)) {
-    spdlog::critical("the web-view assets are missing: {} has no {}", assets.string(), platform::kBootPage);
+  auto assets = window::assets_dir_beside_executable();
+  if (!std::filesystem::exists(assets / window::kBootPage)) {
+    spdlog::critical("the web-view assets are missing: {} has no {}", assets.string(), window::kBootPage);
     return;
   }
 
@@ -69,14 +87,21 @@ void run_window() {
   auto& io = *new boost::asio::io_context;
   auto work = boost::asio::make_work_guard(io);
   std::unique_ptr<ui::Runtime> runtime;  // lives on the executor thread
-  std::thread executor([&io] { io.run(); });
+  std::thread executor([&io] { run_executor(io); });
+  // Checked builds name every executor step that blocks it for over 20 ms.
+  std::unique_ptr<StallWatch> stall_watch;
+  if constexpr (kChecked) {
+    stall_watch = std::make_unique<StallWatch>(io, std::chrono::milliseconds(20), [](std::chrono::milliseconds d) {
+      spdlog::warn("ui: executor busy {} ms", d.count());
+    });
+  }
 
-  std::shared_ptr<platform::WebViewHost> host;
+  std::shared_ptr<window::WebViewHost> host;
   auto mount = [&runtime, &host] {
-    runtime->mount(ui::component(routes::Shell, routes::ShellProps{shell_services(host)}));
+    runtime->mount(ui::component(app::Shell, app::ShellProps{shell_services(host)}));
   };
 
-  platform::WebViewOptions options;
+  window::WebViewOptions options;
   options.assets_dir = assets;
   options.on_message = [&io, &runtime](std::string message) {
     boost::asio::post(io, [&runtime, message = std::move(message)] {
@@ -96,7 +121,7 @@ void run_window() {
       mount();
     });
   };
-  host = std::make_shared<platform::WebViewHost>(std::move(options));
+  host = std::make_shared<window::WebViewHost>(std::move(options));
 
   // The runtime belongs to the executor's thread (its current-runtime is per thread).
   std::promise<void> mounted;
@@ -123,6 +148,7 @@ void run_window() {
   work.reset();
   boost::asio::post(io, [&io] { io.stop(); });
   executor.join();
+  stall_watch.reset();
   host.reset();
 }
 

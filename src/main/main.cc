@@ -1,6 +1,6 @@
 // Program entry: prints the argument line, then runs the command-line shell or
 // the desktop window, as the first argument decides. The exit status is 0.
-#include "engine/shell/shell.h"
+#include "cli/shell.h"
 #include "main/desktop.h"
 #include "main/mode.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   std::puts("🖥️ Entering CLI mode...");
   std::fflush(stdout);
-  auto outcome = kestrune::shell::run_shell_blocking(args, kestrune::shell::default_shell_options());
+  auto outcome = kestrune::cli::run_shell_blocking(args, kestrune::cli::default_shell_options());
   if (!outcome) std::fprintf(stderr, "Error: %s\n", outcome.error().to_string().c_str());
   return 0;
 }

@@ -29,6 +29,8 @@ struct StateProviderProps {
   std::function<std::shared_ptr<llm::Client>()> make_llm_client;
 
   StateProviderProps clone() const { return {children.clone(), database, make_llm_client}; }
+  // Props holding children never compare equal: the provider renders with its parent.
+  friend bool operator==(const StateProviderProps&, const StateProviderProps&) { return false; }
 };
 
 // Renders exactly its children, below the provided GlobalState signal.

@@ -44,6 +44,9 @@ void finish_waiter(const std::shared_ptr<ManualWaiter>& w, boost::system::error_
 
 class TaskState final : public TaskBase {
  public:
+  explicit TaskState(Scope* owner) : had_owner_(owner != nullptr) {
+    if (owner) owner_ = std::static_pointer_cast<Scope>(owner->weak_from_this().lock());
+  }
   void cancel() override {
     if (done_ || cancelled_) return;
     cancelled_ = true;
@@ -51,30 +54,42 @@ class TaskState final : public TaskBase {
   }
   bool finished() const override { return done_; }
 
-  void start(asio::io_context& io, Task<void> task, std::shared_ptr<TaskState> self) {
+  void start(asio::io_context& io, Task<void> task, std::shared_ptr<TaskState> self, Runtime* rt,
+             std::weak_ptr<int> rt_life) {
     if (cancelled_) {
       done_ = true;  // cancelled before its first step: it never runs
       return;
     }
     started_ = true;
     asio::co_spawn(io, std::move(task),
-                   asio::bind_cancellation_slot(signal_.slot(), [self](std::exception_ptr e) {
+                   asio::bind_cancellation_slot(signal_.slot(), [self, rt, rt_life](std::exception_ptr e) {
                      self->done_ = true;
                      if (!e) return;
                      try {
                        std::rethrow_exception(e);
                      } catch (const boost::system::system_error& err) {
                        if (err.code() == asio::error::operation_aborted) return;  // cancelled
-                       std::fprintf(stderr, "ui: task failed: %s\n", err.what());
-                     } catch (const std::exception& err) {
-                       std::fprintf(stderr, "ui: task failed: %s\n", err.what());
                      } catch (...) {
-                       std::fprintf(stderr, "ui: task failed\n");
                      }
+                     self->fault(e, rt, rt_life);
                    }));
   }
 
  private:
+  // A task that threw is a fault of the component that owns it; after its
+  // component (or the runtime) went away it can only be logged.
+  void fault(std::exception_ptr e, Runtime* rt, const std::weak_ptr<int>& rt_life) {
+    if (auto owner = owner_.lock(); owner && owner->mounted()) {
+      owner->runtime().report_fault(owner.get(), "task", e);
+    } else if (!had_owner_ && !rt_life.expired()) {
+      rt->report_fault(nullptr, "task", e);  // an app task
+    } else {
+      std::fprintf(stderr, "ui: fault in task: %s\n", exception_chain(e).c_str());
+    }
+  }
+
+  bool had_owner_;
+  std::weak_ptr<Scope> owner_;
   asio::cancellation_signal signal_;
   bool started_ = false;
   bool cancelled_ = false;
@@ -114,9 +129,11 @@ void UiClock::advance(duration d) {
   for (auto& w : due) finish_waiter(w, {});
 }
 
-TaskHandle spawn_in(Scope* scope, Task<void> task) {
+namespace detail {
+
+TaskHandle spawn_task(Scope* scope, Task<void> task) {
   Runtime& rt = scope ? scope->runtime() : require_runtime();
-  auto state = std::make_shared<TaskState>();
+  auto state = std::make_shared<TaskState>(scope);
   if (scope) {
     scope->add_task(state);
   } else {
@@ -127,12 +144,13 @@ TaskHandle spawn_in(Scope* scope, Task<void> task) {
   // Started from the queue, never inline: a task spawned during a render or a
   // handler runs after it.
   asio::io_context& io = rt.io();
-  asio::post(io, [&io, state, task = std::move(task)]() mutable { state->start(io, std::move(task), state); });
+  asio::post(io, [&io, state, rt = &rt, life = rt.life_token(), task = std::move(task)]() mutable {
+    state->start(io, std::move(task), state, rt, life);
+  });
   return TaskHandle(state);
 }
 
-TaskHandle spawn(Task<void> task) { return spawn_in(current_scope(), std::move(task)); }
-TaskHandle spawn_app(Task<void> task) { return spawn_in(nullptr, std::move(task)); }
+}  // namespace detail
 
 Task<void> sleep_for(UiClock::duration d) {
   if (g_manual_time.load()) {

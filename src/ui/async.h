@@ -1,15 +1,22 @@
 // Tasks of the UI: C++20 coroutines (boost::asio::awaitable) on the app
 // executor. `spawn` ties a task to the component being rendered or handled
-// (cancelled when it unmounts); `spawn_app` to the runtime. Cancelling aborts
+// (cancelled when it unmounts); `spawn_app` to the runtime. Both take a
+// callable returning the task (often a capturing coroutine lambda) and keep
+// it in the task's frame, so its captures live as long as the task; an
+// already invoked coroutine does not compile. A task that throws is a fault
+// of its component (see error_boundary.h). Cancelling aborts
 // the task at its next await (the awaited operation ends with
 // operation_aborted), so RAII guards still run; an await that cannot be
 // interrupted (database work, a blocking job on the pool) resumes once and
 // the task ends at its following await, or at `co_await checkpoint()`.
 //
-// Resources: `use_resource(restart)` calls `restart` with tracking (its signal
-// reads are the dependencies) and awaits what it returns. The value is absent
-// until the first load; the previous value stays while a new load runs; a
-// restart cancels the running load (newest wins).
+// Resources take their inputs before the load starts: `use_resource(restart)`
+// calls a plain (non-coroutine) `restart` with tracking, so its signal reads
+// are the dependencies, and awaits the task it returns; `use_resource(key,
+// loader)` tracks `key()` and awaits `loader(key)`. A read inside the load
+// body would track nothing, so checked builds refuse it (peek() is fine).
+// The value is absent until the first load; the previous value stays while a
+// new load runs; a restart cancels the running load (newest wins).
 #pragma once
 
 #include "ui/hooks.h"
@@ -57,11 +64,40 @@ class TaskHandle {
   std::shared_ptr<TaskBase> s_;
 };
 
+namespace detail {
+TaskHandle spawn_task(Scope* scope, Task<void> task);
+
+template <class F>
+constexpr void check_task_callable() {
+  static_assert(!std::is_same_v<std::decay_t<F>, Task<void>>,
+                "pass the callable, not its call: spawn([..]() -> Task<> { ... }) (an invoked coroutine "
+                "lambda would outlive its captures)");
+  static_assert(std::is_invocable_r_v<Task<void>, std::decay_t<F>&>, "a task callable returns Task<void>");
+}
+
+// The frame of this coroutine owns `f`: a coroutine lambda's captures stay
+// alive for as long as the task runs.
+template <class F>
+Task<void> owned_call(F f) {
+  co_await f();
+}
+}  // namespace detail
+
 // Owned by the current component (render or handler); by the runtime outside one.
-TaskHandle spawn(Task<void> task);
-TaskHandle spawn_in(Scope* scope, Task<void> task);
+template <class F>
+TaskHandle spawn_in(Scope* scope, F&& f) {
+  detail::check_task_callable<F>();
+  return detail::spawn_task(scope, detail::owned_call(std::decay_t<F>(std::forward<F>(f))));
+}
+template <class F>
+TaskHandle spawn(F&& f) {
+  return spawn_in(current_scope(), std::forward<F>(f));
+}
 // Owned by the runtime: for work that must outlive a screen.
-TaskHandle spawn_app(Task<void> task);
+template <class F>
+TaskHandle spawn_app(F&& f) {
+  return spawn_in(nullptr, std::forward<F>(f));
+}
 
 Task<void> sleep_for(UiClock::duration d);
 // Throws operation_aborted when the running task has been cancelled.
@@ -70,11 +106,13 @@ Task<void> checkpoint();
 void eval(std::string js);
 Task<EvalResult> eval_value(std::string js);
 
-// Starts `f()` once, on the first render; the task belongs to the component.
+// Starts `f()` once, on the first render; the task belongs to the component
+// and keeps `f` alive.
 template <class F>
 TaskHandle use_future(F&& f) {
   Scope& s = detail::require_scope("use_future");
-  auto& h = s.hook<detail::ValueHook<TaskHandle>>([&] { return new detail::ValueHook<TaskHandle>(spawn_in(&s, f())); });
+  auto& h = s.hook<detail::ValueHook<TaskHandle>>(
+      [&] { return new detail::ValueHook<TaskHandle>(spawn_in(&s, std::forward<F>(f))); });
   return h.value;
 }
 
@@ -97,17 +135,36 @@ class ResourceState final : public Reaction {
     task.cancel();
     const uint64_t gen = ++generation;
     ++epoch;
+    // The load keeps its own copy of the closure: a later render replaces
+    // restart_fn while this load may still use the one it was started from.
+    auto fn = std::make_shared<std::function<Task<T>()>>(restart_fn);
     std::optional<Task<T>> load;
-    {
+    try {
+      CurrentScopeGuard scope_guard(scope);
       TrackingGuard tracking(this);
-      load.emplace(restart_fn());
+      load.emplace((*fn)());
+    } catch (...) {
+      rt.report_fault(scope, "resource", std::current_exception());
+      return;
     }
     if (!loading.peek()) loading.set(true);
     auto weak = std::weak_ptr<ResourceState>(std::static_pointer_cast<ResourceState>(shared_from_this()));
-    task = spawn_in(scope, finish(std::move(*load), weak, gen));
+    task = spawn_task(scope, finish(std::move(*load), std::move(fn), weak, gen));
   }
 
-  static Task<void> finish(Task<T> load, std::weak_ptr<ResourceState> weak, uint64_t gen) {
+  // `closure` is only held: the load may refer to it until the end.
+  static Task<void> finish(Task<T> load, [[maybe_unused]] std::shared_ptr<std::function<Task<T>()>> closure,
+                           std::weak_ptr<ResourceState> weak, uint64_t gen) {
+    // A failed load is a fault of the component; it no longer loads.
+    struct LoadingOff {
+      std::weak_ptr<ResourceState> weak;
+      uint64_t gen;
+      bool armed = true;
+      ~LoadingOff() {
+        auto self = weak.lock();
+        if (armed && self && self->generation == gen && std::uncaught_exceptions() > 0) self->loading.set(false);
+      }
+    } off{weak, gen};
     if constexpr (std::is_void_v<T>) {
       co_await std::move(load);
       auto self = weak.lock();
@@ -166,10 +223,19 @@ class Resource {
   std::shared_ptr<detail::ResourceState<T>> s_;
 };
 
+namespace detail {
+// Owns the loader and its input for the whole load.
+template <class L, class K>
+auto owned_load(L loader, K key) -> std::invoke_result_t<L&, K&&> {
+  co_return co_await loader(std::move(key));
+}
+}  // namespace detail
+
 template <class F>
 auto use_resource(F&& restart) {
   using Aw = std::invoke_result_t<F&>;
   using T = typename Aw::value_type;
+  static_assert(std::is_same_v<Aw, Task<T>>, "a resource's restart closure returns Task<T>");
   Scope& s = detail::require_scope("use_resource");
   auto& h = s.hook<detail::ResourceHook<T>>([&] {
     auto* hook = new detail::ResourceHook<T>();
@@ -181,6 +247,17 @@ auto use_resource(F&& restart) {
   });
   h.state->restart_fn = std::function<Task<T>()>(std::forward<F>(restart));
   return Resource<T>(h.state);
+}
+
+// The explicit form: `key()` is the tracked input (signal reads, props), and
+// `loader(key)` the load, which owns its copy of the key.
+template <class KeyFn, class Loader>
+auto use_resource(KeyFn key, Loader loader) {
+  using K = std::decay_t<std::invoke_result_t<KeyFn&>>;
+  static_assert(std::is_invocable_v<Loader&, K&&>, "use_resource(key, loader): loader takes the key");
+  return use_resource([key = std::move(key), loader = std::move(loader)]() mutable {
+    return detail::owned_load(loader, K(key()));
+  });
 }
 
 }  // namespace kestrune::ui

@@ -429,6 +429,27 @@ concept EqualityComparableProps = requires(const P& a, const P& b) {
   { a == b } -> std::convertible_to<bool>;
 };
 
+// Children passed as a prop. Copies clone the tree; two are never equal, so a
+// component holding children renders again with its parent.
+class Children {
+ public:
+  Children() = default;
+  explicit Children(Element e) : e_(std::move(e)) {}
+  Children(const Children& o) : e_(o.e_.clone()) {}
+  Children(Children&&) noexcept = default;
+  Children& operator=(const Children& o) {
+    if (this != &o) e_ = o.e_.clone();
+    return *this;
+  }
+  Children& operator=(Children&&) noexcept = default;
+  Element clone() const { return e_.clone(); }
+  bool empty() const { return e_.empty(); }
+  friend bool operator==(const Children&, const Children&) { return false; }
+
+ private:
+  Element e_;
+};
+
 namespace detail {
 template <class P>
 struct PropsComponent final : ComponentBox {
@@ -468,9 +489,13 @@ Element component_node(std::unique_ptr<ComponentBox> box);
 // A component call. The instance (its hooks and tasks) lives as long as the
 // call stays at the same place (or key) with the same function. It renders
 // again when its props differ from the previous call's, or a signal it read
-// was written; props without operator== always render again.
+// was written. Props must compare: a props type without operator== would
+// render again on every parent render, so it does not compile.
 template <class P>
 Element component(Element (*fn)(const P&), P props) {
+  static_assert(EqualityComparableProps<P>,
+                "component props need operator== (add `bool operator==(const Props&) const = default;`; "
+                "hold children as ui::Children)");
   return detail::component_node(std::make_unique<detail::PropsComponent<P>>(fn, std::move(props)));
 }
 inline Element component(Element (*fn)()) {

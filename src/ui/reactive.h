@@ -22,7 +22,8 @@ class Observer : public std::enable_shared_from_this<Observer> {
   bool alive = true;
 };
 
-// Makes `o` the tracking observer until destroyed (nullptr: untracked).
+// Makes `o` the tracking observer until destroyed (nullptr: reads are
+// deliberately untracked, as in handlers).
 class TrackingGuard {
  public:
   explicit TrackingGuard(Observer* o);
@@ -32,6 +33,7 @@ class TrackingGuard {
 
  private:
   Observer* prev_;
+  bool prev_untracked_;
 };
 
 class SignalCore {
@@ -58,7 +60,9 @@ class Signal {
   Signal() = default;
   explicit Signal(T initial) : s_(std::make_shared<State>(std::move(initial))) {}
 
-  // Tracked read.
+  // Tracked read. Inside a task or a resource's load body nothing tracks it;
+  // checked builds refuse it there (use peek(); a resource takes its inputs
+  // before its load starts).
   const T& operator()() const { return get(); }
   const T& get() const {
     s_->track();

@@ -1,5 +1,6 @@
 #include "ui/runtime.h"
 
+#include "core/checked.h"
 #include "ui/diff.h"
 #include "ui/hooks.h"
 
@@ -12,11 +13,13 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <map>
+#include <stdexcept>
 
 namespace kestrune::ui {
 namespace {
 
 thread_local Observer* g_tracking = nullptr;
+thread_local bool g_untracked = false;  // reads are deliberately untracked (handlers)
 thread_local Scope* g_scope = nullptr;
 thread_local Runtime* g_runtime = nullptr;
 
@@ -49,12 +52,35 @@ std::string base64_decode(std::string_view in) {
 
 // ---- tracking and signals --------------------------------------------------------
 
-TrackingGuard::TrackingGuard(Observer* o) : prev_(g_tracking) { g_tracking = o; }
-TrackingGuard::~TrackingGuard() { g_tracking = prev_; }
+TrackingGuard::TrackingGuard(Observer* o) : prev_(g_tracking), prev_untracked_(g_untracked) {
+  g_tracking = o;
+  g_untracked = o == nullptr;
+}
+TrackingGuard::~TrackingGuard() {
+  g_tracking = prev_;
+  g_untracked = prev_untracked_;
+}
+
+namespace {
+// A tracked read with no observer, on the executor, outside a handler: a task
+// step or a resource's load body, where the read subscribes nothing. In a load
+// that is a dependency silently lost, so checked builds refuse it.
+void check_untracked_read() {
+  if (g_untracked || g_scope) return;
+  Runtime* rt = g_runtime;
+  if (!rt || !rt->io().get_executor().running_in_this_thread()) return;  // tests read signals directly
+  throw std::logic_error(
+      "tracked read of a signal inside a task or a resource load: nothing tracks it there; use peek(), "
+      "or give the resource the value as its input (read before the load starts)");
+}
+}  // namespace
 
 void SignalCore::track() const {
   Observer* o = g_tracking;
-  if (!o) return;
+  if (!o) {
+    if constexpr (kChecked) check_untracked_read();
+    return;
+  }
   if (!subs_.empty() && subs_.back().raw == o && subs_.back().epoch == o->epoch) return;
   subs_.push_back(Sub{o->weak_from_this(), o, o->epoch});
 }
@@ -144,9 +170,16 @@ Element Scope::render() {
   TrackingGuard tracking(this);
   hook_index_ = 0;
   dirty_ = false;
-  Element out = node_->extra->component->render();
-  rendered_once_ = true;
-  return out;
+  try {
+    Element out = node_->extra->component->render();
+    rendered_once_ = true;
+    return out;
+  } catch (...) {
+    // Renders nothing; the boundary above shows the fault. A partial first
+    // render does not count as one, so the retry may create its hooks.
+    rt_.report_fault(this, "render", std::current_exception());
+    return Element();
+  }
 }
 
 void Scope::dispose() {
@@ -192,7 +225,11 @@ void EffectReaction::run() {
   ++epoch;
   CurrentScopeGuard scope_guard(scope);
   TrackingGuard tracking(this);
-  fn();
+  try {
+    fn();
+  } catch (...) {
+    rt.report_fault(scope, "effect", std::current_exception());
+  }
 }
 
 EffectHook::~EffectHook() {
@@ -255,6 +292,7 @@ const std::vector<std::string>& Runtime::errors() const { return impl_->errors; 
 uint64_t Runtime::last_event_seq() const { return impl_->last_seq; }
 uint64_t Runtime::next_reaction_order() { return ++impl_->reaction_order; }
 std::vector<std::shared_ptr<TaskBase>>& Runtime::app_tasks() { return impl_->app_tasks; }
+std::weak_ptr<int> Runtime::life_token() const { return impl_->life; }
 void Runtime::set_external_link_handler(std::function<void(std::string)> handler) {
   impl_->external_links = std::move(handler);
 }
@@ -384,12 +422,13 @@ void Runtime::dispatch_event(uint32_t node_id, Event event) {
   impl_->last_seq = std::max(impl_->last_seq, event.seq);
   Node* target = find_node(node_id);
   if (!target) return;  // the element went away while the event was on its way
-  if (event.type == EventType::kClick) {
+  if (event.type == EventType::kClick || event.type == EventType::kMouseDown) {
+    // As in WebKit: a click on a disabled control or anything inside it (the
+    // icon of a disabled button) is not delivered at all.
     for (Node* n = target; n; n = n->parent) {
       if (n->kind != NodeKind::kElement) continue;
       const Attr* d = n->find_attr("disabled");
-      if (d && d->kind() == AttrKind::kBoolProperty && !d->value().empty()) return;  // disabled buttons send nothing
-      break;
+      if (d && d->kind() == AttrKind::kBoolProperty && !d->value().empty()) return;
     }
   }
   for (Node* n = target; n; n = n->parent) {
@@ -412,7 +451,12 @@ void Runtime::dispatch_event(uint32_t node_id, Event event) {
       auto fn = found->fn;
       CurrentScopeGuard guard(owner);
       TrackingGuard untracked(nullptr);
-      fn(event);
+      try {
+        fn(event);
+      } catch (...) {
+        report_fault(owner, std::string(event_type_name(event.type)) + " handler", std::current_exception());
+        break;
+      }
     }
     if (!event.propagates || (flags & kStopPropagation)) break;
   }
@@ -470,6 +514,40 @@ EvalResult EvalResult::from_page(std::string_view kind, std::string value) {
 }
 
 // ---- errors ------------------------------------------------------------------------------
+
+std::string exception_chain(std::exception_ptr error) {
+  std::string out;
+  auto add = [&out](std::string_view part) {
+    if (!out.empty()) out += ": ";
+    out += part;
+  };
+  while (error) {
+    std::exception_ptr nested;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::nested_exception& n) {
+      if (const auto* e = dynamic_cast<const std::exception*>(&n)) add(e->what());
+      nested = n.nested_ptr();
+    } catch (const std::exception& e) {
+      add(e.what());
+    } catch (...) {
+      add("unknown exception");
+    }
+    error = nested;
+  }
+  return out;
+}
+
+void Runtime::report_fault(Scope* owner, std::string_view where, std::exception_ptr error) {
+  std::string chain = exception_chain(error);
+  std::string line = "fault in " + std::string(where) + ": " + chain;
+  std::fprintf(stderr, "ui: %s\n", line.c_str());
+  impl_->errors.push_back(std::move(line));
+  if (!owner) return;
+  auto found = owner->find_context(std::type_index(typeid(detail::FaultSink)));
+  if (!found) return;
+  static_cast<detail::FaultSink*>(found.get())->fault.set(std::move(chain));
+}
 
 void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());

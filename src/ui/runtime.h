@@ -9,6 +9,12 @@
 // up, repeating while they dirty more; a run of more than kMaxFlushPasses
 // passes is reported as a runaway effect and stopped. The batch goes out at
 // the end of the flush, followed by the page scripts queued meanwhile.
+//
+// Faults: an exception leaving a render, handler, effect, restart closure or
+// task is caught where the runtime calls into component code, logged in one
+// line and shown by the nearest error boundary above the component that owns
+// that code (see error_boundary.h); the rest of the tree keeps working. A fault
+// in the runtime's own bookkeeping still ends the program through `fatal`.
 #pragma once
 
 #include "ui/element.h"
@@ -16,7 +22,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -68,6 +76,13 @@ struct HookBase {
 };
 
 class Runtime;
+
+namespace detail {
+// What an error boundary provides to its descendants: the fault it shows.
+struct FaultSink {
+  Signal<std::optional<std::string>> fault;
+};
+}  // namespace detail
 
 // One mounted component instance: its hooks, contexts and tasks. A scope is
 // the observer of the signals its render reads (a write marks it dirty).
@@ -181,8 +196,12 @@ class Runtime {
 
   Node* root() const;
   Node* find_node(uint32_t id) const;
-  // Problems the runtime reports instead of hanging (runaway effects).
+  // Problems the runtime reports instead of hanging or ending (runaway
+  // effects, faults of component code), one line each.
   const std::vector<std::string>& errors() const;
+  // A fault of component code owned by `owner` (nullptr: the runtime itself):
+  // logged, and shown by the nearest error boundary above `owner`.
+  void report_fault(Scope* owner, std::string_view where, std::exception_ptr error);
   // Called with an external http(s) URL that the page asked to open.
   void set_external_link_handler(std::function<void(std::string)> handler);
   // The highest event sequence number seen from the page.
@@ -193,6 +212,8 @@ class Runtime {
   void queue_reaction(std::weak_ptr<Reaction> r);
   void queue_dirty(std::weak_ptr<Scope> s);
   std::vector<std::shared_ptr<TaskBase>>& app_tasks();
+  // Expires when the runtime is destroyed (work posted for it checks this).
+  std::weak_ptr<int> life_token() const;
 
   struct Impl;
 
@@ -212,6 +233,10 @@ class CurrentScopeGuard {
  private:
   Scope* prev_;
 };
+
+// The messages of an exception and of the exceptions nested in it, outermost
+// first, joined by ": ".
+std::string exception_chain(std::exception_ptr error);
 
 // Prints the message and aborts: programming errors of the component tree.
 [[noreturn]] void fatal(const std::string& message);

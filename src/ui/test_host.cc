@@ -1,11 +1,13 @@
 #include "ui/test_host.h"
 
+#include "core/jobs_in_flight.h"
 #include "ui/patch.h"
 #include "ui/sanitize.h"
 
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
+#include <thread>
 
 namespace kestrune::ui {
 namespace {
@@ -231,6 +233,28 @@ void TestHost::run_until_idle() {
     io_->restart();
     if (io_->poll() == 0) return;
   }
+}
+
+bool TestHost::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    run_until_idle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+bool TestHost::run_until_settled(std::chrono::milliseconds timeout) {
+  // Idle twice in a row with no job in flight: a completion posted between
+  // the check and the poll is picked up by the second round.
+  int quiet = 0;
+  return run_until(
+      [&] {
+        if (jobs_in_flight() != 0) quiet = 0;
+        return jobs_in_flight() == 0 && ++quiet >= 2;
+      },
+      timeout);
 }
 
 void TestHost::advance(UiClock::duration d) {

@@ -8,6 +8,7 @@
 #include "ui/async.h"
 #include "ui/runtime.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,8 +68,16 @@ class TestHost final : public Transport {
   // Mounts the tree and runs to idle.
   void mount(Element root);
   void unmount();
-  // Runs every ready handler (tasks, flushes) until none is left.
+  // Runs every ready handler (tasks, flushes) until none is left. Does not
+  // wait for work on other threads (the database worker, the pool).
   void run_until_idle();
+  // Runs the executor, waiting (real time) for other threads to post back,
+  // until `done()` holds; false when `timeout` passed first.
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  // Runs until nothing is ready on the executor and no database or pool job
+  // is still on its way back; false on time-out. UI timers wait for advance().
+  bool run_until_settled(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // Moves the UI clock forward and runs to idle.
   void advance(UiClock::duration d);
 

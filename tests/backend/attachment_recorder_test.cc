@@ -38,7 +38,7 @@ class AttachmentRecorder : public ::testing::Test {
     // Beyond the size cap, without writing 100 MiB.
     const fs::path big = store.dir() / "work/kestrune_files/huge.zip";
     std::ofstream(big).put('x');
-    fs::resize_file(big, tools::kMaxProducedFileBytes + 1);
+    fs::resize_file(big, platform::kMaxProducedFileBytes + 1);
   }
 
   void put(const std::string& rel, const std::string& body) {
@@ -61,7 +61,7 @@ class AttachmentRecorder : public ::testing::Test {
   std::string work() const { return (store.dir() / "work").string(); }
 
   testing::TestStore store;
-  tools::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};
+  platform::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};
 };
 
 TEST_F(AttachmentRecorder, MessageLinesBecomeRows) {

@@ -11,7 +11,7 @@ class Conversations : public ::testing::Test {
  protected:
   testing::TestStore store;
   db::Connection& conn = store.conn();
-  tools::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};
+  platform::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};
 };
 
 TEST_F(Conversations, ListIsMostRecentlyActiveFirstWithTiesByNewestId) {

@@ -1,6 +1,6 @@
 #include "backend/tool_tests.h"
 
-#include "engine/tools/python_env.h"
+#include "platform/python_env.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/test_store.h"
 

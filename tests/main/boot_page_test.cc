@@ -2,7 +2,7 @@
 // and no inline script, it carries the splash and the scripts the page needs;
 // and its scroll-sync script, run in a real engine (headless Chromium).
 #include "fixtures/temp_dir.h"
-#include "platform/webview_page.h"
+#include "window/webview_page.h"
 #include "ui/browser_host.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST(BootPage, PolicyAllowsNothingRemoteAndNoInlineScript) {
   EXPECT_NE(csp.find("default-src 'none'"), std::string::npos) << csp;
   EXPECT_NE(csp.find("script-src 'self';"), std::string::npos) << csp;  // no inline script
   EXPECT_EQ(page.find("<script>"), std::string::npos) << "inline script in the boot page";
-  EXPECT_EQ(csp, platform::kContentSecurityPolicy) << "the header the scheme sends and the meta element differ";
+  EXPECT_EQ(csp, window::kContentSecurityPolicy) << "the header the scheme sends and the meta element differ";
 }
 
 TEST(BootPage, CarriesTheSplashTheStylesheetsAndTheScripts) {

@@ -4,7 +4,7 @@
 
 #include "backend/settings.h"
 #include "db/database.h"
-#include "engine/tools/tool_result.h"
+#include "tools/common/tool_result.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -6,7 +6,7 @@
 
 #include "backend/computer_session.h"
 #include "backend/settings.h"
-#include "engine/tools/desktop_tools.h"
+#include "tools/desktop/desktop_tools.h"
 #include "platform/desktop_scripts.h"
 #include "platform/x11.h"
 #include "fixtures/temp_dir.h"

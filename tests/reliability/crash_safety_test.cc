@@ -3,7 +3,7 @@
 // file: it opens, passes SQLite's integrity check, and holds every row whose
 // write had returned before the kill.
 #include "db/connection.h"
-#include "db/init.h"
+#include "startup/init.h"
 #include "fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // has returned. The test kills it with SIGKILL at a random moment. It stops by
 // itself after a while, so that it never outlives a test that failed to kill it.
 #include "backend/conversations.h"
-#include "db/init.h"
-#include "engine/orchestrator/event_logger.h"
-#include "engine/orchestrator/run_record.h"
+#include "startup/init.h"
+#include "engine/event_logger.h"
+#include "engine/run_record.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,15 +3,15 @@
 // JSON; invalid UTF-8. Each gives a clear error or a bounded result.
 #include "backend/attachment_recorder.h"
 #include "backend/conversations.h"
-#include "backend/file_services.h"
+#include "platform/file_services.h"
 #include "core/text.h"
-#include "engine/orchestrator/agent_output.h"
-#include "engine/orchestrator/query_context.h"
-#include "engine/orchestrator/routing.h"
-#include "engine/orchestrator/structured_result.h"
-#include "engine/tools/charts/chart_request.h"
-#include "engine/tools/export_asset.h"
-#include "engine/tools/tool_args.h"
+#include "engine/agent_output.h"
+#include "engine/query_context.h"
+#include "engine/routing.h"
+#include "engine/structured_result.h"
+#include "tools/charts/chart_request.h"
+#include "tools/runtime/export_asset.h"
+#include "tools/common/tool_args.h"
 #include "fixtures/test_store.h"
 #include "targets.h"
 #include "ui/sanitize.h"
@@ -47,13 +47,13 @@ std::vector<fs::path> files_under(const fs::path& dir) {
 TEST(HostileNames, ChartExportsStayInTheirFolder) {
   TempDir root;
   const fs::path charts = root / "charts";
-  backend::SaveExportOptions options;
+  platform::SaveExportOptions options;
   options.charts_dir = charts;
   options.show_folder = [](const fs::path&) {};
   size_t written = 0;
   for (const auto& name : kHostileNames) {
     for (const auto& ext : {std::string("svg"), name}) {
-      auto r = backend::save_export(name, "<svg/>", ext, options);
+      auto r = platform::save_export(name, "<svg/>", ext, options);
       if (!r) continue;  // a clear error (a name too long for the file system)
       ++written;
       EXPECT_EQ(r->find('/'), std::string::npos) << *r;
@@ -74,7 +74,7 @@ TEST(HostileNames, ExportsAndAttachmentsNeverReachOutsideTheProducedFiles) {
   fs::create_directories(work / "assets/exports");
   store.dir().write("secret.txt", "top secret");
   store.dir().write("work/assets/exports/ok.png", "PNG");
-  tools::ProducedFileRoots roots{work, work / "runtime"};
+  platform::ProducedFileRoots roots{work, work / "runtime"};
   for (const auto& name : kHostileNames) {
     for (const std::string& path : {name, "assets/exports/" + name, std::string("../secret.txt"),
                                     std::string("assets/exports/../../secret.txt")}) {
@@ -104,7 +104,7 @@ TEST(HostileNames, OpeningAPathNeverPassesAnOption) {
   TempDir dir;
   dir.write("open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + (dir / "log").string() + "'\n");
   fs::permissions(dir / "open", fs::perms::owner_all);
-  for (const char* name : {"-rf", "--help", "-"}) ASSERT_TRUE(backend::open_path(name, {(dir / "open").string()}));
+  for (const char* name : {"-rf", "--help", "-"}) ASSERT_TRUE(platform::open_path(name, {(dir / "open").string()}));
   const std::string log = dir.read("log");
   EXPECT_EQ(log.find("\n-"), std::string::npos) << log;
   EXPECT_EQ(log.front(), '/') << log;
@@ -188,7 +188,7 @@ TEST(HugeInput, AHundredThousandLineToolOutputStoresAndRenders) {
   for (int i = 0; i < 100'000; ++i) output += "line " + std::to_string(i) + " of the tool's output: report_" + std::to_string(i) + ".pdf\n";
   auto conv = backend::create_conversation(store.conn(), "big");
   ASSERT_TRUE(conv);
-  tools::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};
+  platform::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};
   const double secs = seconds_of([&] {
     auto id = backend::add_message(store.conn(), *conv, "assistant", output, false, roots);
     ASSERT_TRUE(id) << id.error().to_string();

@@ -6,14 +6,14 @@
 #include "backend/conversations.h"
 #include "backend/execution_runs.h"
 #include "db/database.h"
-#include "db/init.h"
+#include "startup/init.h"
 #include "fixtures/temp_dir.h"
 #include "process_memory.h"
-#include "engine/orchestrator/event_logger.h"
-#include "engine/orchestrator/run_record.h"
+#include "engine/event_logger.h"
+#include "engine/run_record.h"
 
-#include "engine/orchestrator/engine_entry.h"
-#include "engine/orchestrator/structured_result.h"
+#include "engine/engine_entry.h"
+#include "engine/structured_result.h"
 #include "engine_harness.h"
 
 #include <boost/asio/co_spawn.hpp>

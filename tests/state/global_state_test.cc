@@ -1,6 +1,6 @@
 #include "state/global_state.h"
 
-#include "routes/route.h"
+#include "state/route.h"
 #include "ui/hooks.h"
 #include "ui/test_host.h"
 
@@ -35,12 +35,12 @@ ui::Element ScreenB() {
   return ui::div(ui::test_id("b"));
 }
 ui::Element Frame() { return ui::component(ui::Outlet); }
-ui::Element render(const routes::Route& r, int level) {
-  routes::RouteComponents c;
+ui::Element render(const state::Route& r, int level) {
+  state::RouteComponents c;
   c.layout = Frame;
   c.screens[0] = ScreenA;
   c.screens[7] = ScreenB;
-  return routes::render_route_outlet(r, level, c);
+  return state::render_route_outlet(r, level, c);
 }
 
 TEST(GlobalState, EveryScreenSharesOneSignalOneDatabaseAndOneClient) {
@@ -51,7 +51,7 @@ TEST(GlobalState, EveryScreenSharesOneSignalOneDatabaseAndOneClient) {
   g_seen = &seen;
   int clients_made = 0;
   ui::TestHost host;
-  host.mount(ui::component(StateProvider, StateProviderProps{ui::Router<routes::Route>({render}), database, [&] {
+  host.mount(ui::component(StateProvider, StateProviderProps{ui::Router<state::Route>({render}), database, [&] {
                                                                ++clients_made;
                                                                return std::make_shared<llm::Client>();
                                                              }}));

@@ -332,7 +332,7 @@ TEST(Task, CancelAbandonsAtTheNextAwaitAndRunsGuards) {
   TestHost host;
   bool guard = false;
   bool after = false;
-  TaskHandle h = spawn_app(long_task(&guard, &after));
+  TaskHandle h = spawn_app([&] { return long_task(&guard, &after); });
   host.advance(10ms);
   EXPECT_FALSE(h.finished());
   h.cancel();
@@ -343,7 +343,7 @@ TEST(Task, CancelAbandonsAtTheNextAwaitAndRunsGuards) {
 
   // Cancelled before its first step: never runs.
   bool guard2 = false;
-  TaskHandle h2 = spawn_app(long_task(&guard2, nullptr));
+  TaskHandle h2 = spawn_app([&] { return long_task(&guard2, nullptr); });
   h2.cancel();
   host.run_until_idle();
   EXPECT_TRUE(h2.finished());

@@ -1,0 +1,47 @@
+#include "app/screens.h"
+
+#include "app/layout.h"
+
+#include <string>
+
+namespace kestrune::app {
+namespace {
+
+template <int I>
+ui::Element Placeholder() {
+  return ui::component(ScreenPlaceholder, ScreenPlaceholderProps{I});
+}
+
+}  // namespace
+
+ui::Element ScreenPlaceholder(const ScreenPlaceholderProps& props) {
+  using namespace ui;
+  const auto& item = kRailItems[props.index];
+  return div(cls("flex-1 flex flex-col items-center justify-center gap-3"), test_id("screen-placeholder"),
+             data("route", Str(std::string(state::Route{item.route}.variant_name()))),
+             material_icon(item.icon, 48, "text-slate-300"),
+             h2(cls("text-lg font-semibold text-slate-600"), item.label));
+}
+
+const state::RouteComponents& shell_route_components() {
+  static const state::RouteComponents components{
+      &Layout,
+      {
+          &Placeholder<0>,  // Conversations
+          &Placeholder<1>,  // AgentsWorkshop
+          &Placeholder<2>,  // WorkflowAutomation
+          &Placeholder<3>,  // ToolsWorkshop
+          &Placeholder<4>,  // ComputerControl
+          &Placeholder<5>,  // SupervisorsWorkshop
+          &Placeholder<6>,  // PlannersWorkshop
+          &Placeholder<7>,  // Settings
+      },
+  };
+  return components;
+}
+
+ui::Element render_shell_route(const state::Route& route, int level) {
+  return state::render_route_outlet(route, level, shell_route_components());
+}
+
+}  // namespace kestrune::app

@@ -1,0 +1,36 @@
+// The pure parts of the direct-chat answer: the fallback chat agent, the
+// single-prompt form used without history, and how a reply becomes the
+// structured result (a reply that looks like one JSON object goes through the
+// agent output parser; anything else is one assistant message).
+#pragma once
+
+#include "engine/structured_result.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune::engine {
+
+inline constexpr std::string_view kDirectChatModelSetting = "default_chat_model";
+inline constexpr std::string_view kDirectChatFallbackModel = "qwen2.5:7b-instruct";
+inline constexpr std::string_view kFallbackChatInstructions =
+    "You are a concise, helpful assistant. Answer directly and clearly without using tools unless explicitly "
+    "required.";
+
+// "Context:\n{}\n\nUser Question: {}", with "No recent context." for a blank context.
+std::string direct_chat_prompt(std::string_view context_text, std::string_view clean_query);
+// The reply text the run goes on with when the model call failed.
+std::string chat_error_reply(std::string_view error_text);
+StructuredResponse direct_reply_response(std::string_view reply);
+
+// The structured result of a reply and, for a reply object that reports a
+// failure, its error text (the object's "error" member).
+struct DirectReply {
+  StructuredResponse response;
+  std::optional<std::string> error;
+};
+DirectReply read_direct_reply(std::string_view reply);
+std::optional<std::string> result_error(const SupervisorExecutionResult& result);
+
+}  // namespace kestrune::engine

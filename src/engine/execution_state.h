@@ -1,0 +1,41 @@
+// The evidence-first working memory of one planned run: facts gathered by the
+// steps, each tagged E1, E2 ... in the order added (answers cite them as [E1]),
+// derived insight lines and gaps. It only grows; nothing is changed or removed.
+// Row ids come from the caller's generator (the database handle's `next_id`).
+#pragma once
+
+#include "engine/structured_result.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrune::engine {
+
+struct EvidenceItem {
+  std::string tag;
+  std::string text;
+  std::string source;
+  int64_t id = 0;
+  friend bool operator==(const EvidenceItem&, const EvidenceItem&) = default;
+};
+
+struct ExecutionState {
+  std::vector<EvidenceItem> evidence;
+  std::vector<std::string> insights;
+  std::vector<std::string> unknowns;
+  uint64_t next_evidence_number = 1;
+};
+
+using NextRowId = std::function<int64_t()>;
+
+// Folds a step's evidence, text members of `extra` and summary into the state.
+// An entry equal in text and source to an existing item is skipped and uses no tag.
+void merge_step_into_state(ExecutionState& state, const NextRowId& next_id, const SupervisorExecutionResult& step);
+
+std::string render_structured_state(const ExecutionState& state);
+
+const EvidenceItem* find_evidence(const ExecutionState& state, std::string_view tag);
+
+}  // namespace kestrune::engine

@@ -1,0 +1,176 @@
+#include "engine/plan_executor.h"
+
+#include "db/async.h"
+#include "engine/display_format.h"
+#include "engine/execution_state.h"
+#include "engine/grounding.h"
+#include "engine/step_runner.h"
+#include "engine/supervisor_lookup.h"
+#include "engine/synthesis.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace kestrune::engine {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kFillerLines = {"task completed.", "done.", "finished.", "success."};
+constexpr std::array<std::string_view, 3> kFindingsMarkers = {"### Findings", "KNOWLEDGE_FROM_PREVIOUS_STEPS",
+                                                              "research results"};
+
+bool has_findings_marker(std::string_view text) {
+  return std::any_of(kFindingsMarkers.begin(), kFindingsMarkers.end(),
+                     [&](std::string_view m) { return contains(text, m); });
+}
+
+template <class T>
+void append_new(std::vector<T>& into, const std::vector<T>& from) {
+  for (const auto& x : from) {
+    if (std::find(into.begin(), into.end(), x) == into.end()) into.push_back(x);
+  }
+}
+
+void merge_message(std::vector<MessagePart>& messages, const MessagePart& part) {
+  const std::string_view t = trim_unicode_view(part.message);
+  if (t.empty()) return;
+  auto trimmed = [](const MessagePart& m) { return trim_unicode_view(m.message); };
+  if (std::any_of(messages.begin(), messages.end(), [&](const MessagePart& m) { return contains(trimmed(m), t); })) {
+    return;
+  }
+  const bool filler = is_filler_line(t);
+  if (!filler && !has_findings_marker(t)) {
+    std::erase_if(messages, [](const MessagePart& m) { return has_findings_marker(m.message); });
+  }
+  const bool all_filler =
+      std::all_of(messages.begin(), messages.end(), [](const MessagePart& m) { return is_filler_line(m.message); });
+  if (filler && !all_filler) return;
+  if (!filler && all_filler) {
+    messages = {part};
+    return;
+  }
+  std::erase_if(messages, [&](const MessagePart& m) { return contains(t, trimmed(m)); });
+  messages.push_back(part);
+}
+
+// What the executor takes of a step's supervisor; defaults without a row.
+struct StepFlags {
+  bool found = false;
+  bool hide_evidence = false;
+  bool bypass_synthesizer = false;
+  std::string report_style = "detailed";
+};
+
+// Everything one attempt reads, in one visit to the database: the executor's
+// flags and the runner's setup come from the same supervisor row.
+struct StepAttempt {
+  StepFlags flags;
+  Result<StepSetup> setup;
+  SynthesizerSettings synthesizer;
+};
+
+boost::asio::awaitable<StepAttempt> prepare_attempt(const db::Database& db, std::string domain) {
+  auto read = db::run(db, [domain = std::move(domain)](db::Connection& c) {
+    StepAttempt attempt{{}, load_step_setup(c, domain), read_synthesizer_settings(c, SynthesisPass::Step)};
+    // A missing row and a read error both count as no supervisor.
+    if (!attempt.setup) return attempt;
+    const auto& row = attempt.setup->supervisor;
+    attempt.flags = {true, row.hide_evidence, row.bypass_synthesizer, row.report_style.value_or("detailed")};
+    return attempt;
+  });
+  co_return co_await std::move(read);
+}
+
+}  // namespace
+
+bool is_filler_line(std::string_view text) {
+  const std::string lower = unicode_lower(trim_unicode_view(text));
+  return std::find(kFillerLines.begin(), kFillerLines.end(), lower) != kFillerLines.end();
+}
+
+void merge_step_display(StructuredResponse& overall, const StructuredResponse& step) {
+  append_new(overall.artifacts, step.artifacts);
+  append_new(overall.attachments, step.attachments);
+  for (const auto& s : step.sources) {
+    const bool seen = std::any_of(overall.sources.begin(), overall.sources.end(),
+                                  [&](const SourcePart& o) { return o.description == s.description; });
+    if (!seen) overall.sources.push_back(s);
+  }
+  // Whole charts are compared: untitled charts of different steps all stay.
+  append_new(overall.charts, step.charts);
+  overall.unknown.insert(overall.unknown.end(), step.unknown.begin(), step.unknown.end());
+  for (const auto& m : step.messages) merge_message(overall.messages, m);
+}
+
+boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services, const llm::History& history,
+                                                 std::string query, std::vector<MacroTask> plan,
+                                                 std::string context_text) {
+  const NextRowId next_id = [db = services.db] { return db.next_id(); };
+  ExecutionState state;
+  PlanOutcome outcome;
+  std::string step_log;
+  if (!trim_unicode_view(context_text).empty()) {
+    state.insights.push_back("Previous Findings/Context:\n" + context_text);
+  }
+  auto fail = [&](std::string why) {
+    outcome.response.status = "failed";
+    if (!outcome.error) outcome.error = std::move(why);
+  };
+
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const std::string domain = plan[i].domain;
+    StepFlags flags;
+    SynthesizerSettings synthesizer;
+    std::optional<SupervisorExecutionResult> result;
+    std::string last_failure;
+    for (int attempt = 0; attempt < kMaxStepAttempts && !result; ++attempt) {
+      auto preparing = prepare_attempt(services.db, domain);
+      StepAttempt prepared = co_await std::move(preparing);
+      flags = prepared.flags;
+      synthesizer = std::move(prepared.synthesizer);
+      if (!prepared.setup) {
+        last_failure = prepared.setup.error().to_string();
+        continue;
+      }
+      auto choice = step_model(services, *prepared.setup);
+      std::string model = co_await std::move(choice);
+      auto running = run_prepared_step(services, std::move(*prepared.setup), std::move(model), history, domain,
+                                       plan[i].task, state, step_log);
+      auto ran = co_await std::move(running);
+      if (ran) {
+        result = std::move(*ran);
+      } else {
+        last_failure = ran.error().to_string();
+      }
+    }
+    if (!result) {
+      fail(fmt::format("Step {} ({}) failed after {} attempts: {}", i + 1, domain, kMaxStepAttempts, last_failure));
+      continue;
+    }
+
+    SupervisorExecutionResult compiled = compile_grounded_response(*result, state, next_id);
+    compiled.hide_evidence = flags.hide_evidence;
+    if (!(flags.found && flags.bypass_synthesizer) && compiled.artifacts.empty()) {
+      auto synthesizing = synthesize_step(compiled, plan[i].task, flags.report_style, services, synthesizer);
+      co_await std::move(synthesizing);
+    }
+    merge_step_into_state(state, next_id, compiled);
+    step_log += fmt::format("\nStep {}: {}", i + 1, compiled.summary);
+
+    const StructuredResponse display = render_response_markdown(compiled);
+    if (display.status == "failed" || display.status == "error") {
+      fail(fmt::format("Step {} ({}) failed: {}", i + 1, domain, compiled.error.value_or(compiled.summary)));
+    }
+    merge_step_display(outcome.response, display);
+  }
+
+  auto finishing = synthesize_final(outcome.response, history, std::move(query), services);
+  co_await std::move(finishing);
+  co_return outcome;
+}
+
+}  // namespace kestrune::engine

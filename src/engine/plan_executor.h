@@ -1,0 +1,43 @@
+// The plan executor: runs the steps of a master plan in order, each through
+// the step runner with up to four attempts, then grounding, optional step
+// synthesis and the merge into the run's evidence-first state; folds every
+// step's display form into one structured result and ends with the final
+// synthesis. A failed step does not stop the plan: it turns the result's
+// status to "failed", and later steps and the final synthesis still run.
+#pragma once
+
+#include "engine/engine_services.h"
+#include "engine/master_plan.h"
+#include "engine/structured_result.h"
+#include "llm/chat.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::engine {
+
+inline constexpr int kMaxStepAttempts = 4;
+
+struct PlanOutcome {
+  StructuredResponse response;
+  // Why the result is "failed": the first failing step and its reason.
+  std::optional<std::string> error;
+};
+
+// "task completed.", "done.", "finished." or "success." in any case.
+bool is_filler_line(std::string_view text);
+
+// Folds one step's display form into the overall result: files and sources
+// once each, every distinct chart, all unknown parts, and messages by the
+// filler and findings rules (a later, fuller text replaces what it contains).
+void merge_step_display(StructuredResponse& overall, const StructuredResponse& step);
+
+boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services, const llm::History& history,
+                                                 std::string query, std::vector<MacroTask> plan,
+                                                 std::string context_text);
+
+}  // namespace kestrune::engine

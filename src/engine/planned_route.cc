@@ -1,0 +1,26 @@
+#include "engine/planned_route.h"
+
+#include "engine/candidates.h"
+#include "engine/plan_executor.h"
+
+namespace kestrune::engine {
+
+boost::asio::awaitable<RunAnswer> run_planned_route(const EngineServices& services, PlannedRouteInput input) {
+  // The road writes no events of its own: the decision goes out before the
+  // first model call.
+  flush_execution_events(services.db, input.trace);
+  std::vector<backend::AgentInfo> candidates;
+  if (input.decision.route == OrchestrationRoute::MultiStep) {
+    auto discovering = discover_candidates(services.db, services.client, input.clean_query);
+    candidates = co_await std::move(discovering);
+  }
+  const PlanningDeadlines deadlines{services.options.planner_deadline, services.options.reask_deadline};
+  auto planning = plan_query(input.decision, candidates, input.planner, services.client, input.history,
+                             input.clean_query, deadlines);
+  std::vector<MacroTask> plan = co_await std::move(planning);
+  auto executing = execute_plan(services, input.history, input.clean_query, std::move(plan), input.context_text);
+  PlanOutcome outcome = co_await std::move(executing);
+  co_return answer_from_response(outcome.response, std::move(outcome.error));
+}
+
+}  // namespace kestrune::engine

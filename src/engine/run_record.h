@@ -1,0 +1,42 @@
+// The row of one engine run in `execution_runs`: opened "running" before the
+// query is routed and closed with the answer. A run whose answer has the
+// status "failed" is closed "failed" with its error message, so that the work
+// items and workflow steps judged by the run's status see the failure; every
+// other answer closes the run "completed" without error message. A run whose
+// task is cancelled (Stop) is left as it is: the Stop action marks it.
+#pragma once
+
+#include "engine/event_logger.h"
+#include "engine/structured_result.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrune::engine {
+
+// What a road of the main loop hands back: the compact JSON of its
+// `StructuredResponse` ("" when it could not be written) and how the run ends.
+struct RunAnswer {
+  std::string text;
+  std::string status = "completed";
+  std::optional<std::string> error;
+};
+
+// The answer for a response; a "failed" response takes `error`, else its first
+// non-blank message, else "Run failed.", as the run's error message.
+RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error = std::nullopt);
+
+// The insert of a "running" row.
+Status insert_execution_run(db::Connection& conn, int64_t run_id, int64_t conversation_id, std::string_view user_query);
+
+// Draws the run's id and queues the insert of its row.
+RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std::string user_query);
+// Writes the pending events and closes the run with the answer, in one
+// transaction; a failure of the close is dropped.
+boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
+                                                 const RunAnswer& answer);
+
+}  // namespace kestrune::engine

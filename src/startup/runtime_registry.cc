@@ -1,0 +1,71 @@
+#include "startup/runtime_registry.h"
+
+#include "backend/settings.h"
+#include "tools/python/python_runtime.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace kestrune::backend {
+
+void refresh_runtime_registry(db::Connection& conn, const Clock& clock) {
+  auto staged = tools::stage_python_runtime(conn);
+  const std::string now = now_rfc3339(clock);
+  std::optional<Error> warning;
+  if (staged) {
+    // Stop at the first failed write: its error is the warning.
+    for (auto [key, value] : {std::pair<std::string_view, std::string_view>{"runtime_registry_status", "live"},
+                              {"runtime_registry_refreshed_at", now},
+                              {"runtime_registry_error", ""}}) {
+      if (auto st = set_setting(conn, key, value); !st) {
+        warning = st.error();
+        break;
+      }
+    }
+  } else {
+    // Every write is attempted so the error is recorded whenever any write
+    // goes through; their own failures are not reported.
+    (void)set_setting(conn, "runtime_registry_status", "error");
+    (void)set_setting(conn, "runtime_registry_refreshed_at", now);
+    (void)set_setting(conn, "runtime_registry_error", staged.error().message());
+    warning = staged.error();
+  }
+  if (warning) {
+    std::fputs(
+        fmt::format("Warning: failed to refresh runtime registry after DB change: {}\n", warning->message()).c_str(),
+        stdout);
+    std::fflush(stdout);
+  }
+}
+
+namespace {
+
+// The registry follows the rows, so only a write that went through restages.
+Status refresh_after(db::Connection& conn, Status written) {
+  if (!written) return written;
+  refresh_runtime_registry(conn);
+  return ok();
+}
+
+}  // namespace
+
+Status update_tool(db::Connection& conn, const ToolRecord& t) {
+  return refresh_after(conn, db::execute(conn,
+                                         "UPDATE tools SET name = ?, description = ?, code = ?, language = ?, "
+                                         "script_path = ?, required_intent = ?, safety_level = ?, version = ?, "
+                                         "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+                                         t.name, t.description, t.code, t.language, t.script_path, t.required_intent,
+                                         t.safety_level, t.version, t.id));
+}
+
+Status update_planner(db::Connection& conn, const PlannerRecord& p) {
+  return refresh_after(conn, db::execute(conn,
+                                         "UPDATE planners SET name = ?, description = ?, instructions = ?, model = ?, "
+                                         "domain = ?, version = ?, code = ?, response_format = ? WHERE id = ?",
+                                         p.name, p.description, p.instructions, p.model, p.domain, p.version, p.code,
+                                         p.response_format, p.id));
+}
+
+}  // namespace kestrune::backend

@@ -1,0 +1,322 @@
+#include "tools/desktop/computer_gate.h"
+
+#include "backend/computer_session.h"
+#include "backend/settings.h"
+#include "core/text.h"
+#include "db/connection.h"
+#include "tools/desktop/desktop_text.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <thread>
+
+namespace kestrune::tools {
+
+namespace {
+
+using desktop_text::contains;
+using desktop_text::ends_with;
+using desktop_text::ulower;
+using desktop_text::utrim;
+
+constexpr int64_t kDefaultMaxActions = 25;
+constexpr int64_t kDefaultTimeoutMs = 600000;
+
+struct GateSettings {
+  std::string mode = "approval_required";
+  std::string state = "idle";
+  std::string approval = "idle";
+  std::string pending_tool;
+  std::string pending_action;
+  std::string allowlist;
+  std::string max_actions;
+  std::string timeout_ms;
+  std::string action_count;
+  std::string started_at;
+};
+
+Result<GateSettings> read_settings(db::Connection& c) {
+  auto rows = db::query(
+      c, "SELECT key, value FROM settings WHERE key LIKE 'computer\\_%' ESCAPE '\\'",
+      [](const db::Row& r) { return std::pair(r.text("key"), r.text("value")); });
+  if (!rows) return rows.error();
+  std::map<std::string, std::string> m(rows->begin(), rows->end());
+  GateSettings s;
+  auto take = [&](const char* key, std::string& into) {
+    if (auto it = m.find(key); it != m.end()) into = it->second;
+  };
+  take("computer_supervision_mode", s.mode);
+  take("computer_session_state", s.state);
+  take("computer_approval_state", s.approval);
+  take("computer_pending_tool", s.pending_tool);
+  take("computer_pending_action", s.pending_action);
+  take("computer_supervision_allowlist", s.allowlist);
+  take("computer_supervision_max_actions", s.max_actions);
+  take("computer_supervision_session_timeout_ms", s.timeout_ms);
+  take("computer_session_action_count", s.action_count);
+  take("computer_session_started_at", s.started_at);
+  return s;
+}
+
+// A stored number; blank means the seeded default, anything else unreadable.
+std::optional<int64_t> number_or(const std::string& stored, int64_t fallback) {
+  const std::string t = trim(stored);
+  if (t.empty()) return fallback;
+  return backend::parse_i64_strict(t);
+}
+
+// What the session bounds say about one acting action; empty when in bounds.
+struct Bounds {
+  std::string refusal;
+  int64_t deadline_ms = 0;  // when the session times out (0: no session started)
+  int64_t count = 0;
+};
+
+Bounds check_bounds(const GateSettings& s, const DesktopActionRequest& req, int64_t now_ms) {
+  Bounds b;
+  auto max = number_or(s.max_actions, kDefaultMaxActions);
+  auto timeout = number_or(s.timeout_ms, kDefaultTimeoutMs);
+  auto count = number_or(s.action_count, 0);
+  if (!max) return {fmt::format("the action budget setting is not a number ('{}').", s.max_actions)};
+  if (!timeout) return {fmt::format("the session time-out setting is not a number ('{}').", s.timeout_ms)};
+  if (!count) return {fmt::format("the session's action count is not a number ('{}').", s.action_count)};
+  b.count = *count;
+  if (!trim(s.started_at).empty()) {
+    auto started = parse_rfc3339_ms(trim(s.started_at));
+    if (!started) return {fmt::format("the session start time is unreadable ('{}').", s.started_at)};
+    b.deadline_ms = *started + *timeout;
+    if (now_ms >= b.deadline_ms)
+      return {fmt::format("the session time-out of {} ms has passed; start a new session.", *timeout)};
+  }
+  if (*count >= *max) return {fmt::format("the action budget of {} actions for this session is used up.", *max)};
+  if (!allowlist_allows(s.allowlist, req.surfaces)) {
+    std::string what;
+    for (const auto& surface : req.surfaces) {
+      for (const auto* part : {&surface.app, &surface.window_title, &surface.url_host}) {
+        if (part->empty()) continue;
+        if (!what.empty()) what += ", ";
+        what += "'" + *part + "'";
+      }
+    }
+    if (what.empty()) return {"the action has no app, window or link to match against the allowlist."};
+    return {fmt::format("{} is not on the allowlist.", what)};
+  }
+  return b;
+}
+
+// Counts one acting action, re-checking the budget in the same worker job so
+// that two actions cannot both take the last slot.
+Result<std::string> count_action(db::Connection& c, bool consume_approval) {
+  auto s = read_settings(c);
+  if (!s) return s.error();
+  auto max = number_or(s->max_actions, kDefaultMaxActions);
+  auto count = number_or(s->action_count, 0);
+  if (!max || !count) return std::string("the action budget settings are not numbers.");
+  if (*count >= *max) return fmt::format("the action budget of {} actions for this session is used up.", *max);
+  if (consume_approval) {
+    if (auto st = backend::clear_computer_approval(c); !st) return st.error();
+  }
+  if (auto st = backend::set_setting(c, "computer_session_action_count", std::to_string(*count + 1)); !st)
+    return st.error();
+  return std::string();
+}
+
+Status record_pending(db::Connection& c, const DesktopActionRequest& req) {
+  if (auto st = backend::set_setting(c, "computer_pending_tool", req.tool); !st) return st;
+  if (auto st = backend::set_setting(c, "computer_pending_action", req.summary); !st) return st;
+  if (auto st = backend::set_setting(c, "computer_pending_domain", req.domain); !st) return st;
+  return backend::set_setting(c, "computer_approval_state", "pending");
+}
+
+bool is_ours(const GateSettings& s, const DesktopActionRequest& req) {
+  return s.pending_tool == req.tool && s.pending_action == req.summary;
+}
+
+// Takes our pending request off the screen when we stop waiting for it.
+void withdraw_pending(db::Connection& c, const DesktopActionRequest& req) {
+  auto s = read_settings(c);
+  if (s && is_ours(*s, req) && s->approval == "pending") {
+    // Best effort: a failed clear leaves a stale request that the operator can reject.
+    (void)backend::clear_computer_approval(c);
+  }
+}
+
+std::string stop_reason(const GateSettings& s) {
+  if (s.state == "emergency_stopped")
+    return "emergency stop is engaged; reset the session before any desktop action.";
+  if (s.state == "paused") return "the computer session is paused; resume or end it before any desktop action.";
+  return {};
+}
+
+class Gate {
+ public:
+  Gate(const db::Database& db, const DesktopActionRequest& req, const std::atomic<bool>& cancel,
+       const GateOptions& opt)
+      : db_(db), req_(req), cancel_(cancel), opt_(opt) {}
+
+  std::optional<ToolRuntimeError> run() {
+    auto settings = db_.call([](db::Connection& c) { return read_settings(c); });
+    if (!settings) return refuse("the computer-control settings could not be read: " + settings.error().to_string());
+    const GateSettings& s = *settings;
+    if (auto why = stop_reason(s); !why.empty()) return refuse(why);
+    if (req_.observing) return std::nullopt;
+    if (s.mode == "observe_only")
+      return refuse(fmt::format("observe-only mode allows only observing actions, not '{}'.", req_.action));
+    const Bounds bounds = check_bounds(s, req_, opt_.clock.wall_ms());
+    if (!bounds.refusal.empty()) return refuse(bounds.refusal);
+
+    const bool trusted =
+        s.mode == "trusted_auto_run" || (s.mode == "session_trusted" && s.state == "trusted_session");
+    if (trusted) return counted(false);
+    // approval_required, session_trusted outside a trusted session, and any
+    // mode this build does not know all wait for the operator.
+    if (s.approval == "approved_once" && is_ours(s, req_)) return counted(true);
+    return wait_for_approval(bounds.deadline_ms);
+  }
+
+ private:
+  std::optional<ToolRuntimeError> refuse(const std::string& reason) {
+    if (opt_.on_refused) opt_.on_refused(req_, reason);
+    return ToolRuntimeError::execution_failed(req_.tool, std::string(kGuardrailPrefix) + reason);
+  }
+
+  std::optional<ToolRuntimeError> counted(bool consume_approval) {
+    auto outcome = db_.call([&](db::Connection& c) { return count_action(c, consume_approval); });
+    if (!outcome) return refuse("the action could not be counted: " + outcome.error().to_string());
+    if (!outcome->empty()) return refuse(*outcome);
+    return std::nullopt;
+  }
+
+  std::optional<ToolRuntimeError> wait_for_approval(int64_t session_deadline_ms) {
+    auto recorded = db_.call([&](db::Connection& c) { return record_pending(c, req_); });
+    if (!recorded) return refuse("the pending action could not be recorded: " + recorded.error().to_string());
+    const int64_t started = opt_.clock.wall_ms();
+    // Without a started session the time-out runs from the start of the wait.
+    const int64_t deadline = session_deadline_ms > 0 ? session_deadline_ms : started + timeout_ms();
+    while (true) {
+      if (cancel_.load()) return withdrawn("the run was cancelled while the action waited for approval.");
+      if (opt_.clock.wall_ms() >= deadline)
+        return withdrawn("the session time-out passed while the action waited for approval.");
+      auto s = db_.call([](db::Connection& c) { return read_settings(c); });
+      if (!s) return withdrawn("the computer-control settings could not be read: " + s.error().to_string());
+      if (auto why = stop_reason(*s); !why.empty()) return withdrawn(why);
+      if (!is_ours(*s, req_) || s->approval == "idle") return refuse("the operator rejected the pending action.");
+      if (s->approval == "approved_once") return counted(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(opt_.poll_ms));
+    }
+  }
+
+  std::optional<ToolRuntimeError> withdrawn(const std::string& reason) {
+    db_.call([&](db::Connection& c) { withdraw_pending(c, req_); });
+    return refuse(reason);
+  }
+
+  int64_t timeout_ms() {
+    auto s = db_.call([](db::Connection& c) { return read_settings(c); });
+    if (!s) return kDefaultTimeoutMs;
+    return number_or(s->timeout_ms, kDefaultTimeoutMs).value_or(kDefaultTimeoutMs);
+  }
+
+  const db::Database& db_;
+  const DesktopActionRequest& req_;
+  const std::atomic<bool>& cancel_;
+  const GateOptions& opt_;
+};
+
+std::string strip_exe(std::string s) {
+  if (ends_with(s, ".exe")) s.resize(s.size() - 4);
+  return s;
+}
+
+bool entry_matches(const std::string& entry, const GateSurface& surface) {
+  const std::string host_entry = url_host_of(entry).empty() ? entry : url_host_of(entry);
+  const std::string host = ulower(surface.url_host);
+  if (!host.empty() && (host == host_entry || ends_with(host, "." + host_entry))) return true;
+  const std::string app_entry = strip_exe(entry);
+  if (!surface.app.empty() && !app_entry.empty() && contains(strip_exe(ulower(surface.app)), app_entry)) return true;
+  return !surface.window_title.empty() && contains(ulower(surface.window_title), entry);
+}
+
+}  // namespace
+
+std::optional<ToolRuntimeError> check_desktop_action(const db::Database& db, const DesktopActionRequest& request,
+                                                     const std::atomic<bool>& cancel, const GateOptions& options) {
+  return Gate(db, request, cancel, options).run();
+}
+
+bool allowlist_allows(std::string_view allowlist, const std::vector<GateSurface>& surfaces) {
+  std::vector<std::string> entries;
+  for (const auto& line : split(allowlist, '\n')) {
+    std::string e = ulower(utrim(line));
+    if (!e.empty()) entries.push_back(std::move(e));
+  }
+  if (entries.empty()) return true;
+  if (surfaces.empty()) return false;
+  for (const auto& surface : surfaces) {
+    if (surface.app.empty() && surface.window_title.empty() && surface.url_host.empty()) return false;
+    bool matched = false;
+    for (const auto& e : entries) matched = matched || entry_matches(e, surface);
+    if (!matched) return false;
+  }
+  return true;
+}
+
+std::string url_host_of(std::string_view url) {
+  const std::string l = ulower(utrim(url));
+  const auto scheme = l.find("://");
+  if (scheme == std::string::npos) return {};
+  std::string rest = l.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+  if (!rest.empty() && rest.front() == '[') return rest.substr(0, rest.find(']') + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+std::optional<int64_t> parse_rfc3339_ms(std::string_view t) {
+  int y, mo, d, h, mi, s;
+  char sep;
+  int consumed = 0;
+  const std::string text(t);
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &consumed) != 7 ||
+      (sep != 'T' && sep != 't' && sep != ' '))
+    return std::nullopt;
+  size_t i = static_cast<size_t>(consumed);
+  int64_t frac_ms = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    int digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (digits < 3) frac_ms = frac_ms * 10 + (text[i] - '0');
+      ++digits;
+      ++i;
+    }
+    if (digits == 0) return std::nullopt;
+    for (int k = digits; k < 3; ++k) frac_ms *= 10;
+  }
+  int64_t offset_s = 0;
+  if (i < text.size() && (text[i] == 'Z' || text[i] == 'z')) {
+    ++i;
+  } else if (i + 6 == text.size() && (text[i] == '+' || text[i] == '-') && text[i + 3] == ':') {
+    const int oh = std::atoi(text.substr(i + 1, 2).c_str());
+    const int om = std::atoi(text.substr(i + 4, 2).c_str());
+    offset_s = (oh * 3600 + om * 60) * (text[i] == '-' ? -1 : 1);
+    i += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  const int64_t epoch = static_cast<int64_t>(timegm(&tm));
+  return (epoch - offset_s) * 1000 + frac_ms;
+}
+
+}  // namespace kestrune::tools

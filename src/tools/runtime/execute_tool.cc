@@ -1,0 +1,79 @@
+#include "tools/runtime/execute_tool.h"
+
+#include "backend/settings.h"
+#include "tools/charts/charting_tool.h"
+#include "tools/runtime/desktop_seam.h"
+#include "tools/python/python_tool.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <optional>
+
+namespace kestrune::tools {
+
+namespace asio = boost::asio;
+
+namespace {
+
+asio::awaitable<ToolResult> run_desktop_slot(
+    const std::function<asio::awaitable<ToolResult>(Json)>& slot, std::string name, Json args) {
+  if (!slot) co_return ToolRuntimeError::native_not_implemented(name);
+  co_return co_await slot(std::move(args));
+}
+
+asio::awaitable<ToolResult> dispatch(backend::ToolRecord tool, Json args, ToolContext context) {
+  auto native = co_await run_native_tool(tool.name, args, context);
+  if (native) co_return std::move(*native);
+
+  if (tool.language == backend::native_tool_language) {
+    if (tool.name == "vision_analysis") {
+      co_return co_await run_desktop_slot(desktop_tools().vision_analysis, tool.name, std::move(args));
+    }
+    if (tool.name == "charting") co_return run_charting_tool(tool.name, args);
+    if (tool.name == "os_tool") {
+      co_return co_await run_desktop_slot(desktop_tools().os_tool, tool.name, std::move(args));
+    }
+    co_return ToolRuntimeError::native_not_implemented(tool.name);
+  }
+  if (tool.language == "python") co_return co_await run_python_tool(std::move(tool), std::move(args), context.timeout_ms);
+  co_return ToolRuntimeError::unsupported_language(tool.language);
+}
+
+// The race below needs results that have an empty state.
+asio::awaitable<std::optional<ToolResult>> dispatch_or_none(backend::ToolRecord tool, Json args, ToolContext context) {
+  co_return co_await dispatch(std::move(tool), std::move(args), std::move(context));
+}
+
+asio::awaitable<void> time_limit(uint64_t timeout_ms) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(timeout_ms));
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+}  // namespace
+
+asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, ToolContext context) {
+  using namespace asio::experimental::awaitable_operators;
+  const std::string name = tool.name;
+  const uint64_t timeout_ms = context.timeout_ms;
+  auto work = dispatch_or_none(std::move(tool), std::move(args), std::move(context));
+  auto limit = time_limit(timeout_ms);
+  auto outcome = co_await (std::move(work) || std::move(limit));
+  if (outcome.index() == 1) co_return ToolRuntimeError::timed_out(name, timeout_ms);
+  co_return std::move(*std::get<0>(outcome));
+}
+
+asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args) {
+  ToolContext context;
+  co_return co_await execute_tool(std::move(tool), std::move(args), std::move(context));
+}
+
+uint64_t tool_timeout_ms_setting(db::Connection& conn) {
+  int64_t v = backend::get_setting_i64(conn, "tool_timeout_ms", static_cast<int64_t>(kDefaultToolTimeoutMs));
+  return v > 0 ? static_cast<uint64_t>(v) : kDefaultToolTimeoutMs;
+}
+
+}  // namespace kestrune::tools

@@ -1,0 +1,49 @@
+#include "window/webview_page.h"
+
+#include <random>
+
+namespace kestrune::window {
+
+bool is_boot_uri(std::string_view uri) { return uri == kBootUri || uri == "app://kestrune/index.html"; }
+
+bool is_app_uri(std::string_view uri) { return uri.substr(0, kBootUri.size()) == kBootUri; }
+
+bool is_web_url(std::string_view url) {
+  return url.substr(0, 7) == "http://" || url.substr(0, 8) == "https://";
+}
+
+std::string random_token() {
+  std::random_device rd;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 32; ++i) out += kHex[rd() % 16];
+  return out;
+}
+
+std::optional<std::string> strip_bridge_secret(std::string_view message, std::string_view token) {
+  if (token.empty() || message.size() < token.size()) return std::nullopt;
+  unsigned diff = 0;  // the same time for every wrong secret
+  for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned>(message[i] ^ token[i]);
+  if (diff != 0) return std::nullopt;
+  return std::string(message.substr(token.size()));
+}
+
+std::string bridge_script(std::string_view token) {
+  const std::string t(token);  // hex only: safe inside the quotes
+  const std::string painted(kBootPaintedMessage);
+  return "(function () {\n"
+         "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bridge;\n"
+         "  if (!h) return;\n"
+         "  var post = function (t, text) { h.postMessage(t + String(text)); }.bind(null, '" +
+         t +
+         "');\n"
+         "  Object.defineProperty(window, '__kestrunePost', { value: post, writable: false, configurable: false });\n"
+         "  document.addEventListener('DOMContentLoaded', function () {\n"
+         "    requestAnimationFrame(function () { setTimeout(function () { post('" +
+         painted +
+         "'); }, 0); });\n"
+         "  });\n"
+         "})();\n";
+}
+
+}  // namespace kestrune::window

@@ -1,0 +1,117 @@
+#include "tools/charts/render_chart.h"
+
+#include "tools/charts/echarts_runtime.h"
+#include "fixtures/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace kestrune::tools {
+namespace {
+
+const ChartRequest kSmoke{"bar", "Smoke Test", {"runtime", "db", "tool"}, {1, 1, 1}};
+
+std::string render_ok(const ChartRequest& r) {
+  auto svg = render_chart(r);
+  EXPECT_TRUE(svg) << svg.error().message();
+  return svg ? *svg : std::string();
+}
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+TEST(RenderChart, DrawsEachKindAsSvg) {
+  struct Case {
+    ChartRequest request;
+    std::vector<std::string_view> parts;
+  };
+  const Case cases[] = {
+      {kSmoke, {">Smoke Test<", ">runtime<", ">tool<", "#3b82f6"}},
+      {{"Line", "Trend", {"Jan", "Feb", "Mar"}, {3, 7.2, 10}}, {">Trend<", ">Feb<", ">13<", "#3b82f6"}},
+      {{"pie", "Share", {"North", "South"}, {30, 70}}, {">Share<", ">North<", ">South<", ">70<"}},
+      {{"bar", "Empty", {}, {}}, {">Empty<"}},
+  };
+  for (const auto& c : cases) {
+    const std::string svg = render_ok(c.request);
+    EXPECT_EQ(svg.rfind("<svg", 0), 0u) << c.request.title;
+    EXPECT_TRUE(contains(svg, R"(width="1200" height="600")")) << c.request.title;
+    EXPECT_TRUE(contains(svg, "#ffffff") || contains(svg, "#fff")) << c.request.title;
+    for (auto part : c.parts) EXPECT_TRUE(contains(svg, part)) << c.request.title << " lacks " << part;
+  }
+}
+
+TEST(RenderChart, SameRequestGivesTheSameSvg) {
+  // The later renders reuse the library's code cache; the picture must not change.
+  const std::string first = render_ok(kSmoke);
+  EXPECT_EQ(render_ok(kSmoke), first);
+  EXPECT_EQ(render_ok(kSmoke), first);
+}
+
+TEST(RenderChart, RefusalsComeBeforeTheEngine) {
+  auto mismatch = render_chart({"bar", "t", {"a", "b", "c"}, {1, 2}});
+  ASSERT_FALSE(mismatch);
+  EXPECT_EQ(mismatch.error().message(), "Labels count (3) does not match data count (2)");
+  auto one_slice = render_chart({"pie", "t", {"a"}, {1}});
+  ASSERT_FALSE(one_slice);
+  EXPECT_EQ(one_slice.error().message(), "Pie chart requires at least 2 data points");
+  EXPECT_TRUE(contains(render_ok({"PIE", "One", {"only"}, {1}}), ">only<"));
+  auto scatter = render_chart({"scatter", "t", {}, {}});
+  ASSERT_FALSE(scatter);
+  EXPECT_EQ(scatter.error().message(), "Unsupported chart type: scatter");
+}
+
+TEST(RenderChart, NegativeLineKeepsItsPointsOnTheAxis) {
+  // With a maximum of ceil(1.3 x -5) = -6 the axis would stop below -5.
+  const std::string svg = render_ok({"line", "Loss", {"a", "b", "c"}, {-5, -7, -6}});
+  EXPECT_TRUE(contains(svg, ">-5<")) << svg;
+  EXPECT_TRUE(contains(svg, ">-7<"));
+}
+
+TEST(RenderChart, TextFromTheRequestIsEscaped) {
+  const std::string svg = render_ok({"bar", "<script>alert(1)</script>", {"a&b"}, {1}});
+  EXPECT_FALSE(contains(svg, "<script>"));
+  EXPECT_TRUE(contains(svg, "&lt;script&gt;"));
+}
+
+TEST(RenderEchartsSvg, EngineErrorsCarryTheEngineMessage) {
+  auto bad_json = render_echarts_svg("{not json");
+  ASSERT_FALSE(bad_json);
+  EXPECT_TRUE(contains(bad_json.error().message(), "SyntaxError")) << bad_json.error().message();
+}
+
+TEST(RenderChart, RendersFromSeveralThreadsAtOnce) {
+  const std::string want = render_ok(kSmoke);
+  std::array<std::string, 4> got;
+  std::vector<std::thread> threads;
+  for (auto& slot : got) {
+    threads.emplace_back([&slot] { slot = render_chart(kSmoke).value_or(std::string("failed")); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& svg : got) EXPECT_EQ(svg, want);
+}
+
+TEST(RenderChart, SmokeChartConvertsToPng) {
+  testing::TempDir dir;
+  dir.write("smoke.svg", render_ok(kSmoke));
+  const std::string cmd =
+      "rsvg-convert -o '" + (dir / "smoke.png").string() + "' '" + (dir / "smoke.svg").string() + "'";
+  std::fflush(nullptr);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const std::string png = dir.read("smoke.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+           (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 1200u);  // IHDR width and height
+  EXPECT_EQ(be32(20), 600u);
+}
+
+}  // namespace
+}  // namespace kestrune::tools

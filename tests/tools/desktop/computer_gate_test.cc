@@ -1,0 +1,265 @@
+#include "tools/desktop/computer_gate.h"
+
+#include "backend/computer_session.h"
+#include "backend/settings.h"
+#include "platform/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace kestrune::tools {
+namespace {
+
+using backend::get_setting;
+using backend::set_setting;
+
+constexpr int64_t kNow = 1'700'000'000'000;  // fixed wall clock of the table cases
+
+class ComputerGate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.emplace(testing::settings_database());
+    reset_defaults();
+  }
+
+  void reset_defaults() {
+    set("computer_supervision_mode", "approval_required");
+    set("computer_supervision_max_actions", "25");
+    set("computer_supervision_session_timeout_ms", "600000");
+    set("computer_supervision_allowlist", "");
+    set("computer_session_state", "idle");
+    set("computer_approval_state", "idle");
+    set("computer_pending_tool", "");
+    set("computer_pending_action", "");
+    set("computer_pending_domain", "");
+    set("computer_session_action_count", "0");
+    set("computer_session_started_at", "");
+  }
+  void set(const std::string& k, const std::string& v) {
+    db->call([&](db::Connection& c) { ASSERT_TRUE(set_setting(c, k, v)); });
+  }
+  std::string get(const std::string& k) {
+    return db->call([&](db::Connection& c) { return get_setting(c, k); });
+  }
+
+  static DesktopActionRequest acting(std::vector<GateSurface> surfaces = {{"gedit", "Notes - gedit", ""}}) {
+    return {"os_tool", "click", "computer", "click at (10, 20)", std::move(surfaces), false};
+  }
+
+  std::optional<db::Database> db;
+  std::atomic<bool> cancel{false};
+};
+
+struct Row {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> settings;
+  bool observing;
+  std::vector<GateSurface> surfaces;
+  const char* refusal;  // nullptr: allowed without waiting
+};
+
+TEST_F(ComputerGate, DecisionTableWithoutWaiting) {
+  const std::string hour_ago = "2023-11-14T21:13:20+00:00";  // kNow - 1 h
+  const std::string minute_ago = "2023-11-14T22:12:20.5+00:00";
+  const GateSurface gedit{"gedit", "Notes - gedit", ""};
+  const Row rows[] = {
+      {"stop refuses observing", {{"computer_session_state", "emergency_stopped"}}, true, {gedit}, "emergency stop"},
+      {"stop refuses trusted", {{"computer_session_state", "emergency_stopped"}, {"computer_supervision_mode", "trusted_auto_run"}}, false, {gedit}, "emergency stop"},
+      {"pause refuses observing", {{"computer_session_state", "paused"}}, true, {gedit}, "paused"},
+      {"pause refuses trusted", {{"computer_session_state", "paused"}, {"computer_supervision_mode", "trusted_auto_run"}}, false, {gedit}, "paused"},
+      {"observe-only observes", {{"computer_supervision_mode", "observe_only"}}, true, {}, nullptr},
+      {"observe-only refuses acting", {{"computer_supervision_mode", "observe_only"}}, false, {gedit}, "observe-only"},
+      {"approval mode observes freely", {}, true, {}, nullptr},
+      {"auto-run acts", {{"computer_supervision_mode", "trusted_auto_run"}}, false, {gedit}, nullptr},
+      {"trusted session acts", {{"computer_supervision_mode", "session_trusted"}, {"computer_session_state", "trusted_session"}}, false, {gedit}, nullptr},
+      {"budget used up", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_action_count", "25"}}, false, {gedit}, "budget of 25"},
+      {"budget not a number", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_max_actions", "abc"}}, false, {gedit}, "not a number"},
+      {"count not a number", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_action_count", "x"}}, false, {gedit}, "not a number"},
+      {"time-out passed", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_state", "trusted_session"}, {"computer_session_started_at", hour_ago.c_str()}}, false, {gedit}, "time-out of 600000 ms"},
+      {"inside time-out", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_started_at", minute_ago.c_str()}}, false, {gedit}, nullptr},
+      {"start time unreadable", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_started_at", "yesterday"}}, false, {gedit}, "unreadable"},
+      {"time-out not a number", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_session_timeout_ms", "soon"}}, false, {gedit}, "not a number"},
+      {"allowlisted app", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "chrome.exe\r\n\n   \nGEDIT  "}}, false, {gedit}, nullptr},
+      {"app not allowlisted", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "chrome"}}, false, {gedit}, "'gedit', 'Notes - gedit' is not on the allowlist"},
+      {"title keyword", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "notes"}}, false, {gedit}, nullptr},
+      {"every surface must match", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "gedit"}}, false, {gedit, {"xterm", "bash", ""}}, "is not on the allowlist"},
+      {"no target with allowlist", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "gedit"}}, false, {}, "no app, window or link"},
+      {"host suffix", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "example.com"}}, false, {{"", "", "docs.example.com"}}, nullptr},
+      {"look-alike host", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "example.com"}}, false, {{"", "", "evil-example.com"}}, "not on the allowlist"},
+      {"approved once runs", {{"computer_approval_state", "approved_once"}, {"computer_pending_tool", "os_tool"}, {"computer_pending_action", "click at (10, 20)"}}, false, {gedit}, nullptr},
+  };
+  FakeClock fake(kNow);
+  GateOptions opt;
+  opt.clock = fake.clock();
+  for (const auto& row : rows) {
+    reset_defaults();
+    for (const auto& [k, v] : row.settings) set(k, v);
+    auto req = acting(row.surfaces);
+    req.observing = row.observing;
+    const std::string count_before = get("computer_session_action_count");
+    auto verdict = check_desktop_action(*db, req, cancel, opt);
+    if (row.refusal == nullptr) {
+      EXPECT_FALSE(verdict) << row.name << ": " << verdict->message();
+      if (!row.observing) {
+        EXPECT_EQ(get("computer_session_action_count"), std::to_string(std::stoll(count_before) + 1)) << row.name;
+      } else {
+        EXPECT_EQ(get("computer_session_action_count"), count_before) << row.name;
+      }
+      EXPECT_EQ(get("computer_approval_state"), "idle") << row.name;
+    } else {
+      ASSERT_TRUE(verdict) << row.name;
+      EXPECT_EQ(verdict->kind(), ToolRuntimeError::Kind::ExecutionFailed);
+      EXPECT_EQ(verdict->tool(), "os_tool");
+      EXPECT_EQ(verdict->details().rfind("blocked by computer-control guardrails: ", 0), 0u) << row.name;
+      EXPECT_NE(verdict->details().find(row.refusal), std::string::npos) << row.name << ": " << verdict->details();
+      EXPECT_EQ(get("computer_session_action_count"), count_before) << row.name;
+    }
+  }
+}
+
+TEST_F(ComputerGate, UnreadableSettingsFailClosed) {
+  db->call([](db::Connection& c) { ASSERT_TRUE(c.exec("DROP TABLE settings")); });
+  std::vector<std::string> seen;
+  GateOptions opt;
+  opt.on_refused = [&](const DesktopActionRequest&, const std::string& why) { seen.push_back(why); };
+  auto req = acting();
+  req.observing = true;
+  auto verdict = check_desktop_action(*db, req, cancel, opt);
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("could not be read"), std::string::npos);
+  ASSERT_EQ(seen.size(), 1u);
+}
+
+// Runs the gate on its own thread and waits until it has staged its request.
+class Waiting {
+ public:
+  Waiting(std::function<std::string()> approval_state, const db::Database& db, DesktopActionRequest req,
+          std::atomic<bool>& cancel)
+      : req_(std::move(req)) {
+    opt_.poll_ms = 20;
+    future_ = std::async(std::launch::async, [&db, this, &cancel] { return check_desktop_action(db, req_, cancel, opt_); });
+    for (int i = 0; i < 250 && approval_state() != "pending"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::optional<ToolRuntimeError> verdict() { return future_.get(); }
+
+ private:
+  DesktopActionRequest req_;
+  GateOptions opt_;
+  std::future<std::optional<ToolRuntimeError>> future_;
+};
+
+TEST_F(ComputerGate, ApprovalRequiredWaitsForOneApproval) {
+  Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel);
+  ASSERT_EQ(get("computer_approval_state"), "pending");
+  EXPECT_EQ(get("computer_pending_tool"), "os_tool");
+  EXPECT_EQ(get("computer_pending_action"), "click at (10, 20)");
+  EXPECT_EQ(get("computer_pending_domain"), "computer");
+  db->call([](db::Connection& c) { ASSERT_TRUE(backend::approve_pending_once(c)); });
+  EXPECT_FALSE(w.verdict());
+  EXPECT_EQ(get("computer_approval_state"), "idle");  // consumed
+  EXPECT_EQ(get("computer_pending_action"), "");
+  EXPECT_EQ(get("computer_session_action_count"), "1");
+}
+
+TEST_F(ComputerGate, WaitingEndsOnRejectStopTimeOutAndCancel) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"reject", [&] { db->call([](db::Connection& c) { ASSERT_TRUE(backend::clear_computer_approval(c)); }); },
+       "rejected"},
+      {"stop",
+       [&] {
+         set("computer_session_state", "emergency_stopped");
+         db->call([](db::Connection& c) { ASSERT_TRUE(backend::clear_computer_approval(c)); });
+       },
+       "emergency stop"},
+      {"cancel", [&] { cancel = true; }, "cancelled"},
+      {"time-out", [] {}, "time-out passed"},
+  };
+  for (const auto& c : cases) {
+    reset_defaults();
+    cancel = false;
+    if (std::string(c.name) == "time-out") {
+      set("computer_session_started_at", now_rfc3339());
+      set("computer_supervision_session_timeout_ms", "400");
+    }
+    Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel);
+    ASSERT_EQ(get("computer_approval_state"), "pending") << c.name;
+    c.act();
+    auto verdict = w.verdict();
+    ASSERT_TRUE(verdict) << c.name;
+    EXPECT_NE(verdict->details().find(c.refusal), std::string::npos) << c.name << ": " << verdict->details();
+    EXPECT_EQ(get("computer_approval_state"), "idle") << c.name;  // nothing stale left on the screen
+    EXPECT_EQ(get("computer_session_action_count"), "0") << c.name;
+  }
+}
+
+TEST_F(ComputerGate, UnknownModesAndUntrustedSessionsAskForApproval) {
+  for (const char* mode : {"", "TRUSTED_AUTO_RUN", "session_trusted"}) {
+    reset_defaults();
+    set("computer_supervision_mode", mode);
+    set("computer_session_state", "approval_session");
+    cancel = false;
+    Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel);
+    EXPECT_EQ(get("computer_approval_state"), "pending") << mode;
+    cancel = true;
+    auto verdict = w.verdict();
+    ASSERT_TRUE(verdict) << mode;
+    EXPECT_NE(verdict->details().find("cancelled"), std::string::npos);
+  }
+}
+
+// With the budget used up there is nothing to approve: the operator is never
+// asked (an approval could not be honoured anyway).
+TEST_F(ComputerGate, AUsedUpBudgetRefusesBeforeAsking) {
+  set("computer_session_action_count", "25");
+  auto req = acting();
+  GateOptions opt;
+  opt.poll_ms = 20;
+  auto verdict = std::async(std::launch::async, [&] { return check_desktop_action(*db, req, cancel, opt); });
+  if (verdict.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    cancel = true;
+    (void)verdict.get();
+    FAIL() << "the gate asked for approval with the budget used up";
+  }
+  auto refusal = verdict.get();
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->details().find("budget of 25"), std::string::npos) << refusal->details();
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+  EXPECT_EQ(get("computer_pending_action"), "");
+  EXPECT_EQ(get("computer_session_action_count"), "25");
+}
+
+// The last slot can go to another action while this one waits: counting the
+// approved action checks the budget again.
+TEST_F(ComputerGate, TheBudgetIsCheckedAgainWhenAnApprovedActionIsCounted) {
+  set("computer_session_action_count", "24");
+  Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel);
+  ASSERT_EQ(get("computer_approval_state"), "pending");
+  set("computer_session_action_count", "25");
+  db->call([](db::Connection& c) { ASSERT_TRUE(backend::approve_pending_once(c)); });
+  auto verdict = w.verdict();
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("budget of 25"), std::string::npos) << verdict->details();
+  EXPECT_EQ(get("computer_session_action_count"), "25");
+}
+
+TEST(Rfc3339, ReadsOffsetsAndFractions) {
+  EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:01+00:00"), 1000);
+  EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:01.250+00:00"), 1250);
+  EXPECT_EQ(parse_rfc3339_ms("1970-01-01T01:00:00+01:00"), 0);
+  EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:00Z"), 0);
+  EXPECT_FALSE(parse_rfc3339_ms("1970-01-01 junk"));
+  EXPECT_EQ(url_host_of("HTTPS://User@Docs.Example.com:8443/x?y"), "docs.example.com");
+  EXPECT_EQ(url_host_of("example.com"), "");
+}
+
+}  // namespace
+}  // namespace kestrune::tools

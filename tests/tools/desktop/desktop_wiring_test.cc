@@ -1,0 +1,43 @@
+#include "tools/desktop/desktop_wiring.h"
+
+#include "tools/desktop/computer_gate.h"
+#include "tools/runtime/desktop_seam.h"
+#include "tools/runtime/execute_tool.h"
+#include "platform/desktop_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune::tools {
+namespace {
+
+// With the emergency stop on, the gate refuses every desktop tool before it
+// touches the desktop: that shows each one reaches the gate through the seam.
+TEST(DesktopWiring, EveryDesktopToolPassesTheGate) {
+  db::Database db = testing::settings_database({{"computer_session_state", "emergency_stopped"},
+                                                {"computer_supervision_mode", "trusted_auto_run"}});
+  install_desktop_layer(db);
+  struct Case {
+    const char* name;
+    Json args;
+  };
+  const Case cases[] = {
+      {"os_tool", Json{{"action", "click"}, {"x", 1}, {"y", 2}}},
+      {"vision_analysis", Json::object()},
+      {"app_launcher", Json{{"app", "sh"}}},
+      {"clipboard_read", Json::object()},
+      {"clipboard_write", Json{{"input", "text"}}},
+  };
+  for (const auto& c : cases) {
+    backend::ToolRecord tool;
+    tool.name = c.name;
+    tool.language = std::string(backend::native_tool_language);
+    auto r = testing::run_sync(execute_tool(tool, c.args));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().tool(), c.name);
+    EXPECT_TRUE(r.error().details().starts_with(kGuardrailPrefix)) << c.name << ": " << r.error().details();
+  }
+  install_desktop_tools({});
+}
+
+}  // namespace
+}  // namespace kestrune::tools
