@@ -2,6 +2,7 @@
 
 #include "core/os_error.h"
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "platform/python_env.h"
 #include "platform/process.h"
 
@@ -75,19 +76,6 @@ class ScratchFile {
   int fd_ = -1;
 };
 
-std::vector<std::string> split_white_space(std::string_view s) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (i < s.size()) {
-    while (i < s.size() && space(s[i])) ++i;
-    const size_t start = i;
-    while (i < s.size() && !space(s[i])) ++i;
-    if (i > start) out.emplace_back(s.substr(start, i - start));
-  }
-  return out;
-}
-
 }  // namespace
 
 ToolTestCaseRecord read_tool_test_case(RowDecoder& r) {
@@ -149,7 +137,7 @@ Result<std::string> run_tool_test(std::string_view language, std::string_view co
   spec.argv = std::move(*python);
   spec.argv.push_back(script->path().string());
   if (input) {
-    for (auto& word : split_white_space(*input)) spec.argv.push_back(std::move(word));
+    for (auto word : split_white_space(*input)) spec.argv.emplace_back(word);
   }
   const uint64_t timeout_ms = parse_tool_test_timeout(std::getenv("KESTRUNE_TOOL_TEST_TIMEOUT_MS"));
   // chrono milliseconds are signed; a time-out beyond that is no time-out.

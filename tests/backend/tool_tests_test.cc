@@ -57,6 +57,10 @@ TEST_F(ToolTestRunner, ReportTextsCombineTheStreams) {
   EXPECT_EQ(run("import sys; sys.stdout.buffer.write(b'ok \\xff\\xfe end')"), "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
   EXPECT_EQ(run("import sys; print(sys.argv[1:])", "  one   two\tthree  "), "['one', 'two', 'three']\n");
   EXPECT_EQ(run("import sys; print(sys.argv[1:])", ""), "[]\n");
+  // Unicode white space separates arguments too: a no-break space, an
+  // ideographic space, a line separator.
+  EXPECT_EQ(run("import sys; print(len(sys.argv) - 1)", "a\u00a0b c"), "3\n");
+  EXPECT_EQ(run("import sys; print(len(sys.argv) - 1)", "\u3000x\u2028y\u00a0"), "2\n");
 }
 
 // A script that prints what the test case expects and then fails has failed.
