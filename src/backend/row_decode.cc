@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include <limits>
+#include <mutex>
+#include <set>
 
 namespace kestrune::backend {
 
@@ -96,7 +98,14 @@ std::string RowDecoder::text_or(std::string_view column, std::string_view fallba
 }
 
 namespace {
+// Once per row and column: lists are read on every query and every render.
 void warn_default(std::string_view column, std::string_view row_name, std::string_view fallback) {
+  static std::mutex mu;
+  static std::set<std::string> warned;
+  {
+    std::lock_guard lock(mu);
+    if (!warned.insert(fmt::format("{}\n{}", row_name, column)).second) return;
+  }
   spdlog::warn("{} has no usable {}; reading it as {}", row_name, column, fallback);
 }
 }  // namespace

@@ -9,6 +9,8 @@
 #include "fixtures/test_store.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace kestrune::backend {
 namespace {
@@ -72,17 +74,31 @@ TEST_F(Records, EmptyDefaultedSupervisorColumnsReadAsTheirDefaults) {
       {"routing_priority = NULL, response_format = NULL", 0, "json"},
       {"response_format = 'markdown'", 7, "markdown"},
   };
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("records", sink));
+  int n = 0;
   for (const auto& c : cases) {
     store.clear_catalogue();
-    store.exec("INSERT INTO supervisors (id, name, domain, routing_priority) VALUES (1, 'A', 'a', 7), (2, 'B', 'b', 3)");
+    // A domain of its own per case: the warning is given once per row and column.
+    const std::string domain = "a" + std::to_string(n++);
+    store.exec("INSERT INTO supervisors (id, name, domain, routing_priority) VALUES (1, 'A', '" + domain +
+               "', 7), (2, 'B', 'b', 3)");
     store.exec(std::string("UPDATE supervisors SET ") + c.edit + " WHERE id = 1");
     auto list = list_supervisors(conn);
     ASSERT_TRUE(list) << c.edit << ": " << list.error().to_string();
     ASSERT_EQ(list->size(), 2u) << c.edit;
-    const auto& a = (*list)[0].domain == "a" ? (*list)[0] : (*list)[1];
+    const auto& a = (*list)[0].domain == domain ? (*list)[0] : (*list)[1];
     EXPECT_EQ(a.routing_priority, c.priority) << c.edit;
     EXPECT_EQ(a.response_format, c.format) << c.edit;
+    const auto logged = sink->last_formatted();
+    const bool warned = !logged.empty() && logged.back().find("supervisor '" + domain + "' has no usable") !=
+                                               std::string::npos;
+    EXPECT_EQ(warned, std::string(c.format) != "markdown") << c.edit;
+    ASSERT_TRUE(list_supervisors(conn));
+    EXPECT_EQ(sink->last_formatted().size(), logged.size()) << "warned twice: " << c.edit;
   }
+  spdlog::set_default_logger(previous);
 }
 
 // Another process on the same file can have drawn the id already: the insert
