@@ -81,8 +81,7 @@ boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services
     auto call = services.client.chat(std::move(chat), std::move(turns.history), std::move(turns.message));
     reply = co_await std::move(call);
   }
-  const std::string reply_text = reply ? std::move(*reply) : chat_error_reply(reply.error().to_string());
-  DirectReply result = read_direct_reply(reply_text);
+  DirectReply result = reply ? read_direct_reply(*reply) : failed_chat_reply(reply.error().to_string());
 
   ExecutionEvent completed("direct_chat_completed", "completed");
   completed.domain = "chat";

@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <exception>
+#include <limits>
 #include <map>
 
 namespace kestrune::engine {
@@ -29,6 +30,7 @@ struct EntryReads {
   std::string planner_instructions;
   std::string memory_context;
   std::map<std::string, std::string, std::less<>> model_settings;
+  long model_timeout_ms = kDefaultModelTimeoutMs;
 };
 
 EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
@@ -39,10 +41,16 @@ EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
   r.planner_instructions = backend::get_setting(c, "master_planner_instructions");
   r.memory_context = backend::get_setting(c, "system_memory_context");
   r.model_settings = read_model_settings(c);
+  r.model_timeout_ms = model_timeout_ms_setting(c);
   return r;
 }
 
 }  // namespace
+
+long model_timeout_ms_setting(db::Connection& conn) {
+  const int64_t v = backend::get_setting_i64(conn, "model_timeout_ms", kDefaultModelTimeoutMs);
+  return v > 0 && v <= std::numeric_limits<long>::max() ? static_cast<long>(v) : kDefaultModelTimeoutMs;
+}
 
 boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Client client, std::string query,
                                                        int64_t conversation_id, EngineOptions options) {
@@ -55,6 +63,8 @@ boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Cli
   auto both = std::move(reading) && std::move(listing);
   auto answers = co_await std::move(both);
   EntryReads reads = std::move(std::get<0>(answers));
+  // Every model call of this query is bounded by the setting as it is now.
+  run_services.client.reply_timeout_ms = reads.model_timeout_ms;
   run_services.model_choices = ModelChoices{std::move(std::get<1>(answers)), std::move(reads.model_settings)};
   const EngineServices& services = run_services;
 

@@ -18,6 +18,12 @@
 
 namespace kestrune::engine {
 
+inline constexpr long kDefaultModelTimeoutMs = 90000;
+
+// The reply deadline of every model call of a query: "model_timeout_ms" when
+// it is a positive integer, else 90000.
+long model_timeout_ms_setting(db::Connection& conn);
+
 boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Client client, std::string query,
                                                        int64_t conversation_id, EngineOptions options = {});
 

@@ -18,9 +18,17 @@ void add_insight(ExecutionState& state, std::string line) {
   }
 }
 
-// Plain text with source "collected_data", or the snippet/text and url/source of a JSON object.
-std::pair<std::string, std::string> evidence_text_and_source(const std::string& entry) {
-  std::pair<std::string, std::string> out{entry, "collected_data"};
+constexpr std::string_view kUnknownSource = "collected_data";
+
+struct EvidenceParts {
+  std::string text;
+  std::string source;
+  std::string title;
+};
+
+// Plain text with source "collected_data", or the snippet/text, url/source and title of a JSON object.
+EvidenceParts evidence_parts(const std::string& entry) {
+  EvidenceParts out{entry, std::string(kUnknownSource), {}};
   if (json_nesting_exceeds(entry)) return out;
   Json parsed = Json::parse(entry, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return out;
@@ -29,8 +37,9 @@ std::pair<std::string, std::string> evidence_text_and_source(const std::string& 
     if (it == parsed.end()) it = parsed.find(second);
     return it == parsed.end() ? nullptr : &*it;
   };
-  if (const Json* t = pick("snippet", "text"); t && t->is_string()) out.first = t->get<std::string>();
-  if (const Json* s = pick("url", "source"); s && s->is_string()) out.second = s->get<std::string>();
+  if (const Json* t = pick("snippet", "text"); t && t->is_string()) out.text = t->get<std::string>();
+  if (const Json* s = pick("url", "source"); s && s->is_string()) out.source = s->get<std::string>();
+  if (auto t = parsed.find("title"); t != parsed.end() && t->is_string()) out.title = t->get<std::string>();
   return out;
 }
 
@@ -38,15 +47,15 @@ std::pair<std::string, std::string> evidence_text_and_source(const std::string& 
 
 void merge_step_into_state(ExecutionState& state, const NextRowId& next_id, const SupervisorExecutionResult& step) {
   for (const auto& entry : step.evidence) {
-    // Not a structured binding: clang 14 (the fuzz build) cannot capture one in the lambda below.
-    auto text_and_source = evidence_text_and_source(entry);
-    std::string& source = text_and_source.second;
-    std::string text = linkify_sources(text_and_source.first);
+    EvidenceParts parts = evidence_parts(entry);
+    std::string& source = parts.source;
+    std::string text = linkify_sources(parts.text);
     const bool known = std::any_of(state.evidence.begin(), state.evidence.end(), [&](const EvidenceItem& e) {
       return e.source == source && e.text == text;
     });
     if (known) continue;
-    EvidenceItem item{fmt::format("E{}", state.next_evidence_number), std::move(text), std::move(source), next_id()};
+    EvidenceItem item{fmt::format("E{}", state.next_evidence_number), std::move(text), std::move(source), next_id(),
+                      std::move(parts.title)};
     state.evidence.push_back(std::move(item));
     ++state.next_evidence_number;
   }
@@ -72,6 +81,15 @@ std::string render_structured_state(const ExecutionState& state) {
   for (const auto& line : state.unknowns) out += "- " + line + "\n";
   for (int i = 0; i < 22; ++i) out += "═";
   return out;
+}
+
+std::string evidence_reader_line(const EvidenceItem& item) {
+  std::string line = trim_unicode(item.title);
+  const std::string text = trim_unicode(item.text);
+  if (!text.empty()) line += line.empty() ? text : ": " + text;
+  const std::string source = trim_unicode(item.source);
+  if (!source.empty() && source != kUnknownSource) line += line.empty() ? source : " (" + source + ")";
+  return line;
 }
 
 const EvidenceItem* find_evidence(const ExecutionState& state, std::string_view tag) {

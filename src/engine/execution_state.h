@@ -18,6 +18,8 @@ struct EvidenceItem {
   std::string text;
   std::string source;
   int64_t id = 0;
+  // The evidence object's "title", when it had one; for readers of reports.
+  std::string title;
   friend bool operator==(const EvidenceItem&, const EvidenceItem&) = default;
 };
 
@@ -35,6 +37,9 @@ using NextRowId = std::function<int64_t()>;
 void merge_step_into_state(ExecutionState& state, const NextRowId& next_id, const SupervisorExecutionResult& step);
 
 std::string render_structured_state(const ExecutionState& state);
+
+// A source line for a reader: "title: text (link)", each part only when known.
+std::string evidence_reader_line(const EvidenceItem& item);
 
 const EvidenceItem* find_evidence(const ExecutionState& state, std::string_view tag);
 

@@ -46,6 +46,8 @@ std::string_view coordination_protocol();
 std::string registry_table(const std::vector<backend::AgentInfo>& candidates);
 // The instructions with the placeholder replaced by the table and protocol.
 std::string master_planner_preamble(const std::vector<backend::AgentInfo>& candidates, std::string_view instructions);
+// The domain of the one-step plan that stands for a failed planner call.
+inline constexpr std::string_view kErrorPlanDomain = "error";
 // [{"domain": "error", "task": <message>}]
 std::string error_plan_text(std::string_view message);
 

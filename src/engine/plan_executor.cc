@@ -4,6 +4,7 @@
 #include "engine/display_format.h"
 #include "engine/execution_state.h"
 #include "engine/grounding.h"
+#include "engine/run_record.h"
 #include "engine/step_runner.h"
 #include "engine/supervisor_lookup.h"
 #include "engine/synthesis.h"
@@ -85,6 +86,15 @@ boost::asio::awaitable<StepAttempt> prepare_attempt(const db::Database& db, std:
   co_return co_await std::move(read);
 }
 
+// Something a reader can use: a message that is not filler, a file, a chart or a source.
+bool has_content(const StructuredResponse& display) {
+  const bool says_something = std::any_of(display.messages.begin(), display.messages.end(), [](const MessagePart& m) {
+    return !is_unicode_blank(m.message) && !is_filler_line(m.message);
+  });
+  return says_something || !display.artifacts.empty() || !display.attachments.empty() || !display.charts.empty() ||
+         !display.sources.empty();
+}
+
 }  // namespace
 
 bool is_filler_line(std::string_view text) {
@@ -113,6 +123,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
   ExecutionState state;
   PlanOutcome outcome;
   std::string step_log;
+  bool produced = false;
   if (!trim_unicode_view(context_text).empty()) {
     state.insights.push_back("Previous Findings/Context:\n" + context_text);
   }
@@ -148,7 +159,13 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
       }
     }
     if (!result) {
-      fail(fmt::format("Step {} ({}) failed after {} attempts: {}", i + 1, domain, kMaxStepAttempts, last_failure));
+      // The planner's error plan fails for want of a supervisor; the user is
+      // told why the planner failed, not that a lookup found no row.
+      if (domain == kErrorPlanDomain) {
+        fail(plan[i].task);
+      } else {
+        fail(fmt::format("Step {} ({}) failed after {} attempts: {}", i + 1, domain, kMaxStepAttempts, last_failure));
+      }
       continue;
     }
 
@@ -162,10 +179,16 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     step_log += fmt::format("\nStep {}: {}", i + 1, compiled.summary);
 
     const StructuredResponse display = render_response_markdown(compiled);
-    if (display.status == "failed" || display.status == "error") {
+    if (is_failure_status(display.status)) {
       fail(fmt::format("Step {} ({}) failed: {}", i + 1, domain, compiled.error.value_or(compiled.summary)));
     }
+    produced = produced || has_content(display);
     merge_step_display(outcome.response, display);
+  }
+  if (!produced) {
+    // "Done." over nothing done would contradict the reason.
+    std::erase_if(outcome.response.messages, [](const MessagePart& m) { return is_filler_line(m.message); });
+    fail(std::string(kNothingProducedMessage));
   }
 
   auto finishing = synthesize_final(outcome.response, history, std::move(query), services);

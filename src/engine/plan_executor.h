@@ -3,7 +3,8 @@
 // synthesis and the merge into the run's evidence-first state; folds every
 // step's display form into one structured result and ends with the final
 // synthesis. A failed step does not stop the plan: it turns the result's
-// status to "failed", and later steps and the final synthesis still run.
+// status to "failed", and later steps and the final synthesis still run. A
+// plan in which no step produced anything a reader can use is "failed" too.
 #pragma once
 
 #include "engine/engine_services.h"
@@ -21,6 +22,7 @@
 namespace kestrune::engine {
 
 inline constexpr int kMaxStepAttempts = 4;
+inline constexpr std::string_view kNothingProducedMessage = "No step of the plan produced a result.";
 
 struct PlanOutcome {
   StructuredResponse response;

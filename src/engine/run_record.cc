@@ -2,18 +2,25 @@
 
 #include "backend/execution_runs.h"
 #include "db/async.h"
+#include "platform/run_owner.h"
 #include "core/text.h"
 #include "core/unicode_text.h"
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace kestrune::engine {
+
+bool is_failure_status(std::string_view status) { return status == "failed" || status == "error"; }
 
 RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error) {
   RunAnswer answer;
-  auto text = serialize_structured_response(response);
-  if (text) answer.text = std::move(*text);
-  if (response.status != "failed") return answer;
+  if (!is_failure_status(response.status)) {
+    auto text = serialize_structured_response(response);
+    if (text) answer.text = std::move(*text);
+    return answer;
+  }
   answer.status = "failed";
   if (!error || trim_unicode_view(*error).empty()) {
     error = "Run failed.";
@@ -23,6 +30,17 @@ RunAnswer answer_from_response(const StructuredResponse& response, std::optional
         break;
       }
     }
+  }
+  // The stored answer is what the screen and the command line show: it says why.
+  const std::string_view reason = trim_unicode_view(*error);
+  const bool told = std::any_of(response.messages.begin(), response.messages.end(),
+                                [&](const MessagePart& m) { return contains(m.message, reason); });
+  if (told) {
+    if (auto text = serialize_structured_response(response)) answer.text = std::move(*text);
+  } else {
+    StructuredResponse shown = response;
+    shown.messages.push_back({*error, "assistant"});
+    if (auto text = serialize_structured_response(shown)) answer.text = std::move(*text);
   }
   answer.error = std::move(error);
   return answer;
@@ -40,6 +58,9 @@ RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std
   trace.run_id = db.next_id();
   db.post([run_id = *trace.run_id, row = trace.row, conversation_id,
            user_query = std::move(user_query)](db::Connection& c) {
+    // The id is on record before the row exists, so a crash at any moment
+    // leaves no "running" row that the next start cannot trace to its process.
+    if (auto owner = platform::process_run_owner()) (void)owner->add(run_id);
     // A run without a row is still answered; it only leaves no trace.
     auto st = insert_execution_run(c, run_id, conversation_id, user_query);
     row->written = static_cast<bool>(st);

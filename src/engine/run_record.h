@@ -25,8 +25,12 @@ struct RunAnswer {
   std::optional<std::string> error;
 };
 
-// The answer for a response; a "failed" response takes `error`, else its first
-// non-blank message, else "Run failed.", as the run's error message.
+// "failed" or "error": a result that closes its run "failed".
+bool is_failure_status(std::string_view status);
+
+// The answer for a response; a "failed" (or "error") response takes `error`, else its first
+// non-blank message, else "Run failed.", as the run's error message, and the
+// stored answer gains that reason as a message unless one already says it.
 RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error = std::nullopt);
 
 // The insert of a "running" row.

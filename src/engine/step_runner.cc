@@ -112,6 +112,42 @@ size_t longest_backtick_run(std::string_view text) {
 
 }  // namespace
 
+std::string office_fallback_content(std::string_view step_log, const ExecutionState& state) {
+  // The log is "\nStep {}: {}" per finished step; the reader wants the findings alone.
+  std::vector<std::string> findings;
+  std::optional<size_t> open;
+  for (size_t pos = step_log.find("\nStep "); pos != std::string_view::npos; pos = step_log.find("\nStep ", pos + 1)) {
+    size_t end = pos + 6;
+    while (end < step_log.size() && step_log[end] >= '0' && step_log[end] <= '9') ++end;
+    if (end == pos + 6 || step_log.substr(end, 2) != ": ") continue;
+    if (open) findings.emplace_back(step_log.substr(*open, pos - *open));
+    open = end + 2;
+  }
+  if (open) findings.emplace_back(step_log.substr(*open));
+  std::erase_if(findings, [](const std::string& f) { return is_unicode_blank(f); });
+  std::vector<std::string> sources;
+  for (const auto& e : state.evidence) {
+    std::string line = evidence_reader_line(e);
+    if (!line.empty()) sources.push_back("- " + line);
+  }
+  // Plain lines: the report writers print a text as it is, heading marks included.
+  std::string content = join(findings, "\n\n");
+  if (!sources.empty()) {
+    if (!content.empty()) content += "\n\n";
+    content += "Sources:\n" + join(sources, "\n");
+  }
+  return content;
+}
+
+bool is_unusable_reply(const Json& value) {
+  if (value.is_object()) return false;
+  if (value.is_string()) return is_unicode_blank(value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    return std::none_of(value.begin(), value.end(), [](const Json& e) { return e.is_object(); });
+  }
+  return true;
+}
+
 bool is_document_domain(std::string_view domain) { return one_of(kDocumentDomains, domain); }
 bool is_physical_domain(std::string_view domain) { return one_of(kPhysicalDomains, domain); }
 
@@ -209,6 +245,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
   const ToolRunner run_tool = services.tools();
   bool physical = false;
   std::vector<std::string> paths;
+  std::optional<std::string> writer_error;  // the writer's last refusal in this attempt
   for (int turn = 1; turn <= kMaxStepTurns; ++turn) {
     auto call = services.client.chat(agent, history, llm::user_text(prompt));
     auto reply = co_await std::move(call);
@@ -217,6 +254,8 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
     Json value =
         json_nesting_exceeds(prepared) ? Json(Json::value_t::discarded) : Json::parse(prepared, nullptr, false);
     if (value.is_discarded()) continue;  // not one JSON value: the turn is spent
+    // null, a number, an array of plain values: nothing to act on or report.
+    if (is_unusable_reply(value)) co_return Error(fmt::format("{}: {}", kUnusableReplyMessage, utf8_prefix(prepared, 200)));
     SupervisorExecutionResult r = parse_agent_output(prepared, supervisor.hide_evidence, supervisor.report_style);
 
     const auto tool = value.is_object() ? value.find("tool") : value.end();
@@ -226,22 +265,29 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
       auto call_tool = execute_tool_call(input == value.end() ? Json(nullptr) : *input, name, tools, state,
                                          run_tool);
       auto outcome = co_await std::move(call_tool);
-      if (auto* rejected = std::get_if<SupervisorExecutionResult>(&outcome)) co_return std::move(*rejected);
+      // A request for a tool the step lacks is a failed attempt: a retry may pick a real one.
+      if (auto* rejected = std::get_if<SupervisorExecutionResult>(&outcome)) co_return Error(rejected->summary);
       const auto& out = std::get<ToolCallOutput>(outcome);
       physical = physical || out.physical;
       prompt += tool_result_block(name, out.text);
       auto found = artifact_paths_in_output(out.text, true, services.options.base_dir);
       paths.insert(paths.end(), found.begin(), found.end());
       const bool writer_done = name == kDocumentWriter && !contains(out.text, "ERROR:");
+      if (name == kDocumentWriter && out.text.starts_with(kToolErrorPrefix)) writer_error = out.text;
       if (writer_done || !paths.empty()) co_return complete_with_paths(std::move(r), paths);
       continue;
     }
 
+    // The writer was asked and refused: a fallback report would hide that the
+    // document the agent wrote was not made.
+    if (is_document_domain(domain) && !physical && writer_error && paths.empty()) {
+      co_return failed_document_result(std::move(r), *writer_error);
+    }
     if (is_document_domain(domain) && !physical) {
       if (first_tool_named(tools, kDocumentWriter)) {
         Json input = Json::object();
         input["format"] = "pdf";
-        input["content"] = fmt::format("{}\n\n{}", step_log, render_structured_state(state));
+        input["content"] = office_fallback_content(step_log, state);
         std::fputs("🔧 OFFICE FALLBACK: Auto-invoking document_writer with state context.\n", stdout);
         std::fflush(stdout);
         auto call_writer = execute_tool_call(std::move(input), std::string(kDocumentWriter), tools, state,

@@ -5,7 +5,9 @@
 // domains always carry the document writer and fall back to it; tool outputs
 // naming exported files complete the step; research and action domains cannot
 // report "completed" without having touched a tool. Lookup and model errors
-// and ten spent turns are failures, which the plan executor retries.
+// and ten spent turns are failures, which the plan executor retries; so are a
+// reply with nothing to act on (null, an array of plain values) and a request
+// for a tool the step does not have.
 #pragma once
 
 #include "backend/agents_tools.h"
@@ -29,8 +31,16 @@ namespace kestrune::engine {
 
 inline constexpr int kMaxStepTurns = 10;
 inline constexpr std::string_view kMaxIterationsReached = "Max iterations reached";
+inline constexpr std::string_view kUnusableReplyMessage = "The model's reply held nothing to act on";
 inline constexpr std::string_view kStepModelSetting = "default_chat_model";
 inline constexpr std::string_view kStepFallbackModel = "qwen2.5:7b-instruct";
+
+// The report the office fallback asks the document writer for: the steps'
+// findings and the sources of the evidence, as a reader would want them.
+std::string office_fallback_content(std::string_view step_log, const ExecutionState& state);
+
+// A reply value that is neither an answer nor a tool request.
+bool is_unusable_reply(const Json& value);
 
 bool is_document_domain(std::string_view domain);
 bool is_physical_domain(std::string_view domain);

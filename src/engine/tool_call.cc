@@ -102,10 +102,14 @@ boost::asio::awaitable<ToolCallOutcome> execute_tool_call(Json input, std::strin
         fmt::format("Tool {} missing", tool_name));
   }
   Json expanded = expand_evidence_markers(input, state);
-  std::fputs(fmt::format("🛠️ EXECUTING TOOL: {} with expanded input: {}\n", tool_name,
-                         expanded.dump(-1, ' ', false, Json::error_handler_t::replace))
-                 .c_str(),
-             stdout);
+  // A diagnostic line stays a line: a report's worth of input would hold the
+  // engine up while a terminal takes it in.
+  std::string shown = expanded.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (shown.size() > kLoggedInputBytes) {
+    const size_t total = shown.size();
+    shown = fmt::format("{}… ({} bytes)", utf8_prefix(shown, kLoggedInputBytes), total);
+  }
+  std::fputs(fmt::format("🛠️ EXECUTING TOOL: {} with expanded input: {}\n", tool_name, shown).c_str(), stdout);
   std::fflush(stdout);
   auto run = run_tool(*tool, std::move(expanded));
   auto result = co_await std::move(run);

@@ -21,6 +21,8 @@
 namespace kestrune::engine {
 
 inline constexpr std::string_view kToolErrorPrefix = "ERROR: ";
+// How much of a tool's input the "EXECUTING TOOL" line shows.
+inline constexpr size_t kLoggedInputBytes = 4096;
 
 // Tools whose success counts as work done in the world.
 bool is_physical_tool(std::string_view name);

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 namespace kestrune::llm {
 
 namespace {
@@ -71,6 +73,14 @@ Result<std::string> read_chat_reply(long status, std::string_view body) {
   return Error("unreadable answer from the model server: no message content");
 }
 
+std::string model_timeout_message(long timeout_ms) {
+  if (timeout_ms % 1000 == 0) {
+    return fmt::format("The model did not answer within {} seconds (the model time-out of the settings).",
+                       timeout_ms / 1000);
+  }
+  return fmt::format("The model did not answer within {} ms (the model time-out of the settings).", timeout_ms);
+}
+
 Client::Client(std::string base_url) : base_url_(std::move(base_url)) {
   while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
 }
@@ -84,13 +94,19 @@ Result<std::string> Client::send(const std::string& body, const std::atomic<bool
   req.headers = {{"Content-Type", "application/json"}, {"Accept-Encoding", "identity"}};
   req.body = body;
   req.connect_timeout_ms = connect_timeout_ms;
-  req.total_timeout_ms = 0;  // a model may think for minutes; callers bound it where they must
+  req.total_timeout_ms = reply_timeout_ms;
   req.cancel = cancel;
   req.max_body_bytes = kMaxModelReplyBytes;
   net::HttpFailure failure = net::HttpFailure::kNone;
+  const auto started = std::chrono::steady_clock::now();
   auto resp = net::http_request(req, &failure);
   if (!resp) {
     if (failure == net::HttpFailure::kCancelled) return Error("model call cancelled");
+    // A connect time-out is the server's absence, not a slow answer.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (failure == net::HttpFailure::kTimedOut && reply_timeout_ms > 0 && waited.count() + 100 >= reply_timeout_ms) {
+      return Error(model_timeout_message(reply_timeout_ms));
+    }
     return std::move(resp).error().context("model server not reachable at " + base_url_);
   }
   if (resp->truncated) {

@@ -5,8 +5,10 @@
 // ("Chat error: {}"): an unreachable server, an HTTP error with the server's
 // own error text, an unreadable answer, or a cancelled call.
 //
-// Calls carry a connect time-out but no total deadline; callers that need one
-// race the call against a timer (llm/deadline.h). The coroutine forms run the
+// Calls carry a connect time-out and, when `reply_timeout_ms` is set (the
+// engine sets it from "model_timeout_ms"), a deadline for the whole answer;
+// callers that need a shorter one race the call against a timer
+// (llm/deadline.h). The coroutine forms run the
 // transfer on the blocking pool, and cancelling the awaiting coroutine ends
 // the transfer in flight.
 #pragma once
@@ -48,6 +50,8 @@ class Client {
                                     const std::atomic<bool>* cancel = nullptr) const;
 
   long connect_timeout_ms = 5000;
+  // 0: a call may take as long as the model thinks.
+  long reply_timeout_ms = 0;
 
  private:
   Result<std::string> send(const std::string& body, const std::atomic<bool>* cancel) const;
@@ -58,6 +62,9 @@ class Client {
 // The model-server client of the program: the fixed local endpoint, shared by
 // reference count between the window's global state and the shell.
 std::shared_ptr<Client> create_llm_client();
+
+// The error text of a call that reached its reply deadline.
+std::string model_timeout_message(long timeout_ms);
 
 // The JSON body of one /api/chat request.
 std::string chat_request_body(const Agent& agent, const History& history, const UserTurn& message);

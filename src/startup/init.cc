@@ -1,5 +1,7 @@
 #include "startup/init.h"
 
+#include "startup/interrupted_runs.h"
+
 #include "backend/models.h"
 #include "backend/settings.h"
 #include "core/file_read.h"
@@ -161,6 +163,12 @@ Result<Database> init_database(const InitOptions& o) {
     if (!opened) return opened.error().context("failed to connect to SQLite database");
     db = std::move(*opened);
     if (auto st = db->call([&](Connection& c) { return prepare(c, o); }); !st) return st.error();
+  }
+
+  if (!o.run_owners_root.empty()) {
+    // Before any query of this process; a failure only leaves old runs as they were.
+    auto reconciled = startup::reconcile_interrupted_runs(*db, startup::run_owner_dir(o.run_owners_root, o.database_file));
+    if (!reconciled) std::fprintf(stderr, "⚠️ %s\n", reconciled.error().to_string().c_str());
   }
 
   if (o.stage_python_runtime) {

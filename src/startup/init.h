@@ -30,6 +30,9 @@ struct InitOptions {
   // registry settings are left as they are.
   std::function<Result<std::string>(Database&)> stage_python_runtime;
   Clock clock = Clock::system();
+  // Where the processes using a database keep their run owner files (one
+  // folder per database below it); empty: runs are not reconciled at start.
+  std::filesystem::path run_owners_root;
 };
 
 Result<Database> init_database(const InitOptions& options = {});

@@ -228,38 +228,7 @@ TEST(EngineEntry, AHangingRouterFallsBackAtTheDeadline) {
             R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Conversation."})");
 }
 
-TEST(EngineEntry, ChatErrorIsTheAnswerAndTheRunStillCompletes) {
-  EngineHarness h;
-  h.answer_router(FakeReply::chat(kDirectDecision));
-  const int64_t conv = h.conversation();
-  h.message(conv, "user", "hello");
-  const std::string out = h.ask(conv, "hello");
-
-  EXPECT_EQ(out, plain_answer("Chat error: model server answered HTTP 500: no chat answer"));
-  auto run = h.runs().at(0);
-  EXPECT_EQ(run.status, "completed");
-  EXPECT_EQ(run.error_message, std::nullopt);
-  EXPECT_EQ(h.events(run.id).size(), 3u);
-}
-
-TEST(EngineEntry, AFailedResultClosesTheRunFailedWithItsError) {
-  EngineHarness h;
-  h.answer_router(FakeReply::chat(kDirectDecision));
-  h.answer_chat(FakeReply::chat(R"({"status":"failed","summary":"Could not write the file.","error":"disk full"})"));
-  const int64_t conv = h.conversation();
-  h.message(conv, "user", "hello");
-  const std::string out = h.ask(conv, "hello");
-
-  EXPECT_EQ(out, plain_answer("Could not write the file.", "failed"));
-  auto run = h.runs().at(0);
-  EXPECT_EQ(run.status, "failed");
-  EXPECT_EQ(run.error_message, "disk full");
-  EXPECT_EQ(run.final_response, out);
-  // Without an error member the message is the error.
-  h.answer_chat(FakeReply::chat(R"({"status":"failed","summary":"Nothing found."})"));
-  h.ask(conv, "hello");
-  EXPECT_EQ(h.runs().at(1).error_message, "Nothing found.");
-}
+// Failed model calls and failed results: honest_outcome_test.cc.
 
 TEST(EngineEntry, ScreenshotQuestionsAreAnsweredFromTheAttachments) {
   EngineHarness h;
@@ -438,6 +407,25 @@ TEST(EngineEntry, TheSeededCatalogueServesRoutingAndTheChatAgent) {
   auto chats = h.other_chat_requests();
   ASSERT_EQ(chats.size(), 1u);
   EXPECT_EQ(system_text(chats[0]), chat_instructions);
+}
+
+TEST(ModelTimeoutSetting, PositiveIntegersElseTheSeededDefault) {
+  EngineHarness h;
+  struct Case {
+    std::optional<std::string> stored;
+    long want;
+  };
+  const Case cases[] = {{std::nullopt, 90000}, {"120000", 120000}, {"0", 90000}, {"-5", 90000},
+                        {"soon", 90000},       {"12.5", 90000},     {"", 90000}};
+  for (const auto& c : cases) {
+    if (c.stored) {
+      h.setting("model_timeout_ms", *c.stored);
+    } else {
+      h.exec("DELETE FROM settings WHERE key = 'model_timeout_ms'");
+    }
+    EXPECT_EQ(h.db().call([](db::Connection& conn) { return engine::model_timeout_ms_setting(conn); }), c.want)
+        << c.stored.value_or("<missing>");
+  }
 }
 
 TEST(EventLogger, ARunWithoutARowWritesNoEvents) {

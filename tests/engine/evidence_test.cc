@@ -34,15 +34,15 @@ TEST(MergeStepIntoState, AddsTaggedEvidenceOnceAcrossSteps) {
                         step("", {"Plain fact from https://a.test/x", R"({"snippet":"See https://b.test","url":"https://b.test"})",
                                   R"({"text":"t","source":"wiki"})", "[1]"}));
   ASSERT_EQ(state.evidence.size(), 4u);
-  EXPECT_EQ(state.evidence[0], (EvidenceItem{"E1", "Plain fact from [Source]", "collected_data", 101}));
-  EXPECT_EQ(state.evidence[1], (EvidenceItem{"E2", "See [Source]", "https://b.test", 102}));
-  EXPECT_EQ(state.evidence[2], (EvidenceItem{"E3", "t", "wiki", 103}));
-  EXPECT_EQ(state.evidence[3], (EvidenceItem{"E4", "[1]", "collected_data", 104}));
+  EXPECT_EQ(state.evidence[0], (EvidenceItem{"E1", "Plain fact from [Source]", "collected_data", 101, ""}));
+  EXPECT_EQ(state.evidence[1], (EvidenceItem{"E2", "See [Source]", "https://b.test", 102, ""}));
+  EXPECT_EQ(state.evidence[2], (EvidenceItem{"E3", "t", "wiki", 103, ""}));
+  EXPECT_EQ(state.evidence[3], (EvidenceItem{"E4", "[1]", "collected_data", 104, ""}));
 
   // The same entries again add nothing and use no tag; a new one continues at E5.
   merge_step_into_state(state, ids.fn(), step("", {"Plain fact from https://a.test/x", "new fact"}));
   ASSERT_EQ(state.evidence.size(), 5u);
-  EXPECT_EQ(state.evidence[4], (EvidenceItem{"E5", "new fact", "collected_data", 105}));
+  EXPECT_EQ(state.evidence[4], (EvidenceItem{"E5", "new fact", "collected_data", 105, ""}));
   EXPECT_EQ(state.next_evidence_number, 6u);
 }
 
@@ -71,7 +71,7 @@ TEST(RenderStructuredState, FixedBlockWithAllHeadings) {
             "═══ STRUCTURED_STATE (EVIDENCE-FIRST) ═══\nGROUNDED EVIDENCE:\n\nDERIVED_INSIGHTS:\n\nUNKNOWNS / "
             "GAPS:\n══════════════════════");
   ExecutionState s;
-  s.evidence = {{"E1", "fact", "web", 7}};
+  s.evidence = {{"E1", "fact", "web", 7, ""}};
   s.insights = {"Context: x"};
   s.unknowns = {"gap"};
   EXPECT_EQ(render_structured_state(s),
@@ -112,7 +112,7 @@ namespace {
 
 ExecutionState state_with_tags(int n) {
   ExecutionState s;
-  for (int i = 1; i <= n; ++i) s.evidence.push_back({"E" + std::to_string(i), "fact " + std::to_string(i), "web", 900 + i});
+  for (int i = 1; i <= n; ++i) s.evidence.push_back({"E" + std::to_string(i), "fact " + std::to_string(i), "web", 900 + i, ""});
   s.next_evidence_number = static_cast<uint64_t>(n) + 1;
   return s;
 }

@@ -165,31 +165,36 @@ class PlanRun : public ::testing::Test {
   ScriptedTools tools;
 };
 
-TEST_F(PlanRun, EmptyPlanRunsOnlyTheFinalSynthesis) {
+TEST_F(PlanRun, EmptyPlanRunsOnlyTheFinalSynthesisAndFails) {
   model.push(ModelCall::FinalSynthesis, R"({"message": "Nothing to do.", "keep_sources": false})");
   const llm::History history{llm::user_text("earlier question")};
   auto out = run({}, "q", "\n\n\n\n", history);
-  EXPECT_EQ(out.response.status, "completed");
+  // No step produced anything: the run cannot have answered the question.
+  EXPECT_EQ(out.response.status, "failed");
   EXPECT_EQ(texts(out.response.messages), (std::vector<std::string>{"Nothing to do."}));
-  EXPECT_EQ(out.error, std::nullopt);
+  EXPECT_EQ(out.error, kNothingProducedMessage);
   auto finals = model.requests(ModelCall::FinalSynthesis);
   ASSERT_EQ(finals.size(), 1u);
   EXPECT_EQ(finals[0]["model"], "qwen2.5:7b-instruct");
   EXPECT_EQ(finals[0]["messages"][0]["content"], "Professional synthesizer.");
   EXPECT_EQ(finals[0]["messages"].size(), 3u);  // preamble, history, prompt
   EXPECT_TRUE(testing::last_user_text(finals[0])
-                  .starts_with("USER_QUERY: q\nCURRENT_RESPONSE: {\"status\":\"completed\",\"artifacts\":[],"
+                  .starts_with("USER_QUERY: q\nCURRENT_RESPONSE: {\"status\":\"failed\",\"artifacts\":[],"
                                "\"messages\":[],\"sources\":[],\"attachments\":[],\"charts\":[],\"unknown\":[]}\n\n"
                                "ARCHITECTURE V3.6: CONVERSATIONAL ALIGNMENT\n        1. Intent-Driven Response:"));
 }
 
 TEST_F(PlanRun, DomainWithoutSupervisorFailsAfterFourAttempts) {
-  auto out = run({{"error", "model server answered HTTP 500"}});
+  auto out = run({{"nowhere", "do it"}});
   EXPECT_EQ(out.response.status, "failed");
-  EXPECT_EQ(out.error, "Step 1 (error) failed after 4 attempts: no rows returned by a query that expected to return "
-                       "at least one row");
+  EXPECT_EQ(out.error, "Step 1 (nowhere) failed after 4 attempts: no rows returned by a query that expected to "
+                       "return at least one row");
   EXPECT_TRUE(model.requests(ModelCall::StepTurn).empty());
   EXPECT_EQ(model.requests(ModelCall::FinalSynthesis).size(), 1u);
+  // The planner's error plan fails with the planner's own error.
+  out = run({{"error", "model server answered HTTP 500"}});
+  EXPECT_EQ(out.response.status, "failed");
+  EXPECT_EQ(out.error, "model server answered HTTP 500");
 }
 
 TEST_F(PlanRun, SpentTurnsAreRetriedFourTimesAndLaterStepsStillRun) {

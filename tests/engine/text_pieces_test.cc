@@ -48,8 +48,9 @@ TEST(DirectReply, PromptAndResultShapes) {
   EXPECT_EQ(structured.sources[0].description, "atlas");
 
   auto broken = direct_reply_response("{not json}");
-  EXPECT_EQ(broken.messages.size(), 1u);
-  EXPECT_EQ(broken.messages[0].message, "Task completed.");  // the unreadable object is dropped
+  EXPECT_EQ(broken.status, "failed");
+  ASSERT_EQ(broken.messages.size(), 1u);
+  EXPECT_EQ(broken.messages[0].message, kUnreadableAnswerMessage);
 }
 
 TEST(MediaText, KindsAndTheVisionRule) {

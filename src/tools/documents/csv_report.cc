@@ -92,7 +92,8 @@ struct FileCloser {
 }  // namespace
 
 Result<std::string> write_csv_report(const std::filesystem::path& folder, const std::string& stem,
-                                     const std::vector<std::string>& headers, const nlohmann::ordered_json& rows) {
+                                     const std::vector<std::string>& headers, const nlohmann::ordered_json& rows,
+                                     const std::atomic<bool>* cancel) {
   const std::string name = stem + ".csv";
   const std::filesystem::path path = folder / name;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
@@ -109,6 +110,7 @@ Result<std::string> write_csv_report(const std::filesystem::path& folder, const 
   if (rows.is_array()) {
     static const std::string kEmpty;
     for (const auto& row : rows) {
+      if (report_cancelled(cancel)) return Error(std::string(kReportCancelled));
       if (!row.is_array()) continue;
       std::vector<std::string_view> fields;
       fields.reserve(row.size());

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,10 +71,30 @@ Result<std::string> reserve_stem(const fs::path& folder, const std::string& stem
   return Error("No free report file name");
 }
 
-// A writer that fails before writing anything leaves no empty file behind.
-void drop_if_empty(const fs::path& path) {
+// Moves the finished report from its working name to "<stem>.<ext>", or the
+// first free "<stem>_N.<ext>", never over an existing file; returns the stem
+// that names it.
+Result<std::string> publish_report(const fs::path& folder, const fs::path& working, const std::string& stem,
+                                   std::string_view ext) {
+  for (int n = 1; n < 10000; ++n) {
+    const std::string candidate = n == 1 ? stem : fmt::format("{}_{}", stem, n);
+    const fs::path path = folder / fmt::format("{}.{}", candidate, ext);
+    if (::renameat2(AT_FDCWD, working.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+    if (errno == EEXIST) continue;
+    // A file system without the no-replace rename: a hard link cannot replace either.
+    if (errno != EINVAL && errno != ENOSYS) return Error(std::strerror(errno));
+    if (::link(working.c_str(), path.c_str()) == 0) {
+      ::unlink(working.c_str());
+      return candidate;
+    }
+    if (errno != EEXIST) return Error(std::strerror(errno));
+  }
+  return Error("No free report file name");
+}
+
+void remove_file(const fs::path& path) {
   std::error_code ec;
-  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
+  fs::remove(path, ec);
 }
 
 }  // namespace
@@ -117,7 +138,7 @@ std::string build_report_text(const Json& content) {
 
 std::vector<std::string_view> report_lines(std::string_view text) { return text_lines(text); }
 
-Result<std::string> native_document_writer(const Json& request, const Clock& clock) {
+Result<std::string> native_document_writer(const Json& request, const Clock& clock, const std::atomic<bool>* cancel) {
   const Json empty = Json::object();
   const Json& req = request.is_object() ? request : empty;
 
@@ -144,26 +165,38 @@ Result<std::string> native_document_writer(const Json& request, const Clock& clo
   if (format != "csv" && format != "pdf" && format != "docx" && format != "xlsx") {
     return Error(fmt::format("Unsupported format: {}", format));
   }
-  auto stem = reserve_stem(folder, "report_" + stamp, format);
-  if (!stem) return stem.error();
+  // The report is written under a hidden working name and renamed when it is
+  // complete, so a crash or a cancel never leaves a partial report under a
+  // report's name.
+  const std::string stem = "report_" + stamp;
+  auto working_stem = reserve_stem(folder, fmt::format(".{}.partial", stem), format);
+  if (!working_stem) return working_stem.error();
+  const fs::path working = folder / fmt::format("{}.{}", *working_stem, format);
 
   Result<std::string> written = Error("");
   if (format == "csv") {
-    written = write_csv_report(folder, *stem, headers, rows);
+    written = write_csv_report(folder, *working_stem, headers, rows, cancel);
   } else if (format == "pdf") {
-    written = write_pdf_report(folder, *stem, text);
+    written = write_pdf_report(folder, *working_stem, text, cancel);
   } else if (format == "docx") {
-    written = write_docx_report(folder, *stem, text);
+    written = write_docx_report(folder, *working_stem, text, cancel);
   } else {
-    written = write_xlsx_report(folder, *stem, headers, rows);
+    written = write_xlsx_report(folder, *working_stem, headers, rows, cancel);
   }
+  if (written && report_cancelled(cancel)) written = Error(std::string(kReportCancelled));
   if (!written) {
-    drop_if_empty(folder / fmt::format("{}.{}", *stem, format));
+    remove_file(working);
     return written.error();
   }
+  auto published = publish_report(folder, working, stem, format);
+  if (!published) {
+    remove_file(working);
+    return published.error();
+  }
+  const std::string file_name = fmt::format("{}.{}", *published, format);
 
   Json artifact = Json::object();
-  artifact["path"] = fmt::format("{}/{}", kExportsFolder, *written);
+  artifact["path"] = fmt::format("{}/{}", kExportsFolder, file_name);
   artifact["kind"] = format;
   Json answer = Json::object();
   answer["status"] = "success";

@@ -121,7 +121,7 @@ Status add_part(zip_t* archive, const char* name, std::string_view bytes) {
 }  // namespace
 
 Result<std::string> write_docx_report(const std::filesystem::path& folder, const std::string& stem,
-                                      std::string_view text) {
+                                      std::string_view text, const std::atomic<bool>* cancel) {
   const std::string name = stem + ".docx";
   const std::filesystem::path path = folder / name;
   // Create or truncate first so that a folder that cannot take the file gives
@@ -131,6 +131,7 @@ Result<std::string> write_docx_report(const std::filesystem::path& folder, const
   std::fclose(probe);
 
   const std::string document = document_xml(text);
+  if (report_cancelled(cancel)) return Error(std::string(kReportCancelled));
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_TRUNCATE, &code);
   if (!archive) {
@@ -151,6 +152,11 @@ Result<std::string> write_docx_report(const std::filesystem::path& folder, const
       zip_discard(archive);
       return st.error();
     }
+  }
+  // Compressing is most of the work: the last moment to give up cheaply.
+  if (report_cancelled(cancel)) {
+    zip_discard(archive);
+    return Error(std::string(kReportCancelled));
   }
   if (zip_close(archive) != 0) {
     std::string message = zip_message(archive);

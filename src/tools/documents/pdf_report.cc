@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kestrune::tools {
 
@@ -87,7 +88,7 @@ class PageWriter {
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
 
-  Status paragraph(std::string_view text) {
+  Status paragraph(std::string_view text, const std::atomic<bool>* cancel) {
     LayoutPtr owner(G_OBJECT(pango_layout_new(context_)));
     PangoLayout* layout = PANGO_LAYOUT(owner.get());
     pango_layout_set_font_description(layout, font_);
@@ -97,6 +98,7 @@ class PageWriter {
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     IterPtr iter(pango_layout_get_iter(layout));
     do {
+      if (report_cancelled(cancel)) return Error(std::string(kReportCancelled));
       PangoRectangle logical;
       pango_layout_iter_get_line_extents(iter.get(), nullptr, &logical);
       const double top = logical.y / double(PANGO_SCALE);
@@ -144,10 +146,31 @@ class PageWriter {
   PangoAttrList* no_hyphens_ = nullptr;
 };
 
+constexpr size_t kPieceBytes = size_t{32} << 10;
+
+// The paragraph cut after the last white space before every kPieceBytes (or
+// at a character boundary when a piece has none).
+std::vector<std::string_view> paragraph_pieces(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  while (text.size() > kPieceBytes) {
+    size_t cut = text.rfind(' ', kPieceBytes);
+    if (cut == std::string_view::npos || cut == 0) {
+      cut = kPieceBytes;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      if (cut == 0) cut = kPieceBytes;  // not UTF-8 after all: any cut ends the loop
+    }
+    pieces.push_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  if (!text.empty() || pieces.empty()) pieces.push_back(text);
+  return pieces;
+}
+
 }  // namespace
 
 Result<std::string> write_pdf_report(const std::filesystem::path& folder, const std::string& stem,
-                                     std::string_view text) {
+                                     std::string_view text, const std::atomic<bool>* cancel) {
   auto family = load_report_font();
   if (!family) return family.error();
 
@@ -171,12 +194,17 @@ Result<std::string> write_pdf_report(const std::filesystem::path& folder, const 
 
   PageWriter pages(cr.get(), context, font.get());
   for (auto line : report_lines(text)) {
+    if (report_cancelled(cancel)) return Error(std::string(kReportCancelled));
     const std::string trimmed = utf8_lossy(trim_unicode_view(line));  // pango takes valid UTF-8 only
     if (trimmed.empty()) {
       pages.line_break();
       continue;
     }
-    if (auto st = pages.paragraph(trimmed); !st) return st.error();
+    // Pango lays a paragraph out whole: a huge one is laid out in pieces, so
+    // that memory stays bounded and a cancel is seen between them.
+    for (auto piece : paragraph_pieces(trimmed)) {
+      if (auto st = pages.paragraph(piece, cancel); !st) return st.error();
+    }
   }
   cr.reset();
   cairo_surface_finish(surface.get());

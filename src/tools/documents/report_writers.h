@@ -7,12 +7,17 @@
 // feeds; a carriage return before a line feed goes with it). XLSX and CSV
 // take the header texts and the "data" rows as JSON: a row counts only when
 // it is an array, a cell only when it is a string.
+//
+// Each writer looks at `cancel` (when given) as it goes and gives up with
+// kReportCancelled once it is raised; what it wrote is then incomplete, and
+// the caller removes it.
 #pragma once
 
 #include "core/error.h"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,27 +25,33 @@
 
 namespace kestrune::tools {
 
+inline constexpr std::string_view kReportCancelled = "The report was cancelled before it was complete.";
+
+inline bool report_cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+
 // The lines of a report text; a final line feed starts no further line.
 std::vector<std::string_view> report_lines(std::string_view text);
 
 // A4 pages with 15 mm margins in the report font (utils.h); long words wrap,
 // characters the font lacks come from a font that has them.
 Result<std::string> write_pdf_report(const std::filesystem::path& folder, const std::string& stem,
-                                     std::string_view text);
+                                     std::string_view text, const std::atomic<bool>* cancel = nullptr);
 
 // One paragraph of one run per line, untrimmed; characters XML cannot hold
 // are left out.
 Result<std::string> write_docx_report(const std::filesystem::path& folder, const std::string& stem,
-                                      std::string_view text);
+                                      std::string_view text, const std::atomic<bool>* cancel = nullptr);
 
 // One worksheet "Sheet1": headers in row 1, data element i in row i + 2, text
 // cells only.
 Result<std::string> write_xlsx_report(const std::filesystem::path& folder, const std::string& stem,
-                                      const std::vector<std::string>& headers, const nlohmann::ordered_json& rows);
+                                      const std::vector<std::string>& headers, const nlohmann::ordered_json& rows,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 // RFC 4180 quoting, records ended by a line feed; every record must have as
 // many fields as the header record.
 Result<std::string> write_csv_report(const std::filesystem::path& folder, const std::string& stem,
-                                     const std::vector<std::string>& headers, const nlohmann::ordered_json& rows);
+                                     const std::vector<std::string>& headers, const nlohmann::ordered_json& rows,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kestrune::tools

@@ -45,7 +45,8 @@ Status write_text_cell(lxw_worksheet* sheet, size_t row, size_t col, const std::
 }  // namespace
 
 Result<std::string> write_xlsx_report(const std::filesystem::path& folder, const std::string& stem,
-                                      const std::vector<std::string>& headers, const nlohmann::ordered_json& rows) {
+                                      const std::vector<std::string>& headers, const nlohmann::ordered_json& rows,
+                                      const std::atomic<bool>* cancel) {
   const std::string name = stem + ".xlsx";
   const std::filesystem::path path = folder / name;
   Workbook book;
@@ -59,6 +60,7 @@ Result<std::string> write_xlsx_report(const std::filesystem::path& folder, const
   }
   if (rows.is_array()) {
     for (size_t i = 0; i < rows.size(); ++i) {
+      if (report_cancelled(cancel)) return Error(std::string(kReportCancelled));
       const auto& row = rows[i];
       if (!row.is_array()) continue;
       for (size_t col = 0; col < row.size(); ++col) {
@@ -70,6 +72,7 @@ Result<std::string> write_xlsx_report(const std::filesystem::path& folder, const
     }
   }
 
+  if (report_cancelled(cancel)) return Error(std::string(kReportCancelled));
   errno = 0;
   lxw_workbook* wb = book.wb;
   book.wb = nullptr;  // workbook_close frees it, saved or not

@@ -5,7 +5,9 @@
 #include "tools/runtime/desktop_seam.h"
 #include "tools/python/python_tool.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -48,22 +50,29 @@ asio::awaitable<std::optional<ToolResult>> dispatch_or_none(backend::ToolRecord 
   co_return co_await dispatch(std::move(tool), std::move(args), std::move(context));
 }
 
-asio::awaitable<void> time_limit(uint64_t timeout_ms) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(timeout_ms));
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
 }  // namespace
 
 asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, ToolContext context) {
-  using namespace asio::experimental::awaitable_operators;
   const std::string name = tool.name;
   const uint64_t timeout_ms = context.timeout_ms;
-  auto work = dispatch_or_none(std::move(tool), std::move(args), std::move(context));
-  auto limit = time_limit(timeout_ms);
-  auto outcome = co_await (std::move(work) || std::move(limit));
-  if (outcome.index() == 1) co_return ToolRuntimeError::timed_out(name, timeout_ms);
-  co_return std::move(*std::get<0>(outcome));
+  auto ex = co_await asio::this_coro::executor;
+  asio::steady_timer timer(ex, std::chrono::milliseconds(timeout_ms));
+  // Both are awaited to the end: the cancelled tool's own result says whether
+  // it had already finished its work (a report renamed into place is a report
+  // written, not a time-out).
+  auto work = asio::co_spawn(ex, dispatch_or_none(std::move(tool), std::move(args), std::move(context)),
+                             asio::deferred);
+  auto limit = timer.async_wait(asio::deferred);
+  auto group = asio::experimental::make_parallel_group(std::move(work), std::move(limit));
+  auto [order, failure, outcome, timer_ec] =
+      co_await std::move(group).async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  (void)timer_ec;
+  if (order[0] == 0) {
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*outcome);
+  }
+  if (!failure && outcome && *outcome) co_return std::move(*outcome);
+  co_return ToolRuntimeError::timed_out(name, timeout_ms);
 }
 
 asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args) {

@@ -115,7 +115,11 @@ asio::awaitable<ToolResult> run_app_launcher(Json args) {
 
 asio::awaitable<ToolResult> run_document_writer(Json args) {
   print_line("🛠️ DEBUG: Calling native_document_writer\n");
-  auto job = [args = std::move(args)](const std::atomic<bool>&) { return native_document_writer(args); };
+  // Off the engine's thread; a time-out or Stop raises the flag, and the writer
+  // then leaves no file.
+  auto job = [args = std::move(args)](const std::atomic<bool>& cancelled) {
+    return native_document_writer(args, Clock::system(), &cancelled);
+  };
   auto written = co_await offload(std::move(job));
   if (!written) {
     auto error = ToolRuntimeError::execution_failed("document_writer", written.error().message());

@@ -100,7 +100,16 @@ TEST_F(ComputerGate, DecisionTableWithoutWaiting) {
     auto req = acting(row.surfaces);
     req.observing = row.observing;
     const std::string count_before = get("computer_session_action_count");
-    auto verdict = check_desktop_action(*db, req, cancel, opt);
+    // None of these decisions waits: one that does is a failure, not a hang.
+    cancel = false;
+    auto pending = std::async(std::launch::async, [&] { return check_desktop_action(*db, req, cancel, opt); });
+    if (pending.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+      cancel = true;
+      (void)pending.get();
+      ADD_FAILURE() << row.name << ": the gate waited for approval";
+      continue;
+    }
+    auto verdict = pending.get();
     if (row.refusal == nullptr) {
       EXPECT_FALSE(verdict) << row.name << ": " << verdict->message();
       if (!row.observing) {

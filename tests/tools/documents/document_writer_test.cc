@@ -1,5 +1,7 @@
 #include "tools/documents/document_writer.h"
 
+#include "tools/documents/report_writers.h"
+
 #include "consumers.h"
 #include "fixtures/temp_dir.h"
 
@@ -151,6 +153,21 @@ TEST_F(DocumentWriterTest, FailuresAreTextsAndLeaveNoEmptyFile) {
   ASSERT_FALSE(too_long);
   EXPECT_EQ(too_long.error().message(), "String exceeds Excel's limit of 32,767 characters.");
   EXPECT_TRUE(exported().empty());
+
+  // A cancelled report leaves neither its name nor its working file, in every
+  // format; the next report still gets the first name.
+  const std::atomic<bool> cancelled{true};
+  for (const char* format : {"pdf", "docx", "xlsx", "csv"}) {
+    auto stopped = native_document_writer(Json{{"format", format}, {"content", "Owls"}, {"data", {{"a"}}},
+                                               {"headers", {"h"}}},
+                                          clock_.clock(), &cancelled);
+    ASSERT_FALSE(stopped) << format;
+    EXPECT_EQ(stopped.error().message(), kReportCancelled) << format;
+    EXPECT_TRUE(exported().empty()) << format << ": " << exported().front();
+  }
+  auto written = write(Json{{"format", "csv"}, {"headers", {"h"}}});
+  ASSERT_TRUE(written);
+  EXPECT_EQ(exported(), (std::vector<std::string>{"report_20250314_093005.csv"}));
 
   fs::remove_all(dir_ / "assets");
   dir_.write("assets", "a file where the folder should be");

@@ -8,6 +8,13 @@
 #include "fixtures/temp_dir.h"
 #include "tools/web/web_fixture.h"
 
+#include "core/offload.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -168,6 +175,77 @@ TEST(ExecuteTool, TimeOutBoundsANativeTool) {
   // The transfer is abandoned at curl's next progress call (about a second),
   // long before the page would have come.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+// The time-out's word is final only for work that did not finish: a tool
+// that completed while being cancelled is reported with its result.
+TEST(ExecuteTool, WorkThatFinishedDespiteTheTimeOutIsNotATimeOut) {
+  DesktopTools tools;
+  tools.os_tool = [](Json) -> boost::asio::awaitable<ToolResult> {
+    auto job = [](const std::atomic<bool>&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // deaf to the cancel
+      return std::string("written");
+    };
+    co_return co_await offload(std::move(job));
+  };
+  install_desktop_tools(tools);
+  ToolContext ctx;
+  ctx.timeout_ms = 50;
+  auto r = run(tool_row("os_tool", kNative), Json::object(), ctx);
+  install_desktop_tools({});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, "written");
+}
+
+// 58 MB of report text with a short tool time-out: the writer works off the
+// calling thread (its timers keep ticking), is cancelled at the time-out, and
+// leaves no file, finished or partial.
+TEST(ExecuteTool, AHugeReportIsCancelledAtTheTimeOutAndLeavesNoFile) {
+  // Many short paragraphs, and one paragraph without a line break at all.
+  for (const std::string line : {"Owls hunt at night and sleep by day; their hearing finds prey under snow.\n",
+                                 "Owls hunt at night and sleep by day; their hearing finds prey under snow. "}) {
+    SCOPED_TRACE(line.back() == '\n' ? "lines" : "one paragraph");
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.path());
+    std::string text;
+    text.reserve((size_t{58} << 20) + line.size());
+    while (text.size() < (size_t{58} << 20)) text += line;
+    Json args = Json::object();
+    args["format"] = "pdf";
+    args["content"] = std::move(text);
+    ToolContext ctx;
+    ctx.timeout_ms = 300;
+
+    boost::asio::io_context io;
+    std::optional<ToolResult> result;
+    int ticks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> {
+      result.emplace(co_await execute_tool(tool_row("document_writer", kNative), std::move(args), ctx));
+    }, boost::asio::detached);
+    boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> {
+      boost::asio::steady_timer tick(io);
+      while (!result) {
+        tick.expires_after(std::chrono::milliseconds(10));
+        co_await tick.async_wait(boost::asio::use_awaitable);
+        ++ticks;
+      }
+    }, boost::asio::detached);
+    io.run();
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), ToolRuntimeError::timed_out("document_writer", 300));
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_GE(ticks, 15);  // the thread that awaited the tool was free the whole time
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "assets" / "exports", ec)) {
+      left.push_back(e.path().filename());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
 }
 
 TEST(ToolTimeoutSetting, PositiveIntegersOnly) {
