@@ -146,11 +146,11 @@ TEST_F(ComputerGate, UnreadableSettingsFailClosed) {
 class Waiting {
  public:
   Waiting(std::function<std::string()> approval_state, const db::Database& db, DesktopActionRequest req,
-          std::atomic<bool>& cancel)
+          std::atomic<bool>& cancel, std::string staged = "pending")
       : req_(std::move(req)) {
     opt_.poll_ms = 20;
     future_ = std::async(std::launch::async, [&db, this, &cancel] { return check_desktop_action(db, req_, cancel, opt_); });
-    for (int i = 0; i < 250 && approval_state() != "pending"; ++i)
+    for (int i = 0; i < 250 && approval_state() != staged; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::optional<ToolRuntimeError> verdict() { return future_.get(); }
@@ -244,6 +244,21 @@ TEST_F(ComputerGate, AUsedUpBudgetRefusesBeforeAsking) {
   EXPECT_EQ(get("computer_approval_state"), "idle");
   EXPECT_EQ(get("computer_pending_action"), "");
   EXPECT_EQ(get("computer_session_action_count"), "25");
+}
+
+// The operator approved one action; another one must still ask.
+TEST_F(ComputerGate, AnApprovalIsForThePendingActionOnly) {
+  set("computer_approval_state", "approved_once");
+  set("computer_pending_tool", "os_tool");
+  set("computer_pending_action", "type the password");
+  Waiting w([this] { return get("computer_pending_action"); }, *db, acting(), cancel, "click at (10, 20)");
+  EXPECT_EQ(get("computer_approval_state"), "pending");
+  EXPECT_EQ(get("computer_pending_action"), "click at (10, 20)");
+  cancel = true;
+  auto verdict = w.verdict();
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("cancelled"), std::string::npos) << verdict->details();
+  EXPECT_EQ(get("computer_session_action_count"), "0");
 }
 
 // The last slot can go to another action while this one waits: counting the
