@@ -35,7 +35,8 @@ restore() {
   mutated=""
   backup=""
 }
-trap restore EXIT INT TERM
+trap restore EXIT
+trap 'restore; exit 130' INT TERM
 
 # apply FILE ORIGINAL MUTATED: replaces the one occurrence, or fails.
 apply() {
