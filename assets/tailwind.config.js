@@ -10,6 +10,10 @@ module.exports = {
       colors: {
         ink: '#0f1116',
         frame: '#f1f5f9',
+        'brand-blue': '#2563eb',
+      },
+      boxShadow: {
+        soft: '0 1px 2px rgba(15, 23, 42, 0.04), 0 4px 16px rgba(15, 23, 42, 0.06)',
       },
       fontFamily: {
         sans: ['"DejaVu Sans"', 'ui-sans-serif', 'system-ui', 'sans-serif'],

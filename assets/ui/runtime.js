@@ -58,7 +58,92 @@
     if (el[name] !== value) el[name] = value;
   }
 
+  // ---- focus and scrolling helpers (declared on elements by the host) ----
+  var traps = []; // {root, opener}, innermost last
+  var FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), ' +
+    'textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
+
+  function focusables(root) {
+    return Array.prototype.filter.call(root.querySelectorAll(FOCUSABLE), function (el) {
+      return el.getClientRects().length > 0 || el === document.activeElement;
+    });
+  }
+
+  function focusEl(el) {
+    try { el.focus({ preventScroll: false }); } catch (e) { /* not focusable */ }
+  }
+
+  function scrollState() {
+    var list = document.querySelectorAll('[data-keep-scroll], [data-stick-bottom]');
+    var out = [];
+    for (var i = 0; i < list.length; i++) {
+      var el = list[i];
+      out.push({ el: el, top: el.scrollTop, height: el.scrollHeight, first: el.firstElementChild,
+        bottom: el.scrollHeight - el.scrollTop - el.clientHeight <= 24 });
+    }
+    return out;
+  }
+
+  function restoreScroll(saved) {
+    for (var i = 0; i < saved.length; i++) {
+      var s = saved[i], el = s.el;
+      if (!el.isConnected) continue;
+      if (el.hasAttribute('data-stick-bottom') && s.bottom) {
+        el.scrollTop = el.scrollHeight;
+      } else if (el.hasAttribute('data-keep-scroll') && s.first && s.first.isConnected &&
+                 s.first.parentNode === el && el.firstElementChild !== s.first) {
+        el.scrollTop = s.top + (el.scrollHeight - s.height); // rows prepended above: keep the view
+      }
+    }
+  }
+
+  function afterInsert(created, opener) {
+    var target = null;
+    for (var i = 0; i < created.length; i++) {
+      var el = created[i];
+      if (!el.isConnected || el.nodeType !== 1) continue;
+      if (el.hasAttribute('data-focus-trap')) {
+        traps.push({ root: el, opener: opener });
+        if (!el.contains(document.activeElement)) {
+          var inner = el.querySelector('[data-focus-on-mount]') || focusables(el)[0];
+          target = inner || el;
+          if (!inner && !el.hasAttribute('tabindex')) el.setAttribute('tabindex', '-1');
+        }
+      } else if (el.hasAttribute('data-focus-on-mount')) {
+        target = el;
+      }
+    }
+    if (target) focusEl(target);
+  }
+
+  function dropTraps() {
+    // A trap that left the page gives the focus back to where it came from.
+    for (var i = traps.length - 1; i >= 0; i--) {
+      var t = traps[i];
+      if (t.root.isConnected) continue;
+      traps.splice(i, 1);
+      var back = t.opener;
+      if (back && back.isConnected && (!document.activeElement || document.activeElement === document.body ||
+                                       !document.activeElement.isConnected)) focusEl(back);
+    }
+  }
+
+  document.addEventListener('keydown', function (e) {
+    if (e.key !== 'Tab' || !traps.length) return;
+    var root = traps[traps.length - 1].root;
+    if (!root.isConnected) return;
+    var list = focusables(root);
+    if (!list.length) { e.preventDefault(); return; }
+    var first = list[0], last = list[list.length - 1];
+    var at = document.activeElement;
+    if (e.shiftKey && (at === first || !root.contains(at))) { e.preventDefault(); focusEl(last); }
+    else if (!e.shiftKey && (at === last || !root.contains(at))) { e.preventDefault(); focusEl(first); }
+  }, true);
+
   function apply(batch) {
+    var saved = scrollState();
+    var created = [];
+    var opener = document.activeElement;
     var active = document.activeElement;
     var selStart = null, selEnd = null, selDir = null;
     try {
@@ -77,6 +162,7 @@
           n = op[3] ? document.createElementNS(SVG_NS, tag) : document.createElement(tag);
           n.__kid = op[1];
           nodes.set(op[1], n);
+          created.push(n);
           break;
         }
         case 1:
@@ -145,6 +231,29 @@
         if (selStart !== null) active.setSelectionRange(selStart, selEnd, selDir || undefined);
       } catch (e) { /* not focusable any more */ }
     }
+    dropTraps();
+    afterInsert(created, opener && opener !== document.body ? opener : null);
+    restoreScroll(saved);
+  }
+
+  function byAttrId(id) {
+    return typeof id === 'string' ? document.getElementById(id) : null;
+  }
+
+  function focusById(id) {
+    var el = byAttrId(id);
+    if (el) focusEl(el);
+  }
+
+  function scrollToBottom(id) {
+    var el = byAttrId(id);
+    if (el) el.scrollTop = el.scrollHeight;
+  }
+
+  function isAtBottom(id, slack) {
+    var el = byAttrId(id);
+    if (!el) return false;
+    return el.scrollHeight - el.scrollTop - el.clientHeight <= (typeof slack === 'number' ? slack : 24);
   }
 
   function fileToData(file) {
@@ -169,6 +278,8 @@
     }
     if (e.type === 'keydown') {
       msg.key = e.key;
+      // An input method's Enter (or any key of a composition) must not send.
+      msg.composing = !!(e.isComposing || e.keyCode === 229);
     }
     if ('shiftKey' in e) {
       msg.shift = e.shiftKey; msg.ctrl = e.ctrlKey; msg.alt = e.altKey; msg.meta = e.metaKey;
@@ -194,7 +305,9 @@
       var f = ls[type];
       if (f === undefined) continue;
       if (f & PREVENT_DEFAULT) e.preventDefault();
-      if ((f & PREVENT_ENTER) && e.key === 'Enter' && !e.shiftKey) e.preventDefault();
+      if ((f & PREVENT_ENTER) && e.key === 'Enter' && !e.shiftKey && !e.isComposing && e.keyCode !== 229) {
+        e.preventDefault();
+      }
       if (!first && (f & HAS_HANDLER)) first = n;
       if (f & STOP_PROPAGATION) break;
     }
@@ -238,5 +351,6 @@
     onEvent({ type: 'input', target: t, isComposing: false, preventDefault: function () {}, timeStamp: e.timeStamp });
   }, true);
 
-  window.kestrune = Object.freeze({ apply: apply });
+  window.kestrune = Object.freeze({ apply: apply, focus: focusById, scrollToBottom: scrollToBottom,
+    isAtBottom: isAtBottom });
 })();

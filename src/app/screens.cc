@@ -1,6 +1,11 @@
 #include "app/screens.h"
 
 #include "app/layout.h"
+#include "screens/agents/agents.h"
+#include "screens/planners/planners.h"
+#include "screens/supervisors/supervisors.h"
+#include "screens/tools/tools.h"
+#include "screens/workflows/workflow_automation.h"
 
 #include <string>
 
@@ -11,6 +16,8 @@ template <int I>
 ui::Element Placeholder() {
   return ui::component(ScreenPlaceholder, ScreenPlaceholderProps{I});
 }
+
+ui::Element WorkflowsScreen() { return ui::component(screens::workflows::WorkflowAutomation); }
 
 }  // namespace
 
@@ -28,12 +35,11 @@ const state::RouteComponents& shell_route_components() {
       &Layout,
       {
           &Placeholder<0>,  // Conversations
-          &Placeholder<1>,  // AgentsWorkshop
-          &Placeholder<2>,  // WorkflowAutomation
-          &Placeholder<3>,  // ToolsWorkshop
+          &screens::agents::AgentsWorkshop,
+          &WorkflowsScreen,  // WorkflowAutomation
+          &screens::tools::ToolsWorkshop,
           &Placeholder<4>,  // ComputerControl
-          &Placeholder<5>,  // SupervisorsWorkshop
-          &Placeholder<6>,  // PlannersWorkshop
+          &screens::supervisors::SupervisorsWorkshop, &screens::planners::PlannersWorkshop,
           &Placeholder<7>,  // Settings
       },
   };

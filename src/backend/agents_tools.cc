@@ -177,17 +177,24 @@ Result<AgentInfo> agent_info_from_json(std::string_view text) {
   return a;
 }
 
+Result<std::vector<AgentToolLink>> list_agent_tool_links(db::Connection& conn) {
+  return query_rows(conn,
+                    "SELECT at.agent_id, at.tool_id, t.name\n"
+                    "         FROM agent_tools at\n"
+                    "         JOIN tools t ON t.id = at.tool_id",
+                    [](RowDecoder& r) {
+                      return AgentToolLink{
+                          .agent_id = r.i64("agent_id"), .tool_id = r.i64("tool_id"), .tool_name = r.text("name")};
+                    });
+}
+
 Result<std::vector<AgentInfo>> list_agents(db::Connection& conn) {
   auto agents = query_rows(conn, kAgentColumns, read_agent);
   if (!agents) return agents.error();
-  auto links = query_rows(conn,
-                          "SELECT at.agent_id, t.name\n"
-                          "         FROM agent_tools at\n"
-                          "         JOIN tools t ON t.id = at.tool_id",
-                          [](RowDecoder& r) { return std::pair(r.i64("agent_id"), r.text("name")); });
+  auto links = list_agent_tool_links(conn);
   if (!links) return links.error();
   std::unordered_map<int64_t, std::vector<std::string>> by_agent;
-  for (auto& [agent, name] : *links) by_agent[agent].push_back(std::move(name));
+  for (auto& link : *links) by_agent[link.agent_id].push_back(std::move(link.tool_name));
   for (auto& a : *agents) {
     if (auto it = by_agent.find(a.id); it != by_agent.end()) a.tools = std::move(it->second);
   }
@@ -227,6 +234,58 @@ Result<std::vector<AgentInfo>> agents_for_supervisor(db::Connection& conn, int64
     a.tools = std::move(*names);
   }
   return agents;
+}
+
+Result<int64_t> create_agent(db::Connection& conn, std::string_view model) {
+  const int64_t id = conn.next_id();
+  if (auto st = db::execute(conn,
+                            "INSERT INTO agents (id, name, description, instructions, model, domain, version, code, "
+                            "response_format) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                            id, "New Agent", "A new custom agent", "", model, "core", "1.0.0", "", "json");
+      !st) {
+    return st.error();
+  }
+  return id;
+}
+
+Status update_agent_fields(db::Connection& conn, const AgentInfo& a) {
+  if (auto st = db::execute(conn,
+                            "UPDATE agents SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
+                            "updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+                            a.name, a.description, a.instructions, a.model, a.domain, a.id);
+      !st) {
+    return st;
+  }
+  if (conn.changes() == 0) return Error(fmt::format("no agent with id {}", a.id));
+  return ok();
+}
+
+Status bind_agent_tool(db::Connection& conn, int64_t agent_id, int64_t tool_id) {
+  const int64_t id = conn.next_id();
+  return db::execute(conn, "INSERT OR IGNORE INTO agent_tools (id, agent_id, tool_id) VALUES (?, ?, ?)", id, agent_id,
+                     tool_id);
+}
+
+Result<bool> unbind_agent_tool(db::Connection& conn, int64_t agent_id, int64_t tool_id) {
+  if (auto st = db::execute(conn, "DELETE FROM agent_tools WHERE agent_id = ? AND tool_id = ?", agent_id, tool_id);
+      !st) {
+    return st.error();
+  }
+  return conn.changes() > 0;
+}
+
+Result<int64_t> create_tool(db::Connection& conn) {
+  const int64_t id = conn.next_id();
+  const std::optional<std::string> no_intent;
+  if (auto st = db::execute(conn,
+                            "INSERT INTO tools (id, name, description, code, language, script_path, required_intent, "
+                            "safety_level, version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                            id, "New Tool", "A new native tool", "", native_tool_language, "", no_intent, "standard",
+                            "1.0.0");
+      !st) {
+    return st.error();
+  }
+  return id;
 }
 
 }  // namespace kestrune::backend

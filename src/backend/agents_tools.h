@@ -62,4 +62,31 @@ Result<std::vector<ToolRecord>> list_tools(db::Connection& conn);
 Result<std::vector<ToolRecord>> tools_for_supervisor(db::Connection& conn, int64_t supervisor_id);
 Result<std::vector<AgentInfo>> agents_for_supervisor(db::Connection& conn, int64_t supervisor_id);
 
+// A new agent with the workshop's defaults ("New Agent", domain "core",
+// version "1.0.0", empty instructions and code, "json"); returns its id.
+Result<int64_t> create_agent(db::Connection& conn, std::string_view model);
+// Writes only the five fields a person edits (name, description,
+// instructions, model, domain) and updated_at: version, code and the response
+// format stay as stored, so a save from an older copy cannot undo a publish.
+// An unknown id is an error.
+Status update_agent_fields(db::Connection& conn, const AgentInfo& agent);
+
+// One bound pair, with the tool's current name. Same order as `tools` of
+// list_agents.
+struct AgentToolLink {
+  int64_t agent_id = 0;
+  int64_t tool_id = 0;
+  std::string tool_name;
+  friend bool operator==(const AgentToolLink&, const AgentToolLink&) = default;
+};
+Result<std::vector<AgentToolLink>> list_agent_tool_links(db::Connection& conn);
+// Binding a pair that is bound already changes nothing and is no error.
+Status bind_agent_tool(db::Connection& conn, int64_t agent_id, int64_t tool_id);
+// True when a row went.
+Result<bool> unbind_agent_tool(db::Connection& conn, int64_t agent_id, int64_t tool_id);
+
+// A new native tool with the workshop's defaults ("New Tool", empty code and
+// script path, no intent keywords, "standard", "1.0.0"); returns its id.
+Result<int64_t> create_tool(db::Connection& conn);
+
 }  // namespace kestrune::backend

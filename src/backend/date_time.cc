@@ -52,4 +52,8 @@ std::string DateTime::to_string() const {
   return text + "." + frac;
 }
 
+std::string DateTime::format(std::string_view pattern) const {
+  return fmt::format(fmt::runtime("{:" + std::string(pattern) + "}"), seconds);
+}
+
 }  // namespace kestrune::backend

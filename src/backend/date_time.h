@@ -21,6 +21,9 @@ struct DateTime {
   static std::optional<DateTime> parse(std::string_view text);
   // "YYYY-MM-DD HH:MM:SS", with the fraction only when it is not zero.
   std::string to_string() const;
+  // The time through a strftime pattern ("%Y-%m-%d %H:%M"), as stored: no
+  // zone conversion, whole seconds.
+  std::string format(std::string_view pattern) const;
 
   friend auto operator<=>(const DateTime&, const DateTime&) = default;
   friend bool operator==(const DateTime&, const DateTime&) = default;

@@ -51,6 +51,15 @@ Result<std::vector<ExecutionEventRecord>> list_execution_events(db::Connection& 
                     read_execution_event, run_id);
 }
 
+Result<std::optional<ExecutionRunRecord>> find_execution_run(db::Connection& conn, int64_t run_id) {
+  return query_first_row(conn,
+                         "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, "
+                         "finished_at\n"
+                         "         FROM execution_runs\n"
+                         "         WHERE id = ?",
+                         read_execution_run, run_id);
+}
+
 Result<std::optional<ExecutionRunRecord>> latest_execution_run(db::Connection& conn, int64_t conversation_id) {
   return query_first_row(conn,
                          "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, "

@@ -55,6 +55,9 @@ Status finish_execution_run(db::Connection& conn, int64_t run_id, std::string_vi
 // By sequence, then creation time.
 Result<std::vector<ExecutionEventRecord>> list_execution_events(db::Connection& conn, int64_t run_id);
 
+// The run with that id, if there is one.
+Result<std::optional<ExecutionRunRecord>> find_execution_run(db::Connection& conn, int64_t run_id);
+
 // The newest run of the conversation (equal start times: the newest id).
 Result<std::optional<ExecutionRunRecord>> latest_execution_run(db::Connection& conn, int64_t conversation_id);
 

@@ -1,7 +1,5 @@
 #include "backend/settings.h"
 
-#include <charconv>
-
 namespace kestrune::backend {
 
 std::string get_setting(db::Connection& conn, std::string_view key) {
@@ -15,28 +13,6 @@ std::string get_setting(db::Connection& conn, std::string_view key) {
 std::string get_setting_or(db::Connection& conn, std::string_view key, std::string_view fallback) {
   auto v = get_setting(conn, key);
   return v.empty() ? std::string(fallback) : v;
-}
-
-std::optional<int64_t> parse_i64_strict(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  size_t start = 0;
-  bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    start = 1;
-  }
-  if (start == text.size()) return std::nullopt;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  // from_chars takes a leading '-' but not '+'; keep the sign ourselves for
-  // the digits and let it check the range, including INT64_MIN.
-  std::string digits = negative ? "-" : "";
-  digits.append(text.substr(start));
-  int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-  return value;
 }
 
 int64_t get_setting_i64(db::Connection& conn, std::string_view key, int64_t fallback) {

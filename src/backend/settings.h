@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/text.h"
 #include "db/connection.h"
 
 #include <cstdint>
@@ -20,8 +21,7 @@ int64_t get_setting_i64(db::Connection& conn, std::string_view key, int64_t fall
 Status set_setting(db::Connection& conn, std::string_view key, std::string_view value);
 std::map<std::string, std::string> get_all_settings(db::Connection& conn);
 
-// A whole text as a signed decimal 64-bit integer: an optional sign and ASCII
-// digits, nothing else.
-std::optional<int64_t> parse_i64_strict(std::string_view text);
+// A whole text as a signed decimal 64-bit integer (core/text.h).
+using ::kestrune::parse_i64_strict;
 
 }  // namespace kestrune::backend

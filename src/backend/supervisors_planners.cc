@@ -3,6 +3,20 @@
 #include <fmt/format.h>
 
 namespace kestrune::backend {
+namespace {
+
+// SQLite's text for the unique domain, turned into words a user can act on.
+Status explain_domain_clash(Status status, const std::string& domain) {
+  if (status) return status;
+  for (const auto& part : status.error().chain()) {
+    if (part.find("UNIQUE constraint failed: supervisors.domain") != std::string::npos) {
+      return status.error().context(fmt::format("A supervisor for the domain \"{}\" already exists.", domain));
+    }
+  }
+  return status;
+}
+
+}  // namespace
 
 SupervisorRecord read_supervisor(RowDecoder& r) {
   SupervisorRecord s;
@@ -52,7 +66,7 @@ Result<std::vector<SupervisorRecord>> list_supervisors(db::Connection& conn) {
 }
 
 Status update_supervisor(db::Connection& conn, const SupervisorRecord& s) {
-  return db::execute(
+  auto status = db::execute(
       conn,
       "UPDATE supervisors SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
       "version = ?, code = ?, bypass_synthesizer = ?, fast_path_keywords = ?, verification_agent_id = "
@@ -61,6 +75,53 @@ Status update_supervisor(db::Connection& conn, const SupervisorRecord& s) {
       s.name, s.description, s.instructions, s.model, s.domain, s.version, s.code, s.bypass_synthesizer,
       s.fast_path_keywords, s.verification_agent_id, s.routing_priority, s.hide_evidence, s.report_style,
       s.skip_fast_path_if_artifacts, s.artifact_fast_path_keywords, s.response_format, s.id);
+  return explain_domain_clash(std::move(status), s.domain);
+}
+
+Status create_supervisor(db::Connection& conn, const SupervisorRecord& s) {
+  auto status = db::execute(
+      conn,
+      "INSERT INTO supervisors (id, name, description, domain, model, version, instructions, code, "
+      "bypass_synthesizer, fast_path_keywords, verification_agent_id, routing_priority, hide_evidence, "
+      "report_style, skip_fast_path_if_artifacts, artifact_fast_path_keywords, response_format) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      s.id, s.name, s.description, s.domain, s.model, s.version, s.instructions, s.code, s.bypass_synthesizer,
+      s.fast_path_keywords, s.verification_agent_id, s.routing_priority, s.hide_evidence, s.report_style,
+      s.skip_fast_path_if_artifacts, s.artifact_fast_path_keywords, s.response_format);
+  return explain_domain_clash(std::move(status), s.domain);
+}
+
+Status delete_supervisor(db::Connection& conn, int64_t supervisor_id) {
+  return db::execute(conn, "DELETE FROM supervisors WHERE id = ?", supervisor_id);
+}
+
+Status link_supervisor_agent(db::Connection& conn, int64_t link_id, int64_t supervisor_id, int64_t agent_id) {
+  return db::execute(conn, "INSERT OR IGNORE INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)",
+                     link_id, supervisor_id, agent_id);
+}
+
+Status unlink_supervisor_agent(db::Connection& conn, int64_t supervisor_id, int64_t agent_id) {
+  return db::execute(conn, "DELETE FROM supervisor_agents WHERE supervisor_id = ? AND agent_id = ?", supervisor_id,
+                     agent_id);
+}
+
+Result<std::vector<PlannerRecord>> list_planners(db::Connection& conn) {
+  return query_rows(conn,
+                    "SELECT id, name, description, instructions, model, domain, version, CAST(code AS TEXT) as code, "
+                    "response_format FROM planners ORDER BY name ASC",
+                    read_planner);
+}
+
+Status create_planner(db::Connection& conn, const PlannerRecord& p) {
+  return db::execute(conn,
+                     "INSERT INTO planners (id, name, description, domain, model, version, instructions, code, "
+                     "response_format) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     p.id, p.name, p.description, p.domain, p.model, p.version, p.instructions, p.code,
+                     p.response_format);
+}
+
+Status delete_planner(db::Connection& conn, int64_t planner_id) {
+  return db::execute(conn, "DELETE FROM planners WHERE id = ?", planner_id);
 }
 
 }  // namespace kestrune::backend

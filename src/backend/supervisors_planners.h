@@ -59,7 +59,27 @@ PlannerRecord read_planner(RowDecoder& row);
 // Every supervisor, no filter, no order.
 Result<std::vector<SupervisorRecord>> list_supervisors(db::Connection& conn);
 
-// Writes every editable column; does not refresh the runtime registry.
+// Writes every editable column; does not refresh the runtime registry. A
+// domain that another supervisor holds fails with the duplicate-domain text.
 Status update_supervisor(db::Connection& conn, const SupervisorRecord& supervisor);
+
+// Inserts the record as given, id included (the caller draws it). Fails with
+// "A supervisor for the domain "{}" already exists." over the database's own
+// error when the domain is taken.
+Status create_supervisor(db::Connection& conn, const SupervisorRecord& supervisor);
+// Its agent links go with it (cascading delete). An unknown id is no error.
+Status delete_supervisor(db::Connection& conn, int64_t supervisor_id);
+
+// Links an agent; a pair that is already linked stays as it is (no error).
+Status link_supervisor_agent(db::Connection& conn, int64_t link_id, int64_t supervisor_id, int64_t agent_id);
+// Removes the link of the pair; an absent link is no error.
+Status unlink_supervisor_agent(db::Connection& conn, int64_t supervisor_id, int64_t agent_id);
+
+// Every planner, by name as the database compares texts.
+Result<std::vector<PlannerRecord>> list_planners(db::Connection& conn);
+// Inserts the record as given, id included.
+Status create_planner(db::Connection& conn, const PlannerRecord& planner);
+// Fails while an agent still holds the planner (agent_planners).
+Status delete_planner(db::Connection& conn, int64_t planner_id);
 
 }  // namespace kestrune::backend

@@ -170,4 +170,30 @@ Status record_tool_test_result(db::Connection& conn, int64_t test_case_id, std::
                      status, output, test_case_id);
 }
 
+Result<std::vector<ToolTestCaseRecord>> list_tool_test_cases(db::Connection& conn, int64_t tool_id) {
+  return query_rows(conn,
+                    "SELECT id, tool_id, name, input, expected_substring, last_status, last_output, last_run_at, "
+                    "created_at, updated_at FROM tool_test_cases WHERE tool_id = ? ORDER BY updated_at DESC, id DESC",
+                    read_tool_test_case, tool_id);
+}
+
+Status save_tool_test_case(db::Connection& conn, int64_t case_id, int64_t tool_id, std::string_view name,
+                           std::string_view input, std::string_view expected) {
+  std::optional<std::string> expected_value;
+  if (!trim_unicode_view(expected).empty()) expected_value = std::string(expected);
+  if (case_id == 0) {
+    return db::execute(conn,
+                       "INSERT INTO tool_test_cases (tool_id, name, input, expected_substring) VALUES (?, ?, ?, ?)",
+                       tool_id, name, input, expected_value);
+  }
+  return db::execute(conn,
+                     "UPDATE tool_test_cases SET name = ?, input = ?, expected_substring = ?, updated_at = "
+                     "CURRENT_TIMESTAMP WHERE id = ?",
+                     name, input, expected_value, case_id);
+}
+
+Status delete_tool_test_case(db::Connection& conn, int64_t case_id) {
+  return db::execute(conn, "DELETE FROM tool_test_cases WHERE id = ?", case_id);
+}
+
 }  // namespace kestrune::backend

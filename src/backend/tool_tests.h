@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune::backend {
 
@@ -50,6 +51,15 @@ std::string compose_tool_test_report(std::string_view out, std::string_view err)
 // the run. Blocking.
 Result<std::string> run_tool_test(std::string_view language, std::string_view code,
                                   const std::optional<std::string>& input, const std::atomic<bool>* cancel = nullptr);
+
+// A tool's saved cases, most recently changed first (equal times: larger id first).
+Result<std::vector<ToolTestCaseRecord>> list_tool_test_cases(db::Connection& conn, int64_t tool_id);
+// case_id 0 inserts a new case of the tool; otherwise updates that case's
+// name, input and expected text (its last outcome stays). The expected text is
+// stored as typed, or NULL when it is blank.
+Status save_tool_test_case(db::Connection& conn, int64_t case_id, int64_t tool_id, std::string_view name,
+                           std::string_view input, std::string_view expected);
+Status delete_tool_test_case(db::Connection& conn, int64_t case_id);
 
 // An unknown id changes nothing and is no error.
 Status record_tool_test_result(db::Connection& conn, int64_t test_case_id, std::string_view status,

@@ -3,6 +3,11 @@
 #include "backend/agents_tools.h"
 #include "backend/row_decode.h"
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
+
 namespace kestrune::backend {
 
 namespace {
@@ -49,13 +54,13 @@ Result<std::optional<std::string>> get_version_content(db::Connection& conn, std
       conn, kContentQuery, [](RowDecoder& r) { return r.text("content"); }, entity_type, entity_id, version_tag);
 }
 
-Status restore_version(db::Connection& conn, std::string_view entity_type, int64_t entity_id,
-                       std::string_view version_tag) {
-  auto content = get_version_content(conn, entity_type, entity_id, version_tag);
-  if (!content) return content.error();
-  if (!*content) return Error("no rows returned by a query that expected to return at least one row");
+namespace {
+
+// Writes a stored snapshot back under its tag.
+Status apply_snapshot(db::Connection& conn, std::string_view entity_type, int64_t entity_id,
+                      std::string_view version_tag, const std::string& content) {
   if (entity_type == "agent") {
-    auto agent = agent_info_from_json(**content);
+    auto agent = agent_info_from_json(content);
     if (!agent) return agent.error();
     return db::execute(conn,
                        "UPDATE agents\n"
@@ -66,9 +71,48 @@ Status restore_version(db::Connection& conn, std::string_view entity_type, int64
                        agent->code, entity_id);
   }
   if (entity_type == "tool") {
-    return db::execute(conn, "UPDATE tools SET version = ?, code = ? WHERE id = ?", version_tag, **content, entity_id);
+    return db::execute(conn, "UPDATE tools SET version = ?, code = ? WHERE id = ?", version_tag, content, entity_id);
   }
   return ok();
+}
+
+struct StoredSnapshot {
+  std::string version_tag;
+  std::string content;
+};
+
+}  // namespace
+
+Status restore_version(db::Connection& conn, std::string_view entity_type, int64_t entity_id,
+                       std::string_view version_tag) {
+  auto content = get_version_content(conn, entity_type, entity_id, version_tag);
+  if (!content) return content.error();
+  if (!*content) return Error("no rows returned by a query that expected to return at least one row");
+  return apply_snapshot(conn, entity_type, entity_id, version_tag, **content);
+}
+
+std::string snapshot_tag(const Clock& clock) {
+  const int64_t ms = clock.wall_ms();
+  const std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  return fmt::format("snapshot-{:%Y%m%d%H%M%S}", fmt::gmtime(secs));
+}
+
+Result<std::optional<std::string>> get_version_content_by_id(db::Connection& conn, std::string_view entity_type,
+                                                             int64_t entity_id, int64_t version_id) {
+  return query_first_row(
+      conn, "SELECT content FROM versions WHERE id = ? AND entity_type = ? AND entity_id = ?",
+      [](RowDecoder& r) { return r.text("content"); }, version_id, entity_type, entity_id);
+}
+
+Status restore_version_by_id(db::Connection& conn, std::string_view entity_type, int64_t entity_id,
+                             int64_t version_id) {
+  auto row = query_first_row(
+      conn, "SELECT version_tag, content FROM versions WHERE id = ? AND entity_type = ? AND entity_id = ?",
+      [](RowDecoder& r) { return StoredSnapshot{r.text("version_tag"), r.text("content")}; }, version_id,
+      entity_type, entity_id);
+  if (!row) return row.error();
+  if (!*row) return Error(fmt::format("no snapshot with id {} for this {}", version_id, entity_type));
+  return apply_snapshot(conn, entity_type, entity_id, (*row)->version_tag, (*row)->content);
 }
 
 }  // namespace kestrune::backend

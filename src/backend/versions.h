@@ -5,6 +5,7 @@
 #pragma once
 
 #include "backend/date_time.h"
+#include "core/clock.h"
 #include "core/error.h"
 #include "db/connection.h"
 
@@ -38,5 +39,16 @@ Result<std::optional<std::string>> get_version_content(db::Connection& conn, std
 // read as AgentInfo. An agent keeps its id, response format and tool links.
 Status restore_version(db::Connection& conn, std::string_view entity_type, int64_t entity_id,
                        std::string_view version_tag);
+
+// "snapshot-" and the UTC time as "%Y%m%d%H%M%S" (tags repeat within a second).
+std::string snapshot_tag(const Clock& clock = Clock::system());
+
+// The same reads by the versions row's id, which is unique. A row of another
+// entity counts as not found, so a stale id can never restore a stranger's
+// snapshot.
+Result<std::optional<std::string>> get_version_content_by_id(db::Connection& conn, std::string_view entity_type,
+                                                             int64_t entity_id, int64_t version_id);
+Status restore_version_by_id(db::Connection& conn, std::string_view entity_type, int64_t entity_id,
+                             int64_t version_id);
 
 }  // namespace kestrune::backend

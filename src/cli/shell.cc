@@ -96,9 +96,10 @@ boost::asio::awaitable<Status> smoke_test(db::Database db) {
   auto conv = co_await db::run(db, [](db::Connection& c) { return backend::create_conversation(c, "Smoke Test"); });
   if (!conv) co_return conv.error();
   const int64_t conversation_id = *conv;
-  auto stored = co_await db::run(db, [conversation_id](db::Connection& c) {
+  auto store = [conversation_id](db::Connection& c) {
     return backend::add_message(c, conversation_id, "user", "Create a simple smoke test chart.", false);
-  });
+  };
+  auto stored = co_await db::run(db, std::move(store));
   if (!stored) co_return stored.error();
   auto tools = co_await db::run(db, [](db::Connection& c) { return backend::list_tools(c); });
   if (!tools) co_return tools.error();

@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 
@@ -51,6 +52,23 @@ std::vector<std::string> split(std::string_view s, char sep) {
 }
 
 bool is_blank(std::string_view s) { return trim_view(s).empty(); }
+
+std::optional<int64_t> parse_i64_strict(std::string_view text) {
+  std::string_view digits = text;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // from_chars takes a leading '-' but not '+': read with the sign in place so
+  // that it checks the range, INT64_MIN included.
+  const std::string signed_digits = negative ? "-" + std::string(digits) : std::string(digits);
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value);
+  if (ec != std::errc() || end != signed_digits.data() + signed_digits.size()) return std::nullopt;
+  return value;
+}
 
 std::vector<std::string_view> text_lines(std::string_view s) {
   std::vector<std::string_view> lines;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,9 @@ std::string ascii_lower(std::string_view s);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::vector<std::string> split(std::string_view s, char sep);
 bool is_blank(std::string_view s);
+// A signed decimal within 64 bits: an optional '+' or '-', then digits only
+// (no white space, no other character); anything else is nothing.
+std::optional<int64_t> parse_i64_strict(std::string_view text);
 // Substring search; long texts use a skipping search.
 bool contains(std::string_view haystack, std::string_view needle);
 // Lines as a text reader sees them: split at LF, a CR before the LF dropped,

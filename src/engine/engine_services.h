@@ -39,6 +39,10 @@ struct EngineOptions {
   size_t text_attachment_cap = size_t{256} << 10;
   // Runs the plan steps' tools; unset: the tool runtime.
   ToolRunner tool_runner;
+  // Told the id drawn for the query's execution run as soon as it is drawn, so
+  // that a caller judges the query by its own run and never by an earlier one
+  // of the same conversation.
+  std::function<void(int64_t)> on_run_opened;
 };
 
 // The model choice of one query: the installed models, asked for once, and

@@ -75,6 +75,7 @@ ExecutionEvent decision_event(const OrchestrationDecision& decision) {
 boost::asio::awaitable<std::string> run_main_loop(const EngineServices& services, MainLoopInput input) {
   QueryContext query = split_query_context(input.query);
   RunTrace trace = open_execution_run(services.db, input.conversation_id, input.query);
+  if (trace.run_id && services.options.on_run_opened) services.options.on_run_opened(*trace.run_id);
   const std::string context_text = build_context_text(input.memory_context, query.artifacts, query.work_items);
 
   auto shortcut = screenshot_shortcut(services, query.clean_query, input.conversation_id);

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "engine/json_record.h"
+#include "core/unicode_text.h"
 
 #include <unordered_set>
 
@@ -222,6 +223,20 @@ Result<StructuredResponse> deserialize_structured_response(std::string_view json
   defaults.status.clear();  // the reader's default differs from a fresh engine response
   return read_json_record<StructuredResponse>(*json, {"struct StructuredResponse", response_fields(), true, 0, {}},
                                               std::move(defaults));
+}
+
+std::optional<std::string> structured_result_message_text(std::string_view text) {
+  // Plain replies are the common case: skip the parser for them.
+  const std::string_view head = trim_unicode_view(text);
+  if (head.empty() || (head.front() != '{' && head.front() != '[')) return std::nullopt;
+  auto response = deserialize_structured_response(text);
+  if (!response) return std::nullopt;
+  std::vector<std::string> words;
+  for (const auto& part : response->messages) {
+    if (!trim_unicode_view(part.message).empty()) words.push_back(part.message);
+  }
+  if (words.empty()) return std::nullopt;
+  return join(words, "\n\n");
 }
 
 Result<SupervisorExecutionResult> deserialize_supervisor_execution_result(std::string_view json_text) {

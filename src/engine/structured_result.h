@@ -100,6 +100,11 @@ Result<SourcePart> source_part_from_value(const Json& value);
 Result<ChartPart> chart_part_from_value(const Json& value);
 Result<UnknownPart> unknown_part_from_value(const Json& value);
 
+// The words of a stored answer: when `text` reads as a structured response
+// with at least one non-blank message, those messages joined by a blank line;
+// otherwise nothing (the caller shows the text as it is).
+std::optional<std::string> structured_result_message_text(std::string_view text);
+
 // Parses JSON text, failing on a member name given twice in any object.
 Result<Json> parse_json_strict(std::string_view json_text);
 

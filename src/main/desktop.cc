@@ -128,6 +128,7 @@ void run_window() {
   boost::asio::post(io, [&] {
     runtime = std::make_unique<ui::Runtime>(io, *host);
     runtime->set_external_link_handler([host = host.get()](std::string url) { host->open_external(url); });
+    runtime->set_file_dialogs(host.get());
     mount();
     mounted.set_value();
   });

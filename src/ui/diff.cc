@@ -196,6 +196,12 @@ void Differ::write_props(const Node& node, const Node* old) {
     const Attr* o = old ? find_named(old->attrs, a.name()) : nullptr;
     if (o && o->kind() == a.kind() && o->value() == a.value()) continue;
     if (!old && a.value().empty()) continue;  // the DOM's defaults: "" and false
+    if (a.kind() == AttrKind::kStringProperty && node.id == page_value_id_ && a.name() == "value") {
+      const bool echo = a.value() == page_value_;
+      page_value_id_ = 0;  // one echo per report; the host's own later values are written
+      page_value_.clear();
+      if (echo) continue;
+    }
     if (a.kind() == AttrKind::kStringProperty) {
       writer_.set_prop_string(node.id, a.name(), a.value(), seq_);
     } else {

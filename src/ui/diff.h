@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kestrune::ui {
@@ -32,6 +33,13 @@ class Differ {
   Node* find(uint32_t id) const;
   PatchWriter& writer() { return writer_; }
   void set_seq(uint64_t seq) { seq_ = seq; }
+  // The value the page reported last for a control (input and change events).
+  // A rendered value equal to it is already in the DOM: it is not sent back, so
+  // a keystroke in a long text does not send the whole text to the page again.
+  void note_page_value(uint32_t id, std::string value) {
+    page_value_id_ = id;
+    page_value_ = std::move(value);
+  }
   std::size_t live_nodes() const { return slot_count_ - free_.size() - kFirstSlot; }
 
   // The element that holds a node's DOM nodes, and the DOM node after them.
@@ -80,6 +88,8 @@ class Differ {
   uint32_t slot_count_ = kFirstSlot;
   std::vector<uint32_t> free_;
   uint64_t seq_ = 0;
+  uint32_t page_value_id_ = 0;
+  std::string page_value_;
 };
 
 }  // namespace kestrune::ui

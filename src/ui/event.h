@@ -46,6 +46,7 @@ struct Event {
   std::string value;
   bool checked = false;
   std::string key;
+  bool is_composing = false;  // an input method is composing: its Enter must not send
   bool shift_key = false;
   bool ctrl_key = false;
   bool alt_key = false;

@@ -65,7 +65,7 @@ namespace {
 // A tracked read with no observer, on the executor, outside a handler: a task
 // step or a resource's load body, where the read subscribes nothing. In a load
 // that is a dependency silently lost, so checked builds refuse it.
-void check_untracked_read() {
+[[maybe_unused]] void check_untracked_read() {
   if (g_untracked || g_scope) return;
   Runtime* rt = g_runtime;
   if (!rt || !rt->io().get_executor().running_in_this_thread()) return;  // tests read signals directly
@@ -267,6 +267,7 @@ struct Runtime::Impl {
   std::vector<std::string> errors;
   std::vector<std::shared_ptr<TaskBase>> app_tasks;
   std::function<void(std::string)> external_links;
+  FileDialogs* file_dialogs = nullptr;
   Runtime* prev_runtime = nullptr;
   std::shared_ptr<int> life = std::make_shared<int>(0);  // posted work checks it
 };
@@ -293,6 +294,8 @@ uint64_t Runtime::last_event_seq() const { return impl_->last_seq; }
 uint64_t Runtime::next_reaction_order() { return ++impl_->reaction_order; }
 std::vector<std::shared_ptr<TaskBase>>& Runtime::app_tasks() { return impl_->app_tasks; }
 std::weak_ptr<int> Runtime::life_token() const { return impl_->life; }
+void Runtime::set_file_dialogs(FileDialogs* dialogs) { impl_->file_dialogs = dialogs; }
+FileDialogs* Runtime::file_dialogs() const { return impl_->file_dialogs; }
 void Runtime::set_external_link_handler(std::function<void(std::string)> handler) {
   impl_->external_links = std::move(handler);
 }
@@ -422,6 +425,9 @@ void Runtime::dispatch_event(uint32_t node_id, Event event) {
   impl_->last_seq = std::max(impl_->last_seq, event.seq);
   Node* target = find_node(node_id);
   if (!target) return;  // the element went away while the event was on its way
+  if (event.type == EventType::kInput || event.type == EventType::kChange) {
+    impl_->differ.note_page_value(node_id, event.value);
+  }
   if (event.type == EventType::kClick || event.type == EventType::kMouseDown) {
     // As in WebKit: a click on a disabled control or anything inside it (the
     // icon of a disabled button) is not delivered at all.
@@ -475,6 +481,7 @@ void Runtime::receive(std::string_view message) {
     e.value = j.value("value", "");
     e.checked = j.value("checked", false);
     e.key = j.value("key", "");
+    e.is_composing = j.value("composing", false);
     e.shift_key = j.value("shift", false);
     e.ctrl_key = j.value("ctrl", false);
     e.alt_key = j.value("alt", false);

@@ -76,6 +76,7 @@ struct HookBase {
 };
 
 class Runtime;
+class FileDialogs;
 
 namespace detail {
 // What an error boundary provides to its descendants: the fault it shows.
@@ -204,6 +205,9 @@ class Runtime {
   void report_fault(Scope* owner, std::string_view where, std::exception_ptr error);
   // Called with an external http(s) URL that the page asked to open.
   void set_external_link_handler(std::function<void(std::string)> handler);
+  // The host's native file dialogs (nullptr: none; open_files then fails).
+  void set_file_dialogs(FileDialogs* dialogs);
+  FileDialogs* file_dialogs() const;
   // The highest event sequence number seen from the page.
   uint64_t last_event_seq() const;
 

@@ -7,7 +7,9 @@
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace kestrune::ui {
 namespace {
@@ -173,10 +175,11 @@ void ElementRef::set_checked(bool checked) const {
   fire(std::move(e));
 }
 
-void ElementRef::keydown(std::string key, bool shift, bool ctrl) const {
+void ElementRef::keydown(std::string key, bool shift, bool ctrl, bool composing) const {
   Event e;
   e.type = EventType::kKeyDown;
   e.key = std::move(key);
+  e.is_composing = composing;
   e.shift_key = shift;
   e.ctrl_key = ctrl;
   fire(std::move(e));
@@ -203,11 +206,68 @@ ElementRef ElementRef::find_by_text(std::string_view text) const {
   return found;
 }
 
+// ---- FakeFileDialogs -------------------------------------------------------------------
+
+FakeFileDialogs::FakeFileDialogs() {
+  static int counter = 0;
+  folder_ = std::filesystem::temp_directory_path() /
+            ("kestrune-dialogs-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+}
+
+FakeFileDialogs::~FakeFileDialogs() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+void FakeFileDialogs::next_open(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<std::filesystem::path> paths;
+  std::filesystem::create_directories(folder_);
+  for (const auto& [name, bytes] : files) {
+    auto path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    paths.push_back(path);
+  }
+  opens_.push_back(std::move(paths));
+}
+
+void FakeFileDialogs::next_open_paths(std::vector<std::filesystem::path> paths) { opens_.push_back(std::move(paths)); }
+
+void FakeFileDialogs::next_save(std::optional<std::filesystem::path> path) {
+  if (path && path->is_relative()) {
+    std::filesystem::create_directories(folder_);
+    path = folder_ / *path;
+  }
+  saves_.push_back(std::move(path));
+}
+
+void FakeFileDialogs::choose_open(const OpenFilesRequest& request,
+                                  std::function<void(std::vector<std::filesystem::path>)> done) {
+  open_requests_.push_back(request);
+  std::vector<std::filesystem::path> answer;
+  if (!opens_.empty()) {
+    answer = std::move(opens_.front());
+    opens_.pop_front();
+  }
+  done(std::move(answer));
+}
+
+void FakeFileDialogs::choose_save(const SaveFileRequest& request,
+                                  std::function<void(std::optional<std::filesystem::path>)> done) {
+  save_requests_.push_back(request);
+  std::optional<std::filesystem::path> answer;
+  if (!saves_.empty()) {
+    answer = std::move(saves_.front());
+    saves_.pop_front();
+  }
+  done(std::move(answer));
+}
+
 // ---- TestHost ------------------------------------------------------------------------
 
 TestHost::TestHost() : io_(std::make_unique<boost::asio::io_context>()) {
   UiClock::use_manual_time(true);
   runtime_ = std::make_unique<Runtime>(*io_, *this);
+  runtime_->set_file_dialogs(&dialogs_);
 }
 
 TestHost::~TestHost() {

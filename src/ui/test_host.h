@@ -6,9 +6,12 @@
 #pragma once
 
 #include "ui/async.h"
+#include "ui/host_services.h"
 #include "ui/runtime.h"
 
 #include <chrono>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +22,40 @@
 namespace kestrune::ui {
 
 class TestHost;
+
+// Canned answers for the file dialogs of a screen under test. Without one
+// queued, a dialog is cancelled. Picked files are real files (in a temporary
+// folder removed with the fake), so reading and the size cap run as in the
+// window.
+class FakeFileDialogs final : public FileDialogs {
+ public:
+  FakeFileDialogs();
+  ~FakeFileDialogs() override;
+  FakeFileDialogs(const FakeFileDialogs&) = delete;
+  FakeFileDialogs& operator=(const FakeFileDialogs&) = delete;
+
+  // The next open dialog picks these files: {name, contents}; empty: cancels.
+  void next_open(const std::vector<std::pair<std::string, std::string>>& files);
+  void next_open_paths(std::vector<std::filesystem::path> paths);
+  // The next save dialog chooses this path (nullopt: cancels); a bare file
+  // name lands in the fake's temporary folder.
+  void next_save(std::optional<std::filesystem::path> path);
+  const std::vector<OpenFilesRequest>& open_requests() const { return open_requests_; }
+  const std::vector<SaveFileRequest>& save_requests() const { return save_requests_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  void choose_open(const OpenFilesRequest& request,
+                   std::function<void(std::vector<std::filesystem::path>)> done) override;
+  void choose_save(const SaveFileRequest& request,
+                   std::function<void(std::optional<std::filesystem::path>)> done) override;
+
+ private:
+  std::filesystem::path folder_;
+  std::deque<std::vector<std::filesystem::path>> opens_;
+  std::deque<std::optional<std::filesystem::path>> saves_;
+  std::vector<OpenFilesRequest> open_requests_;
+  std::vector<SaveFileRequest> save_requests_;
+};
 
 // A handle on one rendered element (by DOM node id; it may go away).
 class ElementRef {
@@ -46,7 +83,7 @@ class ElementRef {
   void input(std::string value) const;
   void change(std::string value) const;
   void set_checked(bool checked) const;
-  void keydown(std::string key, bool shift = false, bool ctrl = false) const;
+  void keydown(std::string key, bool shift = false, bool ctrl = false, bool composing = false) const;
   void fire(Event event) const;
 
   ElementRef find_by_test_id(std::string_view test_id) const;
@@ -64,6 +101,7 @@ class TestHost final : public Transport {
 
   Runtime& runtime() { return *runtime_; }
   boost::asio::io_context& io() { return *io_; }
+  FakeFileDialogs& file_dialogs() { return dialogs_; }
 
   // Mounts the tree and runs to idle.
   void mount(Element root);
@@ -114,6 +152,7 @@ class TestHost final : public Transport {
 
  private:
   std::unique_ptr<boost::asio::io_context> io_;
+  FakeFileDialogs dialogs_;
   std::unique_ptr<Runtime> runtime_;
   std::vector<std::string> scripts_;
   std::vector<std::string> batches_;

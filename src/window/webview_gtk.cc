@@ -1,6 +1,7 @@
 #include "window/webview_gtk.h"
 
 #include "window/asset_path.h"
+#include "window/file_dialog_gtk.h"
 #include "window/webview_page.h"
 
 #include <gtk/gtk.h>
@@ -187,6 +188,13 @@ void WebViewHost::Impl::build() {
   g_signal_connect(view, "button-press-event", G_CALLBACK(&Impl::on_edge_press), this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // The window's own surface is painted before the view's first frame: give
+  // it the page's base colour too, or it shows light grey for a few frames.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window, window.background { background-color: #0f1116; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
@@ -597,6 +605,20 @@ void WebViewHost::toggle_maximize() {
     } else {
       gtk_window_maximize(w);
     }
+  });
+}
+
+void WebViewHost::choose_open(const ui::OpenFilesRequest& request,
+                              std::function<void(std::vector<std::filesystem::path>)> done) {
+  impl_->to_main([impl = impl_.get(), request, done = std::move(done)]() mutable {
+    show_open_dialog(impl->window ? GTK_WINDOW(impl->window) : nullptr, request, std::move(done));
+  });
+}
+
+void WebViewHost::choose_save(const ui::SaveFileRequest& request,
+                              std::function<void(std::optional<std::filesystem::path>)> done) {
+  impl_->to_main([impl = impl_.get(), request, done = std::move(done)]() mutable {
+    show_save_dialog(impl->window ? GTK_WINDOW(impl->window) : nullptr, request, std::move(done));
   });
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/window_controls.h"
+#include "ui/host_services.h"
 #include "ui/runtime.h"
 
 #include <cstdint>
@@ -40,7 +41,7 @@ struct WebViewOptions {
   std::function<void()> on_page_reloaded;
 };
 
-class WebViewHost final : public ui::Transport, public platform::WindowControls {
+class WebViewHost final : public ui::Transport, public platform::WindowControls, public ui::FileDialogs {
  public:
   explicit WebViewHost(WebViewOptions options);
   ~WebViewHost() override;
@@ -63,6 +64,12 @@ class WebViewHost final : public ui::Transport, public platform::WindowControls 
   void minimize() override;
   void toggle_maximize() override;
   void close() override;
+
+  // ui::FileDialogs: native dialogs, modal to the window; `done` runs on the main thread.
+  void choose_open(const ui::OpenFilesRequest& request,
+                   std::function<void(std::vector<std::filesystem::path>)> done) override;
+  void choose_save(const ui::SaveFileRequest& request,
+                   std::function<void(std::optional<std::filesystem::path>)> done) override;
 
   struct Impl;
 

@@ -3,6 +3,7 @@
 // window buttons, the navigation rail and the route placeholders.
 #include "app/app.h"
 
+#include "llm/client.h"
 #include "startup/init.h"
 #include "fixtures/temp_dir.h"
 #include "app/layout.h"
@@ -19,27 +20,13 @@
 #include <thread>
 #include <vector>
 
-namespace kestrune::llm {
-class Client {};
-}  // namespace kestrune::llm
-
 namespace kestrune::app {
 namespace {
 
 using ::testing::HasSubstr;
 
-// Runs the host until `done` holds (the database opener runs on the blocking pool).
-template <class Pred>
-bool run_until(ui::TestHost& host, Pred done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    host.run_until_idle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  host.run_until_idle();
-  return done();
-}
+// The database opener runs on the blocking pool: wait for it in real time.
+constexpr std::chrono::milliseconds kOpenLimit = std::chrono::seconds(20);
 
 // Lets a test hold the database opener until it says so.
 class Gate {
@@ -99,8 +86,10 @@ class ShellFrame : public ::testing::Test {
     s.init_database = [] { return memory_database(); };
     s.window = window;
     host.mount(shell(std::move(s)));
-    ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("window-frame")); })) << host.html();
+    ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit)) << host.html();
   }
+  // The screens' model lists run on the blocking pool and post back into the host.
+  void TearDown() override { host.run_until_settled(); }
   std::string title() { return host.find_by_test_id("title-label").text(); }
   std::string active_rail_item() {
     std::string out;
@@ -133,7 +122,7 @@ TEST(DatabaseGate, ShowsTheSplashWhileTheDatabaseOpensThenTheFrame) {
   EXPECT_FALSE(host.find_by_test_id("window-frame"));
 
   gate.open();
-  EXPECT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("window-frame")); }));
+  EXPECT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit));
   EXPECT_FALSE(host.find_by_test_id("splash"));
   std::string out = ::testing::internal::GetCapturedStdout();
   const std::string render = "🏗️  App component rendering...\n";
@@ -150,7 +139,7 @@ TEST(DatabaseGate, FailurePanelShowsTheWholeChainAndStderrTheStageAlone) {
   ui::TestHost host;
   ::testing::internal::CaptureStderr();
   host.mount(shell(std::move(s)));
-  ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("database-failure")); }));
+  ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("database-failure")); }, kOpenLimit));
   std::string err = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(err, "❌ Database resource initialization failed: failed to run migrations\n");
@@ -177,7 +166,7 @@ TEST(DatabaseGate, RetryAfterTheCauseIsRemovedOpensTheApplication) {
   ui::TestHost host;
   ::testing::internal::CaptureStderr();
   host.mount(shell(std::move(s)));
-  ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("database-failure")); }));
+  ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("database-failure")); }, kOpenLimit));
   const std::string first = host.find_by_test_id("database-failure-text").text();
   EXPECT_THAT(first, HasSubstr("failed to connect to SQLite database: "));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
@@ -191,7 +180,7 @@ TEST(DatabaseGate, RetryAfterTheCauseIsRemovedOpensTheApplication) {
   EXPECT_FALSE(host.find_by_test_id("splash"));
 
   second_run.open();
-  ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("window-frame")); })) << host.html();
+  ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit)) << host.html();
   EXPECT_FALSE(host.find_by_test_id("database-failure"));
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "kestrune.db"));
@@ -206,9 +195,10 @@ TEST(DatabaseGate, RetryThatFailsAgainShowsTheNewText) {
   ui::TestHost host;
   ::testing::internal::CaptureStderr();
   host.mount(shell(std::move(s)));
-  ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("database-failure")); }));
+  ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("database-failure")); }, kOpenLimit));
   host.find_by_test_id("retry-initialization").click();
-  EXPECT_TRUE(run_until(host, [&] { return host.find_by_test_id("database-failure-text").text() == "stage: cause 2"; }));
+  EXPECT_TRUE(host.run_until(
+      [&] { return host.find_by_test_id("database-failure-text").text() == "stage: cause 2"; }, kOpenLimit));
   ::testing::internal::GetCapturedStderr();
 }
 
@@ -247,16 +237,17 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     const char* rail_item;
     const char* title;
     const char* active;
-    const char* placeholder_route;
+    const char* placeholder_route;  // or, for a built screen, its root's test id
+    const char* screen = nullptr;
   };
   const Step steps[] = {
       {"rail-Settings", "Settings", "Settings", "Settings"},
-      {"rail-AgentsWorkshop", "Agents Workshop", "Agents", "AgentsWorkshop"},
-      {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", "WorkflowAutomation"},
-      {"rail-ToolsWorkshop", "Tools Workshop", "Tools", "ToolsWorkshop"},
+      {"rail-AgentsWorkshop", "Agents Workshop", "Agents", nullptr, "agents-workshop"},
+      {"rail-WorkflowAutomation", "Workflow Automation", "Workflows", nullptr, "workflow-automation"},
+      {"rail-ToolsWorkshop", "Tools Workshop", "Tools", nullptr, "tools-workshop"},
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
-      {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", "SupervisorsWorkshop"},
-      {"rail-PlannersWorkshop", "Planners Workshop", "Planners", "PlannersWorkshop"},
+      {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", nullptr, "supervisors-workshop"},
+      {"rail-PlannersWorkshop", "Planners Workshop", "Planners", nullptr, "planners-workshop"},
       {"rail-Conversations", "Kestrune", "Chat", "Conversations"},
   };
   EXPECT_EQ(title(), "Kestrune");
@@ -267,6 +258,11 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
     EXPECT_EQ(title(), step.title) << step.rail_item;
     EXPECT_EQ(active_rail_item(), step.active) << step.rail_item;
     auto screens = host.find_all_by_test_id("screen-placeholder");
+    if (step.screen) {
+      EXPECT_TRUE(screens.empty()) << step.rail_item;
+      EXPECT_TRUE(host.find_by_test_id(step.screen)) << step.rail_item;
+      continue;
+    }
     ASSERT_EQ(screens.size(), 1u) << step.rail_item;
     EXPECT_EQ(screens[0].attr("data-route"), step.placeholder_route) << step.rail_item;
   }
@@ -306,7 +302,7 @@ TEST(ShellWithoutWindow, WindowButtonsAreHarmless) {
   s.init_database = [] { return memory_database(); };
   ui::TestHost host;
   host.mount(shell(std::move(s)));
-  ASSERT_TRUE(run_until(host, [&] { return bool(host.find_by_test_id("window-frame")); }));
+  ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit));
   host.find_by_test_id("window-close").click();
   host.find_by_test_id("title-bar").mousedown(0);
   EXPECT_TRUE(host.find_by_test_id("window-frame"));

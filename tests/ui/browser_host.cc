@@ -175,6 +175,10 @@ void BrowserHost::click(const std::string& selector) {
   command({{"cmd", "click"}, {"selector", selector}});
   run_until_idle();
 }
+void BrowserHost::add_stylesheet(const std::string& path) { command({{"cmd", "style"}, {"path", path}}); }
+void BrowserHost::screenshot(const std::string& path, int width, int height, bool full_page) {
+  command({{"cmd", "screenshot"}, {"path", path}, {"width", width}, {"height", height}, {"full", full_page}});
+}
 void BrowserHost::focus(const std::string& selector) {
   command({{"cmd", "focus"}, {"selector", selector}});
   run_until_idle();

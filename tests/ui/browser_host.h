@@ -34,6 +34,9 @@ class BrowserHost final : public Transport {
   void focus(const std::string& selector);
   void type(const std::string& text);
   void press(const std::string& key);
+  // A built stylesheet (fonts it names are inlined), and a PNG of the page.
+  void add_stylesheet(const std::string& path);
+  void screenshot(const std::string& path, int width = 0, int height = 0, bool full_page = false);
   const std::vector<std::string>& page_errors() const { return page_errors_; }
 
   void send_patches(const std::string& batch) override;

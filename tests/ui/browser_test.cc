@@ -5,6 +5,7 @@
 #include "ui/demo_app.h"
 #include "ui/fake_dom.h"
 #include "ui/hooks.h"
+#include "ui/host_services.h"
 #include "ui/random_tree.h"
 #include "ui/sanitize.h"
 #include "ui/test_host.h"
@@ -324,6 +325,79 @@ TEST(PageApplier, HostileContentNeverRunsInTheRealPage) {
   // Plain-text blocks show the markup literally.
   EXPECT_EQ(b.js("document.querySelector('.as-text').textContent"), payloads[0]);
   EXPECT_EQ(b.js("document.querySelectorAll('#kestrune-root rect').length"), 1);
+}
+
+// ---- focus trap, Escape and scrolling ------------------------------------------------------
+
+struct ModalProbe {
+  Signal<bool> open;
+  Signal<int> rows;
+};
+struct ModalProps {
+  ModalProbe* probe;
+  bool operator==(const ModalProps&) const = default;
+};
+Element ModalBoard(const ModalProps& p) {
+  auto open = use_signal<bool>(false);
+  auto rows = use_signal<int>(30);
+  p.probe->open = open;
+  p.probe->rows = rows;
+  std::vector<Element> items;
+  for (int i = rows(); i > 0; --i) {
+    items.push_back(keyed(std::to_string(i), div(style("height: 40px"), "row " + std::to_string(i))));
+  }
+  std::optional<Element> modal;
+  if (open()) {
+    modal = div(id_attr("modal"), focus_trap(), on_escape([open] { open.set(false); }),
+                input(id_attr("name")), input(id_attr("note")), button(id_attr("save"), "Save"));
+  }
+  return div(button(id_attr("opener"), on_click([open] { open.set(true); }), "Open"), std::move(modal),
+             div(id_attr("log"), keep_scroll_on_prepend(), style("height: 200px; overflow-y: auto"), std::move(items)));
+}
+
+TEST(PageHelpers, AFocusTrapHoldsTabEscapeClosesAndFocusGoesBackToTheOpener) {
+  BrowserHost b;
+  REQUIRE_BROWSER(b);
+  ModalProbe probe;
+  b.mount(component(ModalBoard, ModalProps{&probe}));
+  b.click("#opener");
+  b.run_until_idle();
+  ASSERT_TRUE(probe.open.peek());
+  EXPECT_EQ(b.js("document.activeElement.id"), "name");
+  b.press("Tab");
+  b.press("Tab");
+  EXPECT_EQ(b.js("document.activeElement.id"), "save");
+  b.press("Tab");  // wraps inside the modal, never to the opener behind it
+  EXPECT_EQ(b.js("document.activeElement.id"), "name");
+  b.press("Shift+Tab");
+  EXPECT_EQ(b.js("document.activeElement.id"), "save");
+  b.press("Escape");
+  b.run_until_idle();
+  EXPECT_FALSE(probe.open.peek());
+  EXPECT_EQ(b.js("document.getElementById('modal') === null"), true);
+  EXPECT_EQ(b.js("document.activeElement.id"), "opener");
+}
+
+TEST(PageHelpers, PrependedRowsKeepTheViewAndScrollToBottomReachesTheEnd) {
+  BrowserHost b;
+  REQUIRE_BROWSER(b);
+  ModalProbe probe;
+  b.mount(component(ModalBoard, ModalProps{&probe}));
+  b.js("(document.getElementById('log').scrollTop = 400, 0)");
+  auto first_visible = [&b] {
+    return b.js("(function(){var l=document.getElementById('log');var r=l.getBoundingClientRect();"
+                "var k=l.children;for(var i=0;i<k.length;i++){if(k[i].getBoundingClientRect().top>=r.top-1)"
+                "return k[i].textContent;}return '';})()");
+  };
+  auto before = first_visible();
+  probe.rows.set(40);  // ten older rows above
+  b.run_until_idle();
+  EXPECT_EQ(first_visible(), before);
+  scroll_to_bottom("log");
+  b.run_until_idle();
+  EXPECT_EQ(b.js("(function(){var l=document.getElementById('log');"
+                 "return l.scrollHeight - l.scrollTop - l.clientHeight < 2;})()"),
+            true);
 }
 
 }  // namespace

@@ -317,9 +317,9 @@ TEST(TestHostEvents, ADisabledAncestorSwallowsClicksOnItsIconAsThePageDoes) {
   TestHost host;
   int clicks = 0;
   auto on = Signal<bool>(true);
-  host.mount(div(on_click([&clicks] { ++clicks; }),
-                 button(test_id("send"), disabled(true), on_click([&clicks] { ++clicks; }),
-                        span(test_id("icon"), cls("material-icons"), "send"))));
+  host.mount(
+      div(on_click([&clicks] { ++clicks; }), button(test_id("send"), disabled(true), on_click([&clicks] { ++clicks; }),
+                                                    span(test_id("icon"), cls("material-icons"), "send"))));
   host.find_by_test_id("icon").click();
   host.find_by_test_id("send").click();
   host.find_by_test_id("icon").mousedown();

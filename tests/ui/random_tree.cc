@@ -25,7 +25,7 @@ int pick(std::mt19937& rng, int n) { return std::uniform_int_distribution<int>(0
 
 const char* kTags[] = {"div", "span", "p", "li", "section"};
 const char* kClasses[] = {"a", "b", "c d", "flex gap-2", "x"};
-const char* kTexts[] = {"one", "two", "<b>three</b>", "f\xc3\xbc" "nf", "", "x & y"};
+const char* kTexts[] = {"one", "two", "<b>three</b>", ("f\xc3\xbc" "nf"), "", "x & y"};
 
 std::string fresh_key(std::mt19937& rng) { return "k" + std::to_string(pick(rng, 1000000)); }
 

@@ -63,7 +63,38 @@ async function main() {
     out({ page: text });
   });
 
+  // With a built assets folder (load_assets) the page is the app's own: its
+  // stylesheets, icon font, Prism bundle and scroll sync, served from that
+  // folder under a private origin; otherwise a bare page with the applier.
+  let assetsDir = null;
+  const appOrigin = 'http://kestrune.test';
+  await page.route(appOrigin + '/**', async (route) => {
+    const url = new URL(route.request().url());
+    if (url.pathname === '/') {
+      const css = ['main.css', 'tailwind.css', 'prism/prism-tomorrow.min.css', 'material-icons/material-icons.css'];
+      const js = ['prism/prism-bundle.min.js', 'scroll-sync.js', 'ui/runtime.js'];
+      const body = '<!doctype html><html><head><meta charset="utf-8">' +
+        css.map((c) => '<link rel="stylesheet" href="/assets/' + c + '">').join('') +
+        js.map((j) => '<script src="/assets/' + j + '"></script>').join('') +
+        '</head><body><div id="kestrune-root"></div></body></html>';
+      await route.fulfill({ status: 200, contentType: 'text/html', body });
+      return;
+    }
+    const rel = decodeURIComponent(url.pathname.replace(/^\/assets\//, ''));
+    const file = path.resolve(assetsDir || '/nonexistent', rel);
+    if (!assetsDir || !file.startsWith(path.resolve(assetsDir) + path.sep) || !fs.existsSync(file)) {
+      await route.fulfill({ status: 404, body: '' });
+      return;
+    }
+    await route.fulfill({ status: 200, path: file });
+  });
+
   async function reset() {
+    if (assetsDir) {
+      await page.goto(appOrigin + '/');
+      await page.evaluate(() => document.fonts.ready);
+      return;
+    }
     await page.goto('about:blank');
     await page.setContent('<!doctype html><html><head><meta charset="utf-8"></head>' +
       '<body><div id="kestrune-root"></div></body></html>');
@@ -74,8 +105,33 @@ async function main() {
 
   const handlers = {
     reset: async () => { await reset(); return {}; },
+    load_assets: async (c) => {
+      assetsDir = c.dir;
+      if (c.width && c.height) await page.setViewportSize({ width: c.width, height: c.height });
+      await reset();
+      return {};
+    },
+    // The real stylesheets and page scripts (file paths), as the boot page has them.
+    assets: async (c) => {
+      for (const file of c.styles || []) await page.addStyleTag({ content: fs.readFileSync(file, 'utf8') });
+      for (const file of c.scripts || []) await page.addScriptTag({ content: fs.readFileSync(file, 'utf8') });
+      // Fonts travel inline: the blank page has no base to load them from.
+      for (const f of c.fonts || []) {
+        const data = fs.readFileSync(f.file).toString('base64');
+        await page.addStyleTag({ content: '@font-face { font-family: "' + f.family + '"; font-style: normal; ' +
+          'font-weight: 400; src: url(data:font/woff2;base64,' + data + ') format("woff2"); }' });
+      }
+      return {};
+    },
+    screenshot: async (c) => { await page.screenshot({ path: c.path, fullPage: !!c.full_page }); return {}; },
+    viewport: async (c) => { await page.setViewportSize({ width: c.width, height: c.height }); return {}; },
     patch: async (c) => {
-      await page.evaluate((b) => window.kestrune.apply(JSON.parse(b)), c.batch);
+      // The applier's own time per batch, for the page-side figures (window.__kestruneApplyMs).
+      await page.evaluate((b) => {
+        const t0 = performance.now();
+        window.kestrune.apply(JSON.parse(b));
+        (window.__kestruneApplyMs = window.__kestruneApplyMs || []).push(performance.now() - t0);
+      }, c.batch);
       return {};
     },
     eval: async (c) => {
@@ -126,6 +182,31 @@ async function main() {
     focus: async (c) => { await page.focus(c.selector, { timeout: 5000 }); return {}; },
     type: async (c) => { await page.keyboard.type(c.text); return {}; },
     press: async (c) => { await page.keyboard.press(c.key); return {}; },
+    // A stylesheet of the built assets; the files it names (fonts) go in as
+    // data URLs, since the test page has no origin to load them from.
+    style: async (c) => {
+      const dir = path.dirname(c.path);
+      const types = { '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf', '.svg': 'image/svg+xml' };
+      const css = fs.readFileSync(c.path, 'utf8').replace(/url\(([^)]+)\)/g, (whole, ref) => {
+        const file = ref.replace(/["']/g, '').split(/[?#]/)[0];
+        if (file.startsWith('data:')) return whole;
+        try {
+          const bytes = fs.readFileSync(path.join(dir, file));
+          return 'url(data:' + (types[path.extname(file)] || 'application/octet-stream') + ';base64,' +
+            bytes.toString('base64') + ')';
+        } catch (e) {
+          return whole;
+        }
+      });
+      await page.addStyleTag({ content: css });
+      return {};
+    },
+    screenshot: async (c) => {
+      if (c.width) await page.setViewportSize({ width: c.width, height: c.height });
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: c.path, fullPage: !!c.full });
+      return {};
+    },
     // Two animation frames: lets the page's posted messages come out first.
     settle: async () => {
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

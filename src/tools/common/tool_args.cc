@@ -3,8 +3,6 @@
 #include "core/text.h"
 #include "core/unicode_text.h"
 
-#include <charconv>
-#include <cstdint>
 
 namespace kestrune::tools {
 
@@ -39,25 +37,7 @@ const Json* member(const Json& args, std::string_view key) {
   return it == args.end() ? nullptr : &*it;
 }
 
-std::optional<int64_t> parse_i64(std::string_view text) {
-  text = trim_unicode_view(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  // The magnitude is read unsigned so that INT64_MIN fits.
-  uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  const uint64_t limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
-  if (magnitude > limit) return std::nullopt;
-  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-}
+std::optional<int64_t> parse_i64(std::string_view text) { return parse_i64_strict(trim_unicode_view(text)); }
 
 }  // namespace
 

@@ -98,7 +98,9 @@ std::string python_tool_input(const Json& args) {
 boost::asio::awaitable<ToolResult> run_python_tool(backend::ToolRecord tool, Json args, uint64_t timeout_ms) {
   auto script = resolve_tool_script_path(tool);
   if (!script) co_return ToolRuntimeError::missing_executable(tool.name);
-  auto interpreter = cached_interpreter();
+  // Discovery starts interpreters (about 150 ms each): on the pool, not the executor.
+  auto discover = [](const std::atomic<bool>&) { return cached_interpreter(); };
+  auto interpreter = co_await offload(discover);
   if (!interpreter) co_return ToolRuntimeError::missing_python(std::string(platform::kNoPythonMessage));
 
   platform::ProcessSpec spec;
@@ -110,8 +112,11 @@ boost::asio::awaitable<ToolResult> run_python_tool(backend::ToolRecord tool, Jso
   auto run = co_await offload(job);
   if (!run) {
     // The interpreter found earlier may be gone: probe once more.
-    forget_interpreter();
-    if (auto again = cached_interpreter(); again && *again != *interpreter) {
+    auto rediscover = [](const std::atomic<bool>&) {
+      forget_interpreter();
+      return cached_interpreter();
+    };
+    if (auto again = co_await offload(rediscover); again && *again != *interpreter) {
       spec.argv.erase(spec.argv.begin(), spec.argv.begin() + static_cast<long>(interpreter->size()));
       spec.argv.insert(spec.argv.begin(), again->begin(), again->end());
       auto retry = [spec](const std::atomic<bool>& cancel) { return run_script(spec, cancel); };

@@ -1,5 +1,7 @@
 #include "tools/runtime/execute_tool.h"
 
+#include "core/offload.h"
+
 #include "backend/settings.h"
 #include "tools/charts/charting_tool.h"
 #include "tools/runtime/desktop_seam.h"
@@ -35,7 +37,12 @@ asio::awaitable<ToolResult> dispatch(backend::ToolRecord tool, Json args, ToolCo
     if (tool.name == "vision_analysis") {
       co_return co_await run_desktop_slot(desktop_tools().vision_analysis, tool.name, std::move(args));
     }
-    if (tool.name == "charting") co_return run_charting_tool(tool.name, args);
+    if (tool.name == "charting") {
+      // Drawing starts a JavaScript engine (tens of ms): never on the app executor.
+      auto job = [name = tool.name, args](const std::atomic<bool>&) { return run_charting_tool(name, args); };
+      auto drawn = offload(std::move(job));
+      co_return co_await std::move(drawn);
+    }
     if (tool.name == "os_tool") {
       co_return co_await run_desktop_slot(desktop_tools().os_tool, tool.name, std::move(args));
     }

@@ -1,0 +1,42 @@
+// The workflow run executor: feeds each enabled step of a workflow, in order,
+// to the engine as one query in a conversation made for the run, and records
+// the run with one step run per step sent. No UI here.
+//
+// The run ends "completed" with the last step's output as its summary, or
+// "failed" with the failure's text: no enabled step, no conversation, a
+// message that could not be stored, or a step whose own execution run failed.
+// Those outcomes return the run id. A database error returns the error, after
+// closing the run (and its current step run) "failed" with the error's text
+// as far as the database still lets it.
+#pragma once
+
+#include "core/error.h"
+#include "db/database.h"
+#include "engine/engine_services.h"
+#include "llm/client.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kestrune::screens::workflows {
+
+// One engine query: database, client, query, conversation id and options;
+// returns the reply text. The executor passes options whose on_run_opened
+// tells it the query's execution run.
+using EngineCall = std::function<boost::asio::awaitable<std::string>(db::Database, llm::Client, std::string, int64_t,
+                                                                     engine::EngineOptions)>;
+
+// engine::process_user_query.
+EngineCall engine_query();
+
+// "Workflow: {name}\nStep {order} - {step name}\n\n{prompt}".
+std::string workflow_step_prompt(std::string_view workflow_name, int64_t step_order, std::string_view step_name,
+                                 std::string_view prompt);
+
+boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Client client, int64_t workflow_id,
+                                                     EngineCall engine = engine_query());
+
+}  // namespace kestrune::screens::workflows

@@ -1,0 +1,33 @@
+#include "screens/workshop_parts/models.h"
+
+#include "backend/models.h"
+#include "core/offload.h"
+#include "engine/model_choice.h"
+#include "llm/client.h"
+
+namespace kestrune::screens {
+namespace {
+
+backend::ModelLister& lister_of(const state::GlobalState& global) {
+  if (!global.llm_client) return backend::default_model_lister();
+  return engine::model_lister_for(global.llm_client->base_url());
+}
+
+}  // namespace
+
+ui::Task<std::vector<std::string>> list_model_names(state::GlobalState global) {
+  backend::ModelLister* lister = &lister_of(global);
+  auto job = [lister](const std::atomic<bool>&) { return lister->list(); };
+  co_return co_await offload(std::move(job));
+}
+
+ui::Task<std::string> resolve_default_chat_model(state::GlobalState global) {
+  backend::ModelLister* lister = &lister_of(global);
+  db::Database database = global.database;
+  auto job = [lister, database](const std::atomic<bool>&) {
+    return backend::resolve_model(database, "default_chat_model", "qwen2.5:7b-instruct", std::nullopt, *lister);
+  };
+  co_return co_await offload(std::move(job));
+}
+
+}  // namespace kestrune::screens

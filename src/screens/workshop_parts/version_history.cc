@@ -1,0 +1,51 @@
+#include "screens/workshop_parts/version_history.h"
+
+#include <fmt/format.h>
+
+namespace kestrune::screens {
+
+ui::Element VersionHistory(const VersionHistoryProps& props) {
+  using namespace ui;
+  const int64_t chosen = props.selected_version_id();
+  std::vector<Element> rows;
+  for (const auto& v : props.entries) {
+    const bool on = v.id == chosen;
+    auto selected = props.selected_version_id;
+    const int64_t id = v.id;
+    rows.push_back(keyed(
+        Str(std::to_string(v.id)),
+        button(type("button"), test_id("version-row"), data("selected", on ? "true" : "false"),
+               cls(on ? "w-full text-left p-3 rounded-xl border border-blue-400 bg-blue-50"
+                      : "w-full text-left p-3 rounded-xl border border-slate-200 bg-slate-50 hover:border-slate-400"),
+               on_click([selected, id] { selected.set(id); }),
+               div(cls("text-xs font-bold text-slate-800 font-mono"), Str(v.version_tag)),
+               div(cls("text-[10px] text-slate-500"), Str(v.created_at.to_string().substr(0, 16))),
+               div(cls("text-[11px] text-slate-600 line-clamp-2"), Str(v.changelog.value_or(""))))));
+  }
+  auto on_rollback = props.on_rollback;
+  Element rollback;
+  if (chosen != 0) {
+    rollback = button(type("button"), test_id("rollback-snapshot"),
+                      cls("px-3 py-1.5 rounded-lg bg-slate-900 text-white text-xs font-bold hover:bg-slate-700"),
+                      on_click([on_rollback] { on_rollback(); }), "Rollback to Snapshot");
+  }
+  const char* pane = "min-h-[180px] max-h-[240px] overflow-auto whitespace-pre-wrap break-words rounded-xl "
+                     "bg-slate-900 text-slate-100 text-[11px] font-mono p-3";
+  return div(cls("border border-slate-200 rounded-2xl p-4 flex flex-col gap-3"), test_id("version-history"),
+             div(cls("flex items-center justify-between"),
+                 h3(cls("text-sm font-bold text-slate-800"), "Version History"), std::move(rollback)),
+             div(cls("flex flex-col lg:flex-row gap-3"),
+                 div(cls("lg:w-[240px] shrink-0 max-h-48 overflow-y-auto flex flex-col gap-2"), test_id("version-list"),
+                     std::move(rows)),
+                 div(cls("flex-1 min-w-0 grid grid-cols-1 md:grid-cols-2 gap-3"),
+                     div(cls("flex flex-col gap-1 min-w-0"),
+                         span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"),
+                              Str(props.current_title)),
+                         pre(cls(pane), test_id("version-current"), Str(props.current_text))),
+                     div(cls("flex flex-col gap-1 min-w-0"),
+                         span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"), "Selected Snapshot"),
+                         pre(cls(pane), test_id("version-snapshot"),
+                             Str(props.snapshot_text ? *props.snapshot_text : std::string(kNoSnapshotText)))))));
+}
+
+}  // namespace kestrune::screens

@@ -1,0 +1,51 @@
+// The real window under a private Xvfb: the rail opens both workshops over
+// the seeded catalogue (their brand-blue create buttons paint in the header),
+// and a supervisor card opens its details view.
+#include "fixtures/temp_dir.h"
+#include "main/window_session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace kestrune::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Rgb kBrandBlue{37, 99, 235};
+constexpr Rgb kPaleBlue{239, 246, 255};
+constexpr int kRailX = 33;
+int rail_item_centre(int index) { return 220 + 52 * index + 22; }
+
+TEST(WorkshopsWindow, TheRailOpensBothWorkshopsAndACardItsDetails) {
+  TempDir tmp;
+  WindowSession session{tmp.path()};
+  ASSERT_TRUE(session.has_display()) << "Xvfb did not start";
+  session.start_app();
+  std::unique_ptr<Screenshot> last;
+  auto frame_ready = [](const Screenshot& s) {
+    return s.at(640, 10).near(Rgb{241, 245, 249}) && s.at(kRailX, 150).near(Rgb{255, 255, 255});
+  };
+  ASSERT_TRUE(session.wait_for_screen(frame_ready, 30s, last)) << session.err();
+  ASSERT_TRUE(wait_until([&] { return session.out().find("painted batch") != std::string::npos; }, 15s));
+
+  // "Deploy New Node" at the header's right; the seeded cards below it.
+  auto supervisors_open = [](const Screenshot& s) { return s.at(1238, 97).near(kBrandBlue, 12); };
+  session.click(kRailX, rail_item_centre(5));  // Supervisors
+  ASSERT_TRUE(session.wait_for_screen(supervisors_open, 20s, last)) << last->at(1238, 97) << session.err();
+
+  session.click(520, 300);  // the second seeded card
+  // The details view: the pale blue "Assigned Agents" tile where the grid had a white card.
+  auto details_open = [](const Screenshot& s) { return s.at(340, 740).near(kPaleBlue, 3); };
+  EXPECT_TRUE(session.wait_for_screen(details_open, 20s, last));
+
+  session.click(kRailX, rail_item_centre(6));  // Planners
+  auto planners_open = [](const Screenshot& s) {
+    return s.at(1238, 97).near(kBrandBlue, 12) && s.at(340, 740).near(Rgb{255, 255, 255}, 3);
+  };
+  EXPECT_TRUE(session.wait_for_screen(planners_open, 20s, last));
+}
+
+}  // namespace
+}  // namespace kestrune::testing

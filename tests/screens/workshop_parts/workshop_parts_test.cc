@@ -1,0 +1,157 @@
+// The pure parts the workshops share: number reading under both policies,
+// the text measures, the card filter and the editors' readouts.
+#include "screens/workshop_parts/code_editor.h"
+#include "screens/workshop_parts/number_parse.h"
+#include "screens/workshop_parts/preamble_editor.h"
+#include "screens/workshop_parts/text_measures.h"
+
+#include "ui/hooks.h"
+#include "ui/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune::screens {
+namespace {
+
+TEST(NumberParse, SignAndDigitsOnlyUnderBothPolicies) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> read;  // the hero card keeps its value when absent
+    int32_t or_zero;              // the modal's value
+  };
+  const Case cases[] = {
+      {"12", 12, 12},
+      {"+7", 7, 7},
+      {"-3", -3, -3},
+      {"12a", std::nullopt, 0},
+      {"", std::nullopt, 0},
+      {"-", std::nullopt, 0},
+      {"+", std::nullopt, 0},
+      {" 5", std::nullopt, 0},
+      {"5 ", std::nullopt, 0},
+      {"1.5", std::nullopt, 0},
+      {"+-1", std::nullopt, 0},
+      {"2147483647", 2147483647, 2147483647},
+      {"-2147483648", INT32_MIN, INT32_MIN},
+      {"2147483648", std::nullopt, 0},
+      {"99999999999", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_signed_i32(c.text), c.read) << "'" << c.text << "'";
+    EXPECT_EQ(parse_i32_or_zero(c.text), c.or_zero) << "'" << c.text << "'";
+  }
+}
+
+TEST(NumberParse, AgentChoiceKeepsOnlyIdsAboveZero) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> want;
+  };
+  const Case cases[] = {{"0", std::nullopt},
+                        {"-4", std::nullopt},
+                        {"x", std::nullopt},
+                        {"", std::nullopt},
+                        {"42", 42},
+                        {"+42", 42},
+                        {"9223372036854775807", INT64_MAX},
+                        {"9223372036854775808", std::nullopt},
+                        {"1234567890123456789", 1234567890123456789}};
+  for (const auto& c : cases) EXPECT_EQ(parse_agent_choice(c.text), c.want) << "'" << c.text << "'";
+  EXPECT_EQ(parse_signed_i64("-9223372036854775808"), INT64_MIN);
+}
+
+TEST(TextMeasures, LinesWordsAndDecisionLines) {
+  struct Case {
+    const char* text;
+    size_t lines, words, decisions;
+  };
+  const Case cases[] = {
+      {"", 0, 0, 0},
+      {"\n", 1, 0, 0},
+      {"word\n", 1, 1, 0},
+      {"a\n\nb", 3, 2, 0},
+      {"a\r\nb\r\n", 2, 2, 0},
+      {"tab\tand\u00a0nbsp\u3000ideo", 1, 4, 0},  // Unicode white space separates words
+      {"if x:\n  for y in z:\n\twhile 1:\nmatch v {\nfn f() {}", 5, 14, 5},
+      {"if(x)\nfor\tx\nformat y\n# if x\niffy x\nwhile(true)", 6, 11, 0},
+      {"    if \n", 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line_count(c.text), c.lines) << "'" << c.text << "'";
+    EXPECT_EQ(word_count(c.text), c.words) << "'" << c.text << "'";
+    EXPECT_EQ(decision_line_count(c.text), c.decisions) << "'" << c.text << "'";
+  }
+}
+
+TEST(TextMeasures, CardFilterFoldsBothSidesAndTakesTheQueryAsTyped) {
+  const std::optional<std::string> none;
+  struct Case {
+    const char* query;
+    const char* name;
+    const char* domain;
+    std::optional<std::string> description;
+    bool want;
+  };
+  const Case cases[] = {
+      {"", "x", "y", none, true},
+      {"web", "Scout", "WEB", none, true},
+      {"ÉLAN", "élan vital", "d", none, true},
+      {"straße", "STRASSE", "d", none, false},  // lower-casing, not case folding: "ss" stays "ss"
+      {"scout ", "Scout", "web", none, false},  // trailing blank
+      {"reports", "a", "b", std::string("Writes REPORTS"), true},
+      {"", "a", "b", std::string(""), true},
+      {"x", "a", "b", none, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(card_filter_matches(fold_case(c.query), c.name, c.domain, c.description), c.want) << c.query;
+  }
+}
+
+TEST(TextMeasures, PreambleReadoutCountsCodePoints) {
+  EXPECT_EQ(preamble_readout(""), "0 chars · 0 lines");
+  EXPECT_EQ(preamble_readout("é🙂\n"), "3 chars · 1 lines");
+  EXPECT_EQ(preamble_readout("a\nb"), "3 chars · 2 lines");
+}
+
+TEST(CodeEditor, HighlightsItsOwnMirrorAfterEachChangeWithTheIdAsJson) {
+  EXPECT_EQ(highlight_script("code-mirror-7"),
+            "window.kestruneHighlight && window.kestruneHighlight(\"code-mirror-7\");");
+  ui::TestHost host;
+  ui::Signal<std::string> text("x = 1");
+  std::vector<std::string> edits;
+  ui::Callback<void(std::string)> on_edit([&](std::string t) { edits.push_back(t); });
+  host.mount(ui::component(CodeEditor, CodeEditorProps{text, on_edit, "supervisor_5.py", "Python", "python", "", {}}));
+  EXPECT_EQ(host.find_by_test_id("code-editor-lines").text(), "1 lines");
+  EXPECT_FALSE(host.find_by_test_id("code-editor-test"));  // no test panel given: no Test button
+  const size_t before = host.scripts().size();
+  ASSERT_GE(before, 1u);
+  host.find_by_test_id("code-editor-input").input("<img src=x onerror=alert(1)>\n");
+  EXPECT_EQ(edits, std::vector<std::string>{"<img src=x onerror=alert(1)>\n"});
+  EXPECT_EQ(host.find_by_test_id("code-editor-lines").text(), "1 lines");
+  ASSERT_EQ(host.scripts().size(), before + 1);
+  EXPECT_NE(host.scripts().back().find("code-mirror-"), std::string::npos);
+  const auto mirror = host.find_all_by_tag("code");
+  ASSERT_EQ(mirror.size(), 1u);
+  EXPECT_EQ(mirror[0].text(), "<img src=x onerror=alert(1)>\n\n");
+  EXPECT_TRUE(host.find_all_by_tag("img").empty());  // text, never markup
+}
+
+TEST(PreambleEditor, TypedTextIsNotSentBackToThePage) {
+  ui::TestHost host;
+  ui::Signal<std::string> text("");
+  host.mount(ui::component(PreambleEditor, PreambleEditorProps{text, {}}));
+  const std::string typed(40000, 'a');
+  const size_t before = host.batches().size();
+  host.find_by_test_id("preamble-input").input(typed);
+  EXPECT_EQ(text.peek(), typed);
+  EXPECT_EQ(host.find_by_test_id("preamble-readout").text(), "40000 chars · 1 lines");
+  for (size_t i = before; i < host.batches().size(); ++i) {
+    EXPECT_EQ(host.batches()[i].find(typed), std::string::npos) << "the page's own text came back in batch " << i;
+  }
+  text.set("reset by the host");  // a value the page did not report is written
+  host.run_until_idle();
+  EXPECT_NE(host.batches().back().find("reset by the host"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune::screens
