@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a packager types, `cmake -DCMAKE_BUILD_TYPE=Release`: warnings are no
-# errors there, and the file g++ 12 once flagged with a false -Wrestrict at
-# -O3 compiles clean even with -Werror added.
+# errors there, and the files g++ 12 once flagged with a false -Wrestrict at
+# -O3 (the integer readers) compile clean even with -Werror added.
 set -euo pipefail
 src="$1"
 out="$(mktemp -d)"
@@ -12,16 +12,19 @@ if grep -q -- "-Werror" "$out/compile_commands.json"; then
   echo "a Release build treats warnings as errors"
   exit 1
 fi
-cmd=$(python3 - "$out/compile_commands.json" <<'PY'
-import json, sys
+cd "$out"
+for file in src/tools/common/tool_args.cc src/core/text.cc; do
+  cmd=$(python3 - "$out/compile_commands.json" "$src/$file" <<'PY'
+import json, os, sys
+want = os.path.realpath(sys.argv[2])
 for entry in json.load(open(sys.argv[1])):
-    if entry["file"].endswith("/tool_args.cc"):
+    if os.path.realpath(entry["file"]) == want:
         print(entry["command"].replace("/usr/bin/ccache ", ""))
         break
 PY
 )
-[ -n "$cmd" ] || { echo "tool_args.cc is not in the Release build"; exit 1; }
-cmd=$(echo "$cmd" | sed -e "s| -o [^ ]*| -o $out/tool_args.o|" -e 's| -MD -MT [^ ]* -MF [^ ]*||')
-cd "$out"
-eval "$cmd -Werror"
-echo "Release build: no -Werror; tool_args.cc compiles clean at -O3"
+  [ -n "$cmd" ] || { echo "$file is not in the Release build"; exit 1; }
+  cmd=$(echo "$cmd" | sed -e "s| -o [^ ]*| -o $out/check.o|" -e 's| -MD -MT [^ ]* -MF [^ ]*||')
+  eval "$cmd -Werror"
+done
+echo "Release build: no -Werror; the integer readers compile clean at -O3"
