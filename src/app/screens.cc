@@ -2,6 +2,7 @@
 
 #include "app/layout.h"
 #include "screens/agents/agents.h"
+#include "screens/conversations/conversations_screen.h"
 #include "screens/planners/planners.h"
 #include "screens/supervisors/supervisors.h"
 #include "screens/tools/tools.h"
@@ -34,7 +35,7 @@ const state::RouteComponents& shell_route_components() {
   static const state::RouteComponents components{
       &Layout,
       {
-          &Placeholder<0>,  // Conversations
+          &screens::conversations::Conversations,
           &screens::agents::AgentsWorkshop,
           &WorkflowsScreen,  // WorkflowAutomation
           &screens::tools::ToolsWorkshop,

@@ -36,4 +36,38 @@ Status approve_pending_once(db::Connection& conn) {
   return set_setting(conn, "computer_session_note", note);
 }
 
+Result<bool> approve_pending_if(db::Connection& conn, std::string_view tool, std::string_view action) {
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return tx.error();
+  if (get_setting(conn, "computer_approval_state") != "pending") return false;
+  if (get_setting(conn, "computer_pending_tool") != tool) return false;
+  if (get_setting(conn, "computer_pending_action") != action) return false;
+  if (auto st = approve_pending_once(conn); !st) return st.error();
+  if (auto st = tx->commit(); !st) return st.error();
+  return true;
+}
+
+ComputerSupervisionSnapshot read_computer_supervision(db::Connection& conn) {
+  ComputerSupervisionSnapshot s;
+  s.mode = get_setting_or(conn, "computer_supervision_mode", s.mode);
+  s.session_state = get_setting_or(conn, "computer_session_state", s.session_state);
+  s.session_note = get_setting_or(conn, "computer_session_note", s.session_note);
+  const std::string allowlist = get_setting_or(conn, "computer_supervision_allowlist", "");
+  for (auto line : text_lines(allowlist)) {
+    std::string entry = trim(line);
+    if (!entry.empty()) s.allowlist.push_back(std::move(entry));
+  }
+  s.max_actions = get_setting_i64(conn, "computer_supervision_max_actions", s.max_actions);
+  s.action_count = get_setting_i64(conn, "computer_session_action_count", s.action_count);
+  s.session_timeout_ms = get_setting_i64(conn, "computer_supervision_session_timeout_ms", s.session_timeout_ms);
+  s.approval_state = get_setting_or(conn, "computer_approval_state", s.approval_state);
+  s.pending_tool = get_setting_or(conn, "computer_pending_tool", "");
+  s.pending_action = get_setting_or(conn, "computer_pending_action", "");
+  s.pending_domain = get_setting_or(conn, "computer_pending_domain", "");
+  if (std::string started = get_setting(conn, "computer_session_started_at"); !trim(started).empty()) {
+    s.session_started_at = std::move(started);
+  }
+  return s;
+}
+
 }  // namespace kestrune::backend

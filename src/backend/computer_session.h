@@ -7,7 +7,11 @@
 #include "core/error.h"
 #include "db/connection.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune::backend {
 
@@ -15,5 +19,33 @@ Status set_computer_session(db::Connection& conn, std::string_view state, std::s
                             const Clock& clock = Clock::system());
 Status clear_computer_approval(db::Connection& conn);
 Status approve_pending_once(db::Connection& conn);
+
+// Arms the pending action only while it is still the one the user was shown:
+// the approval state is "pending" and the stored tool and action equal the
+// given ones. Returns whether it armed; a changed or cleared action is left
+// alone (false), so a click never approves an action the user has not seen.
+Result<bool> approve_pending_if(db::Connection& conn, std::string_view tool, std::string_view action);
+
+// The supervision settings as the chat input and the computer-control screen
+// read them, each with its default.
+struct ComputerSupervisionSnapshot {
+  std::string mode = "approval_required";
+  std::string session_state = "idle";
+  std::string session_note = "No supervised computer session is active.";
+  std::vector<std::string> allowlist;
+  int64_t max_actions = 25;
+  int64_t action_count = 0;
+  int64_t session_timeout_ms = 600000;
+  std::string approval_state = "idle";
+  std::string pending_tool;
+  std::string pending_action;
+  std::string pending_domain;
+  std::optional<std::string> session_started_at;
+
+  friend bool operator==(const ComputerSupervisionSnapshot&, const ComputerSupervisionSnapshot&) = default;
+};
+
+// The twelve settings in one pass; reads never fail (defaults stand in).
+ComputerSupervisionSnapshot read_computer_supervision(db::Connection& conn);
 
 }  // namespace kestrune::backend

@@ -3,6 +3,9 @@
 #include "backend/attachment_recorder.h"
 #include "backend/row_decode.h"
 
+#include "core/text.h"
+
+#include <algorithm>
 #include <unordered_map>
 
 namespace kestrune::backend {
@@ -25,6 +28,36 @@ AttachmentRecord read_attachment(RowDecoder& r) {
 
 Result<int64_t> create_conversation(db::Connection& conn, std::string_view title) {
   return insert_with_new_id(conn, "INSERT INTO conversations (id, title) VALUES (?, ?)", title);
+}
+
+Status set_conversation_title(db::Connection& conn, int64_t conversation_id, std::string_view title) {
+  return db::execute(conn, "UPDATE conversations SET title = ? WHERE id = ?", title, conversation_id);
+}
+
+Result<std::vector<std::string>> delete_conversation(db::Connection& conn, int64_t conversation_id) {
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return tx.error();
+  auto paths = db::query(conn,
+                         "SELECT a.file_path FROM attachments a JOIN messages m ON m.id = a.message_id "
+                         "WHERE m.conversation_id = ?",
+                         [](const db::Row& r) { return r.text_at(0); }, conversation_id);
+  if (!paths) return paths.error();
+  if (auto st = db::execute(conn, "DELETE FROM conversations WHERE id = ?", conversation_id); !st) {
+    return st.error();
+  }
+  // A file another message still names stays (the same picked name saved by
+  // an older build, or a path an assistant reply recorded twice).
+  std::vector<std::string> removable;
+  for (const auto& raw : *paths) {
+    std::string path = trim(raw);
+    if (path.empty() || std::find(removable.begin(), removable.end(), path) != removable.end()) continue;
+    auto named = db::query_one(conn, "SELECT 1 FROM attachments WHERE TRIM(file_path) = ? LIMIT 1",
+                               [](const db::Row&) { return true; }, path);
+    if (!named) return named.error();
+    if (!*named) removable.push_back(std::move(path));
+  }
+  if (auto st = tx->commit(); !st) return st.error();
+  return removable;
 }
 
 Result<std::vector<ConversationSummary>> list_conversations(db::Connection& conn) {

@@ -48,6 +48,15 @@ struct MessageRecord {
 
 Result<int64_t> create_conversation(db::Connection& conn, std::string_view title);
 
+// Renames the conversation; an unknown id changes nothing and is no error.
+Status set_conversation_title(db::Connection& conn, int64_t conversation_id, std::string_view title);
+
+// Deletes the conversation (its messages, attachment rows, work items and
+// artifacts go with it by cascade) and returns the attachment paths it held,
+// trimmed, that no remaining attachment row names: the files the caller may
+// remove. Nothing is deleted when it fails.
+Result<std::vector<std::string>> delete_conversation(db::Connection& conn, int64_t conversation_id);
+
 // Most recently active first; equal times newest id first.
 Result<std::vector<ConversationSummary>> list_conversations(db::Connection& conn);
 

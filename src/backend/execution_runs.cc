@@ -71,4 +71,31 @@ Result<std::optional<ExecutionRunRecord>> latest_execution_run(db::Connection& c
                          read_execution_run, conversation_id);
 }
 
+Result<std::vector<ExecutionRunRecord>> list_execution_runs(db::Connection& conn, int64_t conversation_id,
+                                                            int64_t limit) {
+  return query_rows(conn,
+                    "SELECT id, conversation_id, user_query, status, final_response, error_message, started_at, "
+                    "finished_at\n"
+                    "         FROM execution_runs\n"
+                    "         WHERE conversation_id = ?\n"
+                    "         ORDER BY started_at DESC, id DESC\n"
+                    "         LIMIT ?",
+                    read_execution_run, conversation_id, limit);
+}
+
+Result<bool> cancel_running_run(db::Connection& conn, int64_t conversation_id) {
+  // An error message made only of white space counts as none.
+  if (auto st = db::execute(conn,
+                            "UPDATE execution_runs SET status = 'cancelled', error_message = CASE WHEN "
+                            "error_message IS NOT NULL AND TRIM(error_message) <> '' THEN error_message ELSE "
+                            "'Cancelled by user.' END, finished_at = CURRENT_TIMESTAMP WHERE id = (SELECT id FROM "
+                            "execution_runs WHERE conversation_id = ? AND status = 'running' ORDER BY started_at "
+                            "DESC, id DESC LIMIT 1)",
+                            conversation_id);
+      !st) {
+    return st.error();
+  }
+  return conn.changes() > 0;
+}
+
 }  // namespace kestrune::backend

@@ -61,4 +61,15 @@ Result<std::optional<ExecutionRunRecord>> find_execution_run(db::Connection& con
 // The newest run of the conversation (equal start times: the newest id).
 Result<std::optional<ExecutionRunRecord>> latest_execution_run(db::Connection& conn, int64_t conversation_id);
 
+// The newest `limit` runs of the conversation, latest start first (equal
+// start times: the newest id).
+Result<std::vector<ExecutionRunRecord>> list_execution_runs(db::Connection& conn, int64_t conversation_id,
+                                                            int64_t limit);
+
+// Stop: the conversation's latest-started run still "running" becomes
+// "cancelled", keeps an error message it already has (else "Cancelled by
+// user.") and gets the database's time as its finish. Returns whether a run
+// was marked; none running is no error.
+Result<bool> cancel_running_run(db::Connection& conn, int64_t conversation_id);
+
 }  // namespace kestrune::backend

@@ -96,7 +96,7 @@ fs::path export_downloads_dir() {
 }
 
 Result<ExportedFile> copy_to_downloads(std::string_view given, const ProducedFileRoots& roots,
-                                       const fs::path& downloads) {
+                                       const fs::path& downloads, const std::optional<std::string>& wanted) {
   const std::string path(given.substr(std::min(given.find_first_not_of('/'), given.size())));
   auto source = resolve_produced_file(path, roots);
   // An absolute path that is not a web path still names its file.
@@ -104,6 +104,9 @@ Result<ExportedFile> copy_to_downloads(std::string_view given, const ProducedFil
   if (!source) return Error(fmt::format("Source asset not found: {}", path));
 
   std::string name = fs::path(path).filename().string();
+  const bool plain_wanted = wanted && !wanted->empty() && *wanted != "." && *wanted != ".." &&
+                            wanted->find_first_of("/\\") == std::string::npos;
+  if (plain_wanted) name = *wanted;
   if (name.empty() || utf8_lossy(name) != name) name = "exported_file";
   std::error_code ec;
   fs::create_directories(downloads, ec);  // a failure shows up in the copy
@@ -116,8 +119,8 @@ Result<ExportedFile> copy_to_downloads(std::string_view given, const ProducedFil
 }
 
 Result<std::string> export_attachment(std::string_view path, const fs::path& downloads,
-                                      const ProducedFileRoots& roots) {
-  auto exported = copy_to_downloads(path, roots, downloads);
+                                      const ProducedFileRoots& roots, const std::optional<std::string>& name) {
+  auto exported = copy_to_downloads(path, roots, downloads, name);
   if (!exported) return Error(fmt::format("Export failed: Tool 'export_asset' failed: {}", exported.error().message()));
   return fmt::format("File exported to Downloads: {}", exported->name);
 }

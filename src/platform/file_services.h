@@ -39,15 +39,19 @@ struct ExportedFile {
 // stripped, so web paths name files under the working directory; an absolute
 // path still names its file. Only files under the produced-file roots are
 // copied: errors "Source asset not found: {path}" and
-// "Failed to copy to Downloads: {reason}".
+// "Failed to copy to Downloads: {reason}". `name` replaces the file's own
+// name in Downloads when it is a plain file name (a stored attachment keeps
+// the name the user picked, not its folder's unique one).
 Result<ExportedFile> copy_to_downloads(std::string_view path, const ProducedFileRoots& roots,
-                                       const std::filesystem::path& downloads);
+                                       const std::filesystem::path& downloads,
+                                       const std::optional<std::string>& name = std::nullopt);
 
 // The export tool's message, "File exported to Downloads: {name}"; failures
 // read "Export failed: Tool 'export_asset' failed: {reason}", as the tool's.
 Result<std::string> export_attachment(std::string_view path,
                                       const std::filesystem::path& downloads = export_downloads_dir(),
-                                      const ProducedFileRoots& roots = ProducedFileRoots::current());
+                                      const ProducedFileRoots& roots = ProducedFileRoots::current(),
+                                      const std::optional<std::string>& name = std::nullopt);
 
 struct SaveExportOptions {
   // Downloads/Kestrune/Charts when the user has a Downloads folder, else

@@ -86,7 +86,7 @@ class ShellFrame : public ::testing::Test {
     s.init_database = [] { return memory_database(); };
     s.window = window;
     host.mount(shell(std::move(s)));
-    ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit)) << host.html();
+    ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) && host.run_until_settled())) << host.html();
   }
   // The screens' model lists run on the blocking pool and post back into the host.
   void TearDown() override { host.run_until_settled(); }
@@ -122,7 +122,7 @@ TEST(DatabaseGate, ShowsTheSplashWhileTheDatabaseOpensThenTheFrame) {
   EXPECT_FALSE(host.find_by_test_id("window-frame"));
 
   gate.open();
-  EXPECT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit));
+  EXPECT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) && host.run_until_settled()));
   EXPECT_FALSE(host.find_by_test_id("splash"));
   std::string out = ::testing::internal::GetCapturedStdout();
   const std::string render = "🏗️  App component rendering...\n";
@@ -180,7 +180,7 @@ TEST(DatabaseGate, RetryAfterTheCauseIsRemovedOpensTheApplication) {
   EXPECT_FALSE(host.find_by_test_id("splash"));
 
   second_run.open();
-  ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit)) << host.html();
+  ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) && host.run_until_settled())) << host.html();
   EXPECT_FALSE(host.find_by_test_id("database-failure"));
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "kestrune.db"));
@@ -248,11 +248,11 @@ TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
       {"rail-ComputerControl", "Computer Control", "Computer Control", "ComputerControl"},
       {"rail-SupervisorsWorkshop", "Supervisors Workshop", "Supervisors", nullptr, "supervisors-workshop"},
       {"rail-PlannersWorkshop", "Planners Workshop", "Planners", nullptr, "planners-workshop"},
-      {"rail-Conversations", "Kestrune", "Chat", "Conversations"},
+      {"rail-Conversations", "Kestrune", "Chat", nullptr, "conversations-screen"},
   };
   EXPECT_EQ(title(), "Kestrune");
   EXPECT_EQ(active_rail_item(), "Chat");
-  EXPECT_EQ(host.find_by_test_id("screen-placeholder").attr("data-route"), "Conversations");
+  EXPECT_TRUE(host.find_by_test_id("conversations-screen"));
   for (const auto& step : steps) {
     host.find_by_test_id(step.rail_item).click();
     EXPECT_EQ(title(), step.title) << step.rail_item;
@@ -302,7 +302,7 @@ TEST(ShellWithoutWindow, WindowButtonsAreHarmless) {
   s.init_database = [] { return memory_database(); };
   ui::TestHost host;
   host.mount(shell(std::move(s)));
-  ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit));
+  ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) && host.run_until_settled()));
   host.find_by_test_id("window-close").click();
   host.find_by_test_id("title-bar").mousedown(0);
   EXPECT_TRUE(host.find_by_test_id("window-frame"));

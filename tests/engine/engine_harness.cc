@@ -1,5 +1,7 @@
 #include "engine_harness.h"
 
+#include "fixtures/test_store.h"
+
 #include "backend/conversations.h"
 #include "backend/row_decode.h"
 #include "backend/settings.h"
@@ -17,14 +19,6 @@ namespace kestrune::testing {
 
 namespace {
 
-db::Database open_migrated(const std::filesystem::path& file) {
-  auto db = db::Database::open(file);
-  if (!db) throw std::runtime_error(db.error().to_string());
-  auto failure = db->call([](db::Connection& c) { return db::run_migrations(c, db::embedded_migrations()); });
-  if (failure) throw std::runtime_error(failure->error.to_string());
-  return std::move(*db);
-}
-
 template <class T>
 T value_or_fail(Result<T> r) {
   if (!r) throw std::runtime_error(r.error().to_string());
@@ -34,12 +28,9 @@ T value_or_fail(Result<T> r) {
 }  // namespace
 
 EngineHarness::EngineHarness(bool keep_catalogue)
-    : db_(open_migrated(dir_ / "kestrune.db")), lister_(server_.base_url()) {
+    : db_(open_migrated_database(dir_ / "kestrune.db")), lister_(server_.base_url()) {
   if (!keep_catalogue) {
-    exec(
-        "DELETE FROM agent_planners; DELETE FROM agent_tools; DELETE FROM supervisor_agents; "
-        "DELETE FROM tool_test_cases; DELETE FROM versions; DELETE FROM agents; DELETE FROM tools; "
-        "DELETE FROM supervisors; DELETE FROM planners;");
+    exec(kClearCatalogueSql);
   }
   server_.set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest", "qwen2-vl:7b-instruct"}));
   server_.on([this](const FakeRequest& r) -> std::optional<FakeReply> {

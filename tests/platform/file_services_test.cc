@@ -78,6 +78,20 @@ TEST_F(Exports, ExportAttachmentCopiesProducedFilesIntoDownloads) {
   EXPECT_FALSE(fs::exists(downloads / "private.txt"));
 }
 
+TEST_F(Exports, AStoredAttachmentLandsUnderThePickedName) {
+  work.write("kestrune_files/42-0-report.csv", "a,b");
+  auto msg = export_attachment("kestrune_files/42-0-report.csv", downloads.path(), roots, "report.csv");
+  ASSERT_TRUE(msg) << msg.error().to_string();
+  EXPECT_EQ(*msg, "File exported to Downloads: report.csv");
+  EXPECT_EQ(downloads.read("report.csv"), "a,b");
+  // A name that is no plain file name falls back to the file's own.
+  for (const char* bad : {"../evil.csv", "..", "", "a/b.csv"}) {
+    ASSERT_TRUE(export_attachment("kestrune_files/42-0-report.csv", downloads.path(), roots, std::string(bad)));
+  }
+  EXPECT_EQ(downloads.read("42-0-report.csv"), "a,b");
+  EXPECT_FALSE(fs::exists(downloads.path().parent_path() / "evil.csv"));
+}
+
 TEST(ExportDownloads, UsesTheXdgFolderThenUserProfileThenHome) {
   TempDir config;
   ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);

@@ -72,11 +72,11 @@ TEST(WorkflowWindow, TheRailOpensTheSeededWorkflowAndARunEndsListed) {
   ASSERT_TRUE(session.has_display()) << "Xvfb did not start";
   session.start_app();
   std::unique_ptr<Screenshot> last;
-  // The frame: title bar, white rail, the chat placeholder's light content.
+  // The frame: title bar, white rail, and the chat's light content below its welcome panel.
   ASSERT_TRUE(session.wait_for_screen(
       [](const Screenshot& s) {
         return s.at(640, 10).near({241, 245, 249}) && s.at(kRailX, 150).near({255, 255, 255}) &&
-               s.at(640, 300).near({248, 250, 252});
+               s.at(640, 570).near({248, 250, 252});
       },
       30s, last))
       << session.out() << session.err();

@@ -1,0 +1,28 @@
+// The strip under the chat: the active work item, the composer, the computer
+// supervision mode and session with the approve/reject box of a desktop
+// action waiting for approval, and a one-line status. Its supervision loader
+// reloads after its own changes and, while a reply is pending, with every
+// refresh of the screen (and once when the reply ends), so that an action the
+// engine holds for approval shows here.
+#pragma once
+
+#include "backend/computer_session.h"
+#include "db/database.h"
+#include "screens/workspace/workspace_state.h"
+#include "ui/async.h"
+#include "ui/element.h"
+
+#include <string>
+
+namespace kestrune::screens::conversations {
+
+struct ChatInputProps {
+  WorkspaceState ws;
+  bool first_message = false;
+  bool operator==(const ChatInputProps&) const = default;
+};
+ui::Element ChatInput(const ChatInputProps& props);
+
+ui::Task<backend::ComputerSupervisionSnapshot> load_supervision_state(db::Database db);
+
+}  // namespace kestrune::screens::conversations

@@ -1,0 +1,246 @@
+#include "screens/conversations/conversations_screen.h"
+
+#include "screens/conversations/chat_input.h"
+#include "screens/conversations/conversation_sidebar.h"
+#include "screens/conversations/header_summary.h"
+#include "screens/conversations/loaders.h"
+#include "screens/conversations/messages/message_bubble.h"
+#include "screens/conversations/screen_chips.h"
+#include "screens/conversations/task_start.h"
+#include "state/global_state.h"
+#include "ui/display_helpers.h"
+#include "ui/hooks.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune::screens::conversations {
+namespace {
+
+constexpr std::string_view kScrollContainer = "chat-scroll-container";
+constexpr auto kScrollDelay = std::chrono::milliseconds(100);
+
+ui::Task<void> workspace_refresh_loop(WorkspaceState ws) {
+  for (;;) {
+    co_await ui::sleep_for(ws.is_generating.peek() ? kRefreshWhileGenerating : kRefreshIdle);
+    ws.execution_runs.restart();
+    ws.trace_events.restart();
+    ws.refresh_tick.set(ws.refresh_tick.peek() + 1);
+  }
+}
+
+// Brings the newest message into view: forced now and twice more while the
+// page settles; later growth follows only a reader who is near the bottom.
+constexpr std::string_view kScrollScript = R"JS((() => {
+  const el = document.getElementById('chat-scroll-container');
+  if (!el) return;
+  const step = (force = false) => {
+    const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight < 150;
+    if (force || atBottom) el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+  };
+  step(true);
+  setTimeout(() => step(true), 100);
+  setTimeout(() => step(true), 300);
+  if (!window._kestruneScrollObserver) {
+    const observer = new MutationObserver(() => step());
+    window._kestruneScrollObserver = observer;
+    observer.observe(el, { childList: true, subtree: true });
+  }
+})())JS";
+
+ui::Task<void> scroll_chat_to_bottom() {
+  co_await ui::sleep_for(kScrollDelay);
+  ui::eval(std::string(kScrollScript));
+}
+
+// Opens (or re-activates) the session's tab; the list is released before the key is set.
+void open_session(const WorkspaceState& ws, const WorkspaceSelection& selection) {
+  std::string key;
+  ws.open_sessions.with_mut([&](auto& open) { key = push_workspace_selection(open, selection); });
+  ws.active_session_key.set(key);
+}
+
+std::vector<backend::MessageRecord> displayed_messages(const WorkspaceState& ws) {
+  const auto& loaded = ws.messages.value();
+  std::vector<backend::MessageRecord> shown = loaded ? *loaded : ws.message_list();
+  const auto& pending = ws.pending_user_message();
+  if (pending && pending->message.conversation_id == ws.selected_conversation_id().value_or(0)) {
+    shown.push_back(pending->message);
+  }
+  return shown;
+}
+
+ui::Element header(const WorkspaceState& ws, const std::vector<backend::ConversationSummary>& conversations) {
+  using namespace ui;
+  const auto& selected = ws.selected_conversation_id();
+  const auto& runs_value = ws.runs();
+  const auto& events_value = ws.events();
+  static const std::vector<backend::ExecutionRunRecord> kNoRuns;
+  static const std::vector<backend::ExecutionEventRecord> kNoEvents;
+  const auto& runs = runs_value ? *runs_value : kNoRuns;
+  const auto& events = events_value ? *events_value : kNoEvents;
+  const backend::ExecutionRunRecord* latest = runs.empty() ? nullptr : &runs.front();
+  const backend::ExecutionRunRecord* selected_run = nullptr;
+  if (const auto& run_id = ws.selected_trace_run_id()) {
+    for (const auto& r : runs) {
+      if (r.id == *run_id) selected_run = &r;
+    }
+  }
+  const DecisionSummary decision = decision_summary(events);
+  const ChipLook run = run_chip(latest);
+
+  std::vector<Element> chips;
+  if (decision.route_label) {
+    chips.push_back(component(ChatScreenChip, ChatScreenChipProps{"blue", *decision.route_label}));
+  }
+  if (decision.personality_label) {
+    chips.push_back(component(ChatScreenChip, ChatScreenChipProps{"violet", *decision.personality_label}));
+  }
+  chips.push_back(component(ChatScreenChip, ChatScreenChipProps{run.tone, run.label}));
+
+  Element notice;
+  if (auto text = failed_run_notice(selected_run)) {
+    notice = div(cls("mx-auto mt-3 flex w-full max-w-4xl items-start gap-3 rounded-2xl border border-red-200 "
+                     "bg-red-50 px-4 py-3"),
+                 test_id("failed-run-notice"),
+                 span(cls("flex size-5 shrink-0 items-center justify-center rounded-full bg-red-500 text-[11px] "
+                          "font-black text-white"),
+                      "!"),
+                 div(cls("flex min-w-0 flex-col gap-1"),
+                     span(cls("text-[10px] font-black uppercase tracking-widest text-red-600"), "Latest Run Failed"),
+                     span(cls("whitespace-pre-wrap break-words text-xs text-red-700"), Str(*text))));
+  }
+
+  return div(cls("shrink-0 border-b border-slate-200 bg-white/80 px-6 py-4 backdrop-blur"), test_id("chat-header"),
+             div(cls("mx-auto flex w-full max-w-4xl items-start justify-between gap-4"),
+                 div(cls("flex min-w-0 flex-col gap-1"),
+                     span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), test_id("header-label"),
+                          Str(header_label(selected))),
+                     h1(cls("truncate text-xl font-bold text-slate-900"), test_id("header-title"),
+                        Str(header_title(selected, conversations))),
+                     p(cls("text-xs text-slate-500"), test_id("header-description"),
+                       Str(header_description(decision, selected)))),
+                 div(cls("flex flex-wrap items-center justify-end gap-2"), std::move(chips))),
+             std::move(notice));
+}
+
+}  // namespace
+
+ui::Element Conversations() {
+  using namespace ui;
+  const auto global = state::use_global_state();
+  const db::Database db = global.peek().database;
+
+  WorkspaceState ws(db);
+  ws.llm_client = global.peek().llm_client;
+  ws.conversations = use_resource([db] { return load_conversations(db); });
+  const auto& conversation_value = ws.conversations.value();
+  static const std::vector<backend::ConversationSummary> kNone;
+  const auto& conversations = conversation_value ? *conversation_value : kNone;
+  ws.selected_conversation_id = use_signal<std::optional<int64_t>>([&] {
+    return conversations.empty() ? std::optional<int64_t>() : std::optional<int64_t>(conversations.front().id);
+  });
+  ws.messages = use_resource([db, sel = ws.selected_conversation_id] { return load_conversation_messages(db, sel()); });
+  ws.message_list = use_signal<std::vector<backend::MessageRecord>>();
+  auto remembered = use_signal<std::optional<int64_t>>();
+  ws.selected_artifacts = use_signal<std::vector<backend::ArtifactRecord>>();
+  ws.workspace_artifact = use_signal<std::optional<backend::ArtifactRecord>>();
+  ws.workspace_work_item = use_signal<std::optional<backend::WorkItemRecord>>();
+  ws.open_sessions = use_signal<std::vector<WorkspaceSelection>>();
+  ws.active_session_key = use_signal<std::optional<std::string>>();
+
+  ws.composer_prefill = use_signal<std::optional<std::string>>();
+  ws.is_generating = use_signal<bool>(false);
+  ws.pending_user_message = use_signal<std::optional<PendingUserMessage>>();
+  ws.selected_trace_run_id = use_signal<std::optional<int64_t>>();
+  ws.runs = use_signal<std::optional<std::vector<backend::ExecutionRunRecord>>>();
+  ws.execution_runs = use_resource([db, sel = ws.selected_conversation_id, runs = ws.runs] {
+    return keep_if_changed(load_execution_runs(db, sel()), runs);
+  });
+  ws.events = use_signal<std::optional<std::vector<backend::ExecutionEventRecord>>>();
+  ws.trace_events = use_resource([db, run = ws.selected_trace_run_id, events = ws.events] {
+    return keep_if_changed(load_trace_events(db, run()), events);
+  });
+  ws.refresh_tick = use_signal<uint64_t>(0);
+
+  // Effects capture the whole bundle, so they come once every handle exists.
+  use_effect([ws, remembered] {  // reset_on_conversation_switch
+    const auto& selected = ws.selected_conversation_id();
+    const auto& before = remembered();
+    if ((!selected && !before) || selected == before) return;
+    remembered.set(selected);
+    ws.message_list.set({});
+    ws.selected_artifacts.set({});
+    ws.workspace_artifact.set(std::nullopt);
+    ws.workspace_work_item.set(std::nullopt);
+    ws.open_sessions.set({});
+    ws.active_session_key.set(std::nullopt);
+  });
+  use_effect([ws] {  // open_artifact_session
+    if (const auto& artifact = ws.workspace_artifact()) open_session(ws, WorkspaceSelection::artifact(artifact->id));
+  });
+  use_effect([ws] {  // open_work_item_session
+    if (const auto& item = ws.workspace_work_item()) open_session(ws, WorkspaceSelection::work_item(item->id));
+  });
+  use_effect([ws] {  // sync_active_session
+    const auto& open = ws.open_sessions();
+    const auto& key = ws.active_session_key();
+    if (open.empty()) {
+      if (key) ws.active_session_key.set(std::nullopt);
+      return;
+    }
+    for (const auto& s : open) {
+      if (key && workspace_selection_key(s) == *key) return;
+    }
+    ws.active_session_key.set(workspace_selection_key(open.front()));
+  });
+  use_effect([ws] {  // sync_message_list, and the shown message gives way to its stored copy
+    const auto& loaded = ws.messages.value();
+    if (!loaded) return;
+    ws.message_list.set(*loaded);
+    const auto& pending = ws.pending_user_message.peek();
+    if (pending && pending->stored) ws.pending_user_message.set(std::nullopt);
+  });
+
+  use_effect([ws] {  // sync_run_selection
+    static const std::vector<backend::ExecutionRunRecord> kNoRuns;
+    const auto& runs = ws.runs();
+    apply_keep_valid_selection(runs ? *runs : kNoRuns, ws.selected_trace_run_id,
+                               [](const backend::ExecutionRunRecord& r) { return r.id; });
+  });
+  use_future([ws] { return workspace_refresh_loop(ws); });
+  use_effect([ws] {  // autoscroll_on_update
+    (void)ws.messages.value();
+    (void)ws.is_generating();
+    start_task([] { return scroll_chat_to_bottom(); });
+  });
+
+  auto on_pick = use_callback<void(std::string)>([prefill = ws.composer_prefill](std::string prompt) {
+    prefill.set(std::move(prompt));
+  });
+  auto on_copy = use_callback<void(std::string)>([](std::string text) { copy_text_to_clipboard(text); });
+
+  const std::vector<backend::MessageRecord> shown = displayed_messages(ws);
+  const bool generating = ws.is_generating();
+  std::vector<Element> area;
+  for (const auto& m : shown) area.push_back(component(MessageBubble, MessageBubbleProps{m, on_copy}));
+  if (generating) area.push_back(component(ThinkingBubble));
+  if (shown.empty() && !generating) {
+    area.push_back(component(EmptyConversationState, EmptyConversationStateProps{on_pick}));
+  }
+
+  return div(
+      cls("flex h-full min-h-0 flex-1 flex-col"), test_id("conversations-screen"),
+      div(cls("flex min-h-0 flex-1 overflow-hidden"),
+          component(ConversationSidebar,
+                    ConversationSidebarProps{conversations, ws.selected_conversation_id, ws.conversations, db}),
+          div(cls("flex min-w-0 flex-1 flex-col bg-[var(--workspace-bg,#f8fafc)]"), test_id("chat-main"),
+              header(ws, conversations),
+              div(cls("min-h-0 flex-1 overflow-y-auto scroll-smooth px-6 py-8"), id_attr(kScrollContainer),
+                  test_id("chat-scroll"),
+                  div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"), std::move(area))),
+              component(ChatInput, ChatInputProps{ws, shown.empty()}))));
+}
+
+}  // namespace kestrune::screens::conversations

@@ -1,0 +1,118 @@
+#include "screens/conversations/messages/message_bubble.h"
+
+#include "screens/conversations/messages/attachment_chip.h"
+#include "screens/conversations/messages/legacy_blocks.h"
+#include "screens/conversations/messages/markdown_text.h"
+#include "screens/conversations/messages/message_look.h"
+#include "screens/conversations/messages/structured_view.h"
+#include "screens/conversations/messages/text_cleaning.h"
+#include "ui/hooks.h"
+
+#include <utility>
+#include <vector>
+
+namespace kestrune::screens::conversations {
+namespace {
+
+constexpr std::string_view kUserAvatar = "/assets/avatar.svg";
+
+ui::Element assistant_row(ui::Element body) {
+  using namespace ui;
+  return div(cls("mb-2 flex items-start gap-3"), test_id("assistant-row"),
+             div(cls("flex size-9 shrink-0 items-center justify-center rounded-xl bg-blue-600 shadow-sm"),
+                 material_icon("smart_toy", 20, "text-white")),
+             div(cls("flex min-w-0 flex-1 flex-col gap-1"),
+                 span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Kestrune"),
+                 std::move(body)));
+}
+
+ui::Element block_text(const LegacyBlock& block) {
+  using namespace ui;
+  return pre(cls("max-w-[95%] overflow-x-auto whitespace-pre-wrap break-words rounded-xl border border-slate-200 "
+                 "bg-slate-50 p-3 text-xs text-slate-600"),
+             test_id("chart-block-text"), data("kind", Str(std::to_string(static_cast<int>(block.kind)))),
+             Str(block.text));
+}
+
+}  // namespace
+
+ui::Element MessageBubble(const MessageBubbleProps& props) {
+  using namespace ui;
+  const auto& view = use_memo_keyed(std::pair(props.message.role, props.message.content),
+                                    [](const std::pair<std::string, std::string>& k) {
+                                      return choose_message_look(k.first, k.second);
+                                    });
+  switch (view.look) {
+    case MessageLook::kUser:
+      return component(UserBubble, props);
+    case MessageLook::kStructured:
+      return assistant_row(
+          component(StructuredView, StructuredViewProps{*view.response, props.message.hide_evidence}));
+    case MessageLook::kLegacy:
+      break;
+  }
+  return assistant_row(component(LegacyAssistantBubble, LegacyAssistantBubbleProps{props.message}));
+}
+
+ui::Element UserBubble(const MessageBubbleProps& props) {
+  using namespace ui;
+  const auto& shown = use_memo_keyed(props.message.content, [](const std::string& c) { return visible_user_text(c); });
+  std::vector<Element> files;
+  for (const auto& a : props.message.attachments) {
+    files.push_back(keyed(Str(a.file_path), component(AttachmentChip, AttachmentChipProps{a})));
+  }
+  auto on_copy = props.on_copy;
+  return div(
+      cls("mb-2 flex flex-row-reverse items-start gap-3"), test_id("user-row"),
+      img(cls("size-9 shrink-0 rounded-xl border border-slate-200 bg-white"), src(kUserAvatar), alt("You")),
+      div(cls("group relative flex max-w-[85%] flex-col items-end gap-2"),
+          button(cls("absolute -left-9 top-2 rounded-md p-1 text-slate-300 opacity-0 transition-opacity "
+                     "hover:text-slate-500 group-hover:opacity-100"),
+                 title("Copy message"), test_id("copy-user-message"),
+                 on_click([on_copy, text = shown] {
+                   if (on_copy) on_copy(text);
+                 }),
+                 material_icon("content_copy", 16)),
+          div(cls("rounded-2xl rounded-tr-sm border border-slate-200 bg-[#e8eefc] px-4 py-3 text-sm text-slate-800"),
+              test_id("user-bubble"), p(cls("select-text whitespace-pre-wrap break-words"), Str(shown))),
+          files.empty() ? Element()
+                        : div(cls("flex flex-wrap justify-end gap-2"), test_id("user-attachments"),
+                              std::move(files))));
+}
+
+ui::Element LegacyAssistantBubble(const LegacyAssistantBubbleProps& props) {
+  using namespace ui;
+  const auto& parsed = use_memo_keyed(props.message.content, [](const std::string& content) {
+    return split_legacy_blocks(clean_assistant_text(content));
+  });
+  std::vector<Element> stack;
+  if (parsed.intro && !parsed.intro->empty()) {
+    stack.push_back(div(cls("w-fit max-w-[95%] rounded-2xl rounded-tl-sm border border-blue-100 bg-[#f5f8ff] px-4 "
+                            "py-3 text-slate-800"),
+                        test_id("assistant-bubble"),
+                        component(MarkdownText, MarkdownTextProps{*parsed.intro, false})));
+  }
+  for (const auto& block : parsed.blocks) stack.push_back(block_text(block));
+  return div(cls("flex flex-col gap-3"), test_id("legacy-reply"), std::move(stack));
+}
+
+ui::Element ThinkingBubble() {
+  using namespace ui;
+  return div(
+      cls("mb-2 flex items-start gap-3 animate-[fadeIn_300ms_ease-out]"), test_id("thinking-bubble"),
+      div(cls("flex size-9 shrink-0 items-center justify-center rounded-xl bg-blue-600 shadow-sm"),
+          material_icon("smart_toy", 20, "text-white")),
+      div(cls("flex flex-col gap-1"),
+          div(cls("flex items-center gap-2"),
+              span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Kestrune"),
+              span(cls("animate-pulse rounded-full bg-amber-100 px-2 py-0.5 text-[9px] font-black text-amber-700"),
+                   "THINKING")),
+          div(cls("flex w-fit items-center gap-3 rounded-2xl rounded-tl-sm border border-blue-100 bg-[#f5f8ff] px-4 "
+                  "py-3"),
+              div(cls("flex gap-1"), span(cls("size-1.5 animate-bounce rounded-full bg-blue-500")),
+                  span(cls("size-1.5 animate-bounce rounded-full bg-blue-500 [animation-delay:150ms]")),
+                  span(cls("size-1.5 animate-bounce rounded-full bg-blue-500 [animation-delay:300ms]"))),
+              span(cls("text-xs text-slate-500"), "Analyzing and routing..."))));
+}
+
+}  // namespace kestrune::screens::conversations

@@ -1,0 +1,31 @@
+// One chat message: the user's own bubble, an engine result in the structured
+// view, or a free-text reply split into prose and its embedded blocks. The
+// reply is parsed once per content, not on every render.
+#pragma once
+
+#include "backend/conversations.h"
+#include "ui/element.h"
+#include "ui/reactive.h"
+
+#include <string>
+
+namespace kestrune::screens::conversations {
+
+struct MessageBubbleProps {
+  backend::MessageRecord message;
+  ui::Callback<void(std::string)> on_copy;
+  bool operator==(const MessageBubbleProps&) const = default;
+};
+ui::Element MessageBubble(const MessageBubbleProps& props);
+ui::Element UserBubble(const MessageBubbleProps& props);
+
+struct LegacyAssistantBubbleProps {
+  backend::MessageRecord message;
+  bool operator==(const LegacyAssistantBubbleProps&) const = default;
+};
+ui::Element LegacyAssistantBubble(const LegacyAssistantBubbleProps& props);
+
+// The placeholder shown while a reply is pending.
+ui::Element ThinkingBubble();
+
+}  // namespace kestrune::screens::conversations

@@ -1,0 +1,68 @@
+// The conversations screen's state, as one bundle of handles that the screen
+// hands to the views inside it (chat input, message list, workspace panels).
+// Every member is a handle: copies share the state, and two bundles compare
+// equal exactly when they hold the same handles.
+#pragma once
+
+#include "backend/conversations.h"
+#include "backend/execution_runs.h"
+#include "backend/work_items.h"
+#include "db/database.h"
+#include "screens/workspace/workspace_selection.h"
+#include "ui/async.h"
+#include "ui/reactive.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune::llm {
+class Client;
+}
+
+namespace kestrune::screens {
+
+// The user's message of the running send, shown before (and until) its stored
+// copy loads.
+struct PendingUserMessage {
+  backend::MessageRecord message;
+  uint64_t send_id = 0;
+  bool stored = false;
+  friend bool operator==(const PendingUserMessage&, const PendingUserMessage&) = default;
+};
+
+struct WorkspaceState {
+  explicit WorkspaceState(db::Database db) : database(std::move(db)) {}
+
+  db::Database database;
+  std::shared_ptr<llm::Client> llm_client;
+
+  ui::Signal<std::optional<int64_t>> selected_conversation_id;
+  ui::Resource<std::vector<backend::ConversationSummary>> conversations;
+  ui::Resource<std::vector<backend::MessageRecord>> messages;
+  ui::Signal<std::vector<backend::MessageRecord>> message_list;
+  ui::Signal<std::optional<PendingUserMessage>> pending_user_message;
+  ui::Signal<std::vector<backend::ArtifactRecord>> selected_artifacts;
+  ui::Signal<std::optional<backend::ArtifactRecord>> workspace_artifact;
+  ui::Signal<std::optional<backend::WorkItemRecord>> workspace_work_item;
+  ui::Signal<std::vector<WorkspaceSelection>> open_sessions;
+  ui::Signal<std::optional<std::string>> active_session_key;
+  ui::Signal<std::optional<std::string>> composer_prefill;
+  ui::Signal<bool> is_generating;
+  ui::Signal<std::optional<int64_t>> selected_trace_run_id;
+  // The polled loaders: restarting one reloads its list, which is written
+  // only when it changed, so a refresh that finds nothing new renders nothing.
+  ui::Resource<void> execution_runs;
+  ui::Signal<std::optional<std::vector<backend::ExecutionRunRecord>>> runs;  // absent until loaded
+  ui::Resource<void> trace_events;
+  ui::Signal<std::optional<std::vector<backend::ExecutionEventRecord>>> events;
+  // Bumped by every pass of the refresh loop, for views with loaders of their own.
+  ui::Signal<uint64_t> refresh_tick;
+
+  friend bool operator==(const WorkspaceState&, const WorkspaceState&) = default;
+};
+
+}  // namespace kestrune::screens

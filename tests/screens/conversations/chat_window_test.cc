@@ -1,0 +1,190 @@
+// The chat in the real window under a private Xvfb, with the fake model
+// server on the fixed port the program talks to: a typed message and Enter
+// give an answer, a titled conversation and a completed run; a seeded
+// conversation is photographed for the developer (chat-seeded.png in the
+// test's folder, kept when KESTRUNE_KEEP_SCREENSHOTS names a folder).
+#include "fixtures/fake_model_server.h"
+#include "fixtures/temp_dir.h"
+#include "main/window_session.h"
+
+#include "model_requests.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrune::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr Rgb kTitleBar{241, 245, 249};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kContent{248, 250, 252};
+// Where the composer's text area and the first sidebar row sit in the 1280x800 window.
+constexpr int kComposerX = 800, kComposerY = 665;
+constexpr int kFirstRowX = 200, kFirstRowY = 160;
+
+std::string query_text(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out = "<none>";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const auto* t = sqlite3_column_text(st, 0);
+      out = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+bool exec(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+class ChatWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session.has_display()) << "Xvfb did not start (is the xvfb package installed?)";
+    server.emplace(11434);
+    server->set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest"}));
+    server->on([](const FakeRequest& r) -> std::optional<FakeReply> {
+      if (r.path != "/api/chat") return std::nullopt;
+      const std::string system = system_text(r.body);
+      if (system.find("concise title generator") != std::string::npos) return FakeReply::chat("Greeting The Assistant");
+      if (system.rfind("You are the Kestrune Router", 0) == 0) {
+        return FakeReply::chat(
+            R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"A greeting."})");
+      }
+      return FakeReply::chat("Hello from the fake model.");
+    });
+  }
+  void TearDown() override {
+    session.kill_app(SIGTERM);
+    session.wait_exit(10s);
+    if (server) server->stop();
+    if (const char* keep = std::getenv("KESTRUNE_KEEP_SCREENSHOTS")) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(tmp.path(), ec)) {
+        if (e.path().extension() == ".png") fs::copy_file(e.path(), fs::path(keep) / e.path().filename(),
+                                                          fs::copy_options::overwrite_existing, ec);
+      }
+    }
+  }
+  bool wait_for_chat() {
+    return session.wait_for_screen(
+        [](const Screenshot& s) {
+          return s.at(640, 10).near(kTitleBar) && s.at(33, 150).near(kWhite) && s.at(640, 570).near(kContent);
+        },
+        40s, last);
+  }
+  fs::path db_file() const { return tmp / "kestrune.db"; }
+
+  TempDir tmp;
+  WindowSession session{tmp.path()};
+  std::optional<FakeModelServer> server;
+  std::unique_ptr<Screenshot> last;
+};
+
+TEST_F(ChatWindow, TypingAndEnterGetAnAnswerATitleAndACompletedRun) {
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  session.click(kComposerX, kComposerY);
+  session.run_tool({"/usr/bin/xdotool", "type", "--delay", "20", "Hello there"});
+  session.run_tool({"/usr/bin/xdotool", "key", "Return"});
+  ASSERT_TRUE(wait_until([&] { return query_text(db_file(), "SELECT status FROM execution_runs") == "completed"; }, 40s))
+      << session.err();
+  ASSERT_TRUE(wait_until(
+      [&] { return query_text(db_file(), "SELECT title FROM conversations") == "Greeting The Assistant"; }, 20s));
+  EXPECT_EQ(query_text(db_file(), "SELECT COUNT(*) FROM messages"), "2");
+  EXPECT_EQ(query_text(db_file(), "SELECT content FROM messages WHERE role = 'user'"), "Hello there");
+  // The run chip turns green (emerald) within a refresh.
+  EXPECT_TRUE(session.wait_for_screen(
+      [](const Screenshot& s) {
+        for (int x = 900; x < 1270; x += 2) {
+          for (int y = 55; y < 85; ++y) {
+            if (s.at(x, y).near(Rgb{4, 120, 87}, 30)) return true;
+          }
+        }
+        return false;
+      },
+      20s, last))
+      << "no green run chip";
+  session.screenshot("chat-answered.png");
+}
+
+TEST_F(ChatWindow, TheAttachButtonOpensTheSystemDialogAndEscapeClosesIt) {
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  auto dialog_shown = [&] {
+    return session.run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Attach files"}) == 0;
+  };
+  EXPECT_FALSE(dialog_shown());
+  session.click(408, 665);
+  ASSERT_TRUE(wait_until(dialog_shown, 15s)) << session.err();
+  session.screenshot("chat-file-dialog.png");
+  session.run_tool({"/usr/bin/xdotool", "key", "Escape"});
+  EXPECT_TRUE(wait_until([&] { return !dialog_shown(); }, 10s));
+  // The window goes on working: nothing was attached.
+  EXPECT_TRUE(session.wait_for_screen([](const Screenshot& s) { return s.at(640, 570).near(kContent); }, 10s, last));
+}
+
+TEST_F(ChatWindow, SeededConversationForTheDeveloper) {
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  session.kill_app(SIGTERM);
+  session.wait_exit(10s);
+  fs::create_directories(tmp / "kestrune_files");
+  tmp.write("kestrune_files/9001-0-report.csv", "quarter,total\nQ1,1.2\n");
+  ASSERT_TRUE(exec(db_file(), R"SQL(
+INSERT INTO conversations (id, title, updated_at) VALUES (1001, 'Quarterly revenue review', '2030-01-01 10:00:00');
+INSERT INTO conversations (id, title, updated_at) VALUES (1002, 'Website monitoring plan', '2029-01-01 09:00:00');
+INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES
+ (9001, 1001, 'user', 'Summarise the attached revenue report and chart the totals.', '2030-01-01 09:59:00'),
+ (9002, 1001, 'assistant', '{"status":"completed","messages":[{"message":"Revenue grew 12% [E1].\nNorth led.","role":"assistant"}]}', '2030-01-01 09:59:30'),
+ (9003, 1001, 'user', 'And the web?', '2030-01-01 09:59:40'),
+ (9004, 1001, 'assistant', 'Found this:
+---SEARCH_RESULTS---
+[{"title":"A","url":"https://example.com/a","snippet":"s"}]', '2030-01-01 09:59:50');
+INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES
+ (7001, 9001, 'report.csv', 'kestrune_files/9001-0-report.csv', 'text/csv', 21);
+INSERT INTO execution_runs (id, conversation_id, user_query, status, error_message, started_at) VALUES
+ (5002, 1001, 'q2', 'failed', 'Model server timed out after 90 s
+while planning step 2', '2030-01-01 09:59:41');
+INSERT INTO execution_events (id, run_id, sequence, event_type, status, message, details) VALUES
+ (6001, 5002, 1, 'orchestration_decision', 'completed', 'm', '{"route":"single_domain","domain":"research","personality_mode":"operator","reason":"Needs fresh sources."}');
+)SQL"));
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  session.click(kFirstRowX, kFirstRowY);
+  // The failed-run notice is a pale red box under the header.
+  EXPECT_TRUE(session.wait_for_screen([](const Screenshot& s) { return s.at(800, 175).near(Rgb{254, 242, 242}, 6); },
+                                      20s, last))
+      << last->at(800, 175);
+  session.screenshot("chat-seeded.png");
+
+  // Copy puts the message as shown on the X clipboard (the button floats left
+  // of the first bubble once the list is scrolled to its top).
+  session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4"});
+  session.run_tool({"/usr/bin/xdotool", "sleep", "1", "mousemove", "1000", "284", "sleep", "0.5", "mousemove", "717",
+                    "284", "click", "1", "sleep", "1"});
+  if (fs::exists("/usr/bin/xclip")) {
+    EXPECT_EQ(session.run_tool({"/usr/bin/timeout", "3", "/usr/bin/xclip", "-o", "-selection", "clipboard"}), 0);
+    EXPECT_EQ(read_file(tmp / "tool-out.txt"), "Summarise the attached revenue report and chart the totals.");
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::testing

@@ -1,0 +1,57 @@
+// Session keys and the context message's exact layout.
+#include "screens/workspace/context_message.h"
+#include "screens/workspace/workspace_selection.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrune::screens {
+namespace {
+
+backend::ArtifactRecord artifact(int64_t id, std::optional<std::string> content) {
+  backend::ArtifactRecord a;
+  a.id = id;
+  a.label = "Notes \"v2\"";
+  a.kind = "document";
+  a.file_path = "assets/exports/n.pdf";
+  a.content = std::move(content);
+  return a;
+}
+
+TEST(WorkspaceSelection, KeysAndPush) {
+  std::vector<WorkspaceSelection> open;
+  EXPECT_EQ(push_workspace_selection(open, WorkspaceSelection::work_item(7)), "work-item:7");
+  EXPECT_EQ(push_workspace_selection(open, WorkspaceSelection::artifact(7)), "artifact:7");
+  EXPECT_EQ(push_workspace_selection(open, WorkspaceSelection::work_item(7)), "work-item:7");
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(workspace_selection_key(WorkspaceSelection::artifact(-3)), "artifact:-3");
+}
+
+TEST(BuildContextMessage, Layouts) {
+  EXPECT_EQ(build_context_message("  hi \n", {}, std::nullopt), "  hi \n");
+
+  EXPECT_EQ(build_context_message("  hi  ", {artifact(5, std::nullopt)}, std::nullopt),
+            "hi\n\nARTIFACT_CONTEXT:\n[[ARTIFACT_REF:{\"id\":5,\"label\":\"Notes \\\"v2\\\"\",\"kind\":\"document\","
+            "\"domain\":null,\"file_path\":\"assets/exports/n.pdf\",\"content_type\":null,\"content_excerpt\":null}]]");
+
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "w" + std::to_string(i) + (i % 2 ? "\t" : "\n");
+  backend::WorkItemRecord wi;
+  wi.id = 9;
+  wi.title = "Line\nbreak";
+  wi.status = "todo";
+  wi.surface_kind = "chat";
+  wi.prompt = "Do it";
+  const std::string out = build_context_message(" \t", {artifact(1, sixty), artifact(2, "  ")}, wi);
+  EXPECT_EQ(out.substr(0, 21), "\n\nARTIFACT_CONTEXT:\n[");
+  EXPECT_NE(out.find("\"content_excerpt\":\"w0 w1 w2"), std::string::npos);
+  EXPECT_NE(out.find("w47\"}]]\n[[ARTIFACT_REF:{\"id\":2"), std::string::npos);
+  EXPECT_NE(out.find("\"content_excerpt\":\"\"}]]\n\nWORK_ITEM_CONTEXT:\n[[WORK_ITEM_REF:{\"id\":9,\"title\":"
+                     "\"Line\\nbreak\",\"brief\":null,\"status\":\"todo\",\"surface_kind\":\"chat\","
+                     "\"assigned_domain\":null,\"prompt\":\"Do it\"}]]"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("w48"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune::screens
