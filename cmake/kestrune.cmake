@@ -10,8 +10,16 @@ function(kestrune_library name)
   kestrune_warnings(${name})
 endfunction()
 
+# Warnings are errors in the project's own scripts and CI (scripts/build.sh
+# turns KESTRUNE_WERROR on), not in a user's or packager's build, where a
+# newer compiler's new warning must not stop the build.
+option(KESTRUNE_WERROR "Treat compiler warnings as errors" OFF)
+
 function(kestrune_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KESTRUNE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # kestrune_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK ...]):

@@ -5,8 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
-if [ ! -f build-asan/build.ninja ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=ON \
+if [ ! -f build-asan/build.ninja ] || ! grep -q '^KESTRUNE_WERROR:BOOL=ON' build-asan/CMakeCache.txt; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON \
     -DKESTRUNE_BUILD_BENCHMARKS=OFF
 fi
 cmake --build build-asan --parallel "${ASAN_JOBS:-$(nproc)}"

@@ -2,6 +2,7 @@
 
 #include "backend/settings.h"
 #include "core/text.h"
+#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -26,8 +27,8 @@ Status clear_computer_approval(db::Connection& conn) {
 }
 
 Status approve_pending_once(db::Connection& conn) {
-  const std::string tool = trim(get_setting_or(conn, "computer_pending_tool", ""));
-  const std::string action = trim(get_setting_or(conn, "computer_pending_action", ""));
+  const std::string tool = trim_unicode(get_setting_or(conn, "computer_pending_tool", ""));
+  const std::string action = trim_unicode(get_setting_or(conn, "computer_pending_action", ""));
   if (auto st = set_setting(conn, "computer_approval_state", "approved_once"); !st) return st;
   const std::string note = fmt::format("Next approved computer action is armed.\nTool: {}\nAction: {}",
                                        tool.empty() ? "(not provided)" : tool,

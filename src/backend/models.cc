@@ -2,6 +2,7 @@
 
 #include "backend/settings.h"
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "net/http.h"
 
 #include <nlohmann/json.hpp>
@@ -78,10 +79,10 @@ std::string choose_model(const std::vector<std::string>& installed, std::string_
   auto is_installed = [&](const std::string& name) {
     return installed.empty() || std::find(installed.begin(), installed.end(), name) != installed.end();
   };
-  const std::string configured = trim(configured_raw);
+  const std::string configured = trim_unicode(configured_raw);
   if (!configured.empty() && is_installed(configured)) return configured;
   if (preferred) {
-    std::string p = trim(*preferred);
+    std::string p = trim_unicode(*preferred);
     if (!p.empty() && is_installed(p)) return p;
   }
   if (!installed.empty()) return installed.front();

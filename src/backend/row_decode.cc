@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <limits>
+#include <mutex>
+#include <set>
 
 namespace kestrune::backend {
 
@@ -92,6 +95,38 @@ std::optional<std::string> RowDecoder::opt_text(std::string_view column) {
 std::string RowDecoder::text_or(std::string_view column, std::string_view fallback) {
   auto v = opt_text(column);
   return v ? std::move(*v) : std::string(fallback);
+}
+
+namespace {
+// Once per row and column: lists are read on every query and every render.
+void warn_default(std::string_view column, std::string_view row_name, std::string_view fallback) {
+  static std::mutex mu;
+  static std::set<std::string> warned;
+  {
+    std::lock_guard lock(mu);
+    if (!warned.insert(fmt::format("{}\n{}", row_name, column)).second) return;
+  }
+  spdlog::warn("{} has no usable {}; reading it as {}", row_name, column, fallback);
+}
+}  // namespace
+
+int32_t RowDecoder::i32_or_default(std::string_view column, int32_t fallback, std::string_view row_name) {
+  const int i = index(column);
+  if (i >= 0 && sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) {
+    warn_default(column, row_name, std::to_string(fallback));
+    return fallback;
+  }
+  return i32(column);
+}
+
+std::string RowDecoder::text_or_default(std::string_view column, std::string_view fallback,
+                                        std::string_view row_name) {
+  const int i = index(column);
+  if (i >= 0 && (is_null(i) || sqlite3_column_bytes(stmt_, i) == 0)) {
+    warn_default(column, row_name, fmt::format("\"{}\"", fallback));
+    return std::string(fallback);
+  }
+  return text(column);
 }
 
 DateTime RowDecoder::date_time(std::string_view column) {

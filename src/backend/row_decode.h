@@ -31,6 +31,12 @@ class RowDecoder {
   std::optional<std::string> opt_text(std::string_view column);
   // NULL reads as the fallback; a missing column is still an error.
   std::string text_or(std::string_view column, std::string_view fallback);
+  // For columns with a default that older builds or hand edits left empty:
+  // NULL, an empty text (and, for numbers, a text that is no integer) read as
+  // the column's default, with a warning naming the row; a missing column is
+  // still an error.
+  int32_t i32_or_default(std::string_view column, int32_t fallback, std::string_view row_name);
+  std::string text_or_default(std::string_view column, std::string_view fallback, std::string_view row_name);
   DateTime date_time(std::string_view column);
   std::optional<DateTime> opt_date_time(std::string_view column);
 
@@ -89,12 +95,17 @@ auto query_first_row(db::Connection& conn, std::string_view sql, Map&& map, cons
 
 // Draws a fresh row id, runs the insert with it bound first and the values
 // after it, and returns the id. The id is drawn before the statement runs, so
-// a failed insert consumes one.
+// a failed insert consumes one. An id that is already taken (another process
+// on the same file drew it) is drawn again, a few times at most.
 template <class... Args>
 Result<int64_t> insert_with_new_id(db::Connection& conn, std::string_view sql, const Args&... args) {
-  const int64_t id = conn.next_id();
-  if (auto st = db::execute(conn, sql, id, args...); !st) return st.error();
-  return id;
+  for (int attempt = 1;; ++attempt) {
+    const int64_t id = conn.next_id();
+    auto st = db::execute(conn, sql, id, args...);
+    if (st) return id;
+    if (attempt < 4 && conn.last_error_is_taken_key()) continue;
+    return st.error();
+  }
 }
 
 }  // namespace kestrune::backend

@@ -31,13 +31,14 @@ SupervisorRecord read_supervisor(RowDecoder& r) {
   s.bypass_synthesizer = r.has_column("bypass_synthesizer") && r.boolean("bypass_synthesizer");
   s.fast_path_keywords = r.opt_text("fast_path_keywords");
   s.verification_agent_id = r.opt_i64("verification_agent_id");
-  s.routing_priority = r.i32("routing_priority");
+  const std::string row_name = fmt::format("supervisor '{}'", s.domain);
+  s.routing_priority = r.i32_or_default("routing_priority", 0, row_name);
   s.hide_evidence = r.boolean("hide_evidence");
   s.report_style = r.opt_text("report_style");
   s.skip_fast_path_if_artifacts =
       r.has_column("skip_fast_path_if_artifacts") && r.boolean("skip_fast_path_if_artifacts");
   s.artifact_fast_path_keywords = r.opt_text("artifact_fast_path_keywords");
-  s.response_format = r.text("response_format");
+  s.response_format = r.text_or_default("response_format", "json", row_name);
   return s;
 }
 

@@ -1,5 +1,6 @@
 #include "backend/tool_tests.h"
 
+#include "core/os_error.h"
 #include "core/text.h"
 #include "core/unicode_text.h"
 #include "platform/python_env.h"
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error os_error(int err) { return Error(fmt::format("{} (os error {})", std::strerror(err), err)); }
 
 // A fresh file in the temp folder, created exclusively, removed with the guard.
 class ScratchFile {
@@ -75,19 +75,6 @@ class ScratchFile {
   fs::path path_;
   int fd_ = -1;
 };
-
-std::vector<std::string> split_white_space(std::string_view s) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (i < s.size()) {
-    while (i < s.size() && space(s[i])) ++i;
-    const size_t start = i;
-    while (i < s.size() && !space(s[i])) ++i;
-    if (i > start) out.emplace_back(s.substr(start, i - start));
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -150,7 +137,7 @@ Result<std::string> run_tool_test(std::string_view language, std::string_view co
   spec.argv = std::move(*python);
   spec.argv.push_back(script->path().string());
   if (input) {
-    for (auto& word : split_white_space(*input)) spec.argv.push_back(std::move(word));
+    for (auto word : split_white_space(*input)) spec.argv.emplace_back(word);
   }
   const uint64_t timeout_ms = parse_tool_test_timeout(std::getenv("KESTRUNE_TOOL_TEST_TIMEOUT_MS"));
   // chrono milliseconds are signed; a time-out beyond that is no time-out.
@@ -162,7 +149,15 @@ Result<std::string> run_tool_test(std::string_view language, std::string_view co
   if (!run) return run.error();
   if (run->timed_out) return Error(fmt::format("Tool test timed out after {} ms", timeout_ms));
   if (run->cancelled) return Error("Tool test cancelled");
-  return compose_tool_test_report(run->stdout_bytes, run->stderr_bytes);
+  std::string report = compose_tool_test_report(run->stdout_bytes, run->stderr_bytes);
+  // A script that fails has failed, whatever it printed on the way.
+  if (!run->exit_code) {
+    return Error(fmt::format("Tool test failed: the script was ended by signal {}\n{}", run->term_signal, report));
+  }
+  if (*run->exit_code != 0) {
+    return Error(fmt::format("Tool test failed: the script exited with status {}\n{}", *run->exit_code, report));
+  }
+  return report;
 }
 
 Status record_tool_test_result(db::Connection& conn, int64_t test_case_id, std::string_view status,

@@ -44,8 +44,11 @@ uint64_t parse_tool_test_timeout(const char* value);
 std::string compose_tool_test_report(std::string_view out, std::string_view err);
 
 // The report text, or an error: the file system's or the system's message, the
-// missing interpreter, "Tool test timed out after {} ms". The exit status is
-// not looked at. Raising `cancel` kills the run. Blocking.
+// missing interpreter, "Tool test timed out after {} ms", or, for a script
+// that exits with a status other than 0 (or is ended by a signal), "Tool test
+// failed: the script exited with status {}" followed by a line break and the
+// report. The input is split at Unicode white space. Raising `cancel` kills
+// the run. Blocking.
 Result<std::string> run_tool_test(std::string_view language, std::string_view code,
                                   const std::optional<std::string>& input, const std::atomic<bool>* cancel = nullptr);
 

@@ -61,13 +61,15 @@ std::optional<int64_t> parse_i64_strict(std::string_view text) {
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
   }
-  // from_chars takes a leading '-' but not '+': read with the sign in place so
-  // that it checks the range, INT64_MIN included.
-  const std::string signed_digits = negative ? "-" + std::string(digits) : std::string(digits);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value);
-  if (ec != std::errc() || end != signed_digits.data() + signed_digits.size()) return std::nullopt;
-  return value;
+  // The magnitude is read unsigned so that INT64_MIN fits (and without
+  // building a signed copy of the text, which g++ 12 at -O3 flags with a
+  // false -Wrestrict).
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+  if (magnitude > limit) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 std::vector<std::string_view> text_lines(std::string_view s) {

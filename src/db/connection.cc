@@ -113,15 +113,20 @@ int Statement::column_index(std::string_view name) {
 Result<Connection> Connection::open(const std::filesystem::path& file, const OpenOptions& options,
                                     std::shared_ptr<IdGenerator> ids) {
   sqlite3* raw = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+  // No-follow: a symlink in place of the database would have every write go
+  // to whatever it points at (another program's database, or a file that a
+  // new database then replaces).
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
   if (options.create) flags |= SQLITE_OPEN_CREATE;
   int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
-    Error e = db_error(raw);
+    Error e = raw && sqlite3_extended_errcode(raw) == SQLITE_CANTOPEN_SYMLINK
+                  ? Error(fmt::format("{} is a symbolic link; the database must be a regular file", file.string()))
+                  : db_error(raw);
     sqlite3_close_v2(raw);
     return e;
   }
-  if (!ids) ids = std::make_shared<IdGenerator>();
+  if (!ids) ids = IdGenerator::for_this_process();
   Connection conn(raw, std::move(ids));
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, options.busy_timeout_ms);
@@ -191,6 +196,9 @@ Result<Statement> Connection::prepare(std::string_view sql) {
 int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 std::string Connection::last_error() const { return sqlite3_errmsg(db_); }
+bool Connection::last_error_is_taken_key() const {
+  return sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_PRIMARYKEY;
+}
 
 // ---- Transaction ----
 

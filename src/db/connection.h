@@ -124,6 +124,8 @@ class Connection {
   int64_t changes() const;
   int64_t last_insert_rowid() const;
   std::string last_error() const;
+  // Whether the last failure was a primary key already in use.
+  bool last_error_is_taken_key() const;
 
   // The row-id generator shared with the database handle.
   int64_t next_id() { return ids_->next(); }

@@ -7,24 +7,13 @@
 
 namespace kestrune::db {
 
-struct Database::Impl {
-  explicit Impl(Connection c) : conn(std::move(c)), ids(conn.id_generator()) {
-    worker = std::thread([this] { loop(); });
-  }
-  ~Impl() {
-    {
-      std::lock_guard lock(mu);
-      stopping = true;
-    }
-    cv.notify_all();
-    if (worker.joinable()) {
-      if (worker.get_id() == std::this_thread::get_id()) {
-        worker.detach();  // the last handle died inside a job; the loop ends by itself
-      } else {
-        worker.join();
-      }
-    }
-  }
+namespace {
+
+// What the worker thread needs to go on running: the queue and the
+// connection. The worker holds its own reference, so when the last handle
+// dies inside one of its jobs the loop still has a live queue to leave.
+struct WorkerState {
+  explicit WorkerState(Connection c) : conn(std::move(c)) {}
 
   void loop() {
     for (;;) {
@@ -41,12 +30,38 @@ struct Database::Impl {
   }
 
   Connection conn;
-  std::shared_ptr<IdGenerator> ids;
-  std::string vector_store_path = "data/lancedb";
   std::mutex mu;
   std::condition_variable cv;
   std::deque<std::function<void(Connection&)>> jobs;
   bool stopping = false;
+};
+
+}  // namespace
+
+struct Database::Impl {
+  explicit Impl(Connection c)
+      : ids(c.id_generator()), state(std::make_shared<WorkerState>(std::move(c))) {
+    worker = std::thread([s = state] { s->loop(); });
+  }
+  ~Impl() {
+    {
+      std::lock_guard lock(state->mu);
+      state->stopping = true;
+    }
+    state->cv.notify_all();
+    if (!worker.joinable()) return;
+    if (worker.get_id() == std::this_thread::get_id()) {
+      // The last handle died inside a job: the loop ends by itself once the
+      // queue is empty, and its own reference keeps the state alive till then.
+      worker.detach();
+    } else {
+      worker.join();
+    }
+  }
+
+  std::shared_ptr<IdGenerator> ids;
+  std::string vector_store_path = "data/lancedb";
+  std::shared_ptr<WorkerState> state;
   std::thread worker;
 };
 
@@ -61,14 +76,14 @@ Database Database::adopt(Connection conn) { return Database(std::make_shared<Imp
 
 void Database::post(std::function<void(Connection&)> job) const {
   {
-    std::lock_guard lock(impl_->mu);
-    impl_->jobs.push_back(std::move(job));
+    std::lock_guard lock(impl_->state->mu);
+    impl_->state->jobs.push_back(std::move(job));
   }
-  impl_->cv.notify_one();
+  impl_->state->cv.notify_one();
 }
 
 bool Database::on_worker_thread() const { return impl_->worker.get_id() == std::this_thread::get_id(); }
-Connection& Database::connection_for_worker() const { return impl_->conn; }
+Connection& Database::connection_for_worker() const { return impl_->state->conn; }
 int64_t Database::next_id() const { return impl_->ids->next(); }
 const std::shared_ptr<IdGenerator>& Database::id_generator() const { return impl_->ids; }
 const std::string& Database::vector_store_path() const { return impl_->vector_store_path; }

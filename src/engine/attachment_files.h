@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/file_read.h"  // the engine reads attachment bytes with these
 
 #include <cstddef>
 #include <filesystem>
@@ -17,9 +18,5 @@ namespace kestrune::engine {
 // `base_dir` empty: relative to the working directory.
 std::filesystem::path attachment_disk_path(std::string_view stored_path, const std::filesystem::path& base_dir);
 
-// Errors are the system's messages ("No such file or directory (os error 2)").
-Result<std::string> read_whole_file(const std::filesystem::path& path);
-// At most `max_bytes` from the start of the file.
-Result<std::string> read_file_prefix(const std::filesystem::path& path, size_t max_bytes);
 
 }  // namespace kestrune::engine

@@ -5,9 +5,10 @@
 // so that a run spends one commit per stretch of work, not one per event.
 // The run's writes before its close are queued behind each other on the
 // database worker without waiting for them: the one connection runs them in
-// order, ahead of anything asked of it later. Writing is best-effort: a failed
-// insert is dropped and leaves a gap in the numbering, and a run without a row
-// (its insert failed) writes nothing further.
+// order, ahead of anything asked of it later. Writing never stops the answer:
+// a failed insert leaves a gap in the numbering, is logged as an error and is
+// named in the run's error message; a run without a row (its insert failed,
+// also logged) writes nothing further.
 #pragma once
 
 #include "core/error.h"
@@ -42,9 +43,11 @@ struct NumberedEvent {
   ExecutionEvent event;
 };
 
-// Whether the run's row went in; written and read only on the database worker.
+// Whether the run's row went in, and the first event that did not; written
+// and read only on the database worker.
 struct RunRow {
   bool written = false;
+  std::optional<std::string> trace_error;
 };
 
 // The run's row id, the number of its next event and the events logged since
@@ -58,8 +61,10 @@ struct RunTrace {
 
 // One insert with a fresh row id; `created_at` takes the column default.
 Status insert_execution_event(db::Connection& conn, int64_t run_id, int64_t sequence, const ExecutionEvent& event);
-// Inserts the events in one transaction, each on its own: one that fails is skipped.
-void insert_execution_events(db::Connection& conn, int64_t run_id, const std::vector<NumberedEvent>& events);
+// Inserts the events in one transaction, each on its own: one that fails is
+// skipped and logged, and the first failure is kept in `row`.
+void insert_execution_events(db::Connection& conn, int64_t run_id, const std::vector<NumberedEvent>& events,
+                             RunRow& row);
 
 // Numbers the event with the trace's sequence and advances it.
 void log_execution_event(RunTrace& trace, ExecutionEvent event);

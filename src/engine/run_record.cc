@@ -6,6 +6,8 @@
 #include "core/text.h"
 #include "core/unicode_text.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 namespace kestrune::engine {
@@ -60,7 +62,9 @@ RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std
     // leaves no "running" row that the next start cannot trace to its process.
     if (auto owner = platform::process_run_owner()) (void)owner->add(run_id);
     // A run without a row is still answered; it only leaves no trace.
-    row->written = static_cast<bool>(insert_execution_run(c, run_id, conversation_id, user_query));
+    auto st = insert_execution_run(c, run_id, conversation_id, user_query);
+    row->written = static_cast<bool>(st);
+    if (!st) spdlog::error("execution run {} could not be stored: {}", run_id, st.error().to_string());
   });
   return trace;
 }
@@ -71,9 +75,17 @@ boost::asio::awaitable<void> close_execution_run(const db::Database& db, const R
   auto job = [run_id = *trace.run_id, &trace, &answer](db::Connection& c) {
     if (!trace.row->written) return;
     auto tx = db::Transaction::begin(c);
-    insert_execution_events(c, run_id, trace.pending);
-    (void)backend::finish_execution_run(c, run_id, answer.status, answer.text, answer.error);
-    if (tx) (void)tx->commit();
+    insert_execution_events(c, run_id, trace.pending, *trace.row);
+    std::optional<std::string> error = answer.error;
+    if (const auto& gap = trace.row->trace_error) {
+      error = (error ? *error + "\n" : std::string()) + "Trace incomplete: " + *gap;
+    }
+    auto st = backend::finish_execution_run(c, run_id, answer.status, answer.text, error);
+    if (!st) spdlog::error("execution run {} could not be closed: {}", run_id, st.error().to_string());
+    if (tx) {
+      if (auto committed = tx->commit(); !committed)
+        spdlog::error("execution run {} could not be closed: {}", run_id, committed.error().to_string());
+    }
   };
   auto close = db::run(db, std::move(job));
   co_await std::move(close);

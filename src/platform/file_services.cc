@@ -1,5 +1,6 @@
 #include "platform/file_services.h"
 
+#include "core/os_error.h"
 #include "core/text.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"
@@ -199,10 +200,10 @@ Result<std::string> save_export(std::string_view name, std::string_view data, st
   }
 
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return Error(fmt::format("{} (os error {})", std::strerror(errno), errno));
+  if (!out) return os_error(errno);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) return Error(fmt::format("{} (os error {})", std::strerror(errno), errno));
+  if (!out) return os_error(errno);
 
   if (options.show_folder) {
     options.show_folder(dir);

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "core/os_error.h"
+
 #include <fmt/format.h>
 
 #include <fcntl.h>
@@ -30,7 +32,6 @@ constexpr std::chrono::milliseconds kDrainGrace{250};
 // Upper bound of one wait, so that the cancel flag is seen promptly.
 constexpr int kSliceMs = 50;
 
-Error os_error(int err) { return Error(fmt::format("{} (os error {})", std::strerror(err), err)); }
 
 class Fd {
  public:

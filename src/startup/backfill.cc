@@ -25,6 +25,19 @@ constexpr std::string_view kAgentRefs[] = {
     "UPDATE versions SET entity_id = ? WHERE entity_id = ? AND entity_type = 'agent'",
 };
 
+// One count per column of kAgentRefs: rows still holding a renumbered id.
+struct RefCheck {
+  std::string_view table;
+  std::string_view sql;
+};
+constexpr RefCheck kAgentRefChecks[] = {
+    {"agent_tools", "SELECT COUNT(*) FROM agent_tools WHERE agent_id = ?"},
+    {"supervisor_agents", "SELECT COUNT(*) FROM supervisor_agents WHERE agent_id = ?"},
+    {"agent_planners", "SELECT COUNT(*) FROM agent_planners WHERE agent_id = ?"},
+    {"supervisors", "SELECT COUNT(*) FROM supervisors WHERE verification_agent_id = ?"},
+    {"versions", "SELECT COUNT(*) FROM versions WHERE entity_id = ? AND entity_type = 'agent'"},
+};
+
 }  // namespace
 
 Status backfill_snowflake_ids(Connection& conn) {
@@ -60,13 +73,15 @@ Status backfill_snowflake_ids(Connection& conn) {
     if (auto st = execute(conn, "UPDATE agents SET id = ? WHERE id = ?", new_id, old_id); !st) return st;
   }
 
-  // Foreign keys are off here, so prove the renumbering left no dangling link.
-  if (!old_ids->empty()) {
-    for (auto table : {"agent_tools", "supervisor_agents", "agent_planners"}) {
-      auto dangling = query(conn, std::string("PRAGMA foreign_key_check(") + table + ")",
-                            [](const Row& r) { return r.text_at(0); });
-      if (!dangling) return dangling.error();
-      if (!dangling->empty()) return Error(std::string("id backfill left a dangling reference in ") + table);
+  // Foreign keys are off here, so prove that no reference was left behind on
+  // an old id. Only the renumbered agents count: a link that dangled before
+  // (a hand edit, an older build) is not this step's doing and must not keep
+  // the program from starting.
+  for (int64_t old_id : *old_ids) {
+    for (auto [table, sql] : kAgentRefChecks) {
+      auto left = query_one(conn, sql, [](const Row& r) { return r.i64_at(0); }, old_id);
+      if (!left) return left.error();
+      if (*left && **left != 0) return Error("id backfill left a dangling reference in " + std::string(table));
     }
   }
   return tx->commit();

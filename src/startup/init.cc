@@ -4,12 +4,22 @@
 
 #include "backend/models.h"
 #include "backend/settings.h"
+#include "core/file_read.h"
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 namespace kestrune::db {
 
@@ -46,13 +56,12 @@ Result<bool> reconcile_migration_checksums(Connection& conn, const MigrationFail
       }
     }
     if (!match) continue;
-    std::ifstream in(*match, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (!in && !in.eof()) {
-      return Error(fmt::format("failed to read migration file for checksum reconciliation: {}", match->string()));
+    auto text = read_whole_file(*match);
+    if (!text) {
+      return text.error().context(
+          fmt::format("failed to read migration file for checksum reconciliation: {}", match->string()));
     }
-    const Checksum digest = sha384(ss.str());
+    const Checksum digest = sha384(*text);
     if (stored.size() == digest.size() && std::equal(digest.begin(), digest.end(), stored.begin())) continue;
     Blob blob(digest.begin(), digest.end());
     if (auto st = execute(conn, fmt::format("UPDATE {} SET checksum = ? WHERE version = ?", kMigrationsTable), blob,
@@ -71,6 +80,44 @@ Result<bool> reconcile_migration_checksums(Connection& conn, const MigrationFail
 }
 
 namespace {
+
+// Held while one process migrates and seeds: a second process started at the
+// same moment waits here and then finds everything applied, instead of
+// running the same migrations and seed inserts a second time. An advisory
+// lock on a file beside the database (never on the database itself: closing
+// any descriptor of that file would drop SQLite's own locks); the kernel
+// releases it when the holder exits, however it exits.
+class StartupLock {
+ public:
+  static Result<StartupLock> take(const fs::path& database_file, std::chrono::milliseconds patience) {
+    const fs::path path = database_file.string() + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Error(fmt::format("cannot open the start-up lock {}: {}", path.string(), std::strerror(errno)));
+    StartupLock lock(fd);
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        return Error(fmt::format("cannot take the start-up lock {}: {}", path.string(), std::strerror(errno)));
+      }
+      if (std::chrono::steady_clock::now() >= give_up) {
+        return Error(fmt::format("another process kept {} locked for {} s while preparing the database",
+                                 path.string(), patience.count() / 1000));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lock;
+  }
+  StartupLock(StartupLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  ~StartupLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+  }
+
+ private:
+  explicit StartupLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+constexpr std::chrono::milliseconds kStartupLockPatience{120'000};
 
 Status migrate(Connection& conn, const InitOptions& o) {
   auto first = run_migrations(conn, o.migrations);
@@ -108,9 +155,15 @@ Status prepare(Connection& conn, const InitOptions& o) {
 }  // namespace
 
 Result<Database> init_database(const InitOptions& o) {
-  auto db = Database::open(o.database_file);
-  if (!db) return db.error().context("failed to connect to SQLite database");
-  if (auto st = db->call([&](Connection& c) { return prepare(c, o); }); !st) return st.error();
+  std::optional<Database> db;
+  {
+    auto lock = StartupLock::take(o.database_file, kStartupLockPatience);
+    if (!lock) return lock.error().context("failed to connect to SQLite database");
+    auto opened = Database::open(o.database_file);
+    if (!opened) return opened.error().context("failed to connect to SQLite database");
+    db = std::move(*opened);
+    if (auto st = db->call([&](Connection& c) { return prepare(c, o); }); !st) return st.error();
+  }
 
   if (!o.run_owners_root.empty()) {
     // Before any query of this process; a failure only leaves old runs as they were.
@@ -129,7 +182,7 @@ Result<Database> init_database(const InitOptions& o) {
       (void)backend::set_setting(c, "runtime_registry_error", staged ? std::string() : staged.error().message());
     });
   }
-  return db;
+  return std::move(*db);
 }
 
 }  // namespace kestrune::db

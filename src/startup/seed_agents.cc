@@ -3,6 +3,7 @@
 // so the last row of each domain stays.
 #include "startup/seed.h"
 
+#include "core/file_read.h"
 #include "core/text.h"
 #include "startup/seed_catalogue.h"
 #include "platform/python_env.h"
@@ -32,17 +33,6 @@ struct AgentSeed {
   std::string version;
   std::optional<std::string> code;
 };
-
-std::optional<std::string> read_utf8_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = ss.str();
-  if (utf8_lossy(text) != text) return std::nullopt;
-  return text;
-}
 
 std::string string_or(const nlohmann::json& doc, const char* key, std::string_view fallback) {
   if (doc.is_object()) {

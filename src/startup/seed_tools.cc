@@ -4,6 +4,7 @@
 #include "startup/seed.h"
 
 #include "backend/agents_tools.h"
+#include "core/file_read.h"
 #include "core/text.h"
 #include "startup/seed_catalogue.h"
 #include "platform/python_env.h"
@@ -44,14 +45,7 @@ std::string folder_label(const fs::path& folder) {
   return "tool_scripts";
 }
 
-std::string read_text_or_empty(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
-  return utf8_lossy(text) == text ? text : std::string();
-}
+std::string read_text_or_empty(const fs::path& p) { return read_utf8_file(p).value_or(std::string()); }
 
 void append_scripts(std::vector<ToolSeed>& out) {
   for (const auto& folder : platform::find_scripts_dir()) {

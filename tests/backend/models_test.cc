@@ -97,6 +97,10 @@ TEST(ChooseModel, RuleTable) {
       {{}, "", std::string("pref"), "pref"},
       {{}, "   ", std::nullopt, " fb "},
       {{"llama3:latest"}, "llama3", std::nullopt, "llama3:latest"},
+      // Unicode white space (no-break, ideographic, line separator) trims like blanks.
+      {{"q:7b", "l:1b"}, "\u00a0l:1b\u3000", std::nullopt, "l:1b"},
+      {{"q:7b", "l:1b"}, "missing", std::string("\u2028l:1b\u00a0"), "l:1b"},
+      {{}, "\u00a0\u2003", std::nullopt, " fb "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose_model(c.installed, c.configured, " fb ", c.preferred), c.want) << c.configured;

@@ -4,9 +4,13 @@
 #include "backend/work_items.h"
 #include "backend/workflows.h"
 
+#include "backend/row_decode.h"
+#include "core/clock.h"
 #include "fixtures/test_store.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace kestrune::backend {
 namespace {
@@ -17,7 +21,7 @@ class Records : public ::testing::Test {
   db::Connection& conn = store.conn();
 };
 
-TEST_F(Records, SupervisorsRoundTripAndNullsInRequiredFieldsFailTheList) {
+TEST_F(Records, SupervisorsRoundTripAndUpdateRules) {
   store.clear_catalogue();
   store.exec("INSERT INTO supervisors (id, name, domain) VALUES (1, 'A', 'a'), (2, 'B', 'b')");
   auto list = list_supervisors(conn);
@@ -51,11 +55,76 @@ TEST_F(Records, SupervisorsRoundTripAndNullsInRequiredFieldsFailTheList) {
   nobody.name = "nobody";
   nobody.domain = "z";
   EXPECT_TRUE(update_supervisor(conn, nobody));
+}
 
-  store.exec("UPDATE supervisors SET routing_priority = NULL WHERE id = 2");
-  auto broken = list_supervisors(conn);
-  ASSERT_FALSE(broken);
-  EXPECT_NE(broken.error().message().find("routing_priority"), std::string::npos);
+// An older build or a hand edit can leave a defaulted column empty; one such
+// row must not take routing and the workshop down with it.
+TEST_F(Records, EmptyDefaultedSupervisorColumnsReadAsTheirDefaults) {
+  struct Case {
+    const char* edit;
+    int32_t priority;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"routing_priority = NULL", 0, "json"},
+      {"routing_priority = ''", 0, "json"},
+      {"routing_priority = 'high'", 0, "json"},
+      {"response_format = NULL", 7, "json"},
+      {"response_format = ''", 7, "json"},
+      {"routing_priority = NULL, response_format = NULL", 0, "json"},
+      {"response_format = 'markdown'", 7, "markdown"},
+  };
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("records", sink));
+  int n = 0;
+  for (const auto& c : cases) {
+    store.clear_catalogue();
+    // A domain of its own per case: the warning is given once per row and column.
+    const std::string domain = "a" + std::to_string(n++);
+    store.exec("INSERT INTO supervisors (id, name, domain, routing_priority) VALUES (1, 'A', '" + domain +
+               "', 7), (2, 'B', 'b', 3)");
+    store.exec(std::string("UPDATE supervisors SET ") + c.edit + " WHERE id = 1");
+    auto list = list_supervisors(conn);
+    ASSERT_TRUE(list) << c.edit << ": " << list.error().to_string();
+    ASSERT_EQ(list->size(), 2u) << c.edit;
+    const auto& a = (*list)[0].domain == domain ? (*list)[0] : (*list)[1];
+    EXPECT_EQ(a.routing_priority, c.priority) << c.edit;
+    EXPECT_EQ(a.response_format, c.format) << c.edit;
+    const auto logged = sink->last_formatted();
+    const bool warned = !logged.empty() && logged.back().find("supervisor '" + domain + "' has no usable") !=
+                                               std::string::npos;
+    EXPECT_EQ(warned, std::string(c.format) != "markdown") << c.edit;
+    ASSERT_TRUE(list_supervisors(conn));
+    EXPECT_EQ(sink->last_formatted().size(), logged.size()) << "warned twice: " << c.edit;
+  }
+  spdlog::set_default_logger(previous);
+}
+
+// Another process on the same file can have drawn the id already: the insert
+// draws again, a few times, and a clash that is not the id is no reason to.
+TEST(InsertWithNewId, AnIdThatIsTakenIsDrawnAgain) {
+  FakeClock clock(1'700'000'000'000);
+  auto ids = std::make_shared<db::IdGenerator>(1, 1, clock.clock());
+  auto conn = db::Connection::open_memory(ids);
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE)"));
+  const int64_t base = (int64_t{1'700'000'000'000} << 22) | (1 << 17) | (1 << 12);
+  for (int seq = 1; seq <= 3; ++seq) ASSERT_TRUE(db::execute(*conn, "INSERT INTO t VALUES (?, ?)", base + seq, seq));
+  // The generator's next three ids are taken: the fourth draw goes in.
+  auto id = insert_with_new_id(*conn, "INSERT INTO t (id, name) VALUES (?, ?)", "fresh");
+  ASSERT_TRUE(id) << id.error().to_string();
+  EXPECT_EQ(*id, base + 4);
+  // Four taken in a row is not a clash of chance: the error comes back.
+  for (int seq = 5; seq <= 8; ++seq) ASSERT_TRUE(db::execute(*conn, "INSERT INTO t VALUES (?, ?)", base + seq, seq));
+  EXPECT_FALSE(insert_with_new_id(*conn, "INSERT INTO t (id, name) VALUES (?, ?)", "late"));
+  // A clash on another column is returned at once, with one id spent.
+  auto dup = insert_with_new_id(*conn, "INSERT INTO t (id, name) VALUES (?, ?)", "fresh");
+  ASSERT_FALSE(dup);
+  EXPECT_NE(dup.error().to_string().find("t.name"), std::string::npos);
+  auto next = insert_with_new_id(*conn, "INSERT INTO t (id, name) VALUES (?, ?)", "other");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, base + 10);
 }
 
 TEST_F(Records, SupervisorFlagsReadFalseWhenTheColumnsAreMissing) {

@@ -88,6 +88,12 @@ TEST_F(SettingsStore, ApprovingWithNothingPendingNamesNeither) {
   ASSERT_TRUE(approve_pending_once(*conn));
   EXPECT_EQ(get_setting(*conn, "computer_session_note"),
             "Next approved computer action is armed.\nTool: (not provided)\nAction: (not provided)");
+  // Unicode white space is nothing too.
+  ASSERT_TRUE(set_setting(*conn, "computer_pending_tool", "\u00a0\u3000"));
+  ASSERT_TRUE(set_setting(*conn, "computer_pending_action", "\u2028click\u00a0"));
+  ASSERT_TRUE(approve_pending_once(*conn));
+  EXPECT_EQ(get_setting(*conn, "computer_session_note"),
+            "Next approved computer action is armed.\nTool: (not provided)\nAction: click");
 }
 
 }  // namespace

@@ -50,13 +50,39 @@ TEST_F(ToolTestRunner, OnlyPythonRunsAndOtherLanguagesGetTheNoteUnchanged) {
   }
 }
 
-TEST_F(ToolTestRunner, ReportTextsCombineTheStreamsAndIgnoreTheExitStatus) {
+TEST_F(ToolTestRunner, ReportTextsCombineTheStreams) {
   EXPECT_EQ(run("pass"), "Executed with no output.");
-  EXPECT_EQ(run("import sys; sys.stderr.write('bad\\n'); sys.exit(3)"), "--- Error Output ---\nbad\n");
+  EXPECT_EQ(run("import sys; sys.stderr.write('bad\\n')"), "--- Error Output ---\nbad\n");
   EXPECT_EQ(run("import sys; print('out'); sys.stderr.write('err')"), "out\n\n--- Error Output ---\nerr");
   EXPECT_EQ(run("import sys; sys.stdout.buffer.write(b'ok \\xff\\xfe end')"), "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
   EXPECT_EQ(run("import sys; print(sys.argv[1:])", "  one   two\tthree  "), "['one', 'two', 'three']\n");
   EXPECT_EQ(run("import sys; print(sys.argv[1:])", ""), "[]\n");
+  // Unicode white space separates arguments too: a no-break space, an
+  // ideographic space, a line separator.
+  EXPECT_EQ(run("import sys; print(len(sys.argv) - 1)", "a\u00a0b c"), "3\n");
+  EXPECT_EQ(run("import sys; print(len(sys.argv) - 1)", "\u3000x\u2028y\u00a0"), "2\n");
+}
+
+// A script that prints what the test case expects and then fails has failed.
+TEST_F(ToolTestRunner, ANonZeroExitFailsWithTheStatusShown) {
+  struct Case {
+    const char* code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"print('expected text'); raise SystemExit(2)",
+       "Tool test failed: the script exited with status 2\nexpected text\n"},
+      {"import sys; sys.stderr.write('bad\\n'); sys.exit(3)",
+       "Tool test failed: the script exited with status 3\n--- Error Output ---\nbad\n"},
+      {"raise SystemExit(1)", "Tool test failed: the script exited with status 1\nExecuted with no output."},
+      {"import os, signal; print('half', flush=True); os.kill(os.getpid(), signal.SIGKILL)",
+       "Tool test failed: the script was ended by signal 9\nhalf\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_tool_test("python", c.code, std::nullopt);
+    ASSERT_FALSE(r) << c.code;
+    EXPECT_EQ(r.error().message(), c.error) << c.code;
+  }
 }
 
 TEST_F(ToolTestRunner, TheScriptFileIsPrivateTemporaryAndRemoved) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <set>
 
 namespace kestrune::db {
@@ -58,14 +60,41 @@ TEST(Snowflake, SequenceRisesWithinAMillisecondAndWaitsAfter4096) {
   EXPECT_GE(reads_after_wrap, 3);
 }
 
-TEST(Snowflake, ClockSetBackRestartsTheSequenceAtTheEarlierMillisecond) {
+TEST(Snowflake, ClockSetBackNeverRepeatsAnId) {
   FakeClock clock(10'000);
   IdGenerator gen(1, 1, clock.clock());
-  (void)gen.next();
-  clock.set_wall_ms(9'000);
+  int64_t prev = gen.next();
+  // An hour back (NTP, a manual change): ids go on rising from the last time
+  // used, without waiting for the clock to catch up; 5000 of them also pass a
+  // wrap of the sequence.
+  clock.set_wall_ms(10'000 - 3'600'000);
+  for (int i = 0; i < 5000; ++i) {
+    const int64_t id = gen.next();
+    ASSERT_GT(id, prev) << "draw " << i;
+    prev = id;
+  }
+  EXPECT_EQ(split_snowflake(prev).millis, 10'001);
+  // Once the clock passes the last time used, ids follow it again.
+  clock.set_wall_ms(20'000);
   auto p = split_snowflake(gen.next());
-  EXPECT_EQ(p.millis, 9'000);
+  EXPECT_EQ(p.millis, 20'000);
   EXPECT_EQ(p.sequence, 0);
+}
+
+TEST(Snowflake, ProcessesDrawFromDifferentWorkerBits) {
+  std::set<std::pair<int32_t, int32_t>> seen;
+  for (int64_t pid = 4000; pid < 4000 + 1024; ++pid) {
+    const auto bits = process_worker_bits(pid);
+    ASSERT_GE(bits.machine_id, 0);
+    ASSERT_LT(bits.machine_id, 32);
+    ASSERT_LT(bits.node_id, 32);
+    seen.emplace(bits.machine_id, bits.node_id);
+  }
+  EXPECT_EQ(seen.size(), 1024u);  // any 1024 consecutive process ids
+  const auto mine = process_worker_bits(::getpid());
+  auto p = split_snowflake(IdGenerator::for_this_process()->next());
+  EXPECT_EQ(p.machine_id, mine.machine_id);
+  EXPECT_EQ(p.node_id, mine.node_id);
 }
 
 }  // namespace

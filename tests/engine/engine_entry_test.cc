@@ -271,7 +271,7 @@ TEST(EngineEntry, ARunWithoutARowIsStillAnswered) {
   EXPECT_EQ(last_message(chats[0])["content"], "Context:\nNo recent context.\n\nUser Question: hello");
 }
 
-TEST(EngineEntry, AFailedEventLeavesAGapInTheNumbering) {
+TEST(EngineEntry, AFailedEventLeavesAGapThatTheRunNames) {
   EngineHarness h;
   h.exec(
       "CREATE TRIGGER fail_second_event BEFORE INSERT ON execution_events WHEN NEW.sequence = 2 "
@@ -286,6 +286,12 @@ TEST(EngineEntry, AFailedEventLeavesAGapInTheNumbering) {
   EXPECT_EQ(events[0].sequence, 1);
   EXPECT_EQ(events[1].sequence, 3);
   EXPECT_EQ(events[1].event_type, "direct_chat_completed");
+  // The gap is never silent: the run's row says which event is missing.
+  const auto run = h.runs().at(0);
+  EXPECT_EQ(run.status, "completed");
+  ASSERT_TRUE(run.error_message);
+  EXPECT_EQ(run.error_message->rfind("Trace incomplete: execution event 2 (", 0), 0u) << *run.error_message;
+  EXPECT_NE(run.error_message->find("could not be stored: event refused"), std::string::npos) << *run.error_message;
 }
 
 TEST(EngineEntry, ADecisionWithoutDomainIsStoredWithNullDomain) {

@@ -6,7 +6,7 @@
 #include "db/connection.h"
 #include "fixtures/fake_model_server.h"
 #include "fixtures/temp_dir.h"
-#include "platform/process.h"
+#include "program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +17,12 @@ namespace {
 
 using testing::FakeModelServer;
 using testing::FakeReply;
+using testing::ProgramRun;
+using testing::run_program_in;
 using testing::TempDir;
 
-struct ProgramRun {
-  std::string out;
-  std::string err;
-  int status = -1;
-  bool timed_out = false;
-};
-
 ProgramRun run_in(const TempDir& dir, std::vector<std::string> args) {
-  platform::ProcessSpec spec;
-  spec.argv = {KESTRUNE_PROGRAM};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.cwd = dir.path();
-  spec.timeout = std::chrono::seconds(120);
-  spec.env = {{"XDG_RUNTIME_DIR", (dir / "xdg").string()}, {"XDG_CACHE_HOME", (dir / "cache").string()}};
-  std::filesystem::create_directories(dir / "xdg");
-  std::filesystem::permissions(dir / "xdg", std::filesystem::perms::owner_all);
-  auto r = platform::run_process(spec);
-  if (!r) return {"", r.error().to_string(), -1, false};
-  return {r->stdout_bytes, r->stderr_bytes, r->exit_code.value_or(-1), r->timed_out};
+  return run_program_in(dir.path(), KESTRUNE_PROGRAM, args);
 }
 
 // The queries of the stored runs, oldest first.

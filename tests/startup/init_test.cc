@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace kestrune::db {
 namespace {
@@ -127,6 +130,9 @@ TEST_F(InitDatabase, BackfillGivesIdsAndRenumberedAgentsKeepTheirLinks) {
           "INSERT INTO agent_tools (id, agent_id, tool_id) SELECT NULL, 42, id FROM tools WHERE name = 'charting';"
           "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 7, id, 42 FROM supervisors WHERE domain = 'app';"
           "UPDATE supervisors SET verification_agent_id = 42 WHERE domain = 'verifier';"
+          // Links that dangled before (a hand edit): not the backfill's doing.
+          "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 8, id, 424242 FROM supervisors WHERE domain = 'app';"
+          "INSERT INTO agent_tools (id, agent_id, tool_id) SELECT 9, 434343, id FROM tools WHERE name = 'charting';"
           "PRAGMA foreign_keys = ON;"));
     });
   }
@@ -141,7 +147,70 @@ TEST_F(InitDatabase, BackfillGivesIdsAndRenumberedAgentsKeepTheirLinks) {
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM supervisor_agents WHERE agent_id = " + std::to_string(new_id)), 1);
     EXPECT_EQ(count(c, "SELECT verification_agent_id FROM supervisors WHERE domain = 'verifier'"), new_id);
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM agent_tools WHERE agent_id = 42"), 0);
+    EXPECT_EQ(count(c, "SELECT agent_id FROM supervisor_agents WHERE id = 8"), 424242);
+    EXPECT_EQ(count(c, "SELECT agent_id FROM agent_tools WHERE id = 9"), 434343);
   });
+}
+
+// A symlink where the database should be is refused, whatever it points at,
+// and its target is left exactly as it was.
+TEST_F(InitDatabase, ASymlinkedDatabaseFileIsRefused) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<fs::path(const fs::path&)> make_target;  // returns the target
+  };
+  const Case cases[] = {
+      {"empty file", [](const fs::path& d) {
+         std::ofstream(d / "empty.bin").flush();
+         return d / "empty.bin";
+       }},
+      {"another database", [](const fs::path& d) {
+         auto c = Connection::open(d / "other.db");
+         EXPECT_TRUE(c && c->exec("CREATE TABLE mine (x INTEGER)"));
+         return d / "other.db";
+       }},
+      {"dangling", [](const fs::path& d) { return d / "nowhere.db"; }},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const fs::path target = c.make_target(here.path());
+    const bool existed = fs::exists(target);
+    const auto size_before = existed ? fs::file_size(target) : 0;
+    fs::create_symlink(target, here / "kestrune.db");
+    InitOptions o = options_in(here);
+    auto db = init_database(o);
+    ASSERT_FALSE(db) << c.what;
+    EXPECT_EQ(db.error().message(), "failed to connect to SQLite database") << c.what;
+    EXPECT_NE(db.error().to_string().find((here / "kestrune.db").string() + " is a symbolic link"), std::string::npos)
+        << c.what << ": " << db.error().to_string();
+    EXPECT_EQ(fs::exists(target), existed) << c.what;
+    if (existed) {
+      EXPECT_EQ(fs::file_size(target), size_before) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(target.string() + "-wal")) << c.what;
+  }
+}
+
+// The second of two starts at the same moment waits for the first one's
+// migrations and seed, then finds them applied (child processes of the built
+// program are tested under reliability; threads take the same file lock).
+TEST(InitDatabaseTogether, TwoStartsOnAFreshFolderBothSucceed) {
+  for (int round = 0; round < 4; ++round) {
+    TempDir dir;
+    InitOptions o = options_in(dir);
+    Result<Database> a = Error("not run"), b = Error("not run");
+    std::thread ta([&] { a = init_database(o); });
+    std::thread tb([&] { b = init_database(o); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(a) << a.error().to_string();
+    ASSERT_TRUE(b) << b.error().to_string();
+    b->call([&](Connection& c) {
+      EXPECT_EQ(count(c, "SELECT COUNT(*) FROM settings"), 24);
+      EXPECT_EQ(count(c, "SELECT COUNT(*) FROM schema_migrations"), static_cast<int64_t>(o.migrations.size()));
+    });
+  }
 }
 
 TEST_F(InitDatabase, StagingOutcomeIsRecordedAndNeverFailsStartUp) {

@@ -71,6 +71,28 @@ TEST(Sanitizer, KeepsOrdinaryMarkupAndForcesSafeLinks) {
   EXPECT_EQ(sanitize_svg("<p>outside</p><svg><circle r=\"2\"/></svg>").html(), "<svg><circle r=\"2\"></circle></svg>");
 }
 
+// The element stays; every event-handler attribute on it goes, whatever its
+// case or quoting.
+TEST(Sanitizer, DropsEveryOnAttributeOfAKeptElement) {
+  struct Case {
+    const char* input;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"<p onclick=\"window.__pwned=1\">t</p>", "<p>t</p>"},
+      {"<p class=\"k\" ONCLICK='x()' onmouseover=y>t</p>", "<p class=\"k\">t</p>"},
+      {"<strong onfocus=\"x()\" tabindex=\"1\">b</strong>", "<strong>b</strong>"},
+      {"<td onpointerenter=\"x()\">c</td>", "c"},
+      {"<table><tr><td onclick=\"x()\">c</td></tr></table>", "<table><tbody><tr><td>c</td></tr></tbody></table>"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = sanitize_html(c.input).html();
+    EXPECT_EQ(out, c.output) << c.input;
+  }
+  const std::string svg = sanitize_svg("<svg><rect width=\"5\" onclick=\"x()\" onmouseover=\"y()\"/></svg>").html();
+  EXPECT_EQ(svg, "<svg><rect width=\"5\"></rect></svg>");
+}
+
 TEST(Markdown, RendersGithubMarkdownWithRawHtmlOff) {
   std::string out = render_markdown("# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~ <b onclick=x>raw</b>\n\n"
                                     "[x](javascript:alert(1)) ![img](https://evil.example/x.png)\n\n- [x] done\n")

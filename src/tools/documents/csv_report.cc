@@ -11,7 +11,57 @@ namespace kestrune::tools {
 
 namespace {
 
-void append_field(std::string& out, std::string_view field) {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number as a spreadsheet reads one: sign, digits, fraction, exponent.
+bool is_plain_number(std::string_view s) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t start = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    return i - start;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == s.size();
+}
+
+// A cell that a spreadsheet would run as a formula (model output or a web
+// page may put "=HYPERLINK(...)" or "@SUM(...)" in a cell) is written with a
+// leading apostrophe, the usual safe form; plain numbers stay as they are.
+bool reads_as_formula(std::string_view field) {
+  if (field.empty()) return false;
+  switch (field.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    case '+':
+    case '-':
+      return !is_plain_number(field);
+    default:
+      return false;
+  }
+}
+
+void append_field(std::string& out, std::string_view raw) {
+  std::string guarded;
+  std::string_view field = raw;
+  if (reads_as_formula(raw)) {
+    guarded = "'" + std::string(raw);
+    field = guarded;
+  }
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += field;
     return;

@@ -82,7 +82,35 @@ std::vector<fs::path> report_font_candidates() {
           fs::path("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf")};
 }
 
-Result<ReportFontFamily> load_report_font(const std::vector<fs::path>& candidates) {
+std::optional<ReportFontFamily> fontconfig_sans_family() {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return std::nullopt;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
+  std::optional<ReportFontFamily> out;
+  if (pattern) {
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && file && family) {
+      const fs::path path(reinterpret_cast<const char*>(file));
+      std::error_code ec;
+      if (fs::is_regular_file(path, ec)) {
+        const std::string name(reinterpret_cast<const char*>(family));
+        out = ReportFontFamily{path.parent_path(), name, {path, path, path, path}, name};
+      }
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+  }
+  FcConfigDestroy(config);
+  return out;
+}
+
+Result<ReportFontFamily> load_report_font(const std::vector<fs::path>& candidates, bool system_fallback) {
   for (const auto& candidate : candidates) {
     std::error_code ec;
     if (!fs::exists(candidate, ec)) continue;
@@ -98,9 +126,14 @@ Result<ReportFontFamily> load_report_font(const std::vector<fs::path>& candidate
       if (auto family = load_font_family(folder, "Roboto")) return family;
     }
   }
-  return Error("No system font found. Please install DejaVu or Liberation fonts.");
+  // Pango would fall back for every glyph anyway; taking fontconfig's own
+  // choice for "sans" keeps the report readable without the Roboto files.
+  if (system_fallback) {
+    if (auto sans = fontconfig_sans_family()) return *sans;
+  }
+  return Error(std::string(kNoReportFontText));
 }
 
-Result<ReportFontFamily> load_report_font() { return load_report_font(report_font_candidates()); }
+Result<ReportFontFamily> load_report_font() { return load_report_font(report_font_candidates(), true); }
 
 }  // namespace kestrune::tools

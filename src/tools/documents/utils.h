@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,19 @@ Result<ReportFontFamily> load_font_family(const std::filesystem::path& folder, s
 std::vector<std::filesystem::path> report_font_candidates();
 
 // The first candidate whose family loads (by its own name, without a
-// "-Regular" suffix, or as "Roboto"), else "No system font found. Please
-// install DejaVu or Liberation fonts.".
-Result<ReportFontFamily> load_report_font(const std::vector<std::filesystem::path>& candidates);
+// "-Regular" suffix, or as "Roboto"); else, with `system_fallback`, the font
+// fontconfig matches for "sans" (its one file serving all four styles); else
+// the error kNoReportFontText, which names what was looked for.
+Result<ReportFontFamily> load_report_font(const std::vector<std::filesystem::path>& candidates,
+                                          bool system_fallback);
 Result<ReportFontFamily> load_report_font();
+
+// Fontconfig's match for "sans", when it names a readable file.
+std::optional<ReportFontFamily> fontconfig_sans_family();
+
+inline constexpr std::string_view kNoReportFontText =
+    "No font found for PDF reports. Put Roboto-Regular.ttf, Roboto-Bold.ttf, Roboto-Italic.ttf and "
+    "Roboto-BoldItalic.ttf into assets/fonts, or install a sans-serif font that fontconfig matches for \"sans\" "
+    "(Debian: fonts-dejavu-core).";
 
 }  // namespace kestrune::tools

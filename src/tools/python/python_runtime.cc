@@ -1,5 +1,7 @@
 #include "tools/python/python_runtime.h"
 
+#include "core/file_read.h"
+#include "core/os_error.h"
 #include "core/text.h"
 #include "platform/python_env.h"
 #include "tools/python/substitute_modules.h"
@@ -23,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error os_error(int err) { return Error(fmt::format("{} (os error {})", std::strerror(err), err)); }
 
 void print_line(const std::string& line) {
   std::fputs(line.c_str(), stdout);
@@ -91,16 +92,8 @@ bool is_plain_file_name(std::string_view name) {
 
 std::string read_script(const std::string& script_path) {
   const fs::path p = platform::resolve_script_path(script_path);
-  std::error_code ec;
-  if (!fs::exists(p, ec)) return {};
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
-  // A file that is not UTF-8 text counts as unreadable.
-  if (!in.good() && !in.eof()) return {};
-  if (utf8_lossy(text) != text) return {};
-  return text;
+  // A file that is missing, unreadable or not UTF-8 text gives no source.
+  return read_utf8_file(p).value_or(std::string());
 }
 
 void report_skipped(const std::string& name) {

@@ -236,12 +236,16 @@ TEST_F(ToolsWorkshopTest, HarnessRunsThePythonDraftAndRecordsTheLoadedCase) {
   EXPECT_EQ(f.text("test-output"), "Running test...");
   EXPECT_EQ(f.text("harness-pill"), "Running");
   EXPECT_THAT(f.text("tool-test"), HasSubstr("Testing..."));
-  ASSERT_TRUE(wait_status("Tool test completed."));
+  // The script raised: whatever it printed, the exit status fails the test.
+  ASSERT_TRUE(wait_status("Tool test failed."));
   const std::string out = f.text("test-output");
-  EXPECT_THAT(out, StartsWith("out hi there\n\n--- Error Output ---\nTraceback"));
+  EXPECT_THAT(out, StartsWith("Test Error: Tool test failed: the script exited with status 1\n"
+                              "out hi there\n\n--- Error Output ---\nTraceback"));
   EXPECT_THAT(out, HasSubstr("ValueError: boom"));
-  ASSERT_TRUE(f.run_until([&] { return f.text("test-case-status") == "pass"; }));
-  EXPECT_EQ(f.text("harness-pill"), "Draft");
+  // The loaded case already read "fail": its stored report shows the new run.
+  ASSERT_TRUE(f.run_until([&] { return f.text("harness-pill") == "Draft"; }));
+  EXPECT_EQ(f.text("test-case-status"), "fail");
+  EXPECT_EQ(f.store().text("SELECT last_output FROM tool_test_cases WHERE id = 1"), out);
   // Saving a new case from the harness.
   f.id("test-case-clear").click();
   f.id("test-case-name").input("Second");

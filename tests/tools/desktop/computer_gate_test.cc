@@ -100,7 +100,16 @@ TEST_F(ComputerGate, DecisionTableWithoutWaiting) {
     auto req = acting(row.surfaces);
     req.observing = row.observing;
     const std::string count_before = get("computer_session_action_count");
-    auto verdict = check_desktop_action(*db, req, cancel, opt);
+    // None of these decisions waits: one that does is a failure, not a hang.
+    cancel = false;
+    auto pending = std::async(std::launch::async, [&] { return check_desktop_action(*db, req, cancel, opt); });
+    if (pending.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+      cancel = true;
+      (void)pending.get();
+      ADD_FAILURE() << row.name << ": the gate waited for approval";
+      continue;
+    }
+    auto verdict = pending.get();
     if (row.refusal == nullptr) {
       EXPECT_FALSE(verdict) << row.name << ": " << verdict->message();
       if (!row.observing) {
@@ -137,11 +146,11 @@ TEST_F(ComputerGate, UnreadableSettingsFailClosed) {
 class Waiting {
  public:
   Waiting(std::function<std::string()> approval_state, const db::Database& db, DesktopActionRequest req,
-          std::atomic<bool>& cancel)
+          std::atomic<bool>& cancel, std::string staged = "pending")
       : req_(std::move(req)) {
     opt_.poll_ms = 20;
     future_ = std::async(std::launch::async, [&db, this, &cancel] { return check_desktop_action(db, req_, cancel, opt_); });
-    for (int i = 0; i < 250 && approval_state() != "pending"; ++i)
+    for (int i = 0; i < 250 && approval_state() != staged; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::optional<ToolRuntimeError> verdict() { return future_.get(); }
@@ -327,6 +336,56 @@ TEST(AllowlistEntries, CountsByTheGatesLineRule) {
   EXPECT_EQ(allowlist_entry_count("\n \r\n\t\n"), 0u);
   EXPECT_EQ(allowlist_entry_count("gedit\n"), 1u);
   EXPECT_EQ(allowlist_entry_count("\xe3\x80\x80gedit\xe3\x80\x80\n\xe3\x80\x80"), 1u);  // ideographic space
+}
+
+// With the budget used up there is nothing to approve: the operator is never
+// asked (an approval could not be honoured anyway).
+TEST_F(ComputerGate, AUsedUpBudgetRefusesBeforeAsking) {
+  set("computer_session_action_count", "25");
+  auto req = acting();
+  GateOptions opt;
+  opt.poll_ms = 20;
+  auto verdict = std::async(std::launch::async, [&] { return check_desktop_action(*db, req, cancel, opt); });
+  if (verdict.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    cancel = true;
+    (void)verdict.get();
+    FAIL() << "the gate asked for approval with the budget used up";
+  }
+  auto refusal = verdict.get();
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->details().find("budget of 25"), std::string::npos) << refusal->details();
+  EXPECT_EQ(get("computer_approval_state"), "idle");
+  EXPECT_EQ(get("computer_pending_action"), "");
+  EXPECT_EQ(get("computer_session_action_count"), "25");
+}
+
+// The operator approved one action; another one must still ask.
+TEST_F(ComputerGate, AnApprovalIsForThePendingActionOnly) {
+  set("computer_approval_state", "approved_once");
+  set("computer_pending_tool", "os_tool");
+  set("computer_pending_action", "type the password");
+  Waiting w([this] { return get("computer_pending_action"); }, *db, acting(), cancel, "click at (10, 20)");
+  EXPECT_EQ(get("computer_approval_state"), "pending");
+  EXPECT_EQ(get("computer_pending_action"), "click at (10, 20)");
+  cancel = true;
+  auto verdict = w.verdict();
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("cancelled"), std::string::npos) << verdict->details();
+  EXPECT_EQ(get("computer_session_action_count"), "0");
+}
+
+// The last slot can go to another action while this one waits: counting the
+// approved action checks the budget again.
+TEST_F(ComputerGate, TheBudgetIsCheckedAgainWhenAnApprovedActionIsCounted) {
+  set("computer_session_action_count", "24");
+  Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel);
+  ASSERT_EQ(get("computer_approval_state"), "pending");
+  set("computer_session_action_count", "25");
+  db->call([](db::Connection& c) { ASSERT_TRUE(backend::approve_pending_once(c)); });
+  auto verdict = w.verdict();
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("budget of 25"), std::string::npos) << verdict->details();
+  EXPECT_EQ(get("computer_session_action_count"), "25");
 }
 
 TEST(Rfc3339, ReadsOffsetsAndFractions) {

@@ -91,6 +91,29 @@ TEST_F(DocumentWriterTest, ReportsInTheSameSecondKeepTheirOwnFiles) {
   EXPECT_EQ(testing::run_python(cell, dir_ / p2).out, "two\n");
 }
 
+// The title the model writes inside the content is report text, never part
+// of the file's name or place.
+TEST_F(DocumentWriterTest, TheContentTitleNeverNamesTheFile) {
+  for (const char* title : {"../x", "/tmp/owned", "..\\..\\x", "report_20250314_093005"}) {
+    const Json content = {{"title", title}, {"sections", Json::array({{{"header", "A"}, {"content", "body"}}})}};
+    for (const char* format : {"pdf", "docx"}) {
+      auto got = write(Json{{"format", format}, {"content", content}});
+      ASSERT_TRUE(got) << title << " " << format;
+      const std::string path = Json::parse(*got)["artifacts"][0]["path"];
+      EXPECT_EQ(path.rfind("assets/exports/report_2025", 0), 0u) << title << ": " << path;
+      EXPECT_EQ(path.find(".."), std::string::npos) << path;
+      EXPECT_TRUE(fs::is_regular_file(dir_ / path)) << path;
+      clock_.advance_ms(1000);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "assets/x.pdf"));
+  EXPECT_FALSE(fs::exists(dir_ / "assets/x"));
+  EXPECT_FALSE(fs::exists("/tmp/owned.pdf"));
+  for (const auto& entry : fs::directory_iterator(dir_ / "assets")) {
+    EXPECT_EQ(entry.path().filename(), "exports");
+  }
+}
+
 TEST_F(DocumentWriterTest, ReadsOnlyStringHeadersAndTheContentKey) {
   auto got = write(Json{{"format", "csv"},
                         {"headers", {"Name", 3, "Age"}},

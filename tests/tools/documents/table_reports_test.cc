@@ -113,6 +113,45 @@ TEST(CsvReport, QuotesOnlyWhatNeedsItAndRoundTrips) {
             "['Text', 'More']\n['a,b', 'say \"hi\"']\n['two\\nlines', 'cr\\rhere']\n['', '']\n['plain', 'ü']\n");
 }
 
+// Model output or a web page may put a formula into a cell; a spreadsheet
+// opening the report would run it.
+TEST(CsvReport, CellsThatWouldRunAsFormulasGetAnApostrophe) {
+  struct Case {
+    const char* cell;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+      {"\t=1", "'\t=1"},
+      {"-", "'-"},
+      {"+", "'+"},
+      {"-5", "-5"},
+      {"+3.25", "+3.25"},
+      {"-1e5", "-1e5"},
+      {"-.5", "-.5"},
+      {"12", "12"},
+      {"a=b", "a=b"},
+      {"'=already", "'=already"},
+  };
+  testing::TempDir dir;
+  Json rows = Json::array();
+  std::string want = "Cell\n";
+  for (const auto& c : cases) {
+    rows.push_back(Json::array({c.cell}));
+    want += std::string(c.written) + "\n";
+  }
+  auto name = write_csv_report(dir.path(), "report_f", {"Cell"}, rows);
+  ASSERT_TRUE(name) << name.error().message();
+  EXPECT_EQ(dir.read(*name), want);
+  // Headers are cells too.
+  auto header = write_csv_report(dir.path(), "report_h", {"=1+1"}, Json::array());
+  ASSERT_TRUE(header);
+  EXPECT_EQ(dir.read(*header), "'=1+1\n");
+}
+
 TEST(CsvReport, EmptyRecordsAndFieldCounts) {
   struct Case {
     const char* name;

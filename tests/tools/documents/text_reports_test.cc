@@ -99,16 +99,21 @@ TEST(LoadReportFont, NeedsAllFourStyleFiles) {
   fs::create_directories(dir / "assets/fonts");
   fs::copy_file(system_roboto / "Roboto-Regular.ttf", dir / "assets/fonts/Roboto-Regular.ttf");
   const std::vector<fs::path> only_ours = {dir / "assets/fonts/Roboto-Regular.ttf"};
-  auto lone = load_report_font(only_ours);
+  auto lone = load_report_font(only_ours, false);
   ASSERT_FALSE(lone);
-  EXPECT_EQ(lone.error().message(), "No system font found. Please install DejaVu or Liberation fonts.");
+  EXPECT_EQ(lone.error().message(), kNoReportFontText);
+  // With three style files missing the report takes fontconfig's "sans".
+  auto sans = load_report_font(only_ours, true);
+  ASSERT_TRUE(sans) << sans.error().message();
+  EXPECT_EQ(sans->family, "DejaVu Sans");
+  EXPECT_TRUE(fs::is_regular_file(sans->files[0]));
 
   for (const char* style : {"Bold", "Italic", "BoldItalic"}) {
     fs::copy_file(system_roboto / (std::string("Roboto-") + style + ".ttf"),
                   dir / "assets/fonts" / (std::string("Roboto-") + style + ".ttf"));
   }
   dir.write("assets/fonts/Broken-Regular.ttf", "not a font");
-  auto found = load_report_font({dir / "assets/fonts/Broken-Regular.ttf", dir / "missing.ttf", only_ours[0]});
+  auto found = load_report_font({dir / "assets/fonts/Broken-Regular.ttf", dir / "missing.ttf", only_ours[0]}, false);
   ASSERT_TRUE(found) << found.error().message();
   EXPECT_EQ(found->name, "Roboto");
   EXPECT_EQ(found->family, "Roboto");

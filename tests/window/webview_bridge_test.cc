@@ -1,0 +1,142 @@
+// The window host's bridge in the real WebKitGTK view (a private Xvfb): only
+// our page's top frame, holding the run's secret, while the view shows the
+// boot page, reaches the application. Each check sends a forged message first
+// and a genuine one after it; the genuine one arriving proves the forged one
+// had its chance and was dropped.
+#include "window/webview_gtk.h"
+
+#include "fixtures/temp_dir.h"
+#include "fixtures/virtual_display.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrune::window {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WebViewBridge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = new testing::VirtualDisplay();
+    if (display_->name().empty()) return;
+    ::setenv("DISPLAY", display_->name().c_str(), 1);
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    gtk_ready_ = gtk_init_check(nullptr, nullptr);
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!gtk_ready_) GTEST_SKIP() << "no X display for the web view";
+    ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    assets_.write("index.html",
+                  "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><p id=\"p\">boot</p></body></html>");
+    WebViewOptions o;
+    o.assets_dir = assets_.path();
+    o.width = 400;
+    o.height = 300;
+    o.on_message = [this](std::string m) { messages_.push_back(std::move(m)); };
+    o.on_eval_answer = [this](uint64_t request, ui::EvalResult r) { answers_[request] = std::move(r); };
+    host_ = std::make_unique<WebViewHost>(std::move(o));
+    host_->show();
+    // The page is ready once a script can read it.
+    ASSERT_TRUE(pump_until([&] {
+      auto r = value("return document.getElementById('p') ? 'ready' : null;", 2s);
+      return r && r->value == "ready";
+    }, 20s));
+  }
+  void TearDown() override {
+    host_.reset();
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  static bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(2000);
+    }
+    return true;
+  }
+
+  // Runs an async function body in the page and waits for its value.
+  std::optional<ui::EvalResult> value(const std::string& body, std::chrono::milliseconds limit = 5s) {
+    const uint64_t request = ++requests_;
+    host_->eval_value(request, body);
+    if (!pump_until([&] { return answers_.count(request) > 0; }, limit)) return std::nullopt;
+    return answers_[request];
+  }
+
+  // Runs `forged` in the page, then posts `genuine` the way our page does,
+  // and returns every message that arrived until the genuine one did.
+  std::vector<std::string> after(const std::string& forged, const std::string& genuine) {
+    messages_.clear();
+    auto r = value(forged + "\nwindow.__kestrunePost(" + genuine + "); return 'sent';");
+    EXPECT_TRUE(r && r->value == "sent") << (r ? r->value : "no answer");
+    const std::string want = genuine.substr(1, genuine.size() - 2);
+    pump_until([&] { return !messages_.empty() && messages_.back() == want; }, 5s);
+    return messages_;
+  }
+
+  static inline testing::VirtualDisplay* display_ = nullptr;
+  static inline bool gtk_ready_ = false;
+  testing::TempDir home_;
+  testing::TempDir assets_;
+  std::unique_ptr<WebViewHost> host_;
+  std::vector<std::string> messages_;
+  std::map<uint64_t, ui::EvalResult> answers_;
+  uint64_t requests_ = 0;
+};
+
+TEST_F(WebViewBridge, AMessageWithoutTheRunsSecretIsDropped) {
+  auto got = after(
+      "window.webkit.messageHandlers.bridge.postMessage('{\"forged\":1}');"
+      "window.webkit.messageHandlers.bridge.postMessage('00000000000000000000000000000000{\"forged\":2}');",
+      "'{\"genuine\":1}'");
+  EXPECT_EQ(got, std::vector<std::string>{"{\"genuine\":1}"});
+}
+
+TEST_F(WebViewBridge, TheBridgeReachesOnlyTheTopFrame) {
+  auto frame = value(
+      "var f = document.createElement('iframe'); f.srcdoc = '<p>inner</p>'; document.body.appendChild(f);"
+      "await new Promise(function (r) { f.onload = r; });"
+      "return typeof f.contentWindow.__kestrunePost;");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->value, "undefined");  // the secret-bearing function is the top frame's alone
+  auto got = after(
+      "var w = document.querySelector('iframe').contentWindow;"
+      "w.webkit.messageHandlers.bridge.postMessage('{\"from\":\"frame\"}');",
+      "'{\"from\":\"top\"}'");
+  EXPECT_EQ(got, std::vector<std::string>{"{\"from\":\"top\"}"});
+}
+
+TEST_F(WebViewBridge, MessagesCountOnlyWhileTheViewShowsTheBootPage) {
+  // The same document under another address (history.pushState) keeps the
+  // secret-bearing function, but it is no longer the boot page.
+  auto got = after(
+      "history.pushState(null, '', '/elsewhere.html');"
+      "await new Promise(function (r) { setTimeout(r, 50); });"
+      "window.__kestrunePost('{\"elsewhere\":1}');"
+      "await new Promise(function (r) { setTimeout(r, 200); });"
+      "history.pushState(null, '', '/');"
+      "await new Promise(function (r) { setTimeout(r, 50); });",
+      "'{\"boot\":1}'");
+  EXPECT_EQ(got, std::vector<std::string>{"{\"boot\":1}"});
+}
+
+}  // namespace
+}  // namespace kestrune::window
