@@ -237,15 +237,10 @@ Result<std::vector<AgentInfo>> agents_for_supervisor(db::Connection& conn, int64
 }
 
 Result<int64_t> create_agent(db::Connection& conn, std::string_view model) {
-  const int64_t id = conn.next_id();
-  if (auto st = db::execute(conn,
+  return insert_with_new_id(conn,
                             "INSERT INTO agents (id, name, description, instructions, model, domain, version, code, "
                             "response_format) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                            id, "New Agent", "A new custom agent", "", model, "core", "1.0.0", "", "json");
-      !st) {
-    return st.error();
-  }
-  return id;
+                            "New Agent", "A new custom agent", "", model, "core", "1.0.0", "", "json");
 }
 
 Status update_agent_fields(db::Connection& conn, const AgentInfo& a) {
@@ -275,17 +270,12 @@ Result<bool> unbind_agent_tool(db::Connection& conn, int64_t agent_id, int64_t t
 }
 
 Result<int64_t> create_tool(db::Connection& conn) {
-  const int64_t id = conn.next_id();
   const std::optional<std::string> no_intent;
-  if (auto st = db::execute(conn,
+  return insert_with_new_id(conn,
                             "INSERT INTO tools (id, name, description, code, language, script_path, required_intent, "
                             "safety_level, version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                            id, "New Tool", "A new native tool", "", native_tool_language, "", no_intent, "standard",
+                            "New Tool", "A new native tool", "", native_tool_language, "", no_intent, "standard",
                             "1.0.0");
-      !st) {
-    return st.error();
-  }
-  return id;
 }
 
 }  // namespace kestrune::backend

@@ -1,5 +1,7 @@
 #include "backend/workflows.h"
 
+#include "backend/row_decode.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -69,6 +71,14 @@ Status update_workflow(db::Connection& conn, const WorkflowRecord& w) {
                      w.name, w.description, w.trigger_type, w.trigger_config, w.status, w.id);
 }
 
+namespace {
+
+Status touch_workflow(db::Connection& conn, int64_t workflow_id) {
+  return db::execute(conn, "UPDATE workflows SET updated_at = CURRENT_TIMESTAMP WHERE id = ?", workflow_id);
+}
+
+}  // namespace
+
 Status update_workflow_step(db::Connection& conn, const WorkflowStepRecord& s) {
   if (auto st = db::execute(conn,
                             "UPDATE workflow_steps\n"
@@ -79,7 +89,7 @@ Status update_workflow_step(db::Connection& conn, const WorkflowStepRecord& s) {
       !st) {
     return st;
   }
-  return db::execute(conn, "UPDATE workflows SET updated_at = CURRENT_TIMESTAMP WHERE id = ?", s.workflow_id);
+  return touch_workflow(conn, s.workflow_id);
 }
 
 Result<std::vector<WorkflowStepRecord>> list_workflow_steps(db::Connection& conn, int64_t workflow_id) {
@@ -133,33 +143,22 @@ Status delete_workflow(db::Connection& conn, int64_t workflow_id) {
   return db::execute(conn, "DELETE FROM workflows WHERE id = ?", workflow_id);
 }
 
-namespace {
-
-Status touch_workflow(db::Connection& conn, int64_t workflow_id) {
-  return db::execute(conn, "UPDATE workflows SET updated_at = CURRENT_TIMESTAMP WHERE id = ?", workflow_id);
-}
-
-}  // namespace
-
 Result<int64_t> add_workflow_step(db::Connection& conn, int64_t workflow_id) {
-  const int64_t step_id = conn.next_id();
   auto tx = db::Transaction::begin(conn);
   if (!tx) return tx.error();
   auto next = db::query_one(conn, "SELECT COALESCE(MAX(step_order), 0) + 1 FROM workflow_steps WHERE workflow_id = ?",
                             [](const db::Row& r) { return r.i64_at(0); }, workflow_id);
   if (!next) return next.error();
   const int64_t order = next->value_or(1);
-  if (auto st = db::execute(conn,
-                            "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt, enabled) "
-                            "VALUES (?, ?, ?, ?, ?, 1)",
-                            step_id, workflow_id, order, fmt::format("Step {}", order),
-                            "Describe the action this workflow step should perform.");
-      !st) {
-    return st.error();
-  }
+  auto step_id = insert_with_new_id(conn,
+                                    "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt, enabled) "
+                                    "VALUES (?, ?, ?, ?, ?, 1)",
+                                    workflow_id, order, fmt::format("Step {}", order),
+                                    "Describe the action this workflow step should perform.");
+  if (!step_id) return step_id.error();
   if (auto st = touch_workflow(conn, workflow_id); !st) return st.error();
   if (auto st = tx->commit(); !st) return st.error();
-  return step_id;
+  return *step_id;
 }
 
 Status delete_workflow_step(db::Connection& conn, int64_t step_id) {

@@ -96,9 +96,9 @@ Status RunOwnerFile::add(int64_t run_id) {
     }
     done += static_cast<size_t>(n);
   }
-  if (::fdatasync(fd_) != 0) {
-    return Error(fmt::format("cannot record run {} in {}: {}", run_id, path_.string(), os_error(errno).message()));
-  }
+  // No sync: a killed process's writes are in the page cache for the next
+  // start to read, and after a power loss no process is live, so every
+  // running row is closed without the list.
   return ok();
 }
 

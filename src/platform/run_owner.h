@@ -27,7 +27,7 @@ class RunOwnerFile {
   RunOwnerFile(const RunOwnerFile&) = delete;
   RunOwnerFile& operator=(const RunOwnerFile&) = delete;
 
-  // Appends a run id and waits until it is on disk.
+  // Appends a run id (the next start reads the list of a process that ended).
   Status add(int64_t run_id);
   const std::filesystem::path& path() const { return path_; }
 

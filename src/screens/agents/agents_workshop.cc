@@ -79,7 +79,8 @@ ui::Element AgentsWorkshop() {
     }
   });
 
-  const AgentRows rows = agents.value() ? *agents.value() : AgentRows{};
+  static const AgentRows kNoRows;
+  const AgentRows& rows = agents.value() ? *agents.value() : kNoRows;
   const int64_t chosen = selected_agent_id();
   const AgentInfo* selected = nullptr;
   for (const auto& a : rows.agents) {

@@ -2,22 +2,13 @@
 // icon, chip and badge tones, the unsaved state and the tool lists.
 #include "screens/agents/agents.h"
 
+#include "core/unicode_text.h"
+
 #include <fmt/format.h>
 
 #include <unordered_set>
 
 namespace kestrune::screens::agents {
-namespace {
-
-// Characters as a person counts them: UTF-8 code points.
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
-
 std::string agent_preflight_report(std::string_view preamble) {
   if (preamble.empty()) return "Agent preamble is empty. Please provide instructions.";
   std::string report = "Syntax Check: Valid\n";

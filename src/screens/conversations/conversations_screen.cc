@@ -61,14 +61,19 @@ void open_session(const WorkspaceState& ws, const WorkspaceSelection& selection)
   ws.active_session_key.set(key);
 }
 
-std::vector<backend::MessageRecord> displayed_messages(const WorkspaceState& ws) {
+// The messages shown: the loader's list (the local list before it has one)...
+const std::vector<backend::MessageRecord>& loaded_messages(const WorkspaceState& ws) {
   const auto& loaded = ws.messages.value();
-  std::vector<backend::MessageRecord> shown = loaded ? *loaded : ws.message_list();
+  return loaded ? *loaded : ws.message_list();
+}
+
+// ...then the running send's message while its conversation is selected.
+const backend::MessageRecord* pending_message_shown(const WorkspaceState& ws) {
   const auto& pending = ws.pending_user_message();
   if (pending && pending->message.conversation_id == ws.selected_conversation_id().value_or(0)) {
-    shown.push_back(pending->message);
+    return &pending->message;
   }
-  return shown;
+  return nullptr;
 }
 
 ui::Element header(const WorkspaceState& ws, const std::vector<backend::ConversationSummary>& conversations) {
@@ -221,12 +226,14 @@ ui::Element Conversations() {
   });
   auto on_copy = use_callback<void(std::string)>([](std::string text) { copy_text_to_clipboard(text); });
 
-  const std::vector<backend::MessageRecord> shown = displayed_messages(ws);
+  const std::vector<backend::MessageRecord>& loaded = loaded_messages(ws);
+  const backend::MessageRecord* pending = pending_message_shown(ws);
   const bool generating = ws.is_generating();
   std::vector<Element> area;
-  for (const auto& m : shown) area.push_back(component(MessageBubble, MessageBubbleProps{m, on_copy}));
+  for (const auto& m : loaded) area.push_back(component(MessageBubble, MessageBubbleProps{m, on_copy}));
+  if (pending) area.push_back(component(MessageBubble, MessageBubbleProps{*pending, on_copy}));
   if (generating) area.push_back(component(ThinkingBubble));
-  if (shown.empty() && !generating) {
+  if (loaded.empty() && !pending && !generating) {
     area.push_back(component(EmptyConversationState, EmptyConversationStateProps{on_pick}));
   }
 
@@ -240,7 +247,7 @@ ui::Element Conversations() {
               div(cls("min-h-0 flex-1 overflow-y-auto scroll-smooth px-6 py-8"), id_attr(kScrollContainer),
                   test_id("chat-scroll"),
                   div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"), std::move(area))),
-              component(ChatInput, ChatInputProps{ws, shown.empty()}))));
+              component(ChatInput, ChatInputProps{ws, loaded.empty() && !pending}))));
 }
 
 }  // namespace kestrune::screens::conversations

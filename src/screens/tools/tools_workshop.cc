@@ -70,7 +70,8 @@ ui::Element ToolsWorkshop() {
     if (rows && !rows->empty() && selected_tool_id.peek() == 0) selected_tool_id.set(rows->front().id);
   });
 
-  const std::vector<ToolRecord> list = tools.value() ? *tools.value() : std::vector<ToolRecord>{};
+  static const std::vector<ToolRecord> kNoTools;
+  const std::vector<ToolRecord>& list = tools.value() ? *tools.value() : kNoTools;
   const int64_t chosen = selected_tool_id();
   const ToolRecord* selected = nullptr;
   for (const auto& t : list) {

@@ -1,5 +1,6 @@
 #include "screens/workflows/workflow_editor.h"
 
+#include "core/text.h"
 #include "screens/workshop_parts/latest_wins_saves.h"
 #include "screens/workflows/workflow_loaders.h"
 #include "screens/workflows/workflow_metric_card.h"
@@ -51,11 +52,8 @@ const std::vector<T>& list_of(const std::optional<std::vector<T>>& value) {
 }  // namespace
 
 std::string_view status_line_tone(std::string_view status_text) {
-  std::string lowered(status_text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered.find("failed") != std::string::npos ? "border-red-200 bg-red-50 text-red-700"
-                                                     : "border-blue-200 bg-blue-50 text-blue-700";
+  return contains(ascii_lower(status_text), "failed") ? "border-red-200 bg-red-50 text-red-700"
+                                                      : "border-blue-200 bg-blue-50 text-blue-700";
 }
 
 ui::Element WorkflowEditor(const WorkflowEditorProps& props) {

@@ -20,8 +20,6 @@ namespace {
 using backend::WorkflowStepRecord;
 using backend::WorkflowStepRunOutcome;
 
-bool is_blank(std::string_view s) { return trim_unicode_view(s).empty(); }
-
 struct LoadedWorkflow {
   backend::WorkflowRecord workflow;
   std::vector<WorkflowStepRecord> enabled_steps;
@@ -126,8 +124,8 @@ WorkflowStepRunOutcome judge_step(const std::optional<backend::ExecutionRunRecor
   if (!run) return outcome;
   outcome.status = run->status;
   outcome.execution_run_id = run->id;
-  if (run->error_message && !is_blank(*run->error_message)) outcome.error_message = run->error_message;
-  if (run->final_response && !is_blank(*run->final_response)) outcome.output = run->final_response;
+  if (run->error_message && !is_unicode_blank(*run->error_message)) outcome.error_message = run->error_message;
+  if (run->final_response && !is_unicode_blank(*run->final_response)) outcome.output = run->final_response;
   return outcome;
 }
 

@@ -1,7 +1,7 @@
 #include "screens/workflows/workflow_run_history.h"
 
-#include "core/unicode_text.h"
 #include "screens/execution_trace/execution_trace_panel.h"
+#include "screens/execution_trace/trace_rules.h"
 #include "screens/workflows/workflow_run_meta_row.h"
 #include "screens/workflows/workflow_run_summary_block.h"
 #include "screens/workflows/workflow_status_tone.h"
@@ -16,10 +16,6 @@ using backend::WorkflowRunRecord;
 using backend::WorkflowStepRunRecord;
 
 constexpr const char* kPill = "text-[10px] font-bold uppercase tracking-widest px-2 py-1 rounded-full ";
-
-bool has_text(const std::optional<std::string>& text) {
-  return text && !trim_unicode_view(*text).empty();
-}
 
 ui::Element status_pill(const std::string& status) {
   using namespace ui;
@@ -71,11 +67,11 @@ ui::Element WorkflowStepOutput(const WorkflowStepOutputProps& props) {
   using namespace ui;
   const WorkflowStepRunRecord& s = props.step_run;
   Element body;
-  if (has_text(s.output)) {
+  if (execution_trace::has_text(s.output)) {
     body = pre(cls("text-[11px] text-slate-600 whitespace-pre-wrap break-words bg-slate-50 border border-slate-200 "
                    "rounded-2xl p-3 max-h-56 overflow-auto custom-scrollbar m-0"),
                test_id("workflow-step-output-text"), *s.output);
-  } else if (has_text(s.error_message)) {
+  } else if (execution_trace::has_text(s.error_message)) {
     body = pre(cls("text-[11px] text-red-600 whitespace-pre-wrap break-words bg-red-50 border border-red-100 "
                    "rounded-2xl p-3 max-h-56 overflow-auto custom-scrollbar m-0"),
                test_id("workflow-step-output-error"), *s.error_message);
@@ -100,9 +96,9 @@ ui::Element panel_header(const char* heading, std::string line, ui::Element righ
 ui::Element selected_run_panel(const WorkflowRunRecord& run) {
   using namespace ui;
   Element summary;
-  if (has_text(run.summary)) {
+  if (execution_trace::has_text(run.summary)) {
     summary = component(WorkflowRunSummaryBlock, WorkflowRunSummaryBlockProps{"Summary", *run.summary});
-  } else if (has_text(run.error_message)) {
+  } else if (execution_trace::has_text(run.error_message)) {
     summary = component(WorkflowRunSummaryBlock, WorkflowRunSummaryBlockProps{"Failure", *run.error_message});
   }
   const std::string finished = run.finished_at ? run.finished_at->format("%Y-%m-%d %H:%M:%S") : "In progress";

@@ -1,29 +1,12 @@
 #include "screens/workshop_parts/number_parse.h"
 
+#include "core/text.h"
+
 #include <limits>
 
 namespace kestrune::screens {
 
-std::optional<int64_t> parse_signed_i64(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  // Accumulate the magnitude unsigned so that INT64_MIN reads too.
-  const uint64_t limit = negative ? uint64_t{1} << 63 : uint64_t{std::numeric_limits<int64_t>::max()};
-  uint64_t magnitude = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<uint64_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative)
-    return magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
-  return static_cast<int64_t>(magnitude);
-}
+std::optional<int64_t> parse_signed_i64(std::string_view text) { return parse_i64_strict(text); }
 
 std::optional<int32_t> parse_signed_i32(std::string_view text) {
   auto wide = parse_signed_i64(text);

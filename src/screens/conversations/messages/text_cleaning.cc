@@ -10,10 +10,6 @@ namespace {
 constexpr std::string_view kHiddenMarkers[] = {"[[ATTACH_IMAGE:", "[[ATTACH_FILE:", "[[ARTIFACT_REF:",
                                                "[[WORK_ITEM_REF:"};
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Removes every "[E<digits>]".
@@ -41,7 +37,7 @@ bool is_json_text(std::string_view t) {
 }
 
 std::string strip_trailing_runs(std::string s, std::string_view run) {
-  while (ends_with(s, run)) s.resize(s.size() - run.size());
+  while (s.ends_with(run)) s.resize(s.size() - run.size());
   return s;
 }
 
@@ -55,7 +51,7 @@ std::string tidy_first_chart_block(std::string_view kept, size_t idx) {
   const std::string body = nl == std::string_view::npos ? std::string() : trim(rest.substr(nl));
 
   std::string payload;
-  if (starts_with(body, "```")) {
+  if (body.starts_with("```")) {
     const auto lines = text_lines(body);
     std::vector<std::string> inner;
     for (size_t i = 1; i < lines.size(); ++i) inner.emplace_back(lines[i]);
@@ -96,7 +92,7 @@ std::string clean_assistant_text(std::string_view input) {
   }
   const std::string kept = trim(join(visible, "\n"));
 
-  if (starts_with(kept, "{") && kept.find("\"tool\"") != std::string::npos) return std::string(kToolCallReplacement);
+  if (kept.starts_with("{") && kept.find("\"tool\"") != std::string::npos) return std::string(kToolCallReplacement);
   if (auto idx = kept.find("---CHART_"); idx != std::string::npos) return tidy_first_chart_block(kept, idx);
   return kept;
 }
