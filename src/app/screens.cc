@@ -1,11 +1,11 @@
 #include "app/screens.h"
 
 #include "app/layout.h"
-#include "screens/computer/computer_page.h"
-#include "screens/settings/settings_page.h"
 #include "screens/agents/agents.h"
+#include "screens/computer/computer_page.h"
 #include "screens/conversations/conversations_screen.h"
 #include "screens/planners/planners.h"
+#include "screens/settings/settings_page.h"
 #include "screens/supervisors/supervisors.h"
 #include "screens/tools/tools.h"
 #include "screens/workflows/workflow_automation.h"
@@ -13,17 +13,6 @@
 #include <string>
 
 namespace kestrune::app {
-namespace {
-
-template <int I>
-ui::Element Placeholder() {
-  return ui::component(ScreenPlaceholder, ScreenPlaceholderProps{I});
-}
-
-ui::Element WorkflowsScreen() { return ui::component(screens::workflows::WorkflowAutomation); }
-
-}  // namespace
-
 ui::Element ScreenPlaceholder(const ScreenPlaceholderProps& props) {
   using namespace ui;
   const auto& item = kRailItems[props.index];
@@ -39,7 +28,7 @@ const state::RouteComponents& shell_route_components() {
       {
           &screens::conversations::Conversations,
           &screens::agents::AgentsWorkshop,
-          &WorkflowsScreen,  // WorkflowAutomation
+          &screens::workflows::WorkflowAutomation,
           &screens::tools::ToolsWorkshop,
           &screens::computer::ComputerControl,
           &screens::supervisors::SupervisorsWorkshop, &screens::planners::PlannersWorkshop,

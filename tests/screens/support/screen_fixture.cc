@@ -7,7 +7,6 @@
 
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace kestrune::testing {
 namespace {
@@ -46,14 +45,7 @@ std::function<void()> ScreenFixture::hold_database() {
 }
 
 bool ScreenFixture::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    host_.run_until_idle();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  host_.run_until_idle();
-  return done();
+  return host_.run_until(done, limit);
 }
 
 void ScreenFixture::settle() {
