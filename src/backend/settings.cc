@@ -1,5 +1,7 @@
 #include "backend/settings.h"
 
+#include "core/unicode_text.h"
+
 namespace kestrune::backend {
 
 std::string get_setting(db::Connection& conn, std::string_view key) {
@@ -33,6 +35,18 @@ std::map<std::string, std::string> get_all_settings(db::Connection& conn) {
                         [](const db::Row& r) { return std::pair(r.text_at(0), r.text_at(1)); });
   if (!rows) return out;
   for (auto& [k, v] : *rows) out[std::move(k)] = std::move(v);
+  return out;
+}
+
+RuntimeRegistryStatus read_runtime_registry_status(db::Connection& conn) {
+  auto present = [](std::string v) -> std::optional<std::string> {
+    if (trim_unicode_view(v).empty()) return std::nullopt;
+    return v;
+  };
+  RuntimeRegistryStatus out;
+  out.status = get_setting_or(conn, "runtime_registry_status", "unknown");
+  out.refreshed_at = present(get_setting_or(conn, "runtime_registry_refreshed_at", ""));
+  out.error = present(get_setting_or(conn, "runtime_registry_error", ""));
   return out;
 }
 

@@ -21,6 +21,16 @@ int64_t get_setting_i64(db::Connection& conn, std::string_view key, int64_t fall
 Status set_setting(db::Connection& conn, std::string_view key, std::string_view value);
 std::map<std::string, std::string> get_all_settings(db::Connection& conn);
 
+// Whether the staged agent/tool/supervisor registry is live in the runtime,
+// from the three settings its refresh writes.
+struct RuntimeRegistryStatus {
+  std::string status;                       // "unknown" when never written
+  std::optional<std::string> refreshed_at;  // absent when blank
+  std::optional<std::string> error;         // absent when blank, else as stored
+  friend bool operator==(const RuntimeRegistryStatus&, const RuntimeRegistryStatus&) = default;
+};
+RuntimeRegistryStatus read_runtime_registry_status(db::Connection& conn);
+
 // A whole text as a signed decimal 64-bit integer (core/text.h).
 using ::kestrune::parse_i64_strict;
 

@@ -26,8 +26,10 @@ namespace kestrune {
 
 boost::asio::thread_pool& blocking_pool();
 
+// The same on another pool (work that must not take the shared pool's threads).
 template <class F>
-auto offload(F f) -> boost::asio::awaitable<std::invoke_result_t<F&, const std::atomic<bool>&>> {
+auto offload_on(boost::asio::thread_pool& pool, F f)
+    -> boost::asio::awaitable<std::invoke_result_t<F&, const std::atomic<bool>&>> {
   using R = std::invoke_result_t<F&, const std::atomic<bool>&>;
   struct Outcome {
     std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
@@ -36,7 +38,7 @@ auto offload(F f) -> boost::asio::awaitable<std::invoke_result_t<F&, const std::
   // The initiation is a named local, not a temporary of the co_await
   // expression: g++ 12 destroys such temporaries twice, which breaks any f
   // that owns memory (a captured string).
-  auto initiation = [f = std::move(f)](auto handler) mutable {
+  auto initiation = [f = std::move(f), &pool](auto handler) mutable {
     using Handler = decltype(handler);
     struct Job {
       // Spelled out: clang 14 (the fuzz build) cannot make an aggregate from parentheses.
@@ -53,7 +55,7 @@ auto offload(F f) -> boost::asio::awaitable<std::invoke_result_t<F&, const std::
         if (auto j = weak.lock()) j->cancelled.store(true);
       });
     }
-    boost::asio::post(blocking_pool(), [job] {
+    boost::asio::post(pool, [job] {
       auto out = std::make_shared<Outcome>();
       try {
         if constexpr (std::is_void_v<R>) {
@@ -77,6 +79,11 @@ auto offload(F f) -> boost::asio::awaitable<std::invoke_result_t<F&, const std::
                                                                                        boost::asio::use_awaitable);
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);
+}
+
+template <class F>
+auto offload(F f) {
+  return offload_on(blocking_pool(), std::move(f));
 }
 
 }  // namespace kestrune

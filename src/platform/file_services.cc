@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 
 namespace kestrune::platform {
@@ -185,8 +187,7 @@ Result<std::string> save_export(std::string_view name, std::string_view data, st
   const fs::path dir = options.charts_dir.value_or(default_charts_dir());
   std::error_code ec;
   if (!fs::exists(dir, ec)) fs::create_directories(dir, ec);  // a failure shows up in the write
-  const std::string file_name = export_file_name(name, extension, options.clock);
-  const fs::path target = dir / file_name;
+  const std::string first_name = export_file_name(name, extension, options.clock);
 
   std::string bytes;
   if (ascii_lower(extension) == "svg") {
@@ -199,11 +200,30 @@ Result<std::string> save_export(std::string_view name, std::string_view data, st
     bytes = std::move(*decoded);
   }
 
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return os_error(errno);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return os_error(errno);
+  // Two saves in the same second must not overwrite each other: the second
+  // gets "_2", the next "_3", and so on. O_EXCL makes the choice race-free.
+  std::string file_name = first_name;
+  int fd = -1;
+  const size_t dot = first_name.rfind('.');
+  for (int n = 2;; ++n) {
+    fd = ::open((dir / file_name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST || n > 10000) break;
+    file_name = first_name.substr(0, dot) + "_" + std::to_string(n) + first_name.substr(dot);
+  }
+  if (fd < 0) return os_error(errno);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      const int err = errno;
+      ::close(fd);
+      std::filesystem::remove(dir / file_name, ec);  // no half-written export is left behind
+      return os_error(err ? err : EIO);
+    }
+    written += static_cast<size_t>(w);
+  }
+  if (::close(fd) != 0) return os_error(errno);
 
   if (options.show_folder) {
     options.show_folder(dir);

@@ -154,6 +154,21 @@ TEST_F(SaveExport, DecodesDataUrlsWritesSvgAsIsAndRejectsBadBase64) {
   EXPECT_EQ(failed.error().message(), "Not a directory (os error 20)");
 }
 
+TEST_F(SaveExport, NeverOverwritesAnExportOfTheSameSecond) {
+  FakeClock clock(1'700'000'000'000);
+  SaveExportOptions o = options();
+  o.clock = clock.clock();
+  auto first = save_export("chart_export", "<svg>1</svg>", "svg", o);
+  auto second = save_export("chart_export", "<svg>2</svg>", "svg", o);
+  auto third = save_export("chart_export", "<svg>3</svg>", "svg", o);
+  ASSERT_TRUE(first && second && third);
+  const std::string stem = first->substr(0, first->size() - 4);
+  EXPECT_EQ(*second, stem + "_2.svg");
+  EXPECT_EQ(*third, stem + "_3.svg");
+  EXPECT_EQ(charts.read("Kestrune/Charts/" + *first), "<svg>1</svg>");
+  EXPECT_EQ(charts.read("Kestrune/Charts/" + *third), "<svg>3</svg>");
+}
+
 TEST(Base64, AcceptsOnlyCanonicalStandardText) {
   struct Case {
     const char* text;

@@ -1,5 +1,7 @@
 #include "screens/conversations/chat_input.h"
 
+#include "screens/conversations/artifacts/artifact_workspace.h"
+
 #include "backend/settings.h"
 #include "core/text.h"
 #include "db/async.h"
@@ -135,6 +137,7 @@ ui::Element ChatInput(const ChatInputProps& props) {
           "px-6 pb-5 pt-3"),
       test_id("chat-input"),
       div(cls("mx-auto w-full max-w-4xl"), active_work_item(ws),
+          component(ArtifactWorkspaceSurface, ArtifactWorkspaceSurfaceProps{ws}),
           component(ChatComposer, ChatComposerProps{ws, props.first_message}),
           div(cls("mt-3 flex flex-wrap items-center gap-2 text-xs text-slate-600"), test_id("supervision-row"),
               div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-1.5"),

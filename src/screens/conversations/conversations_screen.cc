@@ -7,6 +7,13 @@
 #include "screens/conversations/messages/message_bubble.h"
 #include "screens/conversations/screen_chips.h"
 #include "screens/conversations/task_start.h"
+#include "screens/conversations/workspace/registry_panel.h"
+#include "screens/conversations/workspace/session_deck.h"
+#include "screens/conversations/workspace/workboard.h"
+#include "screens/conversations/workspace/workspace_loaders.h"
+#include "screens/execution_trace/execution_trace_panel.h"
+#include "core/offload.h"
+#include "platform/file_services.h"
 #include "state/global_state.h"
 #include "ui/display_helpers.h"
 #include "ui/hooks.h"
@@ -21,14 +28,31 @@ namespace {
 constexpr std::string_view kScrollContainer = "chat-scroll-container";
 constexpr auto kScrollDelay = std::chrono::milliseconds(100);
 
-ui::Task<void> workspace_refresh_loop(WorkspaceState ws) {
+ui::Task<void> workspace_refresh_loop(WorkspaceState ws, ui::Resource<void> registry) {
   for (;;) {
     co_await ui::sleep_for(ws.is_generating.peek() ? kRefreshWhileGenerating : kRefreshIdle);
     ws.execution_runs.restart();
     ws.trace_events.restart();
+    ws.artifact_list.restart();
+    ws.work_item_list.restart();
+    ws.work_item_event_list.restart();
+    registry.restart();
     ws.refresh_tick.set(ws.refresh_tick.peek() + 1);
   }
 }
+
+template <class T>
+const std::vector<T>& or_none(const std::optional<std::vector<T>>& list) {
+  static const std::vector<T> kNone;
+  return list ? *list : kNone;
+}
+
+constexpr std::string_view kTraceTitle = "Conversation Trace";
+constexpr std::string_view kTraceDescription =
+    "Inspect the planner, supervisor, tool, and synthesis events behind this conversation.";
+constexpr std::string_view kTraceEmptyTitle = "No runs yet";
+constexpr std::string_view kTraceEmptyDescription =
+    "Send a message and Kestrune will capture execution runs here so you can inspect what happened.";
 
 // Brings the newest message into view: forced now and twice more while the
 // page settles; later growth follows only a reader who is near the bottom.
@@ -48,6 +72,12 @@ constexpr std::string_view kScrollScript = R"JS((() => {
     observer.observe(el, { childList: true, subtree: true });
   }
 })())JS";
+
+// Opening is a courtesy: a path that does not open is dropped quietly.
+ui::Task<void> open_path_task(std::string path) {
+  auto job = [path = std::move(path)](const std::atomic<bool>&) { (void)platform::open_path(path); };
+  co_await offload(std::move(job));
+}
 
 ui::Task<void> scroll_chat_to_bottom() {
   co_await ui::sleep_for(kScrollDelay);
@@ -167,6 +197,21 @@ ui::Element Conversations() {
   ws.trace_events = use_resource([db, run = ws.selected_trace_run_id, events = ws.events] {
     return keep_if_changed(load_trace_events(db, run()), events);
   });
+  ws.artifacts = use_signal<std::optional<std::vector<backend::ArtifactRecord>>>();
+  ws.artifact_list = use_resource([db, sel = ws.selected_conversation_id, list = ws.artifacts] {
+    return keep_if_changed(load_artifacts(db, sel()), list);
+  });
+  ws.work_items = use_signal<std::optional<std::vector<backend::WorkItemRecord>>>();
+  ws.work_item_list = use_resource([db, sel = ws.selected_conversation_id, list = ws.work_items] {
+    return keep_if_changed(load_work_items(db, sel()), list);
+  });
+  ws.work_item_events = use_signal<std::optional<std::vector<backend::WorkItemEventRecord>>>();
+  ws.work_item_event_list = use_resource([db, item = ws.workspace_work_item, list = ws.work_item_events] {
+    const auto& open = item();
+    return keep_if_changed(load_work_item_events(db, open ? std::optional<int64_t>(open->id) : std::nullopt), list);
+  });
+  auto registry_status = use_signal<std::optional<backend::RuntimeRegistryStatus>>();
+  auto registry = use_resource([db, status = registry_status] { return keep_if_changed(load_registry_status(db), status); });
   ws.refresh_tick = use_signal<uint64_t>(0);
 
   // Effects capture the whole bundle, so they come once every handle exists.
@@ -214,7 +259,7 @@ ui::Element Conversations() {
     apply_keep_valid_selection(runs ? *runs : kNoRuns, ws.selected_trace_run_id,
                                [](const backend::ExecutionRunRecord& r) { return r.id; });
   });
-  use_future([ws] { return workspace_refresh_loop(ws); });
+  use_future([ws, registry] { return workspace_refresh_loop(ws, registry); });
   use_effect([ws] {  // autoscroll_on_update
     (void)ws.messages.value();
     (void)ws.is_generating();
@@ -225,6 +270,14 @@ ui::Element Conversations() {
     prefill.set(std::move(prompt));
   });
   auto on_copy = use_callback<void(std::string)>([](std::string text) { copy_text_to_clipboard(text); });
+  // open_path_in_shell and open_folder_in_shell: the same road, one for the
+  // recent artifacts and one for the deck's panels.
+  auto open_path_in_shell = use_callback<void(std::string)>([](std::string path) {
+    start_task([path = std::move(path)] { return open_path_task(path); });
+  });
+  auto open_folder_in_shell = use_callback<void(std::string)>([](std::string path) {
+    start_task([path = std::move(path)] { return open_path_task(path); });
+  });
 
   const std::vector<backend::MessageRecord>& loaded = loaded_messages(ws);
   const backend::MessageRecord* pending = pending_message_shown(ws);
@@ -237,17 +290,44 @@ ui::Element Conversations() {
     area.push_back(component(EmptyConversationState, EmptyConversationStateProps{on_pick}));
   }
 
+  const auto& artifacts = or_none(ws.artifacts());
+  const auto& work_items = or_none(ws.work_items());
+  const auto& sessions = ws.open_sessions();
+  Element deck;
+  if (!sessions.empty()) {
+    deck = div(cls("shrink-0 border-b border-slate-200 bg-white/60 px-6 py-4"), test_id("session-strip"),
+               div(cls("mx-auto w-full max-w-4xl"),
+                   component(WorkspaceSessionDeck, WorkspaceSessionDeckProps{sessions, artifacts, work_items, ws,
+                                                                             open_folder_in_shell})));
+  }
+  const auto& runs_value = ws.runs();
+  const auto& events_value = ws.events();
+  Element trace = component(
+      execution_trace::ExecutionTracePanel,
+      execution_trace::ExecutionTracePanelProps{std::string(kTraceTitle), std::string(kTraceDescription),
+                                                std::string(kTraceEmptyTitle), std::string(kTraceEmptyDescription),
+                                                or_none(runs_value), or_none(events_value), ws.selected_trace_run_id,
+                                                !runs_value.has_value(), !events_value.has_value()});
+
   return div(
       cls("flex h-full min-h-0 flex-1 flex-col"), test_id("conversations-screen"),
       div(cls("flex min-h-0 flex-1 overflow-hidden"),
           component(ConversationSidebar,
                     ConversationSidebarProps{conversations, ws.selected_conversation_id, ws.conversations, db}),
-          div(cls("flex min-w-0 flex-1 flex-col bg-[var(--workspace-bg,#f8fafc)]"), test_id("chat-main"),
-              header(ws, conversations),
-              div(cls("min-h-0 flex-1 overflow-y-auto scroll-smooth px-6 py-8"), id_attr(kScrollContainer),
-                  test_id("chat-scroll"),
-                  div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"), std::move(area))),
-              component(ChatInput, ChatInputProps{ws, loaded.empty() && !pending}))));
+          div(cls("grid min-w-0 flex-1 grid-cols-1 bg-[var(--workspace-bg,#f8fafc)] xl:grid-cols-[minmax(0,1fr)_380px]"),
+              test_id("chat-main"),
+              div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"), header(ws, conversations),
+                  std::move(deck),
+                  div(cls("min-h-0 flex-1 overflow-y-auto scroll-smooth px-6 py-8"), id_attr(kScrollContainer),
+                      test_id("chat-scroll"),
+                      div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"),
+                          std::move(area))),
+                  component(ChatInput, ChatInputProps{ws, loaded.empty() && !pending})),
+              div(cls("hidden min-h-0 flex-col border-l border-slate-200 bg-white/40 xl:flex"), test_id("side-column"),
+                  component(RuntimeRegistryPanel, RuntimeRegistryPanelProps{registry_status()}),
+                  recent_artifacts_slot(ws, artifacts, open_path_in_shell),
+                  component(WorkboardPanel, WorkboardPanelProps{work_items, ws}),
+                  div(cls("flex min-h-0 flex-1 flex-col p-4"), std::move(trace))))));
 }
 
 }  // namespace kestrune::screens::conversations

@@ -2,6 +2,7 @@
 
 #include "tools/web/html_text.h"
 #include "tools/common/tool_args.h"
+#include "core/text.h"
 #include "core/unicode_text.h"
 
 #include <re2/re2.h>
@@ -291,6 +292,29 @@ std::string search_results_block(const std::vector<SearchResult>& results) {
                         {"image_url", r.image_url ? Json(*r.image_url) : Json(nullptr)}});
   }
   return "---SEARCH_RESULTS---\n" + compact_json(list);
+}
+
+std::optional<std::vector<SearchResult>> parse_search_results_list(std::string_view json_text) {
+  if (json_nesting_exceeds(json_text)) return std::nullopt;
+  const Json parsed = Json::parse(json_text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+  std::vector<SearchResult> out;
+  out.reserve(parsed.size());
+  for (const auto& entry : parsed) {
+    if (!entry.is_object()) return std::nullopt;
+    SearchResult r;
+    for (auto [key, field] : {std::pair{"title", &r.title}, std::pair{"url", &r.url}, std::pair{"snippet", &r.snippet}}) {
+      auto it = entry.find(key);
+      if (it == entry.end() || !it->is_string()) return std::nullopt;
+      *field = it->get<std::string>();
+    }
+    if (auto it = entry.find("image_url"); it != entry.end() && !it->is_null()) {
+      if (!it->is_string()) return std::nullopt;
+      r.image_url = it->get<std::string>();
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 }  // namespace kestrune::tools

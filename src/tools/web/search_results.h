@@ -57,6 +57,12 @@ std::vector<SearchResult> rank_search_results(std::vector<SearchResult> results,
 // "---SEARCH_RESULTS---\n" and the compact JSON array of the records.
 std::string search_results_block(const std::vector<SearchResult>& results);
 
+// The list that follows the marker, read strictly: a JSON array (nothing but
+// white space after it) of objects whose "title", "url" and "snippet" are
+// texts and whose "image_url", when given, is a text or null; other keys are
+// skipped. Any other shape gives none.
+std::optional<std::vector<SearchResult>> parse_search_results_list(std::string_view json_text);
+
 // Percent-decodes pairs of hex digits; an escape that is not one stays as it is.
 std::string percent_decode(std::string_view text);
 

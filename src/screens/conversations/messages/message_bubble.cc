@@ -1,6 +1,7 @@
 #include "screens/conversations/messages/message_bubble.h"
 
 #include "screens/conversations/messages/attachment_chip.h"
+#include "screens/conversations/messages/chart_block.h"
 #include "screens/conversations/messages/legacy_blocks.h"
 #include "screens/conversations/messages/markdown_text.h"
 #include "screens/conversations/messages/message_look.h"
@@ -24,14 +25,6 @@ ui::Element assistant_row(ui::Element body) {
              div(cls("flex min-w-0 flex-1 flex-col gap-1"),
                  span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Kestrune"),
                  std::move(body)));
-}
-
-ui::Element block_text(const LegacyBlock& block) {
-  using namespace ui;
-  return pre(cls("max-w-[95%] overflow-x-auto whitespace-pre-wrap break-words rounded-xl border border-slate-200 "
-                 "bg-slate-50 p-3 text-xs text-slate-600"),
-             test_id("chart-block-text"), data("kind", Str(std::to_string(static_cast<int>(block.kind)))),
-             Str(block.text));
 }
 
 }  // namespace
@@ -92,7 +85,11 @@ ui::Element LegacyAssistantBubble(const LegacyAssistantBubbleProps& props) {
                         test_id("assistant-bubble"),
                         component(MarkdownText, MarkdownTextProps{*parsed.intro, false})));
   }
-  for (const auto& block : parsed.blocks) stack.push_back(block_text(block));
+  for (const auto& block : parsed.blocks) {
+    const auto kind = static_cast<uint8_t>(block.kind);
+    stack.push_back(keyed(Str(chart_block_key(kind, block.text)),
+                          component(ChartBlock, ChartBlockProps{block.text, kind, props.message.hide_evidence})));
+  }
   return div(cls("flex flex-col gap-3"), test_id("legacy-reply"), std::move(stack));
 }
 

@@ -1,7 +1,9 @@
 #include "screens/conversations/messages/structured_view.h"
 
 #include "core/text.h"
+#include "screens/conversations/messages/chart_block.h"
 #include "screens/conversations/messages/markdown_text.h"
+#include "screens/conversations/messages/structured_parts.h"
 #include "ui/display_helpers.h"
 
 #include <string>
@@ -15,7 +17,19 @@ bool is_data_chart(const std::string& type) {
   return t == "line" || t == "data" || t == "bar" || t == "pie";
 }
 
+ui::Element region_box(std::vector<ui::Element> children, ui::Str test) {
+  using namespace ui;
+  return div(cls("w-full max-w-[95%]"), test_id(std::move(test)), std::move(children));
+}
+
 }  // namespace
+
+BlockKind chart_block_kind(const std::string& chart_type) {
+  const std::string t = ascii_lower(chart_type);
+  if (t == "html" || t == "svg") return BlockKind::kMarkup;
+  if (is_data_chart(t)) return BlockKind::kDataChart;
+  return BlockKind::kChartAsset;
+}
 
 std::string chart_block_text(const engine::ChartPart& chart) {
   std::string text = chart.value.value_or("");
@@ -43,14 +57,36 @@ ui::Element StructuredView(const StructuredViewProps& props) {
             component(MarkdownText, MarkdownTextProps{part.message, part.role == "user"}))));
   }
   if (!bubbles.empty()) regions.push_back(div(cls("flex flex-col gap-3"), std::move(bubbles)));
-  std::vector<Element> charts;
-  for (size_t i = 0; i < props.response.charts.size(); ++i) {
-    charts.push_back(keyed(Str(std::to_string(i)),
-                           pre(cls("max-w-[95%] overflow-x-auto whitespace-pre-wrap break-words rounded-xl border "
-                                   "border-slate-200 bg-slate-50 p-3 text-xs text-slate-600"),
-                               test_id("chart-block-text"), Str(chart_block_text(props.response.charts[i])))));
+  const auto& r = props.response;
+  if (!r.sources.empty() && !props.hide_evidence) {
+    std::vector<Element> cards;
+    for (const auto& source : r.sources) cards.push_back(component(SourceCard, SourceCardProps{source}));
+    std::vector<Element> box;
+    box.push_back(div(cls("mb-2 text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Sources"));
+    box.push_back(div(cls("grid grid-cols-1 gap-2 md:grid-cols-2"), std::move(cards)));
+    regions.push_back(region_box(std::move(box), "structured-sources"));
   }
-  if (!charts.empty()) regions.push_back(div(cls("flex flex-col gap-3"), std::move(charts)));
+  if (!r.attachments.empty()) {
+    std::vector<Element> files;
+    for (const auto& path : r.attachments) {
+      files.push_back(keyed(Str(path), component(FilePreview, FilePreviewProps{attachment_for_path(path)})));
+    }
+    std::vector<Element> box;
+    box.push_back(div(cls("flex flex-wrap gap-3"), std::move(files)));
+    regions.push_back(region_box(std::move(box), "structured-files"));
+  }
+  std::vector<Element> charts;
+  for (const auto& chart : r.charts) {
+    const auto kind = static_cast<uint8_t>(chart_block_kind(chart.chart_type));
+    std::string text = chart_block_text(chart);
+    std::string key = chart_block_key(kind, text);
+    charts.push_back(
+        keyed(Str(std::move(key)), component(ChartBlock, ChartBlockProps{std::move(text), kind, props.hide_evidence})));
+  }
+  if (!charts.empty()) regions.push_back(div(cls("flex max-w-[95%] flex-col gap-3"), std::move(charts)));
+  std::vector<Element> unknown;
+  for (const auto& part : r.unknown) unknown.push_back(component(UnknownRenderer, UnknownRendererProps{part}));
+  if (!unknown.empty()) regions.push_back(div(cls("flex flex-col gap-3"), std::move(unknown)));
   return div(cls("flex flex-col gap-4"), test_id("structured-view"), std::move(regions));
 }
 

@@ -1,0 +1,117 @@
+#include "screens/conversations/messages/chart_block.h"
+
+#include "screens/conversations/messages/chart_files.h"
+#include "screens/conversations/messages/data_chart.h"
+#include "screens/conversations/messages/search_block.h"
+#include "ui/async.h"
+#include "ui/hooks.h"
+#include "ui/sanitize.h"
+
+#include <functional>
+#include <utility>
+
+namespace kestrune::screens::conversations {
+namespace {
+
+std::string next_block_id() {
+  static uint64_t n = 0;
+  return "chart-block-" + std::to_string(++n);
+}
+
+ui::Element markup_box(const ui::SanitizedHtml& html) {
+  using namespace ui;
+  return div(cls("dangerous-svg-container w-full p-4 lg:p-8 [&>svg]:block [&>svg]:h-auto [&>svg]:w-full"),
+             test_id("chart-markup"), inner_html(html));
+}
+
+struct MarkupProps {
+  std::string text;
+  bool operator==(const MarkupProps&) const = default;
+};
+ui::Element ChartMarkup(const MarkupProps& props) {
+  const auto& html = ui::use_memo_keyed(props.text, [](const std::string& t) { return ui::sanitize_html(t); });
+  return markup_box(html);
+}
+
+ui::Element save_label(int state, std::string_view icon, std::string_view text, std::string_view icon_class) {
+  using namespace ui;
+  if (state == kSaving) return span("Saving...");
+  if (state == kSaved) return span("Saved! ✅");
+  return span(cls("flex items-center gap-1"), material_icon(Str(std::string(icon)), 12, Str(std::string(icon_class))),
+              Str(std::string(text)));
+}
+
+ui::Task<std::optional<std::string>> no_chart_file() { co_return std::nullopt; }
+
+}  // namespace
+
+std::string chart_block_key(uint8_t kind, const std::string& content) {
+  return std::to_string(kind) + ":" + std::to_string(std::hash<std::string>{}(content)) + ":" +
+         std::to_string(content.size());
+}
+
+ui::Element ChartBlock(const ChartBlockProps& props) {
+  using namespace ui;
+  const auto kind = static_cast<BlockKind>(props.kind);
+  const std::string block_id = use_signal<std::string>([] { return next_block_id(); }).peek();
+  auto svg_state = use_signal<int>(kSaveIdle);
+  auto png_state = use_signal<int>(kSaveIdle);
+  // Only chart-file blocks read a file; the others finish with nothing at once.
+  auto chart_file = use_resource([content = props.content, is_file = kind == BlockKind::kChartAsset]() {
+    return is_file ? load_chart_file(content) : no_chart_file();
+  });
+
+  if (kind == BlockKind::kSearchResults) {
+    return component(SearchBlock, SearchBlockProps{props.content, props.hide_evidence});
+  }
+
+  Element chart;
+  switch (props.kind) {
+    case static_cast<uint8_t>(BlockKind::kMarkup):
+    case static_cast<uint8_t>(BlockKind::kHtmlChart):
+      chart = component(ChartMarkup, MarkupProps{props.content});
+      break;
+    case static_cast<uint8_t>(BlockKind::kChartAsset):
+      if (!chart_file.value()) {
+        chart = div(cls("flex h-[200px] items-center justify-center gap-2 text-sm text-slate-400"),
+                    test_id("chart-file-pending"),
+                    div(cls("size-4 animate-spin rounded-full border-2 border-blue-500 border-t-transparent")),
+                    "Preparing visualization...");
+      } else if (!*chart_file.value()) {
+        chart = div(cls("flex h-[200px] items-center justify-center text-sm text-red-400"),
+                    test_id("chart-file-failed"), "Failed to load chart asset.");
+      } else {
+        chart = component(ChartMarkup, MarkupProps{**chart_file.value()});
+      }
+      break;
+    case static_cast<uint8_t>(BlockKind::kDataChart):
+      chart = component(DataChart, DataChartProps{props.content});
+      break;
+    default:
+      break;
+  }
+
+  const int svg = svg_state();
+  const int png = png_state();
+  return div(
+      cls("flex w-full flex-col gap-2"), id_attr(block_id), test_id("chart-block"),
+      data("kind", Str(std::to_string(props.kind))),
+      div(cls("overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm"), test_id("chart-card"),
+          std::move(chart)),
+      div(cls("flex items-center justify-between px-2"),
+          div(cls("flex items-center gap-1.5"), material_icon("query_stats", 14, "text-slate-400"),
+              span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Dynamic Insight")),
+          div(cls("flex items-center gap-2"),
+              button(cls("rounded-md px-2 py-1 text-[11px] text-slate-500 hover:bg-slate-100"), test_id("chart-save-svg"),
+                     on_click([block_id, svg_state] {
+                       if (svg_state.peek() == kSaveIdle) on_chart_capture(block_id, svg_state);
+                     }),
+                     save_label(svg, "download", "SVG", "text-slate-400")),
+              button(cls("rounded-md bg-blue-600 px-2 py-1 text-[11px] text-white shadow-sm hover:bg-blue-700 "
+                         "disabled:opacity-50"),
+                     test_id("chart-save-png"), disabled(png != kSaveIdle),
+                     on_click([block_id, png_state] { on_chart_export_png(block_id, png_state); }),
+                     save_label(png, "image", "PNG", "text-white")))));
+}
+
+}  // namespace kestrune::screens::conversations

@@ -1,0 +1,132 @@
+#include "screens/conversations/messages/chart_files.h"
+
+#include "core/file_read.h"
+#include "core/offload.h"
+#include "core/os_error.h"
+#include "core/unicode_text.h"
+#include "ui/sanitize.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace kestrune::screens::conversations {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kSavedShownFor = std::chrono::seconds(2);
+
+std::string error_paragraph(std::string_view message) {
+  return "<p style='color:red;font-family:sans-serif'>Chart load error: " + ui::escape_html(message) + "</p>";
+}
+
+std::string_view strip_repeats(std::string_view s, std::string_view prefix) {
+  while (s.substr(0, prefix.size()) == prefix) s.remove_prefix(prefix.size());
+  return s;
+}
+
+// Writes off the UI thread; the options are copied there first.
+ui::Task<bool> save_chart(std::string data, std::string extension) {
+  auto job = [data = std::move(data), extension = std::move(extension),
+              options = chart_export_options()](const std::atomic<bool>&) {
+    return bool(platform::save_export("chart_export", data, extension, options));
+  };
+  co_return co_await offload(std::move(job));
+}
+
+ui::Task<void> show_saved(ui::Signal<int> state) {
+  state.set(kSaved);
+  co_await ui::sleep_for(kSavedShownFor);
+  state.set(kSaveIdle);
+}
+
+}  // namespace
+
+std::string chart_file_relative_path(std::string_view content) {
+  std::string_view rest = strip_repeats(content, "file:///");
+  rest = strip_repeats(rest, "file://");
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return std::string(rest);
+}
+
+std::optional<std::string> read_chart_file(std::string_view content, const platform::ProducedFileRoots& roots) {
+  if (content.empty()) return std::nullopt;
+  const fs::path candidate = roots.base_dir / chart_file_relative_path(content);
+  std::error_code ec;
+  if (!fs::exists(candidate, ec)) return error_paragraph(os_error(ec ? ec.value() : ENOENT).message());
+  const auto resolved = platform::resolve_produced_file(candidate, roots, kMaxChartFileBytes);
+  if (!resolved) return error_paragraph("not a chart file Kestrune produced, or larger than 20 MB");
+  auto text = read_whole_file(*resolved);
+  if (!text) return error_paragraph(text.error().message());
+  if (!is_valid_utf8(*text)) return error_paragraph("stream did not contain valid UTF-8");
+  return std::move(*text);
+}
+
+ui::Task<std::optional<std::string>> load_chart_file(std::string content) {
+  if (content.empty()) co_return std::nullopt;
+  auto job = [content = std::move(content)](const std::atomic<bool>&) {
+    return read_chart_file(content, platform::ProducedFileRoots::current());
+  };
+  co_return co_await offload(std::move(job));
+}
+
+platform::SaveExportOptions& chart_export_options() {
+  static platform::SaveExportOptions options;
+  return options;
+}
+
+std::string capture_svg_script(std::string_view block_id) {
+  return "return window.captureSvg ? window.captureSvg(" + nlohmann::json(std::string(block_id)).dump() +
+         ") : null;";
+}
+
+std::string capture_png_script(std::string_view block_id) {
+  return "return window.capturePng ? await window.capturePng(" + nlohmann::json(std::string(block_id)).dump() +
+         ") : null;";
+}
+
+ui::Task<void> save_chart_svg_task(std::string block_id, ui::Signal<int> svg_state) {
+  const ui::EvalResult answer = co_await ui::eval_value(capture_svg_script(block_id));
+  // Only a picture is saved: no text, an empty text or markup without an <svg> is none.
+  if (!answer.is_string() || answer.value.find("<svg") == std::string::npos) {
+    svg_state.set(kSaveIdle);
+    co_return;
+  }
+  const bool saved = co_await save_chart(answer.value, "svg");
+  if (!saved) {
+    svg_state.set(kSaveIdle);
+    co_return;
+  }
+  co_await show_saved(svg_state);
+}
+
+ui::Task<void> export_chart_png_task(std::string block_id, ui::Signal<int> png_state) {
+  const ui::EvalResult answer = co_await ui::eval_value(capture_png_script(block_id));
+  if (!answer.is_string() || answer.value.rfind("data:image/png;base64,", 0) != 0) {
+    png_state.set(kSaveIdle);
+    co_return;
+  }
+  const bool saved = co_await save_chart(answer.value, "png");
+  if (!saved) {
+    png_state.set(kSaveIdle);
+    co_return;
+  }
+  co_await show_saved(png_state);
+}
+
+void on_chart_capture(std::string block_id, ui::Signal<int> svg_state) {
+  svg_state.set(kSaving);
+  ui::spawn([block_id = std::move(block_id), svg_state] { return save_chart_svg_task(block_id, svg_state); });
+}
+
+void on_chart_export_png(std::string block_id, ui::Signal<int> png_state) {
+  if (png_state.peek() != kSaveIdle) return;  // disabled while a save runs
+  png_state.set(kSaving);
+  ui::spawn([block_id = std::move(block_id), png_state] { return export_chart_png_task(block_id, png_state); });
+}
+
+}  // namespace kestrune::screens::conversations

@@ -1,0 +1,41 @@
+#include "screens/conversations/workspace/workboard.h"
+
+#include "screens/conversations/workspace/panel_slots.h"
+#include "ui/hooks.h"
+
+#include <utility>
+
+namespace kestrune::screens::conversations {
+
+ui::Element WorkItemCard(const WorkItemCardProps& props) {
+  using namespace ui;
+  const auto& open = props.ws.workspace_work_item();
+  const bool selected = open && open->id == props.item.id;
+  return div(cls(selected ? Str("flex flex-col gap-2 rounded-2xl border border-violet-300 bg-violet-50/60 p-3 shadow-sm")
+                          : Str("flex flex-col gap-2 rounded-2xl border border-slate-200 bg-slate-50/60 p-3")),
+             test_id("work-item-card"), data("selected", selected ? "true" : "false"),
+             work_item_card_body(props.ws, props.item, selected));
+}
+
+ui::Element WorkboardPanel(const WorkboardPanelProps& props) {
+  using namespace ui;
+  Element body;
+  if (props.work_items.empty()) {
+    body = div(cls("rounded-2xl border border-dashed border-slate-300 bg-slate-50/60 px-4 py-4 text-xs text-slate-500"),
+               test_id("workboard-empty"),
+               "No work items yet. Create one from an artifact surface to turn a prompt into a tracked unit of work.");
+  } else {
+    std::vector<Element> cards;
+    for (const auto& item : props.work_items) {
+      cards.push_back(keyed(Str(std::to_string(item.id)), component(WorkItemCard, WorkItemCardProps{item, props.ws})));
+    }
+    body = div(cls("flex max-h-[18rem] flex-col gap-2 overflow-y-auto custom-scrollbar"), std::move(cards));
+  }
+  return div(cls("border-b border-l border-slate-200 bg-white/80 px-5 py-4"), test_id("workboard"),
+             div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Workboard"),
+             h3(cls("mb-3 mt-1 text-sm font-bold text-slate-800"),
+                "Explicit work items for humans and agents to coordinate through."),
+             std::move(body));
+}
+
+}  // namespace kestrune::screens::conversations
