@@ -323,11 +323,12 @@ ui::Element Conversations() {
                       div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"),
                           std::move(area))),
                   component(ChatInput, ChatInputProps{ws, loaded.empty() && !pending})),
-              div(cls("hidden min-h-0 flex-col border-l border-slate-200 bg-white/40 xl:flex"), test_id("side-column"),
+              div(cls("hidden min-h-0 flex-col overflow-y-auto border-l border-slate-200 bg-white/40 xl:flex"),
+                  test_id("side-column"),
                   component(RuntimeRegistryPanel, RuntimeRegistryPanelProps{registry_status()}),
                   recent_artifacts_slot(ws, artifacts, open_path_in_shell),
                   component(WorkboardPanel, WorkboardPanelProps{work_items, ws}),
-                  div(cls("flex min-h-0 flex-1 flex-col p-4"), std::move(trace))))));
+                  div(cls("flex min-h-[32rem] flex-1 flex-col p-4"), std::move(trace))))));
 }
 
 }  // namespace kestrune::screens::conversations
