@@ -36,11 +36,13 @@ ChatHarness::ChatHarness()
     const std::string system = system_text(r.body);
     if (system == screens::conversations::kTitlePreamble) return title_reply;
     if (system == engine::kRouterPrompt) return FakeReply::chat(kDirectDecision);
+    if (chat_gate) chat_gate->wait_for(std::chrono::seconds(30));
     return chat_reply;
   });
 }
 
 ChatHarness::~ChatHarness() {
+  if (chat_gate && chat_gate->wait_for(std::chrono::seconds(0)) != std::future_status::ready) release_chat();
   server.stop();
   unmount();
   settle();

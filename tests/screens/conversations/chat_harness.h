@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,9 @@ class ChatHarness {
   // Answers of the fake server; the title model answers "Bar Chart Request" unless set.
   void answer_title(FakeReply reply) { title_reply = std::move(reply); }
   void answer_chat(FakeReply reply) { chat_reply = std::move(reply); }
+  // Holds the chat answer (not the title or the route) until released.
+  void hold_chat() { chat_gate = chat_release.get_future().share(); }
+  void release_chat() { chat_release.set_value(); }
 
   void type(const std::string& text);
   void press_enter(bool shift = false);
@@ -49,6 +53,8 @@ class ChatHarness {
   ui::TestHost host;
   FakeReply title_reply;
   FakeReply chat_reply;
+  std::promise<void> chat_release;
+  std::optional<std::shared_future<void>> chat_gate;
 };
 
 }  // namespace kestrune::testing

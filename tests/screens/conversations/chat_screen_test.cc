@@ -132,6 +132,62 @@ TEST_F(ChatScreen, AnsweredSendShowsTheReplyAndTheCompletedRun) {
   EXPECT_EQ(by_id("header-description").text(), "Greeting.");
 }
 
+TEST_F(ChatScreen, TheTraceShowsARunAsItHappens) {
+  h.hold_chat();
+  send("Hello there");
+  ASSERT_TRUE(h.wait([&] { return count("SELECT COUNT(*) FROM execution_events") == 2; })) << h.host.html();
+  h.host.advance(10s);  // the loop's first tick (it went to sleep before the send)
+  ASSERT_TRUE(h.wait([&] {
+    return h.host.find_by_text("Orchestration Decision") && h.host.find_by_text("Direct Chat Started");
+  })) << h.host.html();
+  auto panel = by_id("execution-trace-panel");
+  EXPECT_TRUE(panel.find_by_test_id("trace-run-card").find_by_text("Running"));
+  EXPECT_TRUE(panel.find_by_text("In progress"));
+
+  h.release_chat();
+  ASSERT_TRUE(wait_done());
+  ASSERT_TRUE(h.wait([&] { return h.text("SELECT status FROM execution_runs") == "completed"; }));
+  h.host.advance(2s);  // the loop slept 2 s: the reply was pending
+  ASSERT_TRUE(h.wait([&] {
+    auto card = by_id("trace-run-card");
+    return card && card.find_by_text("Completed") && h.host.find_all_by_test_id("trace-event-card").size() == 3;
+  })) << h.host.html();
+  EXPECT_TRUE(h.host.find_by_text("Final Response"));
+  EXPECT_TRUE(h.host.find_by_text("All (3)"));
+}
+
+TEST_F(ChatScreen, WorkspaceListsAndTheRegistryRefreshEveryTenSecondsWhenIdle) {
+  const auto id = conversation("Workspace");
+  reload_list();
+  open_first_conversation(id);
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("workboard-empty")); }));
+  h.exec("INSERT INTO work_items (id, conversation_id, title, status, prompt) VALUES (77, " + std::to_string(id) +
+         ", 'Check the totals', 'in_progress', 'p');"
+         "INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (88, " + std::to_string(id) +
+         ", 'record', 'Totals table');"
+         "INSERT INTO settings (id, key, value) VALUES (5555, 'runtime_registry_status', 'error') "
+         "ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
+  h.host.advance(9s);
+  h.settle();
+  EXPECT_TRUE(by_id("workboard-empty"));
+  EXPECT_FALSE(h.host.find_by_text("Totals table"));
+  h.host.advance(1s);
+  ASSERT_TRUE(h.wait([&] {
+    return h.host.find_by_text("Check the totals") && h.host.find_by_text("Totals table") &&
+           by_id("registry-badge").text() == "error";
+  })) << h.host.html();
+  EXPECT_TRUE(by_id("registry-badge").has_class("text-red-700"));
+
+  // Opening the work item makes it a tab, and its card the selected one.
+  h.host.find_by_test_id("work-item-card-open").click();
+  ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("session-tab").size() == 1; }));
+  EXPECT_EQ(by_id("session-tab-label").text(), "Check the totals");
+  EXPECT_EQ(*by_id("work-item-card").attr("data-selected"), "true");
+  h.host.find_by_test_id("recent-artifact").click();
+  ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("session-tab").size() == 2; }));
+  EXPECT_EQ(by_id("session-count").text(), "2 open");
+}
+
 TEST_F(ChatScreen, NamingFollowsTheShownList) {
   const auto empty = conversation("Old empty");
   reload_list();
