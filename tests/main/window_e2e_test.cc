@@ -32,7 +32,7 @@ int rail_item_top(int index) { return 220 + 52 * index; }
 
 // The content point lies below the chat's welcome panel and above its composer.
 bool shows_frame(const Screenshot& s) {
-  return s.at(640, 10).near(kTitleBar) && s.at(kRailX, 150).near(kRail) && s.at(640, 570).near(kContent);
+  return s.at(640, 10).near(kTitleBar) && s.at(kRailX, 150).near(kRail) && s.at(365, 570).near(kContent);
 }
 
 bool exited_cleanly(const std::optional<int>& status) {

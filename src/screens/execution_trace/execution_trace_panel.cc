@@ -117,8 +117,9 @@ ui::Element run_card(const ExecutionRunRecord& run) {
   }
   return div(cls("rounded-2xl border border-slate-200 bg-slate-50/60 p-4 space-y-3"), test_id("trace-run-card"),
              div(cls("flex items-start justify-between gap-3"),
-                 div(div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Selected Run"),
-                     h4(cls("text-sm font-black text-slate-800 mt-1"), "Run #" + std::to_string(run.id))),
+                 div(cls("min-w-0"),
+                     div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Selected Run"),
+                     h4(cls("text-sm font-black text-slate-800 mt-1 break-all"), "Run #" + std::to_string(run.id))),
                  component(StatusBadge, StatusBadgeProps{run.status})),
              div(cls("grid grid-cols-1 gap-2"),
                  component(TraceMetaRow, TraceMetaRowProps{"Started", run.started_at.format("%Y-%m-%d %H:%M:%S")}),

@@ -76,7 +76,7 @@ TEST(WorkflowWindow, TheRailOpensTheSeededWorkflowAndARunEndsListed) {
   ASSERT_TRUE(session.wait_for_screen(
       [](const Screenshot& s) {
         return s.at(640, 10).near({241, 245, 249}) && s.at(kRailX, 150).near({255, 255, 255}) &&
-               s.at(640, 570).near({248, 250, 252});
+               s.at(365, 570).near({248, 250, 252});
       },
       30s, last))
       << session.out() << session.err();
