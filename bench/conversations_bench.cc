@@ -1,10 +1,19 @@
 // The chat screen in the in-process host over a real database: opening a
 // conversation of 1,000 messages (half of them 1 KB structured replies), one
-// keystroke next to them, one new message, and an idle refresh pass.
+// keystroke next to them, one new message, and an idle refresh pass; a refresh
+// tick during a run; data charts (drawn on their own pool) and what the rest
+// of the program waits meanwhile; 100 replies holding 20 charts.
 //   build/bench/conversations_bench --benchmark_min_time=0.2
 #include "chat_harness.h"
 
+#include "core/offload.h"
+#include "screens/conversations/messages/chart_block.h"
+#include "screens/conversations/messages/data_chart.h"
+
 #include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include <chrono>
 #include <cstring>
@@ -23,8 +32,15 @@ std::string structured_reply(int i) {
   return R"({"status":"completed","messages":[{"message":")" + text + R"(","role":"assistant"}]})";
 }
 
+std::string chart_reply(int i) {
+  return R"({"status":"completed","messages":[{"message":"Chart )" + std::to_string(i) +
+         R"(","role":"assistant"}],"charts":[{"chart_type":"bar","title":"T","labels":["A","B","C"],"data":[)" +
+         std::to_string(i) + ",2,3]}]}";
+}
+
 // One harness for the whole run: a conversation of 1,000 messages (with 10
-// runs and 50 events) and an empty one to switch away to.
+// runs and 50 events), an empty one to switch away to, and 100 structured
+// replies of which 20 hold a chart.
 ChatHarness& harness() {
   static ChatHarness* h = [] {
     auto* x = new ChatHarness();
@@ -49,10 +65,21 @@ ChatHarness& harness() {
                ", 'planning', 'completed');";
       }
     }
+    // The newest run (the one the trace shows) has 50 events, the others 5.
+    for (int e = 5; e < 50; ++e) {
+      sql += "INSERT INTO execution_events (id, run_id, sequence, event_type, status) VALUES (" +
+             std::to_string(9500 + e) + ", 5009, " + std::to_string(e) + ", 'planning', 'completed');";
+    }
+    sql += "INSERT INTO conversations (id, title, updated_at) VALUES (3, 'Charts', '2029-01-01 00:00:00');";
+    for (int i = 0; i < 100; ++i) {
+      const std::string content = i % 5 == 0 ? chart_reply(i) : structured_reply(i).substr(0, 200) + R"(","role":"assistant"}]})";
+      sql += "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (" +
+             std::to_string(20000 + i) + ", 3, 'assistant', '" + content + "', '2030-01-01 00:00:00');";
+    }
     sql += "COMMIT;";
     x->exec(sql);
     x->mount();
-    x->wait([&] { return x->host.find_all_by_test_id("conversation-open").size() == 2; });
+    x->wait([&] { return x->host.find_all_by_test_id("conversation-open").size() == 3; });
     return x;
   }();
   return *h;
@@ -108,6 +135,144 @@ void BM_IdleRefreshPass(benchmark::State& state) {
   h.type("");
 }
 BENCHMARK(BM_IdleRefreshPass)->Unit(benchmark::kMillisecond);
+
+// The shown run has 50 events; each pass replaces the newest by a new one, so
+// a tick brings one new event and the list keeps its length.
+void BM_RefreshTickDuringARun(benchmark::State& state) {
+  auto& h = harness();
+  open(h, "Bench", kMessages);
+  h.type("draft");
+  h.wait([&] { return h.host.find_all_by_test_id("trace-event-card").size() >= 50; });
+  static int next = 0;  // across the benchmark's runs
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++next;
+    const int seq = 1000 + next;
+    h.exec("DELETE FROM execution_events WHERE id >= 100000; INSERT INTO execution_events (id, run_id, sequence, "
+           "event_type, status) VALUES (" + std::to_string(100000 + next) + ", 5009, " + std::to_string(seq) +
+           ", 'tool_call', 'info')");
+    const std::string step = "Step " + std::to_string(seq) + " • ";
+    const size_t batches = h.host.batches().size();
+    state.ResumeTiming();
+    h.host.advance(10s);
+    // The patch that shows the new event (a cheap test: the tree is large).
+    const bool patched = h.wait([&] { return h.host.batches().size() > batches; });
+    state.PauseTiming();
+    const bool shown = patched && h.host.find_containing(step);
+    state.ResumeTiming();
+    if (!shown) {
+      const std::string html = h.host.html();
+      const size_t at = html.find("Step 10");
+      state.SkipWithError((std::to_string(h.scalar("SELECT COUNT(*) FROM execution_events WHERE run_id = 5009")) + " " +
+                           std::to_string(h.host.find_all_by_test_id("trace-event-card").size()) + " " +
+                           (at == std::string::npos ? std::string("none") : html.substr(at, 40)))
+                              .c_str());
+      break;
+    }
+  }
+  state.counters["events_shown"] = static_cast<double>(h.host.find_all_by_test_id("trace-event-card").size());
+  h.type("");
+}
+BENCHMARK(BM_RefreshTickDuringARun)->Unit(benchmark::kMillisecond);
+
+// Mount to SVG in the tree, for a chart this process has not drawn before
+// (the first chart of the process, which starts the engine, is reported apart).
+void BM_DataChartInPage(benchmark::State& state) {
+  using namespace screens::conversations;
+  ui::TestHost host;
+  static int n = 0;  // across the benchmark's runs: every chart is new
+  static double first_ms = -1;
+  auto one = [&] {
+    const std::string content = R"({"chart_type":"bar","title":"T","labels":["A","B"],"data":[)" +
+                                std::to_string(++n) + ",2]}";
+    host.mount(ui::component(ChartBlock, ChartBlockProps{content, 4, false}));
+    if (!host.run_until([&] { return bool(host.find_by_test_id("data-chart")); }, 20s)) {
+      state.SkipWithError(host.html().c_str());
+    }
+    host.run_until_settled();
+    host.unmount();
+  };
+  if (first_ms < 0) {
+    const auto start = std::chrono::steady_clock::now();
+    one();
+    first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["first_ms"] = first_ms;
+  for (auto _ : state) one();
+}
+BENCHMARK(BM_DataChartInPage)->Unit(benchmark::kMillisecond);
+
+// A job on the shared pool (a model call) while two charts are drawing.
+void BM_PoolWaitWhileChartsDraw(benchmark::State& state) {
+  using namespace screens::conversations;
+  int n = 1000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    boost::asio::io_context io;
+    std::vector<std::optional<DataChartOutcome>> drawn(2);
+    for (auto& d : drawn) {
+      const std::string content = R"({"labels":["A"],"data":[)" + std::to_string(++n) + "]}";
+      auto body = [&d, content]() -> ui::Task<void> { d = co_await render_data_chart(content); };
+      boost::asio::co_spawn(io, body(), boost::asio::detached);
+    }
+    io.run_for(std::chrono::milliseconds(20));  // both draws are under way
+    std::chrono::steady_clock::time_point asked;
+    std::chrono::duration<double, std::milli> waited{};
+    auto model_call = [&]() -> ui::Task<void> {
+      asked = std::chrono::steady_clock::now();
+      auto job = [&](const std::atomic<bool>&) { waited = std::chrono::steady_clock::now() - asked; };
+      co_await offload(std::move(job));
+    };
+    state.ResumeTiming();
+    boost::asio::co_spawn(io, model_call(), boost::asio::detached);
+    io.run();
+    state.SetIterationTime(waited.count() / 1000.0);
+  }
+}
+BENCHMARK(BM_PoolWaitWhileChartsDraw)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A keystroke while 20 charts are still drawing on their pool.
+void BM_KeystrokeWhileChartsDraw(benchmark::State& state) {
+  auto& h = harness();
+  screens::conversations::forget_data_charts();
+  open(h, "Empty", 0);
+  open(h, "Charts", 100);
+  std::string text;
+  for (auto _ : state) {
+    text += 'a';
+    if (text.size() > 200) text = "a";
+    h.type(text);
+  }
+  state.counters["charts_pending"] = static_cast<double>(h.host.find_all_by_test_id("data-chart-pending").size());
+  h.type("");
+  h.wait([&] { return h.host.find_all_by_test_id("data-chart").size() == 20; }, 60s);
+}
+BENCHMARK(BM_KeystrokeWhileChartsDraw)->Unit(benchmark::kMicrosecond);
+
+// 100 structured replies holding 20 charts: the texts, then the charts from the pool.
+void BM_OpenRepliesWith20Charts(benchmark::State& state) {
+  auto& h = harness();
+  double charts_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    open(h, "Empty", 0);
+    screens::conversations::forget_data_charts();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    open(h, "Charts", 100);
+    state.PauseTiming();
+    h.wait([&] { return h.host.find_all_by_test_id("data-chart").size() == 20; }, 60s);
+    charts_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  state.counters["charts_ms"] = charts_ms;
+  // An idle refresh over the drawn charts draws none.
+  const uint64_t drawn = screens::conversations::data_charts_drawn();
+  h.host.advance(10s);
+  h.settle();
+  state.counters["charts_drawn_by_refresh"] = static_cast<double>(screens::conversations::data_charts_drawn() - drawn);
+}
+BENCHMARK(BM_OpenRepliesWith20Charts)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrune::testing

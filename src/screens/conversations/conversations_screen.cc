@@ -106,8 +106,19 @@ const backend::MessageRecord* pending_message_shown(const WorkspaceState& ws) {
   return nullptr;
 }
 
-ui::Element header(const WorkspaceState& ws, const std::vector<backend::ConversationSummary>& conversations) {
+// The parts that read the polled lists are components of their own, so a
+// refresh that brings a new event or work item renders them and not the
+// message list.
+struct ChatHeaderProps {
+  WorkspaceState ws;
+  std::vector<backend::ConversationSummary> conversations;
+  bool operator==(const ChatHeaderProps&) const = default;
+};
+
+ui::Element ChatHeader(const ChatHeaderProps& props) {
   using namespace ui;
+  const WorkspaceState& ws = props.ws;
+  const auto& conversations = props.conversations;
   const auto& selected = ws.selected_conversation_id();
   const auto& runs_value = ws.runs();
   const auto& events_value = ws.events();
@@ -158,6 +169,51 @@ ui::Element header(const WorkspaceState& ws, const std::vector<backend::Conversa
                        Str(header_description(decision, selected)))),
                  div(cls("flex flex-wrap items-center justify-end gap-2"), std::move(chips))),
              std::move(notice));
+}
+
+struct SessionStripProps {
+  WorkspaceState ws;
+  OpenPathAction open_folder;
+  bool operator==(const SessionStripProps&) const = default;
+};
+
+ui::Element SessionStrip(const SessionStripProps& props) {
+  using namespace ui;
+  const WorkspaceState& ws = props.ws;
+  const auto& sessions = ws.open_sessions();
+  if (sessions.empty()) return Element();
+  return div(cls("shrink-0 border-b border-slate-200 bg-white/60 px-6 py-4"), test_id("session-strip"),
+             div(cls("mx-auto w-full max-w-4xl"),
+                 component(WorkspaceSessionDeck,
+                           WorkspaceSessionDeckProps{sessions, or_none(ws.artifacts()), or_none(ws.work_items()), ws,
+                                                     props.open_folder})));
+}
+
+struct SideColumnProps {
+  WorkspaceState ws;
+  ui::Signal<std::optional<backend::RuntimeRegistryStatus>> registry_status;
+  OpenPathAction open_path;
+  bool operator==(const SideColumnProps&) const = default;
+};
+
+ui::Element SideColumn(const SideColumnProps& props) {
+  using namespace ui;
+  const WorkspaceState& ws = props.ws;
+  const auto& runs_value = ws.runs();
+  const auto& events_value = ws.events();
+  const auto& artifacts = or_none(ws.artifacts());
+  Element trace = component(
+      execution_trace::ExecutionTracePanel,
+      execution_trace::ExecutionTracePanelProps{std::string(kTraceTitle), std::string(kTraceDescription),
+                                                std::string(kTraceEmptyTitle), std::string(kTraceEmptyDescription),
+                                                or_none(runs_value), or_none(events_value), ws.selected_trace_run_id,
+                                                !runs_value.has_value(), !events_value.has_value()});
+  return div(cls("hidden min-h-0 flex-col overflow-y-auto border-l border-slate-200 bg-white/40 xl:flex"),
+             test_id("side-column"),
+             component(RuntimeRegistryPanel, RuntimeRegistryPanelProps{props.registry_status()}),
+             recent_artifacts_slot(ws, artifacts, props.open_path),
+             component(WorkboardPanel, WorkboardPanelProps{or_none(ws.work_items()), ws}),
+             div(cls("flex min-h-[32rem] flex-1 flex-col p-4"), std::move(trace)));
 }
 
 }  // namespace
@@ -290,25 +346,6 @@ ui::Element Conversations() {
     area.push_back(component(EmptyConversationState, EmptyConversationStateProps{on_pick}));
   }
 
-  const auto& artifacts = or_none(ws.artifacts());
-  const auto& work_items = or_none(ws.work_items());
-  const auto& sessions = ws.open_sessions();
-  Element deck;
-  if (!sessions.empty()) {
-    deck = div(cls("shrink-0 border-b border-slate-200 bg-white/60 px-6 py-4"), test_id("session-strip"),
-               div(cls("mx-auto w-full max-w-4xl"),
-                   component(WorkspaceSessionDeck, WorkspaceSessionDeckProps{sessions, artifacts, work_items, ws,
-                                                                             open_folder_in_shell})));
-  }
-  const auto& runs_value = ws.runs();
-  const auto& events_value = ws.events();
-  Element trace = component(
-      execution_trace::ExecutionTracePanel,
-      execution_trace::ExecutionTracePanelProps{std::string(kTraceTitle), std::string(kTraceDescription),
-                                                std::string(kTraceEmptyTitle), std::string(kTraceEmptyDescription),
-                                                or_none(runs_value), or_none(events_value), ws.selected_trace_run_id,
-                                                !runs_value.has_value(), !events_value.has_value()});
-
   return div(
       cls("flex h-full min-h-0 flex-1 flex-col"), test_id("conversations-screen"),
       div(cls("flex min-h-0 flex-1 overflow-hidden"),
@@ -316,19 +353,14 @@ ui::Element Conversations() {
                     ConversationSidebarProps{conversations, ws.selected_conversation_id, ws.conversations, db}),
           div(cls("grid min-w-0 flex-1 grid-cols-1 bg-[var(--workspace-bg,#f8fafc)] xl:grid-cols-[minmax(0,1fr)_380px]"),
               test_id("chat-main"),
-              div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"), header(ws, conversations),
-                  std::move(deck),
+              div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"), component(ChatHeader, ChatHeaderProps{ws, conversations}),
+                  component(SessionStrip, SessionStripProps{ws, open_folder_in_shell}),
                   div(cls("min-h-0 flex-1 overflow-y-auto scroll-smooth px-6 py-8"), id_attr(kScrollContainer),
                       test_id("chat-scroll"),
                       div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"),
                           std::move(area))),
                   component(ChatInput, ChatInputProps{ws, loaded.empty() && !pending})),
-              div(cls("hidden min-h-0 flex-col overflow-y-auto border-l border-slate-200 bg-white/40 xl:flex"),
-                  test_id("side-column"),
-                  component(RuntimeRegistryPanel, RuntimeRegistryPanelProps{registry_status()}),
-                  recent_artifacts_slot(ws, artifacts, open_path_in_shell),
-                  component(WorkboardPanel, WorkboardPanelProps{work_items, ws}),
-                  div(cls("flex min-h-[32rem] flex-1 flex-col p-4"), std::move(trace))))));
+              component(SideColumn, SideColumnProps{ws, registry_status, open_path_in_shell}))));
 }
 
 }  // namespace kestrune::screens::conversations

@@ -10,6 +10,7 @@
 
 #include <boost/asio/thread_pool.hpp>
 
+#include <atomic>
 #include <list>
 #include <unordered_map>
 #include <utility>
@@ -78,7 +79,12 @@ Result<tools::ChartRequest> data_chart_request(std::string_view content) {
   return lenient_request(value);
 }
 
+std::atomic<uint64_t> g_drawn{0};
+
+uint64_t data_charts_drawn() { return g_drawn.load(); }
+
 DataChartOutcome draw_data_chart(std::string_view content) {
+  ++g_drawn;
   DataChartOutcome out;
   auto request = data_chart_request(content);
   if (!request) {

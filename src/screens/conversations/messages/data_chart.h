@@ -10,6 +10,7 @@
 #include "ui/element.h"
 #include "ui/sanitized_html.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ ui::Task<DataChartOutcome> render_data_chart(std::string content);
 const DataChartOutcome* remembered_data_chart(const std::string& content);
 // Forgets every remembered chart (tests and benchmarks of the first draw).
 void forget_data_charts();
+// How many charts this process has drawn (benchmarks: a refresh draws none).
+uint64_t data_charts_drawn();
 
 struct DataChartProps {
   std::string content;
