@@ -44,6 +44,24 @@ ui::Task<void> show_saved(ui::Signal<int> state) {
   state.set(kSaveIdle);
 }
 
+// Asks the page for the picture, saves it and shows "Saved!" for a while; a
+// capture that is not a picture, or a failed write, puts the button back at once.
+template <class IsPicture>
+ui::Task<void> capture_and_save(std::string script, std::string extension, IsPicture is_picture,
+                                ui::Signal<int> state) {
+  const ui::EvalResult answer = co_await ui::eval_value(std::move(script));
+  if (!answer.is_string() || !is_picture(answer.value)) {
+    state.set(kSaveIdle);
+    co_return;
+  }
+  const bool saved = co_await save_chart(answer.value, std::move(extension));
+  if (!saved) {
+    state.set(kSaveIdle);
+    co_return;
+  }
+  co_await show_saved(state);
+}
+
 }  // namespace
 
 std::string chart_file_relative_path(std::string_view content) {
@@ -90,32 +108,14 @@ std::string capture_png_script(std::string_view block_id) {
 }
 
 ui::Task<void> save_chart_svg_task(std::string block_id, ui::Signal<int> svg_state) {
-  const ui::EvalResult answer = co_await ui::eval_value(capture_svg_script(block_id));
   // Only a picture is saved: no text, an empty text or markup without an <svg> is none.
-  if (!answer.is_string() || answer.value.find("<svg") == std::string::npos) {
-    svg_state.set(kSaveIdle);
-    co_return;
-  }
-  const bool saved = co_await save_chart(answer.value, "svg");
-  if (!saved) {
-    svg_state.set(kSaveIdle);
-    co_return;
-  }
-  co_await show_saved(svg_state);
+  auto is_svg = [](const std::string& text) { return text.find("<svg") != std::string::npos; };
+  co_await capture_and_save(capture_svg_script(block_id), "svg", is_svg, svg_state);
 }
 
 ui::Task<void> export_chart_png_task(std::string block_id, ui::Signal<int> png_state) {
-  const ui::EvalResult answer = co_await ui::eval_value(capture_png_script(block_id));
-  if (!answer.is_string() || answer.value.rfind("data:image/png;base64,", 0) != 0) {
-    png_state.set(kSaveIdle);
-    co_return;
-  }
-  const bool saved = co_await save_chart(answer.value, "png");
-  if (!saved) {
-    png_state.set(kSaveIdle);
-    co_return;
-  }
-  co_await show_saved(png_state);
+  auto is_png = [](const std::string& text) { return text.rfind("data:image/png;base64,", 0) == 0; };
+  co_await capture_and_save(capture_png_script(block_id), "png", is_png, png_state);
 }
 
 void on_chart_capture(std::string block_id, ui::Signal<int> svg_state) {

@@ -1,24 +1,15 @@
 #include "screens/conversations/workspace/workspace_loaders.h"
 
 #include "db/async.h"
+#include "screens/conversations/loaders.h"
 
 #include <utility>
 
 namespace kestrune::screens::conversations {
-namespace {
-
-template <class T>
-std::vector<T> or_empty(Result<std::vector<T>> rows) {
-  if (!rows) return {};
-  return std::move(*rows);
-}
-
-}  // namespace
-
 ui::Task<std::vector<backend::ArtifactRecord>> load_artifacts(db::Database db, std::optional<int64_t> conversation_id) {
   if (!conversation_id) co_return std::vector<backend::ArtifactRecord>{};
   auto job = [id = *conversation_id](db::Connection& c) {
-    return or_empty(backend::list_artifacts(c, id, kArtifactListLimit));
+    return rows_or_empty(backend::list_artifacts(c, id, kArtifactListLimit));
   };
   co_return co_await db::run(db, std::move(job));
 }
@@ -26,7 +17,7 @@ ui::Task<std::vector<backend::ArtifactRecord>> load_artifacts(db::Database db, s
 ui::Task<std::vector<backend::WorkItemRecord>> load_work_items(db::Database db, std::optional<int64_t> conversation_id) {
   if (!conversation_id) co_return std::vector<backend::WorkItemRecord>{};
   auto job = [id = *conversation_id](db::Connection& c) {
-    return or_empty(backend::list_work_items(c, id, kWorkItemListLimit));
+    return rows_or_empty(backend::list_work_items(c, id, kWorkItemListLimit));
   };
   co_return co_await db::run(db, std::move(job));
 }
@@ -35,7 +26,7 @@ ui::Task<std::vector<backend::WorkItemEventRecord>> load_work_item_events(db::Da
                                                                            std::optional<int64_t> work_item_id) {
   if (!work_item_id) co_return std::vector<backend::WorkItemEventRecord>{};
   auto job = [id = *work_item_id](db::Connection& c) {
-    return or_empty(backend::list_work_item_events(c, id, kWorkItemEventLimit));
+    return rows_or_empty(backend::list_work_item_events(c, id, kWorkItemEventLimit));
   };
   co_return co_await db::run(db, std::move(job));
 }
