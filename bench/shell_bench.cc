@@ -6,6 +6,8 @@
 #include "fixtures/temp_dir.h"
 #include "platform/process.h"
 
+#include "node_echarts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -54,19 +56,9 @@ void BM_KestruneSmoke(benchmark::State& state) {
 }
 BENCHMARK(BM_KestruneSmoke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-constexpr const char* kNodeScript = R"(const echarts = require(process.argv[2]);
-const option = JSON.parse(require('fs').readFileSync(process.argv[3], 'utf8'));
-const chart = echarts.init(null, null, { renderer: 'svg', ssr: true, width: 1200, height: 600 });
-chart.setOption({ animation: false, progressive: 0 });
-chart.setOption(option);
-const svg = chart.renderToSVGString();
-chart.dispose();
-if (!svg.startsWith('<svg')) process.exit(1);
-)";
-
 void BM_NodeSmokeChart(benchmark::State& state) {
   TempDir dir;
-  std::ofstream(dir / "render.js") << kNodeScript;
+  std::ofstream(dir / "render.js") << kestrune::bench::kNodeRenderScript;
   const kestrune::tools::ChartRequest smoke{"bar", "Smoke Test", {"runtime", "db", "tool"}, {1, 1, 1}};
   std::ofstream(dir / "option.json") << kestrune::tools::build_chart_option(smoke)->dump();
   run(state, spec_in(dir, {"node", (dir / "render.js").string(), KESTRUNE_ECHARTS_JS_PATH,
