@@ -43,15 +43,17 @@ LibraryCache& library_cache() {
   return cache;
 }
 
-// The embedded snapshot, or null when it is missing or was made by another
-// V8 than the one loaded (V8 would abort on it).
+// The embedded snapshot, or null when it was made by another V8 than the one
+// loaded (V8 would abort on it).
 v8::StartupData* chart_snapshot() {
   static v8::StartupData* snapshot = []() -> v8::StartupData* {
     static v8::StartupData data{};
-    const std::string_view blob = echarts_snapshot_blob();
-    data.data = blob.data();
-    data.raw_size = static_cast<int>(blob.size());
-    if (data.raw_size <= 0 || !data.IsValid()) {
+    const auto blob = ev8::snapshot_blob_for(echarts_snapshot_blob(), ev8::loaded_v8_build_id());
+    if (blob) {
+      data.data = blob->data();
+      data.raw_size = static_cast<int>(blob->size());
+    }
+    if (!blob || data.raw_size <= 0 || !data.IsValid()) {
       std::fprintf(stderr, "ECharts: the start-up snapshot does not suit this V8; charts load the library instead\n");
       return nullptr;
     }

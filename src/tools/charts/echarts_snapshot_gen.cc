@@ -8,7 +8,8 @@
 // instances, and a chart drawn here would renumber every later picture).
 //
 // It runs with the V8 library the program loads and with no V8 flags, as the
-// program does, so the blob matches at run time.
+// program does, so the blob matches at run time; the file names that
+// library's build id, which the renderer checks before V8 sees the blob.
 #include "tools/charts/chart_options.h"
 #include "tools/charts/echarts_v8.h"
 
@@ -101,7 +102,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "echarts snapshot: V8 gave no snapshot\n");
     return 1;
   }
+  const std::string header = ev8::snapshot_file_header(ev8::loaded_v8_build_id());
+  if (header.size() != ev8::kSnapshotHeaderSize) {
+    std::fprintf(stderr, "echarts snapshot: the V8 library's build id is too long\n");
+    return 1;
+  }
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
   out.write(blob.data, blob.raw_size);
   out.close();
   if (!out) {

@@ -4,7 +4,11 @@
 
 #include <libplatform/libplatform.h>
 
+#include <elf.h>
+#include <link.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -23,7 +27,72 @@ void console_write(const v8::FunctionCallbackInfo<v8::Value>& info) {
   std::fprintf(stderr, "ECharts: %s\n", line.c_str());
 }
 
+struct BuildIdSearch {
+  uintptr_t address = 0;  // an address inside the library looked for
+  std::string hex;
+};
+
+// The GNU build id note of one loaded object, when `address` lies in it.
+int find_build_id(dl_phdr_info* info, size_t, void* data) {
+  auto* search = static_cast<BuildIdSearch*>(data);
+  bool holds = false;
+  for (int i = 0; i < info->dlpi_phnum && !holds; ++i) {
+    const auto& ph = info->dlpi_phdr[i];
+    const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+    holds = ph.p_type == PT_LOAD && search->address >= start && search->address < start + ph.p_memsz;
+  }
+  if (!holds) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const auto& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_NOTE) continue;
+    const char* at = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+    const char* end = at + ph.p_memsz;
+    while (at + sizeof(ElfW(Nhdr)) <= end) {
+      ElfW(Nhdr) note;
+      std::memcpy(&note, at, sizeof note);
+      const char* name = at + sizeof note;
+      const char* desc = name + ((note.n_namesz + 3) & ~3u);
+      const char* next = desc + ((note.n_descsz + 3) & ~3u);
+      if (next > end) break;
+      if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (uint32_t k = 0; k < note.n_descsz; ++k) {
+          const auto byte = static_cast<unsigned char>(desc[k]);
+          search->hex += kDigits[byte >> 4];
+          search->hex += kDigits[byte & 15];
+        }
+        return 1;
+      }
+      at = next;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
+
+std::string loaded_v8_build_id() {
+  BuildIdSearch search;
+  const char* (*in_v8)() = &v8::V8::GetVersion;
+  search.address = reinterpret_cast<uintptr_t>(in_v8);
+  dl_iterate_phdr(find_build_id, &search);
+  return search.hex;
+}
+
+std::string snapshot_file_header(std::string_view build_id) {
+  std::string header(kSnapshotMagic);
+  header += build_id;
+  header += '\n';
+  header.resize(kSnapshotHeaderSize, '\0');
+  return header;
+}
+
+std::optional<std::string_view> snapshot_blob_for(std::string_view file, std::string_view build_id) {
+  const std::string want = snapshot_file_header(build_id);
+  if (want.size() != kSnapshotHeaderSize || file.size() <= kSnapshotHeaderSize) return std::nullopt;
+  if (file.substr(0, kSnapshotHeaderSize) != want) return std::nullopt;
+  return file.substr(kSnapshotHeaderSize);
+}
 
 void init_v8_once() {
   static std::once_flag once;

@@ -11,6 +11,7 @@
 #include <v8.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,24 @@ void init_v8_once();
 
 // The native functions reachable from a chart context, null-terminated.
 const intptr_t* external_references();
+
+// The snapshot file is a fixed-size header naming the V8 library it was made
+// with (the GNU build id of the loaded libnode, in hex), then V8's blob. V8
+// itself checks only its version text, and a blob from another build of the
+// same version would crash it, so the renderer compares the build ids first.
+inline constexpr size_t kSnapshotHeaderSize = 128;
+inline constexpr std::string_view kSnapshotMagic = "kestrune-echarts-snapshot ";
+
+// The build id of the library that holds V8 in this process, or "" when it
+// has none.
+std::string loaded_v8_build_id();
+
+// The header for a blob made with the V8 of that build id.
+std::string snapshot_file_header(std::string_view build_id);
+
+// V8's blob inside the snapshot file when the file was made with that build
+// id, else nothing.
+std::optional<std::string_view> snapshot_blob_for(std::string_view file, std::string_view build_id);
 
 std::string to_utf8(v8::Isolate* isolate, v8::Local<v8::Value> value);
 v8::Local<v8::String> v8_text(v8::Isolate* isolate, std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "tools/charts/chart_options.h"
 #include "tools/charts/echarts_runtime.h"
+#include "tools/charts/echarts_v8.h"
 #include "fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,21 @@ TEST(RenderEchartsSvg, BothPathsReportTheSameEngineErrors) {
     ASSERT_FALSE(from_source);
     EXPECT_EQ(from_snapshot.error().message(), from_source.error().message());
   }
+}
+
+TEST(EchartsSnapshotFile, IsUsedOnlyWithTheV8BuildItWasMadeWith) {
+  namespace ev8 = echarts_v8;
+  const std::string id = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b";
+  const std::string file = ev8::snapshot_file_header(id) + "BLOB";
+  ASSERT_EQ(ev8::snapshot_file_header(id).size(), ev8::kSnapshotHeaderSize);
+  EXPECT_EQ(ev8::snapshot_blob_for(file, id), std::optional<std::string_view>("BLOB"));
+  EXPECT_EQ(ev8::snapshot_blob_for(file, "9f86d081884c7d659a2feaa0c55ad015a3bf4f1c"), std::nullopt);
+  EXPECT_EQ(ev8::snapshot_blob_for(file, "9f86d081"), std::nullopt);  // a prefix of the id is another id
+  EXPECT_EQ(ev8::snapshot_blob_for(file, ""), std::nullopt);
+  EXPECT_EQ(ev8::snapshot_blob_for(ev8::snapshot_file_header(id), id), std::nullopt);  // no blob after the header
+  EXPECT_EQ(ev8::snapshot_blob_for("BLOB", id), std::nullopt);
+  // The V8 of this process has a build id (the generator wrote the same one).
+  EXPECT_FALSE(ev8::loaded_v8_build_id().empty());
 }
 
 TEST(RenderChart, RendersFromSeveralThreadsAtOnce) {
