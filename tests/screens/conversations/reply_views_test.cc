@@ -218,6 +218,29 @@ TEST_F(Views, ChartKindsAndTheirLooks) {
   EXPECT_THAT(host.find_by_test_id("data-chart-error").text(), ::testing::StartsWith("Chart Error: "));
 }
 
+TEST_F(Views, ChartFileBlocksLoadProducedFilesOnly) {
+  testing::TempDir dir;
+  testing::ScopedCwd cwd(dir.path());
+  fs::create_directories(dir.path() / "assets/exports");
+  dir.write("assets/exports/c.html", "<div><svg><circle r=\"3\"/></svg><script>x()</script></div>");
+  struct Case {
+    std::string content, shows;
+  };
+  const Case cases[] = {
+      {"file:///assets/exports/c.html", "<circle r=\"3\">"},
+      {"", "Failed to load chart asset."},
+      {"assets/exports/none.html", "Chart load error: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    mount(ChartBlock, ChartBlockProps{c.content, 2, false});
+    ASSERT_TRUE(host.run_until([&] { return !host.find_by_test_id("chart-file-pending"); })) << host.html();
+    EXPECT_THAT(host.find_by_test_id("chart-card").text(), HasSubstr(c.shows));
+    EXPECT_THAT(host.html(), Not(HasSubstr("x()")));
+    unmount();
+  }
+}
+
 TEST_F(Views, HostileMarkupNeverSurvives) {
   const std::string hostile =
       "<svg onload=\"steal()\"><script>steal()</script><foreignObject><iframe src=\"x\"></iframe></foreignObject>"

@@ -11,6 +11,8 @@
 #include "ui/hooks.h"
 #include "ui/test_host.h"
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ namespace kestrune::screens::conversations {
 namespace {
 
 using ::testing::ElementsAre;
+namespace fs = std::filesystem;
 
 backend::ArtifactRecord artifact(int64_t id, std::string kind = "record", std::string label = "") {
   backend::ArtifactRecord a;
@@ -214,6 +217,32 @@ TEST_F(Deck, ArtifactCardsAndTheSurface) {
   host.find_by_test_id("artifact-clear").click();
   EXPECT_TRUE(DeckHost::ws->selected_artifacts.peek().empty());
   EXPECT_FALSE(host.find_by_test_id("artifact-surface"));
+}
+
+TEST_F(Deck, ImagePreviewsReadOnlyProducedNonEmptyFiles) {
+  testing::ScopedCwd cwd(dir.path());
+  fs::create_directories(dir.path() / "kestrune_files");
+  dir.write("kestrune_files/shot.png", "PNGDATA");
+  dir.write("kestrune_files/empty.png", "");
+  dir.write("elsewhere.png", "PNGDATA");
+  DeckHost::initial.clear();
+  mount();
+  auto shot = artifact(1, "image");  // no content type: previewed as image/png
+  shot.file_path = "kestrune_files/shot.png";
+  auto jpeg = artifact(2, "image");
+  jpeg.file_path = "kestrune_files/shot.png";
+  jpeg.content_type = "image/jpeg";
+  auto empty = artifact(3, "image");
+  empty.file_path = "kestrune_files/empty.png";
+  auto outside = artifact(4, "image");
+  outside.file_path = "elsewhere.png";
+  DeckHost::ws->selected_artifacts.set({shot, jpeg, empty, outside});
+  ASSERT_TRUE(host.run_until([&] { return host.find_all_by_test_id("artifact-card-image").size() == 2; }))
+      << host.html();
+  const auto images = host.find_all_by_test_id("artifact-card-image");
+  EXPECT_EQ(*images[0].attr("src"), "data:image/png;base64,UE5HREFUQQ==");
+  EXPECT_EQ(*images[1].attr("src"), "data:image/jpeg;base64,UE5HREFUQQ==");
+  EXPECT_EQ(host.find_all_by_test_id("artifact-card-no-preview").size(), 2u);
 }
 
 TEST(ArtifactSuggestions, ByCountAndKind) {
