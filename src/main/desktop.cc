@@ -129,6 +129,7 @@ void run_window() {
     runtime = std::make_unique<ui::Runtime>(io, *host);
     runtime->set_external_link_handler([host = host.get()](std::string url) { host->open_external(url); });
     runtime->set_file_dialogs(host.get());
+    runtime->set_frame_host(host.get());
     mount();
     mounted.set_value();
   });

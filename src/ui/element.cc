@@ -325,6 +325,13 @@ AttrArg src(Str url) {
   return AttrArg{Attr{"src", std::move(url), AttrKind::kAttribute}};
 }
 
+AttrArg frame_src(Str url) {
+  if (std::string_view(url).rfind("app-frame://", 0) != 0 || std::string_view(url).find_first_of("\"'<> ") != std::string_view::npos) {
+    return AttrArg{{}, true};
+  }
+  return AttrArg{Attr{"src", std::move(url), AttrKind::kAttribute}};
+}
+
 AttrArg srcdoc(Str doc) { return AttrArg{Attr{"srcdoc", std::move(doc), AttrKind::kAttribute}}; }
 
 AttrArg sandbox(Str v) { return AttrArg{Attr{"sandbox", Str(without_same_origin(v)), AttrKind::kAttribute}}; }
@@ -507,7 +514,7 @@ Element finish(std::unique_ptr<Node> n) {
   if (n->flags & (kInnerHtml | kOpaque)) {
     n->children.clear();  // content set wholesale; children (and text) would fight it
   }
-  if (n->tag == "iframe" && n->find_attr("srcdoc") && !n->find_attr("sandbox")) {
+  if (n->tag == "iframe" && (n->find_attr("srcdoc") || n->find_attr("src")) && !n->find_attr("sandbox")) {
     // A document written into the app must never run with the app's origin.
     n->attrs.push_back(Attr{"sandbox", "", AttrKind::kAttribute});
   }

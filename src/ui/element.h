@@ -302,6 +302,7 @@ AttrArg href(Str url);    // http(s), "/..." and "#..." only; anything else is d
 AttrArg src(Str url);     // http(s), data:image/..., blob: and app paths only
 AttrArg srcdoc(Str doc);  // only meaningful on iframe, which is then always sandboxed
 AttrArg sandbox(Str v);   // "allow-same-origin" is removed
+AttrArg frame_src(Str url);  // an iframe's "app-frame://" address only; the iframe is then always sandboxed
 AttrArg rows(int n);
 AttrArg data(std::string_view name, Str v);  // data-<name>
 AttrArg bool_attr(Str name, bool on);        // multiple, readonly, ...

@@ -127,3 +127,14 @@ Task<bool> is_at_bottom(std::string_view element_id, int slack_px) {
 }
 
 }  // namespace kestrune::ui
+
+namespace kestrune::ui {
+
+std::optional<std::string> publish_frame(std::string document) {
+  Runtime* rt = Runtime::current();
+  FrameHost* frames = rt ? rt->frame_host() : nullptr;
+  if (!frames) return std::nullopt;
+  return frames->publish_frame(std::move(document));
+}
+
+}  // namespace kestrune::ui

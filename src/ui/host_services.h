@@ -71,6 +71,24 @@ Task<Result<std::vector<PickedFile>>> open_files(OpenFilesRequest request);
 // Asks for a path and writes `bytes` there. nullopt: cancelled.
 Task<Result<std::optional<std::filesystem::path>>> save_file(SaveFileRequest request, std::string bytes);
 
+// ---- chart frames ------------------------------------------------------------------------
+
+// Documents whose own scripts must run (charts drawn by a script) yet reach
+// nothing: the host serves each once, from memory, under a random
+// "app-frame://" address whose response carries its own strict policy (inline
+// scripts only, no network, no navigation). Framed sandboxed without the
+// same origin, they never touch the page or the bridge.
+class FrameHost {
+ public:
+  virtual ~FrameHost() = default;
+  // The address to load `document` from (once), or none when frames cannot be served.
+  virtual std::optional<std::string> publish_frame(std::string document) = 0;
+};
+
+// Through the current runtime's frame host; none without one (tests, Chromium).
+std::optional<std::string> publish_frame(std::string document);
+inline constexpr std::string_view kFrameScheme = "app-frame";
+
 // ---- focus -----------------------------------------------------------------------------
 
 // The element takes the focus when it is inserted.

@@ -268,6 +268,7 @@ struct Runtime::Impl {
   std::vector<std::shared_ptr<TaskBase>> app_tasks;
   std::function<void(std::string)> external_links;
   FileDialogs* file_dialogs = nullptr;
+  FrameHost* frame_host = nullptr;
   Runtime* prev_runtime = nullptr;
   std::shared_ptr<int> life = std::make_shared<int>(0);  // posted work checks it
 };
@@ -296,6 +297,8 @@ std::vector<std::shared_ptr<TaskBase>>& Runtime::app_tasks() { return impl_->app
 std::weak_ptr<int> Runtime::life_token() const { return impl_->life; }
 void Runtime::set_file_dialogs(FileDialogs* dialogs) { impl_->file_dialogs = dialogs; }
 FileDialogs* Runtime::file_dialogs() const { return impl_->file_dialogs; }
+void Runtime::set_frame_host(FrameHost* frames) { impl_->frame_host = frames; }
+FrameHost* Runtime::frame_host() const { return impl_->frame_host; }
 void Runtime::set_external_link_handler(std::function<void(std::string)> handler) {
   impl_->external_links = std::move(handler);
 }

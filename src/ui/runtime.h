@@ -77,6 +77,7 @@ struct HookBase {
 
 class Runtime;
 class FileDialogs;
+class FrameHost;
 
 namespace detail {
 // What an error boundary provides to its descendants: the fault it shows.
@@ -208,6 +209,8 @@ class Runtime {
   // The host's native file dialogs (nullptr: none; open_files then fails).
   void set_file_dialogs(FileDialogs* dialogs);
   FileDialogs* file_dialogs() const;
+  void set_frame_host(FrameHost* frames);
+  FrameHost* frame_host() const;
   // The highest event sequence number seen from the page.
   uint64_t last_event_seq() const;
 

@@ -99,6 +99,11 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   void drag(int dom_button);
 
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer data);
+  static void on_frame_scheme(WebKitURISchemeRequest* request, gpointer data);
+
+  // Chart frame documents by token, until their first load; oldest first.
+  std::mutex frames_mu;
+  std::deque<std::pair<std::string, std::string>> frames;
   static void on_bridge(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
@@ -150,6 +155,7 @@ void WebViewHost::Impl::build() {
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "app", &Impl::on_app_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, "app-frame", &Impl::on_frame_scheme, this, nullptr);
   // A secure context, so the page may use the clipboard API.
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "app");
   g_signal_connect(context, "download-started", G_CALLBACK(&Impl::on_download_started), this);
@@ -341,6 +347,40 @@ void WebViewHost::Impl::on_app_scheme(WebKitURISchemeRequest* request, gpointer 
   g_bytes_unref(body);
 }
 
+void WebViewHost::Impl::on_frame_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto token = frame_token(uri ? uri : "");
+  std::optional<std::string> document;
+  if (token) {
+    std::lock_guard lock(self->frames_mu);
+    for (auto it = self->frames.begin(); it != self->frames.end(); ++it) {
+      if (it->first == *token) {
+        document = std::move(it->second);
+        self->frames.erase(it);  // single use
+        break;
+      }
+    }
+  }
+  if (!document) {
+    finish_not_found(request);
+    return;
+  }
+  const gsize length = document->size();
+  GBytes* body = g_bytes_new(document->data(), length);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+  webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kFrameContentSecurityPolicy).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
 void WebViewHost::Impl::on_bridge(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* self = static_cast<Impl*>(data);
   if (!self->view) return;
@@ -374,8 +414,8 @@ gboolean WebViewHost::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
       webkit_policy_decision_use(decision);
       return TRUE;
     }
-    // Frames of our own content (sanitized previews).
-    if (uri == "about:srcdoc" || uri == "about:blank") {
+    // Frames of our own content (sanitized previews, chart frames we serve).
+    if (uri == "about:srcdoc" || uri == "about:blank" || frame_token(uri)) {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
@@ -579,6 +619,14 @@ void WebViewHost::send_patches(const std::string& batch) {
 
 void WebViewHost::eval(const std::string& js) {
   impl_->to_main([impl = impl_.get(), js] { impl->page_call([impl, js] { impl->run_script(js); }); });
+}
+
+std::optional<std::string> WebViewHost::publish_frame(std::string document) {
+  std::string token = random_token();
+  std::lock_guard lock(impl_->frames_mu);
+  impl_->frames.emplace_back(token, std::move(document));
+  while (impl_->frames.size() > kMaxPendingFrames) impl_->frames.pop_front();
+  return frame_uri(token);
 }
 
 void WebViewHost::eval_value(uint64_t request, const std::string& js) {

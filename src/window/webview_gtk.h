@@ -41,7 +41,10 @@ struct WebViewOptions {
   std::function<void()> on_page_reloaded;
 };
 
-class WebViewHost final : public ui::Transport, public platform::WindowControls, public ui::FileDialogs {
+class WebViewHost final : public ui::Transport,
+                          public platform::WindowControls,
+                          public ui::FileDialogs,
+                          public ui::FrameHost {
  public:
   explicit WebViewHost(WebViewOptions options);
   ~WebViewHost() override;
@@ -70,6 +73,9 @@ class WebViewHost final : public ui::Transport, public platform::WindowControls,
                    std::function<void(std::vector<std::filesystem::path>)> done) override;
   void choose_save(const ui::SaveFileRequest& request,
                    std::function<void(std::optional<std::filesystem::path>)> done) override;
+
+  // ui::FrameHost: held in memory until its one load (any thread).
+  std::optional<std::string> publish_frame(std::string document) override;
 
   struct Impl;
 

@@ -47,3 +47,19 @@ std::string bridge_script(std::string_view token) {
 }
 
 }  // namespace kestrune::window
+
+namespace kestrune::window {
+
+std::string frame_uri(std::string_view token) { return "app-frame://" + std::string(token) + "/"; }
+
+std::optional<std::string> frame_token(std::string_view uri) {
+  constexpr std::string_view prefix = "app-frame://";
+  if (uri.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view rest = uri.substr(prefix.size());
+  const size_t end = rest.find('/');
+  std::string_view token = rest.substr(0, end);
+  if (token.size() != 32 || token.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+  return std::string(token);
+}
+
+}  // namespace kestrune::window

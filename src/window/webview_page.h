@@ -16,13 +16,26 @@ inline constexpr std::string_view kBootUri = "app://kestrune/";
 // the first byte is parsed.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "font-src 'self'; connect-src 'none'; media-src 'self' data: blob:; frame-src 'none'; child-src 'none'; "
+    "font-src 'self'; connect-src 'none'; media-src 'self' data: blob:; frame-src app-frame:; child-src 'none'; "
     "worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+// The policy of a chart frame: its own inline scripts and styles run, and it
+// reaches nothing (no fetch, no remote picture, no frame, no form).
+inline constexpr std::string_view kFrameContentSecurityPolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data: blob:; "
+    "font-src data:; connect-src 'none'; media-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'";
+// The most frame documents held for their first load; older ones are dropped.
+inline constexpr size_t kMaxPendingFrames = 64;
+
 // The bridge script's note that the boot page has painted (kept by the host).
 inline constexpr std::string_view kBootPaintedMessage = R"({"t":"boot_painted"})";
 
 // The boot page itself ("app://kestrune/" or ".../index.html").
 bool is_boot_uri(std::string_view uri);
+// "app-frame://{token}/": a frame document's single-use address.
+std::string frame_uri(std::string_view token);
+// The token of such an address, or nothing.
+std::optional<std::string> frame_token(std::string_view uri);
 // Anything served by our scheme.
 bool is_app_uri(std::string_view uri);
 // http:// and https:// only: what the system's browser may be asked to open.

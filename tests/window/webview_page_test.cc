@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kestrune::window {
 namespace {
@@ -57,6 +58,31 @@ TEST(WebViewPage, BridgeScriptBindsTheSecretIntoAFixedFunction) {
   EXPECT_NE(script.find("Object.defineProperty(window, '__kestrunePost'"), std::string::npos);
   EXPECT_NE(script.find("writable: false, configurable: false"), std::string::npos);
   EXPECT_NE(script.find(std::string(kBootPaintedMessage)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune::window
+
+namespace kestrune::window {
+namespace {
+
+TEST(WebViewPage, ChartFrameAddressesAndTheirPolicy) {
+  const std::string token = random_token();
+  EXPECT_EQ(frame_uri(token), "app-frame://" + token + "/");
+  EXPECT_EQ(frame_token(frame_uri(token)), token);
+  EXPECT_EQ(frame_token("app-frame://" + token), token);
+  for (const std::string& bad : std::vector<std::string>{"app://kestrune/", "app-frame://short/", "app-frame://" + token + "x/",
+                          "APP-FRAME://" + token + "/", "app-frame://" + std::string(32, 'G') + "/"}) {
+    EXPECT_FALSE(frame_token(bad)) << bad;
+  }
+  // The boot page may frame only chart frames; a chart frame reaches nothing.
+  EXPECT_NE(std::string_view(kContentSecurityPolicy).find("frame-src app-frame:;"), std::string_view::npos);
+  const std::string_view frame = kFrameContentSecurityPolicy;
+  for (const char* word : {"default-src 'none'", "connect-src 'none'", "script-src 'unsafe-inline';",
+                           "form-action 'none'", "img-src data: blob:;"}) {
+    EXPECT_NE(frame.find(word), std::string_view::npos) << word;
+  }
+  for (const char* word : {"http", "'self'", "*", "'unsafe-eval'"}) EXPECT_EQ(frame.find(word), std::string_view::npos) << word;
 }
 
 }  // namespace

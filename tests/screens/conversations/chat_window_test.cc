@@ -240,5 +240,47 @@ INSERT INTO work_items (id, conversation_id, title, status, prompt, created_at, 
   session.screenshot("chat-workspace-sessions.png");
 }
 
+// An HTML chart that draws with its own script: the drawing shows (the frame
+// runs its inline script) and the script reaches nothing (no fetch, no
+// navigation of the page, no message the host takes).
+TEST_F(ChatWindow, AnHtmlChartsScriptDrawsInItsFrame) {
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  session.kill_app(SIGTERM);
+  session.wait_exit(10s);
+  ASSERT_TRUE(exec(db_file(), R"SQL(
+INSERT INTO conversations (id, title, updated_at) VALUES (2001, 'Canvas chart', '2031-01-01 10:00:00');
+INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES
+ (9101, 2001, 'user', 'Draw it', '2031-01-01 09:59:00'),
+ (9102, 2001, 'assistant', 'Here:
+---CHART_HTML---
+<html><body style="margin:0"><canvas id="c" width="300" height="150"></canvas><p id="r">x</p><script>
+var g = document.getElementById("c").getContext("2d"); g.fillStyle = "rgb(255,0,0)"; g.fillRect(0, 0, 300, 150);
+var out = [];
+try { fetch("app://kestrune/index.html").then(function(){ out.push("fetched"); }, function(){ out.push("nofetch"); }); } catch (e) { out.push("nofetch"); }
+try { top.location.href = "https://example.com/"; out.push("navigated"); } catch (e) { out.push("nonav"); }
+try { window.webkit.messageHandlers.bridge.postMessage("x"); out.push("posted"); } catch (e) { out.push("nopost"); }
+setTimeout(function(){ document.getElementById("r").textContent = out.join(","); }, 300);
+</script></body></html>', '2031-01-01 09:59:30');
+)SQL"));
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  session.click(kFirstRowX, kFirstRowY);
+  auto red_area = [](const Screenshot& s) {
+    int red = 0;
+    for (int x = 360; x < 900; x += 4) {
+      for (int y = 150; y < 600; y += 4) {
+        if (s.at(x, y).near(Rgb{255, 0, 0}, 10)) ++red;
+      }
+    }
+    return red > 200;
+  };
+  EXPECT_TRUE(session.wait_for_screen(red_area, 20s, last)) << session.err();
+  session.screenshot("chat-canvas-chart.png");
+  // The page is still the app's: the chat is there and nothing was opened.
+  EXPECT_TRUE(last->at(640, 10).near(kTitleBar));
+  EXPECT_EQ(session.err().find("opening https://example.com"), std::string::npos) << session.err();
+}
+
 }  // namespace
 }  // namespace kestrune::testing

@@ -9,6 +9,7 @@
 #include "screens/conversations/messages/search_block.h"
 #include "screens/conversations/messages/structured_parts.h"
 #include "screens/conversations/messages/structured_view.h"
+#include "ui/host_services.h"
 #include "ui/test_host.h"
 
 #include <gmock/gmock.h>
@@ -345,6 +346,51 @@ TEST_F(SaveStates, SavedShowsOnlyAfterAWrittenFile) {
   host.find_by_test_id("chart-save-svg").click();
   settle();
   EXPECT_EQ(svg_button(), "downloadSVG");
+}
+
+struct FakeFrames : ui::FrameHost {
+  std::optional<std::string> publish_frame(std::string document) override {
+    documents.push_back(std::move(document));
+    return address;
+  }
+  std::string address = "app-frame://0123456789abcdef0123456789abcdef/";
+  std::vector<std::string> documents;
+};
+
+TEST_F(SaveStates, HtmlChartsGoInAFrameAndSaveTheirFirstSvg) {
+  FakeFrames frames;
+  host.runtime().set_frame_host(&frames);
+  const std::string chart = "<div><script>draw()</script><svg onload=\"x()\"><rect width=\"5\"/></svg><svg/></div>";
+  mount(ChartBlock, ChartBlockProps{chart, 1, false});
+  ASSERT_EQ(frames.documents, std::vector<std::string>{chart});  // the frame gets the document as written
+  const auto frame = host.find_by_test_id("chart-frame");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(*frame.attr("src"), frames.address);
+  EXPECT_EQ(*frame.attr("sandbox"), "allow-scripts");
+  EXPECT_EQ(*frame.attr("title"), "Visualization");
+  EXPECT_FALSE(host.find_by_test_id("chart-markup"));
+
+  answer = {ui::EvalResult::Kind::kString, ""};  // the page cannot see into the frame
+  host.find_by_test_id("chart-save-svg").click();
+  settle();
+  EXPECT_EQ(svg_button(), "Saved! ✅");
+  ASSERT_EQ(saved_files(), 1u);
+  const std::string saved = [&] {
+    for (const auto& e : fs::directory_iterator(dir.path() / "Charts")) {
+      std::ifstream in(e.path());
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return std::string();
+  }();
+  EXPECT_THAT(saved, HasSubstr("<rect"));
+  EXPECT_THAT(saved, Not(HasSubstr("onload")));
+  EXPECT_THAT(saved, Not(HasSubstr("draw()")));
+  unmount();
+
+  frames.address = "javascript:alert(1)";  // a frame address is never anything else
+  mount(ChartBlock, ChartBlockProps{chart + " ", 1, false});
+  EXPECT_FALSE(host.find_by_test_id("chart-frame").attr("src"));
+  host.runtime().set_frame_host(nullptr);
 }
 
 TEST(ChartFiles, OnlyProducedFilesReadAndErrorsAreEscaped) {

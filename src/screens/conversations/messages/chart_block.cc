@@ -5,6 +5,7 @@
 #include "screens/conversations/messages/search_block.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
+#include "ui/host_services.h"
 #include "ui/sanitize.h"
 
 #include <functional>
@@ -31,6 +32,17 @@ struct MarkupProps {
 ui::Element ChartMarkup(const MarkupProps& props) {
   const auto& html = ui::use_memo_keyed(props.text, [](const std::string& t) { return ui::sanitize_html(t); });
   return markup_box(html);
+}
+
+// An HTML chart whose scripts draw it: in a frame of its own where the host
+// can serve one, else its static markup. The address is taken once per block
+// (it serves a single load).
+ui::Element ChartFrame(const MarkupProps& props) {
+  using namespace ui;
+  const auto& address = use_memo_keyed(props.text, [](const std::string& t) { return publish_frame(t); });
+  if (!address) return component(ChartMarkup, props);
+  return iframe(cls("block h-[500px] w-full border-0"), test_id("chart-frame"), frame_src(*address),
+                sandbox("allow-scripts"), title("Visualization"), attr("loading", "lazy"));
 }
 
 ui::Element save_label(int state, std::string_view icon, std::string_view text, std::string_view icon_class) {
@@ -68,8 +80,10 @@ ui::Element ChartBlock(const ChartBlockProps& props) {
   Element chart;
   switch (props.kind) {
     case static_cast<uint8_t>(BlockKind::kMarkup):
-    case static_cast<uint8_t>(BlockKind::kHtmlChart):
       chart = component(ChartMarkup, MarkupProps{props.content});
+      break;
+    case static_cast<uint8_t>(BlockKind::kHtmlChart):
+      chart = component(ChartFrame, MarkupProps{props.content});
       break;
     case static_cast<uint8_t>(BlockKind::kChartAsset):
       if (!chart_file.value()) {
@@ -81,7 +95,7 @@ ui::Element ChartBlock(const ChartBlockProps& props) {
         chart = div(cls("flex h-[200px] items-center justify-center text-sm text-red-400"),
                     test_id("chart-file-failed"), "Failed to load chart asset.");
       } else {
-        chart = component(ChartMarkup, MarkupProps{**chart_file.value()});
+        chart = component(ChartFrame, MarkupProps{**chart_file.value()});
       }
       break;
     case static_cast<uint8_t>(BlockKind::kDataChart):
@@ -91,6 +105,10 @@ ui::Element ChartBlock(const ChartBlockProps& props) {
       break;
   }
 
+  // A chart in a frame is out of the page's reach: its own markup is what the SVG button saves.
+  std::optional<std::string> framed;
+  if (kind == BlockKind::kHtmlChart) framed = props.content;
+  if (kind == BlockKind::kChartAsset && chart_file.value() && *chart_file.value()) framed = **chart_file.value();
   const int svg = svg_state();
   const int png = png_state();
   return div(
@@ -103,8 +121,8 @@ ui::Element ChartBlock(const ChartBlockProps& props) {
               span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Dynamic Insight")),
           div(cls("flex items-center gap-2"),
               button(cls("rounded-md px-2 py-1 text-[11px] text-slate-500 hover:bg-slate-100"), test_id("chart-save-svg"),
-                     on_click([block_id, svg_state] {
-                       if (svg_state.peek() == kSaveIdle) on_chart_capture(block_id, svg_state);
+                     on_click([block_id, svg_state, framed] {
+                       if (svg_state.peek() == kSaveIdle) on_chart_capture(block_id, svg_state, framed);
                      }),
                      save_label(svg, "download", "SVG", "text-slate-400")),
               button(cls("rounded-md bg-blue-600 px-2 py-1 text-[11px] text-white shadow-sm hover:bg-blue-700 "

@@ -48,13 +48,18 @@ ui::Task<void> show_saved(ui::Signal<int> state) {
 // capture that is not a picture, or a failed write, puts the button back at once.
 template <class IsPicture>
 ui::Task<void> capture_and_save(std::string script, std::string extension, IsPicture is_picture,
-                                ui::Signal<int> state) {
+                                ui::Signal<int> state, std::optional<std::string> fallback = {}) {
   const ui::EvalResult answer = co_await ui::eval_value(std::move(script));
-  if (!answer.is_string() || !is_picture(answer.value)) {
+  std::string picture;
+  if (answer.is_string() && is_picture(answer.value)) {
+    picture = answer.value;
+  } else if (fallback) {
+    picture = std::move(*fallback);
+  } else {
     state.set(kSaveIdle);
     co_return;
   }
-  const bool saved = co_await save_chart(answer.value, std::move(extension));
+  const bool saved = co_await save_chart(std::move(picture), std::move(extension));
   if (!saved) {
     state.set(kSaveIdle);
     co_return;
@@ -107,10 +112,23 @@ std::string capture_png_script(std::string_view block_id) {
          ") : null;";
 }
 
-ui::Task<void> save_chart_svg_task(std::string block_id, ui::Signal<int> svg_state) {
+std::optional<std::string> first_svg_of(std::string_view markup) {
+  const size_t start = markup.find("<svg");
+  if (start == std::string_view::npos) return std::nullopt;
+  const size_t end = markup.find("</svg>", start);
+  const std::string_view piece =
+      markup.substr(start, end == std::string_view::npos ? std::string_view::npos : end + 6 - start);
+  std::string svg = ui::sanitize_svg(piece).html();
+  if (svg.find("<svg") == std::string::npos) return std::nullopt;
+  return svg;
+}
+
+ui::Task<void> save_chart_svg_task(std::string block_id, ui::Signal<int> svg_state,
+                                   std::optional<std::string> framed_markup) {
   // Only a picture is saved: no text, an empty text or markup without an <svg> is none.
   auto is_svg = [](const std::string& text) { return text.find("<svg") != std::string::npos; };
-  co_await capture_and_save(capture_svg_script(block_id), "svg", is_svg, svg_state);
+  std::optional<std::string> framed_svg = framed_markup ? first_svg_of(*framed_markup) : std::nullopt;
+  co_await capture_and_save(capture_svg_script(block_id), "svg", is_svg, svg_state, std::move(framed_svg));
 }
 
 ui::Task<void> export_chart_png_task(std::string block_id, ui::Signal<int> png_state) {
@@ -118,9 +136,11 @@ ui::Task<void> export_chart_png_task(std::string block_id, ui::Signal<int> png_s
   co_await capture_and_save(capture_png_script(block_id), "png", is_png, png_state);
 }
 
-void on_chart_capture(std::string block_id, ui::Signal<int> svg_state) {
+void on_chart_capture(std::string block_id, ui::Signal<int> svg_state, std::optional<std::string> framed_markup) {
   svg_state.set(kSaving);
-  ui::spawn([block_id = std::move(block_id), svg_state] { return save_chart_svg_task(block_id, svg_state); });
+  ui::spawn([block_id = std::move(block_id), svg_state, framed_markup = std::move(framed_markup)] {
+    return save_chart_svg_task(block_id, svg_state, framed_markup);
+  });
 }
 
 void on_chart_export_png(std::string block_id, ui::Signal<int> png_state) {

@@ -37,11 +37,16 @@ ui::Task<std::optional<std::string>> load_chart_file(std::string content);
 platform::SaveExportOptions& chart_export_options();
 
 // The click handlers: set the state to saving and start the save task.
-void on_chart_capture(std::string block_id, ui::Signal<int> svg_state);
+// `framed_markup` is the document of a chart drawn in a frame, which the page
+// cannot read: its first <svg> is saved instead.
+void on_chart_capture(std::string block_id, ui::Signal<int> svg_state, std::optional<std::string> framed_markup = {});
 void on_chart_export_png(std::string block_id, ui::Signal<int> png_state);
 
 // Asks the page for the block's SVG markup and saves it as "chart_export_{time}.svg".
-ui::Task<void> save_chart_svg_task(std::string block_id, ui::Signal<int> svg_state);
+ui::Task<void> save_chart_svg_task(std::string block_id, ui::Signal<int> svg_state,
+                                   std::optional<std::string> framed_markup = {});
+// The first <svg> element of a document, sanitized; none when it has none.
+std::optional<std::string> first_svg_of(std::string_view markup);
 // Asks the page for the block's chart as a PNG data URL and saves the picture.
 ui::Task<void> export_chart_png_task(std::string block_id, ui::Signal<int> png_state);
 
