@@ -3,6 +3,7 @@
 #include "tools/charts/chart_options.h"
 #include "tools/charts/render_chart.h"
 #include "fixtures/temp_dir.h"
+#include "node_chart.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,16 +29,6 @@ const ChartRequest kRequests[] = {
     {"pie", "Traffic sources", {"Search", "Direct", "Email", "Ads", "Video"}, {1048, 735, 580, 484, 300}},
 };
 
-constexpr const char* kNodeScript = R"(const echarts = require(process.argv[2]);
-const option = JSON.parse(require('fs').readFileSync(process.argv[3], 'utf8'));
-const chart = echarts.init(null, null, { renderer: 'svg', ssr: true, width: 1200, height: 600 });
-chart.setOption({ animation: false, progressive: 0 });
-chart.setOption(option);
-const svg = chart.renderToSVGString();
-chart.dispose();
-if (!svg.startsWith('<svg')) process.exit(1);
-)";
-
 void BM_RenderChart(benchmark::State& state) {
   const ChartRequest& request = kRequests[state.range(0)];
   state.SetLabel(request.chart_type);
@@ -56,7 +47,7 @@ void BM_NodeProcessRenderChart(benchmark::State& state) {
   const ChartRequest& request = kRequests[state.range(0)];
   state.SetLabel(request.chart_type);
   testing::TempDir dir;
-  std::ofstream(dir / "render.js") << kNodeScript;
+  std::ofstream(dir / "render.js") << bench::kNodeChartScript;
   std::ofstream(dir / "option.json") << build_chart_option(request)->dump();
   const std::string script = (dir / "render.js").string();
   const std::string option = (dir / "option.json").string();
