@@ -4,7 +4,7 @@
 // before main, plus one printf), and `kestrune smoke` beside a `node` process
 // drawing the same chart.
 #include "fixtures/temp_dir.h"
-#include "node_chart.h"
+#include "node_echarts.h"
 #include "platform/process.h"
 #include "tools/charts/chart_options.h"
 
@@ -51,12 +51,12 @@ TempDir& prepared() {
 void BM_KestruneInfoExistingDatabase(benchmark::State& state) {
   run(state, spec_in(prepared(), {KESTRUNE_PROGRAM, "info"}));
 }
-BENCHMARK(BM_KestruneInfoExistingDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestruneInfoExistingDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sqlite3CountAgents(benchmark::State& state) {
   run(state, spec_in(prepared(), {"sqlite3", "kestrune.db", "SELECT COUNT(*) FROM agents"}));
 }
-BENCHMARK(BM_Sqlite3CountAgents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3CountAgents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Start of the process to the first byte on its standard output: main prints
 // the argument line first, so this is the time spent before main.
@@ -100,18 +100,18 @@ void BM_KestruneInfoUntilMain(benchmark::State& state) {
 BENCHMARK(BM_KestruneInfoUntilMain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_KestruneSmoke(benchmark::State& state) { run(state, spec_in(prepared(), {KESTRUNE_PROGRAM, "smoke"})); }
-BENCHMARK(BM_KestruneSmoke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestruneSmoke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The chart `kestrune smoke` draws, by a whole node process.
-void BM_NodeDrawsSmokeChart(benchmark::State& state) {
+void BM_NodeSmokeChart(benchmark::State& state) {
   TempDir dir;
   const kestrune::tools::ChartRequest smoke{"bar", "Smoke Test", {"runtime", "db", "tool"}, {1, 1, 1}};
-  std::ofstream(dir / "render.js") << kestrune::bench::kNodeChartScript;
+  std::ofstream(dir / "render.js") << kestrune::bench::kNodeRenderScript;
   std::ofstream(dir / "option.json") << kestrune::tools::build_chart_option(smoke)->dump();
   run(state, spec_in(dir, {"node", (dir / "render.js").string(), KESTRUNE_ECHARTS_JS_PATH,
                            (dir / "option.json").string()}));
 }
-BENCHMARK(BM_NodeDrawsSmokeChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeSmokeChart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
