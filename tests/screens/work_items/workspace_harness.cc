@@ -103,6 +103,7 @@ ui::Element harness_root() {
   }});
   auto open_path = use_callback<void(std::string)>([&h](std::string path) { h.opened_paths.push_back(path); });
 
+  (void)ws.refresh_tick();  // a test re-renders the root by bumping it
   if (!h.show_views) return div(test_id("harness-root"));
   std::vector<Element> cards;
   if (const auto& items = ws.work_items()) {
