@@ -11,7 +11,7 @@ ui::Element action_button(ButtonLook look, std::function<void(ui::Event&)> handl
                                        : "inline-flex items-center gap-2 rounded-xl border px-3 py-2 text-[10px] "
                                          "font-black uppercase tracking-[0.14em] transition-all ");
   klass += look.tone;
-  return button(cls(Str(klass)), type("button"), test_id(Str::literal(look.test_id)), disabled(look.disabled),
+  return button(cls(Str(klass)), test_id(Str::literal(look.test_id)), disabled(look.disabled),
                 on_click(std::move(handler)).stop_propagation(),
                 look.icon.empty() ? Element() : material_icon(Str::literal(look.icon), 14), span(std::move(look.label)));
 }

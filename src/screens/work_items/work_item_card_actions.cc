@@ -5,6 +5,8 @@
 #include "screens/work_items/work_item_status.h"
 #include "ui/display_helpers.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace kestrune::screens::work_items {
@@ -38,20 +40,23 @@ ui::Element WorkItemCardActions(const WorkItemCardActionsProps& props) {
   const bool open = opened && opened->id == w.id;
   const RunButtonFace run = run_button_face(ws.is_generating(), is_retry_status(w.status));
   const WorkItemEngine engine = work_item_engine();
+  // One copy of the handles and the record for all the handlers of the row.
+  auto shared = std::make_shared<const std::pair<WorkspaceState, backend::WorkItemRecord>>(ws, w);
 
   std::vector<Element> buttons;
+  buttons.reserve(7);
   buttons.push_back(action_button({open ? kOpenTone : kClosedTone, "visibility", open ? "Session Open" : "Open Session",
                                    "work-item-open"},
-                                  [ws, w](Event&) { ws.workspace_work_item.set(w); }));
+                                  [shared](Event&) { shared->first.workspace_work_item.set(shared->second); }));
   buttons.push_back(action_button({kSlateButton, "play_arrow", "Use in Composer", "work-item-use"},
-                                  [ws, w](Event&) { use_work_item_in_composer(ws, w); }));
+                                  [shared](Event&) { use_work_item_in_composer(shared->first, shared->second); }));
   buttons.push_back(action_button({run.tone, run.icon, Str::literal(run.label), "work-item-run", run.disabled},
-                                  [ws, w, engine](Event&) { on_run_work_item(ws, w, engine); }));
+                                  [shared, engine](Event&) { on_run_work_item(shared->first, shared->second, engine); }));
   for (std::string_view status : kStatusButtons) {
     buttons.push_back(action_button(
         {status == w.status ? kCurrentStatusTone : kOtherStatusTone, "", humanize_label(status),
          "work-item-status-button"},
-        [ws, w, status](Event&) { spawn_work_item_status_change(ws, w, std::string(status)); }));
+        [shared, status](Event&) { spawn_work_item_status_change(shared->first, shared->second, std::string(status)); }));
   }
   return div(cls("flex flex-wrap gap-2"), test_id("work-item-card-actions"), std::move(buttons));
 }

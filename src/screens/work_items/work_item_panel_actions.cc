@@ -6,6 +6,8 @@
 #include "screens/work_items/work_item_status.h"
 #include "ui/display_helpers.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace kestrune::screens::work_items {
@@ -23,18 +25,19 @@ ui::Element WorkItemPanelActions(const WorkItemPanelActionsProps& props) {
   const auto& w = props.work_item;
   const RunButtonFace run = run_button_face(ws.is_generating(), props.retry_mode);
   const WorkItemEngine engine = work_item_engine();
+  auto shared = std::make_shared<const std::pair<WorkspaceState, backend::WorkItemRecord>>(ws, w);
 
   std::vector<Element> buttons;
   buttons.push_back(action_button({kVioletButton, "edit_note", "Use in Composer", "work-item-panel-use"},
-                                  [ws, w](Event&) { use_work_item_in_composer(ws, w); }));
+                                  [shared](Event&) { use_work_item_in_composer(shared->first, shared->second); }));
   buttons.push_back(action_button({run.tone, run.icon, Str::literal(run.label), "work-item-panel-run", run.disabled},
-                                  [ws, w, engine](Event&) { on_run_work_item(ws, w, engine); }));
+                                  [shared, engine](Event&) { on_run_work_item(shared->first, shared->second, engine); }));
   buttons.push_back(action_button({kSlateButton, "content_copy", "Copy Prompt", "work-item-copy-prompt"},
                                   on_copy_text(w.prompt)));
   buttons.push_back(action_button({kAmberButton, "pause_circle", "Mark Blocked", "work-item-mark-blocked"},
-                                  [ws, w](Event&) { spawn_work_item_status_change(ws, w, "blocked"); }));
+                                  [shared](Event&) { spawn_work_item_status_change(shared->first, shared->second, "blocked"); }));
   buttons.push_back(action_button({kEmeraldButton, "task_alt", "Mark Done", "work-item-mark-done"},
-                                  [ws, w](Event&) { spawn_work_item_status_change(ws, w, "done"); }));
+                                  [shared](Event&) { spawn_work_item_status_change(shared->first, shared->second, "done"); }));
   return div(cls("flex flex-wrap gap-2"), test_id("work-item-panel-actions"), std::move(buttons));
 }
 

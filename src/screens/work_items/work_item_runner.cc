@@ -207,10 +207,12 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
 
   // The record as captured: the metadata just written plays no part.
   auto queue = [work_item, ids = work_item_artifact_ids(work_item)](db::Connection& c) {
-    QueuedPrompt q;
-    q.message = build_context_message(work_item.prompt, context_artifacts(c, ids), work_item);
-    q.stored = backend::add_message(c, work_item.conversation_id, "user", q.message, false);
-    return q;
+    return in_one_commit(c, [&] {
+      QueuedPrompt q;
+      q.message = build_context_message(work_item.prompt, context_artifacts(c, ids), work_item);
+      q.stored = backend::add_message(c, work_item.conversation_id, "user", q.message, false);
+      return q;
+    });
   };
   QueuedPrompt queued = co_await db::run(ws.database, std::move(queue));
   if (!queued.stored) {
