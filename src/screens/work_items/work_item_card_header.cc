@@ -2,6 +2,7 @@
 
 #include "screens/work_items/runtime_metadata.h"
 #include "screens/work_items/view_parts.h"
+#include "screens/work_items/work_item_parts.h"
 #include "ui/display_helpers.h"
 
 #include <vector>
@@ -25,39 +26,20 @@ ui::Element WorkItemCardHeader(const WorkItemCardHeaderProps& props) {
   const auto& w = props.work_item;
 
   std::vector<Element> pills;
-  pills.push_back(pill(humanize_label(w.surface_kind), "border-slate-200 bg-white text-slate-600",
-                       "work-item-surface-kind"));
-  if (!blank(w.assigned_domain)) {
-    pills.push_back(pill(humanize_label(*w.assigned_domain), "border-violet-200 bg-violet-50 text-violet-700",
-                         "work-item-domain"));
-  }
+  append_work_item_pills(pills, w);
 
   Element latest;
   if (props.latest_run_id) {
-    Element run_status;
-    if (!blank(props.latest_run_status)) {
-      run_status = pill(humanize_label(*props.latest_run_status), work_item_status_tone(*props.latest_run_status),
-                        "work-item-run-status");
-    }
     Element excerpt;
     if (!blank(props.latest_response_excerpt)) {
       excerpt = p(cls("line-clamp-3 whitespace-pre-wrap break-words text-xs text-slate-600"),
                   test_id("work-item-excerpt"), Str(*props.latest_response_excerpt));
     }
-    std::vector<Element> footer;
-    footer.push_back(span(test_id("work-item-run-id"), Str("Run #" + std::to_string(*props.latest_run_id))));
-    if (props.latest_artifact_count > 0) {
-      footer.push_back(span(test_id("work-item-artifact-count"),
-                            Str(std::to_string(props.latest_artifact_count) + " artifact(s)")));
-    }
-    if (!blank(props.last_executed_at)) {
-      footer.push_back(span(test_id("work-item-executed-at"), Str(*props.last_executed_at)));
-    }
     latest = div(cls("space-y-2 rounded-xl border border-slate-200 bg-white px-3 py-2"), test_id("work-item-latest-run"),
-                 div(cls("flex items-center justify-between gap-2"), caption("Latest Run"), std::move(run_status)),
+                 div(cls("flex items-center justify-between gap-2"), caption("Latest Run"),
+                     run_status_pill(props.latest_run_status)),
                  std::move(excerpt),
-                 div(cls("flex flex-wrap items-center gap-3 text-[10px] font-semibold text-slate-400"),
-                     std::move(footer)));
+                 latest_run_footer(props.latest_run_id, props.latest_artifact_count, props.last_executed_at));
   }
 
   Element brief;
