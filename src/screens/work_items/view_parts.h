@@ -30,6 +30,9 @@ struct ButtonLook {
 // A button whose click does not reach the card around it.
 ui::Element action_button(ButtonLook look, std::function<void(ui::Event&)> handler);
 
+// The base classes joined with a tone, shared for the program's life.
+ui::Str joined_classes(std::string_view base, std::string_view tone);
+
 // A rounded pill with a border, e.g. a humanized surface kind.
 ui::Element pill(ui::Str text, std::string_view tone, std::string_view test_id = {});
 // A small upper-case caption.

@@ -1,5 +1,6 @@
 #include "screens/work_items/work_item_cards.h"
 
+#include "screens/work_items/view_parts.h"
 #include "ui/display_helpers.h"
 
 namespace kestrune::screens::work_items {
@@ -28,10 +29,10 @@ std::string_view work_item_status_tone(std::string_view status) {
 
 ui::Element WorkItemStatusBadge(const WorkItemStatusBadgeProps& props) {
   using namespace ui;
-  std::string klass("inline-flex items-center rounded-full border px-2.5 py-1 text-[10px] font-black uppercase "
-                    "tracking-[0.18em] ");
-  klass += work_item_status_tone(props.status);
-  return span(cls(Str(klass)), test_id("work-item-status-badge"), humanize_label(props.status));
+  return span(cls(joined_classes("inline-flex items-center rounded-full border px-2.5 py-1 text-[10px] font-black "
+                                 "uppercase tracking-[0.18em] ",
+                                 work_item_status_tone(props.status))),
+              test_id("work-item-status-badge"), humanize_label(props.status));
 }
 
 }  // namespace kestrune::screens::work_items
