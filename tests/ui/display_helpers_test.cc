@@ -8,6 +8,32 @@
 namespace kestrune::ui {
 namespace {
 
+TEST(MaterialIcon, SizeAndColourAreOptional) {
+  struct Case {
+    Element icon;
+    const char* want_style;  // nullptr: no style attribute
+  };
+  Case cases[] = {
+      {material_icon("close"), nullptr},
+      {material_icon("download", 18), "font-size: 18px"},
+      {material_icon("check_circle", 18, IconColor{"#22c55e"}), "font-size: 18px; color: #22c55e"},
+      {material_icon("image", std::nullopt, IconColor{"var(--color-brand-blue)"}), "color: var(--color-brand-blue)"},
+      {material_icon("deployed_code", std::nullopt), nullptr},
+  };
+  for (auto& c : cases) {
+    const Node& n = *c.icon.node();
+    const Attr* style = n.find_attr("style");
+    if (c.want_style) {
+      ASSERT_NE(style, nullptr) << text_content(n);
+      EXPECT_EQ(style->value(), c.want_style);
+    } else {
+      EXPECT_EQ(style, nullptr) << text_content(n);
+    }
+    const std::string klass(n.find_attr("class")->value());
+    EXPECT_EQ(klass, text_content(n) == "deployed_code" ? "material-symbols-outlined" : "material-icons");
+  }
+}
+
 TEST(HumanizeLabel, TitleCasesEachPieceAndDropsEmptyOnes) {
   struct Case {
     const char* in;
