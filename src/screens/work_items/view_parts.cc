@@ -26,7 +26,7 @@ ui::Element action_button(ButtonLook look, std::function<void(ui::Event&)> handl
                                                      "text-[10px] font-black uppercase tracking-[0.14em] transition-all ";
   return button(cls(joined_classes(base, look.tone)), test_id(Str::literal(look.test_id)), disabled(look.disabled),
                 on_click(std::move(handler)).stop_propagation(),
-                look.icon.empty() ? Element() : material_icon(Str::literal(look.icon), 14), span(std::move(look.label)));
+                look.icon.empty() ? Element() : material_icon(Str(look.icon), 14), span(std::move(look.label)));
 }
 
 ui::Element pill(ui::Str text, std::string_view tone, std::string_view test_id) {

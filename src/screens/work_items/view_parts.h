@@ -17,6 +17,8 @@ inline constexpr std::string_view kSlateButton =
 inline constexpr std::string_view kBlueButton = "border-blue-200 bg-blue-50 text-blue-700 hover:bg-blue-100";
 inline constexpr std::string_view kBusyButton = "border-slate-200 bg-slate-100 text-slate-400 cursor-not-allowed";
 
+// `tone` and `test_id` are static texts (the tree keeps pointers to them);
+// the icon name is copied.
 struct ButtonLook {
   std::string_view tone;
   std::string_view icon;
