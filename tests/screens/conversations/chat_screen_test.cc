@@ -179,11 +179,11 @@ TEST_F(ChatScreen, WorkspaceListsAndTheRegistryRefreshEveryTenSecondsWhenIdle) {
   EXPECT_TRUE(by_id("registry-badge").has_class("text-red-700"));
 
   // Opening the work item makes it a tab, and its card the selected one.
-  h.host.find_by_test_id("work-item-card-open").click();
+  h.host.find_by_test_id("work-item-open").click();
   ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("session-tab").size() == 1; }));
   EXPECT_EQ(by_id("session-tab-label").text(), "Check the totals");
   EXPECT_EQ(*by_id("work-item-card").attr("data-selected"), "true");
-  h.host.find_by_test_id("recent-artifact").click();
+  h.host.find_by_test_id("artifact-open-session").click();
   ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("session-tab").size() == 2; }));
   EXPECT_EQ(by_id("session-count").text(), "2 open");
 }

@@ -61,6 +61,18 @@ struct DeckHost {
     ws->workspace_artifact = ui::use_signal<std::optional<backend::ArtifactRecord>>();
     ws->selected_artifacts = ui::use_signal<std::vector<backend::ArtifactRecord>>();
     ws->composer_prefill = ui::use_signal<std::optional<std::string>>();
+    // The rest of the bundle, as the screen makes it: the work-item and artifact views read it.
+    ws->selected_conversation_id = ui::use_signal<std::optional<int64_t>>();
+    ws->message_list = ui::use_signal<std::vector<backend::MessageRecord>>();
+    ws->pending_user_message = ui::use_signal<std::optional<PendingUserMessage>>();
+    ws->is_generating = ui::use_signal<bool>(false);
+    ws->selected_trace_run_id = ui::use_signal<std::optional<int64_t>>();
+    ws->runs = ui::use_signal<std::optional<std::vector<backend::ExecutionRunRecord>>>();
+    ws->events = ui::use_signal<std::optional<std::vector<backend::ExecutionEventRecord>>>();
+    ws->artifacts = ui::use_signal<std::optional<std::vector<backend::ArtifactRecord>>>(artifacts);
+    ws->work_items = ui::use_signal<std::optional<std::vector<backend::WorkItemRecord>>>(items);
+    ws->work_item_events = ui::use_signal<std::optional<std::vector<backend::WorkItemEventRecord>>>();
+    ws->refresh_tick = ui::use_signal<uint64_t>(0);
     return ui::div(ui::component(WorkspaceSessionDeck,
                                  WorkspaceSessionDeckProps{ws->open_sessions(), artifacts, items, *ws, {}}),
                    ui::component(WorkboardPanel, WorkboardPanelProps{items, *ws}),
@@ -104,17 +116,18 @@ TEST_F(Deck, ActiveKeyResolutionAndTabLabels) {
   mount();
   EXPECT_EQ(host.find_by_test_id("session-count").text(), "3 open");
   EXPECT_THAT(active_tabs(), ElementsAre("Totals"));
-  EXPECT_EQ(host.find_by_test_id("artifact-session-panel").find_by_test_id("slot-title").text(), "Totals");
+  EXPECT_EQ(host.find_by_test_id("artifact-workbench-label").text(), "Totals");
   host.find_all_by_test_id("session-tab-label")[1].click();
   EXPECT_EQ(DeckHost::ws->active_session_key.peek(), "work-item:9");
   EXPECT_THAT(active_tabs(), ElementsAre("Verify Q4"));
-  EXPECT_TRUE(host.find_by_test_id("work-item-session-panel").find_by_text("In Progress"));
+  EXPECT_TRUE(host.find_by_test_id("work-item-workspace-panel"));
+  EXPECT_FALSE(host.find_by_test_id("artifact-workbench-panel"));
 
   // A key naming no open session: no tab is active and no panel shows.
   DeckHost::ws->active_session_key.set("work-item:77");
   host.run_until_idle();
   EXPECT_TRUE(active_tabs().empty());
-  EXPECT_FALSE(host.find_by_test_id("work-item-session-panel"));
+  EXPECT_FALSE(host.find_by_test_id("work-item-workspace-panel"));
   EXPECT_FALSE(host.find_by_test_id("session-unavailable"));
 }
 
@@ -176,7 +189,7 @@ TEST_F(Deck, WorkboardCardsHighlightTheOpenWorkItem) {
   auto cards = host.find_all_by_test_id("work-item-card");
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(*cards[0].attr("data-selected"), "false");
-  cards[1].find_by_test_id("work-item-card-open").click();
+  cards[1].find_by_test_id("work-item-open").click();
   cards = host.find_all_by_test_id("work-item-card");
   EXPECT_EQ(*cards[0].attr("data-selected"), "false");
   EXPECT_EQ(*cards[1].attr("data-selected"), "true");

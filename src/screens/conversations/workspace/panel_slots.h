@@ -2,7 +2,6 @@
 // workspace: the active session's panel in the deck, the body of a workboard
 // card and the recent-artifacts side panel. Each is one function taking the
 // workspace bundle and the record, so a fuller view can take its place alone.
-// For now they show the row's title and its humanized status or kind.
 #pragma once
 
 #include "backend/work_items.h"
