@@ -182,7 +182,9 @@ ui::Element SessionStrip(const SessionStripProps& props) {
   const WorkspaceState& ws = props.ws;
   const auto& sessions = ws.open_sessions();
   if (sessions.empty()) return Element();
-  return div(cls("shrink-0 border-b border-slate-200 bg-white/60 px-6 py-4"), test_id("session-strip"),
+  // At most a third of the column: the messages and the composer stay in view under a tall panel.
+  return div(cls("max-h-[30%] shrink-0 overflow-y-auto border-b border-slate-200 bg-white/60 px-6 py-4"),
+             test_id("session-strip"),
              div(cls("mx-auto w-full max-w-4xl"),
                  component(WorkspaceSessionDeck,
                            WorkspaceSessionDeckProps{sessions, or_none(ws.artifacts()), or_none(ws.work_items()), ws,

@@ -230,9 +230,10 @@ INSERT INTO work_items (id, conversation_id, title, status, prompt, created_at, 
   // Sources and the drawn chart, a few wheel steps above the newest reply.
   session.run_tool({"/usr/bin/xdotool", "mousemove", "600", "450", "click", "--repeat", "9", "4", "sleep", "1.5"});
   session.screenshot("chat-workspace-reply.png");
-  // Two tabs (an artifact, then a work item), the failed run with raw details open.
-  session.run_tool({"/usr/bin/xdotool", "mousemove", "1000", "600", "sleep", "0.3", "mousemove", "1090", "229", "click",
-                    "1", "sleep", "1", "mousemove", "1000", "600", "sleep", "0.3", "mousemove", "1000", "413", "click",
+  // Two tabs (an artifact, then a work item, by their Open Session buttons), the failed
+  // run with raw details open.
+  session.run_tool({"/usr/bin/xdotool", "mousemove", "1000", "600", "sleep", "0.3", "mousemove", "1010", "383", "click",
+                    "1", "sleep", "1", "mousemove", "1000", "600", "sleep", "0.3", "mousemove", "1008", "761", "click",
                     "1", "sleep", "1", "mousemove", "1090", "650", "click", "--repeat", "20", "5", "sleep", "1.5",
                     "mousemove", "1020", "733", "click", "1", "sleep", "1", "mousemove", "1090", "650", "click",
                     "--repeat", "20", "5", "sleep", "1"});
