@@ -13,7 +13,7 @@ LAYERS = ["core", "net", "platform", "db", "backend", "llm", "tools", "engine", 
 # The UI runtime knows no screen, no data and no engine.
 ONLY_FROM = {"ui": {"core", "ui"}}
 # Screen parts that several areas share; every other folder of screens/ is an area.
-SHARED_SCREEN_PARTS = {"execution_trace", "workshop_parts", "workspace", "status_parts"}
+SHARED_SCREEN_PARTS = {"execution_trace", "workshop_parts", "workspace", "status_parts", "work_items"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
