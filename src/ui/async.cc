@@ -50,7 +50,18 @@ class TaskState final : public TaskBase {
   void cancel() override {
     if (done_ || cancelled_) return;
     cancelled_ = true;
-    if (started_) signal_.emit(asio::cancellation_type::terminal);
+    if (!started_) return;
+    if (io_->get_executor().running_in_this_thread()) {
+      signal_.emit(asio::cancellation_type::terminal);
+      return;
+    }
+    // Outside the executor (a window callback, a test body) co_spawn would
+    // queue the cancellation with a raw pointer into this task's signal,
+    // which the task may outlive; emitting from inside the executor runs it
+    // at once, and the queued step keeps the task alive until then.
+    asio::post(*io_, [self = self_.lock()] {
+      if (self && !self->done_) self->signal_.emit(asio::cancellation_type::terminal);
+    });
   }
   bool finished() const override { return done_; }
 
@@ -61,6 +72,8 @@ class TaskState final : public TaskBase {
       return;
     }
     started_ = true;
+    io_ = &io;
+    self_ = self;
     asio::co_spawn(io, std::move(task),
                    asio::bind_cancellation_slot(signal_.slot(), [self, rt, rt_life](std::exception_ptr e) {
                      self->done_ = true;
@@ -91,6 +104,8 @@ class TaskState final : public TaskBase {
   bool had_owner_;
   std::weak_ptr<Scope> owner_;
   asio::cancellation_signal signal_;
+  asio::io_context* io_ = nullptr;
+  std::weak_ptr<TaskState> self_;
   bool started_ = false;
   bool cancelled_ = false;
   bool done_ = false;

@@ -1,4 +1,5 @@
 // Signals, effects, resources, scopes, tasks and context through the test host.
+#include "core/offload.h"
 #include "ui/async.h"
 #include "ui/element.h"
 #include "ui/hooks.h"
@@ -6,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrune::ui {
@@ -347,6 +352,44 @@ TEST(Task, CancelAbandonsAtTheNextAwaitAndRunsGuards) {
   h2.cancel();
   host.run_until_idle();
   EXPECT_TRUE(h2.finished());
+}
+
+Task<void> short_pool_task(std::atomic<bool>* job_done, bool* resumed) {
+  auto job = [job_done](const std::atomic<bool>&) {
+    job_done->store(true);
+    return 1;
+  };
+  co_await offload(std::move(job));
+  *resumed = true;
+}
+
+struct PoolTaskProbe {
+  std::atomic<bool>* job_done;
+  bool* resumed;
+  bool operator==(const PoolTaskProbe&) const = default;
+};
+
+Element PoolTaskOwner(const PoolTaskProbe& p) {
+  use_future([&p] { return short_pool_task(p.job_done, p.resumed); });
+  return span(test_id("pool-task-owner"));
+}
+
+// Unmounting (a route change in the window, a test body) cancels the
+// component's tasks outside the executor, sometimes just as a task's last
+// completion is queued: the task ends and goes away, and the cancellation
+// must not reach into it afterwards (ASan catches that).
+TEST(Task, UnmountingMayMeetATasksLastStep) {
+  for (int round = 0; round < 20; ++round) {
+    TestHost host;
+    std::atomic<bool> job_done{false};
+    bool resumed = false;
+    PoolTaskProbe probe{&job_done, &resumed};
+    host.mount(component(PoolTaskOwner, probe));
+    while (!job_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // its completion is queued by now
+    host.unmount();
+    EXPECT_TRUE(host.run_until_settled());
+  }
 }
 
 // ---- context -------------------------------------------------------------------------------
