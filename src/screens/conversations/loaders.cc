@@ -1,6 +1,7 @@
 #include "screens/conversations/loaders.h"
 
 #include "db/async.h"
+#include "screens/workspace/workspace_state.h"
 
 namespace kestrune::screens::conversations {
 ui::Task<std::vector<backend::ConversationSummary>> load_conversations(db::Database db) {

@@ -16,8 +16,6 @@
 
 namespace kestrune::screens::conversations {
 
-inline constexpr int64_t kRunListLimit = 10;
-
 ui::Task<std::vector<backend::ConversationSummary>> load_conversations(db::Database db);
 ui::Task<std::vector<backend::MessageRecord>> load_conversation_messages(db::Database db,
                                                                          std::optional<int64_t> conversation_id);

@@ -230,16 +230,22 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
   generating_off.armed = false;
   ws.is_generating.set(false);
 
+  // The run list is read in the same visit: the trace selects the judged run
+  // only once the list holds it, else the screen's keep-valid rule would put
+  // the selection back on an older run.
   auto finish = [id, conversation_id, reply = std::move(reply), run_id](db::Connection& c) {
-    return finalize_work_item_run(c, id, conversation_id, reply, run_id);
+    RunJudgement judged = finalize_work_item_run(c, id, conversation_id, reply, run_id);
+    auto runs = backend::list_execution_runs(c, conversation_id, kRunListLimit);
+    return std::make_pair(std::move(judged), std::move(runs));
   };
-  RunJudgement judged = co_await db::run(ws.database, std::move(finish));
+  auto [judged, runs] = co_await db::run(ws.database, std::move(finish));
   restart_if_set(ws.messages);
   refresh_selected_work_item(ws.workspace_work_item, id, judged.status, judged.metadata_json);
+  if (runs && ws.runs.peek() != *runs) ws.runs.set(std::move(*runs));
   if (judged.run_id) ws.selected_trace_run_id.set(*judged.run_id);
   restart_if_set(ws.work_item_list);
   restart_if_set(ws.artifact_list);
-  restart_if_set(ws.execution_runs);
+  if (!runs) restart_if_set(ws.execution_runs);
   restart_if_set(ws.work_item_event_list);
 }
 

@@ -34,6 +34,9 @@ struct PendingUserMessage {
   friend bool operator==(const PendingUserMessage&, const PendingUserMessage&) = default;
 };
 
+// How many of the conversation's latest runs the trace panel lists.
+inline constexpr int64_t kRunListLimit = 10;
+
 struct WorkspaceState {
   explicit WorkspaceState(db::Database db) : database(std::move(db)) {}
 
