@@ -1,6 +1,6 @@
 #include "llm/client.h"
 
-#include "core/offload.h"
+#include "net/async_http.h"
 #include "net/http.h"
 
 #include <fmt/format.h>
@@ -85,21 +85,22 @@ Client::Client(std::string base_url) : base_url_(std::move(base_url)) {
   while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
 }
 
-Result<std::string> Client::send(const std::string& body, const std::atomic<bool>* cancel) const {
+net::HttpRequest Client::chat_request(std::string body) const {
   net::HttpRequest req;
   req.method = "POST";
   req.url = base_url_ + "/api/chat";
   // A loopback transfer gains nothing from compression, and a server that
   // compresses (brotli) spends milliseconds on every reply.
   req.headers = {{"Content-Type", "application/json"}, {"Accept-Encoding", "identity"}};
-  req.body = body;
+  req.body = std::move(body);
   req.connect_timeout_ms = connect_timeout_ms;
   req.total_timeout_ms = reply_timeout_ms;
-  req.cancel = cancel;
   req.max_body_bytes = kMaxModelReplyBytes;
-  net::HttpFailure failure = net::HttpFailure::kNone;
-  const auto started = std::chrono::steady_clock::now();
-  auto resp = net::http_request(req, &failure);
+  return req;
+}
+
+Result<std::string> Client::read_reply(Result<net::HttpResponse> resp, net::HttpFailure failure,
+                                       std::chrono::steady_clock::time_point started) const {
   if (!resp) {
     if (failure == net::HttpFailure::kCancelled) return Error("model call cancelled");
     // A connect time-out is the server's absence, not a slow answer.
@@ -115,6 +116,15 @@ Result<std::string> Client::send(const std::string& body, const std::atomic<bool
   return read_chat_reply(resp->status, resp->body);
 }
 
+Result<std::string> Client::send(std::string body, const std::atomic<bool>* cancel) const {
+  net::HttpRequest req = chat_request(std::move(body));
+  req.cancel = cancel;
+  net::HttpFailure failure = net::HttpFailure::kNone;
+  const auto started = std::chrono::steady_clock::now();
+  auto resp = net::http_request(req, &failure);
+  return read_reply(std::move(resp), failure, started);
+}
+
 Result<std::string> Client::prompt_blocking(const Agent& agent, const std::string& prompt,
                                             const std::atomic<bool>* cancel) const {
   return send(chat_request_body(agent, {}, user_text(prompt)), cancel);
@@ -128,24 +138,21 @@ Result<std::string> Client::chat_blocking(const Agent& agent, const History& his
 boost::asio::awaitable<Result<std::string>> Client::prompt(Agent agent, std::string prompt) const {
   const History none;
   const UserTurn message = user_text(std::move(prompt));
-  auto transfer = send_offloaded(chat_request_body(agent, none, message));
+  auto transfer = send_async(chat_request_body(agent, none, message));
   co_return co_await std::move(transfer);
 }
 
 boost::asio::awaitable<Result<std::string>> Client::chat(Agent agent, History history, UserTurn message) const {
-  auto transfer = send_offloaded(chat_request_body(agent, history, message));
+  auto transfer = send_async(chat_request_body(agent, history, message));
   co_return co_await std::move(transfer);
 }
 
-boost::asio::awaitable<Result<std::string>> Client::send_offloaded(std::string body) const {
-  // The pooled job holds its own copy of the client. Both the job and the
-  // awaitable are named locals: g++ 12 destroys temporaries of a co_await
-  // expression twice.
-  auto job = [self = *this, body = std::move(body)](const std::atomic<bool>& cancelled) {
-    return self.send(body, &cancelled);
-  };
-  auto transfer = offload(std::move(job));
-  co_return co_await std::move(transfer);
+boost::asio::awaitable<Result<std::string>> Client::send_async(std::string body) const {
+  const auto started = std::chrono::steady_clock::now();
+  // Named, not a temporary of the co_await expression (g++ 12 destroys those twice).
+  auto transfer = net::async_http_request(chat_request(std::move(body)));
+  net::HttpOutcome outcome = co_await std::move(transfer);
+  co_return read_reply(std::move(*outcome.response), outcome.failure, started);
 }
 
 std::shared_ptr<Client> create_llm_client() { return std::make_shared<Client>(); }
