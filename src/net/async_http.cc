@@ -27,6 +27,8 @@ namespace {
 
 namespace asio = boost::asio;
 
+constexpr long kMaxConnectionsPerHost = 8;
+
 struct Transfer {
   Transfer(HttpRequest r, detail::HttpCompletion h, asio::any_io_executor e)
       : request(std::move(r)), easy(request), done(std::move(h)), io(std::move(e)) {}
@@ -99,6 +101,9 @@ class CurlMultiService : public asio::execution_context::service {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiService::on_timer);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // As many transfers to one server at a time as the blocking pool used to
+    // run; further ones wait their turn inside curl, Stop still reaching them.
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
   }
 
   void add(std::shared_ptr<Transfer> t) {
