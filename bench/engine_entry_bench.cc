@@ -4,6 +4,7 @@
 // chat) through the blocking client, the round-trip benchmarks the same two
 // requests bare (bench/round_trips.h); BM_DirectChatOverhead takes the
 // differences within one run.
+#include "db/async.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_harness.h"
 #include "engine/routing.h"
@@ -152,6 +153,22 @@ void BM_DirectChatOverhead(benchmark::State& state) {
   state.counters["own_vs_event_loop_ms"] = median(over_loop);
 }
 BENCHMARK(BM_DirectChatOverhead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One visit to the database worker that does nothing, awaited the way the
+// engine awaits its reads: the price of a hand-off there and back.
+void BM_EmptyDatabaseVisit(benchmark::State& state) {
+  EngineHarness h;
+  boost::asio::io_context io;
+  for (auto _ : state) {
+    auto visit = [&]() -> boost::asio::awaitable<void> {
+      co_await db::run(h.db(), [](db::Connection&) { return 0; });
+    };
+    boost::asio::co_spawn(io, visit(), [](std::exception_ptr) {});
+    io.restart();
+    io.run();
+  }
+}
+BENCHMARK(BM_EmptyDatabaseVisit)->Unit(benchmark::kMicrosecond);
 
 // One event row in its own commit: the unit that the durable points save.
 void BM_EventWrite(benchmark::State& state) {
