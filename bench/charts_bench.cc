@@ -1,8 +1,17 @@
 // render_chart beside a whole `node` process that renders the same option
-// with the same ECharts file, for the three chart kinds at 1200 x 600.
+// with the same ECharts file, for the three chart kinds at 1200 x 600:
+// BM_RenderChart is the steady state of a process that draws many charts,
+// BM_FirstChartProcess a fresh process that draws one bar chart (its
+// first_chart_ms counter is that first render_chart call alone, V8's set-up
+// included), and BM_RenderChartFromSource the same fresh-isolate render that
+// loads the library from its source instead of the start-up snapshot.
 #include "tools/charts/chart_options.h"
+#include "tools/charts/echarts_runtime.h"
 #include "tools/charts/render_chart.h"
 #include "fixtures/temp_dir.h"
+#include "platform/process.h"
+
+#include "node_echarts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -28,16 +38,6 @@ const ChartRequest kRequests[] = {
     {"pie", "Traffic sources", {"Search", "Direct", "Email", "Ads", "Video"}, {1048, 735, 580, 484, 300}},
 };
 
-constexpr const char* kNodeScript = R"(const echarts = require(process.argv[2]);
-const option = JSON.parse(require('fs').readFileSync(process.argv[3], 'utf8'));
-const chart = echarts.init(null, null, { renderer: 'svg', ssr: true, width: 1200, height: 600 });
-chart.setOption({ animation: false, progressive: 0 });
-chart.setOption(option);
-const svg = chart.renderToSVGString();
-chart.dispose();
-if (!svg.startsWith('<svg')) process.exit(1);
-)";
-
 void BM_RenderChart(benchmark::State& state) {
   const ChartRequest& request = kRequests[state.range(0)];
   state.SetLabel(request.chart_type);
@@ -52,11 +52,44 @@ void BM_RenderChart(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+void BM_RenderChartFromSource(benchmark::State& state) {
+  const ChartRequest& request = kRequests[state.range(0)];
+  state.SetLabel(request.chart_type);
+  const std::string option = build_chart_option(request)->dump();
+  for (auto _ : state) {
+    auto svg = render_echarts_svg_from_source(option);
+    if (!svg) {
+      state.SkipWithError(svg.error().message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(svg->data());
+  }
+}
+BENCHMARK(BM_RenderChartFromSource)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// chart_once draws kRequests[0] and prints the milliseconds of that call.
+void BM_FirstChartProcess(benchmark::State& state) {
+  state.SetLabel("bar");
+  platform::ProcessSpec spec;
+  spec.argv = {KESTRUNE_CHART_ONCE};
+  double first_ms = 0;
+  for (auto _ : state) {
+    auto run = platform::run_process(spec);
+    if (!run || !run->succeeded()) {
+      state.SkipWithError("chart_once failed");
+      break;
+    }
+    first_ms += std::strtod(run->stdout_bytes.c_str(), nullptr);
+  }
+  state.counters["first_chart_ms"] = benchmark::Counter(first_ms, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstChartProcess)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
 void BM_NodeProcessRenderChart(benchmark::State& state) {
   const ChartRequest& request = kRequests[state.range(0)];
   state.SetLabel(request.chart_type);
   testing::TempDir dir;
-  std::ofstream(dir / "render.js") << kNodeScript;
+  std::ofstream(dir / "render.js") << kestrune::bench::kNodeRenderScript;
   std::ofstream(dir / "option.json") << build_chart_option(request)->dump();
   const std::string script = (dir / "render.js").string();
   const std::string option = (dir / "option.json").string();
@@ -78,7 +111,7 @@ void BM_NodeProcessRenderChart(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_NodeProcessRenderChart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_NodeProcessRenderChart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 }  // namespace
 }  // namespace kestrune::tools

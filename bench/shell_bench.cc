@@ -1,9 +1,16 @@
 // `kestrune info` on an existing database as a whole process, beside the
-// sqlite3 shell opening the same file and counting the agents.
+// sqlite3 shell opening the same file and counting the agents; `kestrune
+// smoke` (which draws its bar chart through the charting tool) beside a
+// `node` process drawing the same chart with the same ECharts file.
+#include "tools/charts/chart_options.h"
 #include "fixtures/temp_dir.h"
 #include "platform/process.h"
 
+#include "node_echarts.h"
+
 #include <benchmark/benchmark.h>
+
+#include <fstream>
 
 namespace {
 
@@ -43,6 +50,21 @@ void BM_Sqlite3CountAgents(benchmark::State& state) {
   run(state, spec_in(prepared(), {"sqlite3", "kestrune.db", "SELECT COUNT(*) FROM agents"}));
 }
 BENCHMARK(BM_Sqlite3CountAgents)->Unit(benchmark::kMillisecond);
+
+void BM_KestruneSmoke(benchmark::State& state) {
+  run(state, spec_in(prepared(), {KESTRUNE_PROGRAM, "smoke"}));
+}
+BENCHMARK(BM_KestruneSmoke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NodeSmokeChart(benchmark::State& state) {
+  TempDir dir;
+  std::ofstream(dir / "render.js") << kestrune::bench::kNodeRenderScript;
+  const kestrune::tools::ChartRequest smoke{"bar", "Smoke Test", {"runtime", "db", "tool"}, {1, 1, 1}};
+  std::ofstream(dir / "option.json") << kestrune::tools::build_chart_option(smoke)->dump();
+  run(state, spec_in(dir, {"node", (dir / "render.js").string(), KESTRUNE_ECHARTS_JS_PATH,
+                           (dir / "option.json").string()}));
+}
+BENCHMARK(BM_NodeSmokeChart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,26 @@
 #include "backend/work_items.h"
 
+#include <algorithm>
+
 namespace kestrune::backend {
+
+namespace {
+
+constexpr std::string_view kWorkItemColumns =
+    "id, conversation_id, title, brief, status, surface_kind, assigned_domain, prompt, source_artifact_ids_json, "
+    "metadata_json, created_at, updated_at";
+constexpr std::string_view kArtifactColumns =
+    "id, conversation_id, execution_run_id, domain, step_text, kind, label, content, file_path, content_type, "
+    "metadata_json, created_at";
+
+std::string select_from(std::string_view columns, std::string_view rest) {
+  std::string sql = "SELECT ";
+  sql += columns;
+  sql += rest;
+  return sql;
+}
+
+}  // namespace
 
 WorkItemRecord read_work_item(RowDecoder& r) {
   return WorkItemRecord{
@@ -86,6 +106,56 @@ Result<int64_t> add_work_item_event(db::Connection& conn, int64_t work_item_id,
                             "            metadata_json\n"
                             "        ) VALUES (?, ?, ?, ?, ?, ?, ?)",
                             work_item_id, execution_run_id, event_type, status, summary, metadata_json);
+}
+
+Result<std::vector<WorkItemRecord>> list_work_items(db::Connection& conn, int64_t conversation_id, int64_t limit) {
+  return query_rows(conn,
+                    select_from(kWorkItemColumns,
+                                " FROM work_items WHERE conversation_id = ?"
+                                " ORDER BY updated_at DESC, created_at DESC, id DESC LIMIT ?"),
+                    read_work_item, conversation_id, std::max<int64_t>(limit, 1));
+}
+
+Result<std::vector<ArtifactRecord>> list_artifacts(db::Connection& conn, int64_t conversation_id, int64_t limit) {
+  return query_rows(conn,
+                    select_from(kArtifactColumns,
+                                " FROM artifacts WHERE conversation_id = ? ORDER BY created_at DESC, id DESC LIMIT ?"),
+                    read_artifact, conversation_id, std::max<int64_t>(limit, 1));
+}
+
+Result<std::vector<WorkItemEventRecord>> list_work_item_events(db::Connection& conn, int64_t work_item_id,
+                                                               int64_t limit) {
+  return query_rows(conn,
+                    "SELECT id, work_item_id, execution_run_id, event_type, status, summary, metadata_json, "
+                    "created_at FROM work_item_events WHERE work_item_id = ? ORDER BY created_at DESC, id DESC "
+                    "LIMIT ?",
+                    read_work_item_event, work_item_id, std::max<int64_t>(limit, 1));
+}
+
+Result<std::vector<ArtifactRecord>> list_run_artifacts(db::Connection& conn, int64_t execution_run_id) {
+  return query_rows(
+      conn,
+      select_from(kArtifactColumns, " FROM artifacts WHERE execution_run_id = ? ORDER BY created_at DESC, id DESC"),
+      read_artifact, execution_run_id);
+}
+
+Result<std::optional<ArtifactRecord>> get_artifact(db::Connection& conn, int64_t artifact_id) {
+  return query_first_row(conn, select_from(kArtifactColumns, " FROM artifacts WHERE id = ?"), read_artifact,
+                         artifact_id);
+}
+
+Result<std::optional<WorkItemRecord>> get_work_item(db::Connection& conn, int64_t work_item_id) {
+  return query_first_row(conn, select_from(kWorkItemColumns, " FROM work_items WHERE id = ?"), read_work_item,
+                         work_item_id);
+}
+
+Result<int64_t> insert_artifact(db::Connection& conn, const NewArtifact& a) {
+  return insert_with_new_id(conn,
+                            "INSERT INTO artifacts (id, conversation_id, execution_run_id, domain, step_text, kind, "
+                            "label, content, file_path, content_type, metadata_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                            "?, ?, ?)",
+                            a.conversation_id, a.execution_run_id, a.domain, a.step_text, a.kind, a.label, a.content,
+                            a.file_path, a.content_type, a.metadata_json);
 }
 
 Status update_work_item_status(db::Connection& conn, int64_t work_item_id, std::string_view status,

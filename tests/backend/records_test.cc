@@ -228,6 +228,70 @@ TEST_F(Records, WorkItemsAndEventsStoreAbsentValuesAsNull) {
             0);
 }
 
+TEST_F(Records, WorkspaceListsAreNewestFirstAndBounded) {
+  store.exec("INSERT INTO conversations (id, title) VALUES (1, 'c'), (2, 'other')");
+  store.exec("INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (70, 1, 'q', 'completed')");
+  // 30 work items: updated_at ties in pairs, broken by created_at.
+  for (int i = 0; i < 30; ++i) {
+    store.exec("INSERT INTO work_items (id, conversation_id, title, status, surface_kind, prompt, created_at, "
+               "updated_at) VALUES (" + std::to_string(100 + i) + ", 1, 'w', 'queued', 'summary', 'p', "
+               "'2026-01-01 00:00:" + std::to_string(10 + i) + "', '2026-01-02 00:00:" + std::to_string(10 + i / 2) +
+               "')");
+  }
+  for (int i = 0; i < 15; ++i) {
+    NewArtifact a;
+    a.conversation_id = 1;
+    a.kind = "file";
+    a.label = "a" + std::to_string(i);
+    if (i == 3) a.execution_run_id = 70;
+    auto id = insert_artifact(conn, a);
+    ASSERT_TRUE(id) << id.error().to_string();
+    store.exec("UPDATE artifacts SET created_at = '2026-01-01 00:00:" + std::to_string(10 + i) +
+               "' WHERE id = " + std::to_string(*id));
+  }
+  store.exec("INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (9, 2, 'file', 'elsewhere')");
+  for (int i = 0; i < 30; ++i) {
+    store.exec("INSERT INTO work_item_events (id, work_item_id, event_type, created_at) VALUES (" +
+               std::to_string(500 + i) + ", 100, 'note', '2026-01-01 00:00:" + std::to_string(10 + i) + "')");
+  }
+
+  auto items = list_work_items(conn, 1, 20);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 20u);
+  for (size_t i = 0; i < items->size(); ++i) EXPECT_EQ((*items)[i].id, 129 - static_cast<int64_t>(i));
+
+  auto artifacts = list_artifacts(conn, 1, 12);
+  ASSERT_TRUE(artifacts);
+  ASSERT_EQ(artifacts->size(), 12u);
+  EXPECT_EQ(artifacts->front().label, "a14");
+  EXPECT_EQ(artifacts->back().label, "a3");
+
+  auto events = list_work_item_events(conn, 100, 24);
+  ASSERT_TRUE(events);
+  ASSERT_EQ(events->size(), 24u);
+  EXPECT_EQ(events->front().id, 529);
+  EXPECT_EQ(events->back().id, 506);
+
+  // A limit below 1 still gives one row.
+  auto one = list_artifacts(conn, 1, 0);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->size(), 1u);
+
+  auto of_run = list_run_artifacts(conn, 70);
+  ASSERT_TRUE(of_run);
+  ASSERT_EQ(of_run->size(), 1u);
+  EXPECT_EQ(of_run->front().label, "a3");
+  auto by_id = get_artifact(conn, of_run->front().id);
+  ASSERT_TRUE(by_id && *by_id);
+  EXPECT_EQ(**by_id, of_run->front());
+  auto missing = get_artifact(conn, 404);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+  auto item = get_work_item(conn, 105);
+  ASSERT_TRUE(item && *item);
+  EXPECT_EQ((*item)->created_at.to_string(), "2026-01-01 00:00:15");
+}
+
 TEST_F(Records, WorkflowStepsSaveListAndTouchTheirWorkflow) {
   store.exec(
       "INSERT INTO workflows (id, name, updated_at) VALUES (1, 'W', '2000-01-01 00:00:00');"

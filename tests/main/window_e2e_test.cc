@@ -12,7 +12,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace kestrune::testing {
 namespace {
@@ -37,6 +39,31 @@ bool shows_frame(const Screenshot& s) {
 
 bool exited_cleanly(const std::optional<int>& status) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+// Pixels of `colour` in the box from (x0, y0) to (x1, y1), both ends included.
+int count_near(const Screenshot& s, Rgb colour, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) n += s.at(x, y).near(colour, 20) ? 1 : 0;
+  }
+  return n;
+}
+
+// One stored setting, read the way a second program would.
+std::optional<std::string> stored_setting(const fs::path& db_file, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::optional<std::string> out;
+  if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?", -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
 }
 
 // Another connection holding the database file: initialisation waits on it.
@@ -99,6 +126,63 @@ TEST_F(WindowE2E, ShowsTheSplashWhileTheDatabaseIsBusyThenTheFrame) {
         return s.at(kRailX, rail_item_top(7) + 4).near(kActiveItem) && s.at(kRailX, rail_item_top(0) + 4).near(kRail);
       },
       10s, last));
+}
+
+// A settings number field that shows its error stays where it was: the user
+// clicks it again at the same place and types a number that is stored.
+TEST_F(WindowE2E, ANumberFieldStaysInPlaceWhenItShowsItsErrorAndTakesTheNextNumber) {
+  session.start_app();
+  ASSERT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
+  session.click(kRailX, rail_item_top(7) + 22);
+  ASSERT_TRUE(session.wait_for_screen(
+      [](const Screenshot& s) { return s.at(kRailX, rail_item_top(7) + 4).near(kActiveItem); }, 10s, last));
+  // To the end of the page, twice: the health cards above may still grow.
+  const auto scroll_to_end = [&] {
+    session.run_tool({"/usr/bin/xdotool", "mousemove", "640", "500", "click", "--repeat", "40", "--delay", "10", "5"});
+  };
+  scroll_to_end();
+  std::this_thread::sleep_for(1s);
+  scroll_to_end();
+  std::this_thread::sleep_for(500ms);
+  const auto db = tmp / "kestrune.db";
+  ASSERT_EQ(stored_setting(db, "max_iterations"), "10");
+
+  // The first field of the "Execution Limits" card, found down a column through
+  // it: the card is white, the field's fill is the first long run of slate-50.
+  constexpr int kFieldX = 1100;
+  auto shot = session.screenshot("limits.png");
+  int white = 0, run = 0, top = -1, bottom = -1;  // the fill's first and last rows
+  for (int y = 60; y < kScreenHeight && bottom < 0; ++y) {
+    const Rgb c = shot->at(kFieldX, y);
+    if (c.near(kRail)) ++white;
+    if (white > 0 && c.near(kContent, 2)) {
+      ++run;
+    } else {
+      if (run >= 20) top = y - run, bottom = y - 1;  // shorter runs are text
+      run = 0;
+    }
+  }
+  ASSERT_GT(bottom, 0) << "no number field in the column";
+  const int kFieldY = (top + bottom) / 2;
+  constexpr Rgb kErrorText{220, 38, 38}, kErrorBorder{248, 113, 113};
+  const auto shows_error = [&](const Screenshot& s) {
+    return count_near(s, kErrorText, 700, kFieldY + 15, 1200, kFieldY + 50) > 20;
+  };
+  const auto type = [&](const char* keys) {
+    session.run_tool({"/usr/bin/xdotool", "key", "ctrl+a", "type", keys});
+    session.run_tool({"/usr/bin/xdotool", "key", "Return"});
+  };
+  session.click(kFieldX, kFieldY);
+  type("abc");
+  ASSERT_TRUE(session.wait_for_screen(shows_error, 5s, last)) << "no error line under the field";
+  EXPECT_GT(count_near(*last, kErrorBorder, kFieldX - 40, top - 3, kFieldX + 40, top - 1), 40)
+      << "the field has no red border";
+
+  session.click(kFieldX, kFieldY);
+  type("7");
+  EXPECT_TRUE(wait_until([&] { return stored_setting(db, "max_iterations") == "7"; }, 5s))
+      << "the number typed after the error was not stored: the field was not where it had been";
+  EXPECT_TRUE(session.wait_for_screen([&](const Screenshot& s) { return !shows_error(s); }, 5s, last));
 }
 
 TEST_F(WindowE2E, FailurePanelWhenTheDatabaseCannotBeOpenedAndRetryAfterTheCauseIsGone) {

@@ -158,7 +158,8 @@ Element Settings() {
         div(cls("min-w-0"), p(cls("text-sm font-semibold text-slate-800"), row.label),
             p(cls("text-xs text-slate-500"), row.description)),
         div(cls("flex shrink-0 items-start gap-2"),
-            component(NumberField, NumberFieldProps{row.test_id, *limit_values[i], row.bounds, kNumber, commits[i]}),
+            component(NumberField,
+                      NumberFieldProps{row.test_id, *limit_values[i], row.bounds, kNumber, commits[i], true}),
             span(cls("pt-2 text-xs font-semibold text-slate-500"), row.unit))));
   }
 

@@ -41,15 +41,18 @@ ui::Element NumberField(const NumberFieldProps& props) {
     if (!why && commit) commit(e.value);
   };
   const auto& shown_error = error.get();
-  return div(cls("flex flex-col gap-1"),
-             input(cls(Str(props.input_class + (shown_error ? " border-red-400" : ""))), type("number"),
-                   test_id(Str(props.test_id)), attr("min", Str(std::to_string(props.bounds.min))),
+  // The red border is a variant, so it wins over the field's own border colour
+  // (plain colour utilities win by stylesheet order, not by class order).
+  return div(cls(props.at_row_end ? "flex flex-col items-end gap-1 text-right" : "flex flex-col gap-1"),
+             input(cls(Str(props.input_class + " aria-[invalid=true]:border-red-400")), type("number"),
+                   test_id(Str(props.test_id)), shown_error ? attr("aria-invalid", "true") : AttrArg{{}, true},
+                   attr("min", Str(std::to_string(props.bounds.min))),
                    props.bounds.max ? attr("max", Str(std::to_string(*props.bounds.max))) : AttrArg{{}, true},
                    props.bounds.step ? attr("step", Str(std::to_string(*props.bounds.step))) : AttrArg{{}, true},
                    value(Str(props.value)), on_change(std::move(on_change_value))),
-             shown_error ? p(cls("text-xs font-medium text-red-600"), test_id(Str(props.test_id + "-error")),
-                             *shown_error)
-                         : Element());
+             shown_error
+                 ? p(cls("text-xs font-medium text-red-600"), test_id(Str(props.test_id + "-error")), *shown_error)
+                 : Element());
 }
 
 }  // namespace kestrune::screens

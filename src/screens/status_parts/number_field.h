@@ -31,6 +31,9 @@ struct NumberFieldProps {
   NumberBounds bounds;
   std::string input_class;
   ui::Callback<void(std::string)> on_commit;  // called with valid texts only
+  // The field ends its row: the error line, wider than the input, grows
+  // leftwards under it, so the input stays where the user clicked it.
+  bool at_row_end = false;
   bool operator==(const NumberFieldProps&) const = default;
 };
 

@@ -59,6 +59,13 @@ struct WorkspaceState {
   ui::Signal<std::optional<std::vector<backend::ExecutionRunRecord>>> runs;  // absent until loaded
   ui::Resource<void> trace_events;
   ui::Signal<std::optional<std::vector<backend::ExecutionEventRecord>>> events;
+  ui::Resource<void> artifact_list;
+  ui::Signal<std::optional<std::vector<backend::ArtifactRecord>>> artifacts;  // newest first, at most 12
+  ui::Resource<void> work_item_list;
+  ui::Signal<std::optional<std::vector<backend::WorkItemRecord>>> work_items;  // latest updated first, at most 20
+  ui::Resource<void> work_item_event_list;
+  // Of `workspace_work_item`, newest first, at most 24.
+  ui::Signal<std::optional<std::vector<backend::WorkItemEventRecord>>> work_item_events;
   // Bumped by every pass of the refresh loop, for views with loaders of their own.
   ui::Signal<uint64_t> refresh_tick;
 

@@ -4,6 +4,7 @@
 #include "screens/computer/computer_page.h"
 
 #include "backend/settings.h"
+#include "engine/plan_executor.h"
 #include "engine/engine_test_support.h"
 #include "engine_harness.h"
 #include "fixtures/virtual_display.h"
@@ -108,6 +109,12 @@ TEST_F(DesktopRoad, RejectRefusesTheWaitingAction) {
             std::string::npos)
       << step_prompts();
   EXPECT_NE(stored("computer_session_action_count"), "1");
+  // The step still answers "Done." after the refusal: the run's record does
+  // not pass that off as a result.
+  const auto runs = h.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].status, "failed");
+  EXPECT_EQ(runs[0].error_message, std::string(engine::kNothingProducedMessage));
 }
 
 TEST_F(DesktopRoad, EmergencyStopRefusesTheWaitingAction) {

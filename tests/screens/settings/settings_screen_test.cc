@@ -168,11 +168,13 @@ TEST_F(SettingsScreen, ChangesAreStoredAtOnceAndBadNumbersAreNot) {
     ASSERT_TRUE(settle([&] { return static_cast<bool>(host.find_by_test_id("limit-max-iterations-error")); }))
         << bad;
     EXPECT_EQ(stored("max_iterations"), "10") << bad;
+    EXPECT_EQ(host.find_by_test_id("limit-max-iterations").attr("aria-invalid"), "true") << bad;  // the red border
   }
   field.change("50");
   ASSERT_TRUE(settle([&] { return host.find_by_test_id("limit-max-iterations").prop("value") == "50"; }));
   EXPECT_EQ(stored("max_iterations"), "50");
   EXPECT_FALSE(host.find_by_test_id("limit-max-iterations-error"));
+  EXPECT_EQ(host.find_by_test_id("limit-max-iterations").attr("aria-invalid"), std::nullopt);
 
   host.find_by_test_id("limit-model-timeout").change("600000");
   ASSERT_TRUE(settle([&] { return stored("model_timeout_ms") == "600000"; }));

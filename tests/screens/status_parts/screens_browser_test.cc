@@ -87,10 +87,19 @@ TEST_F(ScreensInChromium, SettingsNumberFieldsCommitOnEnterAndBlur) {
   ASSERT_TRUE(until([&] { return page_text("runtime-summary").rfind("Local runtime is ready", 0) == 0; }))
       << page_text("runtime-summary");
 
+  const std::string field = "document.querySelector('[data-testid=\"limit-max-iterations\"]')";
+  const auto field_box = [&] {
+    return browser.js("(() => { const r = " + field + ".getBoundingClientRect(); return [r.left, r.top]; })()");
+  };
   retype("limit-max-iterations", "1e");  // a letter: the field's value is not a number
+  const auto box_before = field_box();
   browser.press("Enter");
   ASSERT_TRUE(until([&] { return page_text("limit-max-iterations-error") != "<none>"; }));
   EXPECT_EQ(stored("max_iterations"), "10");
+  // The error line does not push the field aside (a click where it was still
+  // reaches it), and its border turns red.
+  EXPECT_EQ(field_box(), box_before);
+  EXPECT_EQ(browser.js("getComputedStyle(" + field + ").borderTopColor"), "rgb(248, 113, 113)");
 
   retype("limit-max-iterations", "20");
   browser.press("Enter");

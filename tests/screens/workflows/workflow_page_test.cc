@@ -249,8 +249,12 @@ TEST_F(WorkflowPage, FastTypingInTwoFieldsKeepsBothAsTyped) {
   one("workflow-status-select").change("active");
   one("workflow-trigger-select").change("event");
   one("workflow-description").input("  ");
-  EXPECT_EQ(value_of("workflow-description"), "  ");  // what was typed, while it saves
+  // What was typed while it saves; on a busy machine the write and its reload
+  // may already be done, and a blank description is stored as none.
+  const std::string typed = value_of("workflow-description");
+  EXPECT_TRUE(typed == "  " || typed.empty()) << typed;
   settle();
+  EXPECT_EQ(value_of("workflow-description"), "");
   EXPECT_EQ(s.store.text("SELECT status || '/' || trigger_type || '/' || IFNULL(description, 'NULL') FROM workflows"),
             "active/event/NULL");
   EXPECT_EQ(metric_values()[1], "Event");

@@ -1,8 +1,13 @@
-// Session keys and the context message's exact layout.
+// Session keys, the context message's exact layout and image previews.
 #include "screens/workspace/context_message.h"
+#include "screens/workspace/image_preview.h"
 #include "screens/workspace/workspace_selection.h"
 
+#include "fixtures/temp_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace kestrune::screens {
 namespace {
@@ -51,6 +56,38 @@ TEST(BuildContextMessage, Layouts) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("w48"), std::string::npos);
+}
+
+TEST(ImagePreview, OnlyNonEmptyProducedImagesGiveADataUrl) {
+  testing::TempDir dir;
+  dir.write("assets/exports/shot.png", "PNG!");
+  dir.write("assets/exports/empty.png", "");
+  dir.write("elsewhere/secret.png", "nope");
+  const platform::ProducedFileRoots roots{dir.path(), dir / "runtime"};
+  const std::string shot = (dir / "assets/exports/shot.png").string();
+  struct Case {
+    std::string kind;
+    std::optional<std::string> path;
+    std::string mime;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"image", shot, "image/png", "data:image/png;base64,UE5HIQ=="},
+      {"image", "assets/exports/shot.png", "", "data:;base64,UE5HIQ=="},
+      {"Image", shot, "image/png", std::nullopt},
+      {"file", shot, "image/png", std::nullopt},
+      {"image", std::nullopt, "image/png", std::nullopt},
+      {"image", "assets/exports/empty.png", "image/png", std::nullopt},
+      {"image", "assets/exports/missing.png", "image/png", std::nullopt},
+      {"image", (dir / "elsewhere/secret.png").string(), "image/png", std::nullopt},
+      {"image", "assets/exports/../../elsewhere/secret.png", "image/png", std::nullopt},
+      {"image", "/dev/zero", "image/png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image_preview_data_url(c.kind, c.path, c.mime, roots), c.want) << c.kind << " " << c.path.value_or("-");
+  }
+  EXPECT_EQ(preview_mime_type(std::nullopt), "image/png");
+  EXPECT_EQ(preview_mime_type(std::string()), "");
+  EXPECT_EQ(preview_mime_type(std::string("image/jpeg")), "image/jpeg");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tools/charts/render_chart.h"
 
+#include "tools/charts/chart_options.h"
 #include "tools/charts/echarts_runtime.h"
+#include "tools/charts/echarts_v8.h"
 #include "fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +84,68 @@ TEST(RenderEchartsSvg, EngineErrorsCarryTheEngineMessage) {
   auto bad_json = render_echarts_svg("{not json");
   ASSERT_FALSE(bad_json);
   EXPECT_TRUE(contains(bad_json.error().message(), "SyntaxError")) << bad_json.error().message();
+}
+
+TEST(RenderEchartsSvg, SnapshotDrawsTheSameBytesAsALibraryLoadedFromSource) {
+  // Without the snapshot the comparison below would compare the source path with itself.
+  ASSERT_TRUE(echarts_snapshot_in_use());
+  const ChartRequest requests[] = {
+      kSmoke,
+      {"bar", "Quarterly revenue", {"Q1", "Q2", "Q3", "Q4", "Q5", "Q6"}, {120, 200, 150, 80, 70, 110}},
+      {"bar", "Empty", {}, {}},
+      {"line", "Weekly active users", {"Mon", "Tue", "Wed", "Thu", "Fri"}, {820, 932.5, 901, 934, 1290}},
+      {"line", "Loss", {"a", "b", "c"}, {-5, -7, -6}},
+      {"pie", "Traffic sources", {"Search", "Direct", "Email", "Ads", "Video"}, {1048, 735, 580, 484, 300}},
+      {"PIE", "One", {"only"}, {1}},
+      {"bar", "Ümlaut <b>&amp; 雪</b>", {"a&b", "\"q\"", "🙂"}, {1e9, 0.001, 3}},
+  };
+  for (const auto& request : requests) {
+    auto option = build_chart_option(request);
+    ASSERT_TRUE(option) << option.error().message();
+    const std::string json = option->dump();
+    // Interleaved, so neither path can lean on what the other left behind.
+    auto from_snapshot = render_echarts_svg(json);
+    auto from_source = render_echarts_svg_from_source(json);
+    auto again = render_echarts_svg(json);
+    ASSERT_TRUE(from_snapshot) << from_snapshot.error().message();
+    ASSERT_TRUE(from_source) << from_source.error().message();
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(from_snapshot->rfind("<svg", 0), 0u) << request.title;
+    EXPECT_EQ(*from_snapshot, *from_source) << request.title;
+    EXPECT_EQ(*again, *from_snapshot) << request.title;
+  }
+  // Another canvas than the renderer's own reaches the snapshot's job too.
+  const std::string small = build_chart_option(kSmoke)->dump();
+  auto a = render_echarts_svg(small, SvgCanvas{320, 200});
+  auto b = render_echarts_svg_from_source(small, SvgCanvas{320, 200});
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(contains(*a, R"(width="320" height="200")"));
+  EXPECT_EQ(*a, *b);
+}
+
+TEST(RenderEchartsSvg, BothPathsReportTheSameEngineErrors) {
+  for (std::string_view bad : {"{not json", "[1, 2"}) {
+    auto from_snapshot = render_echarts_svg(bad);
+    auto from_source = render_echarts_svg_from_source(bad);
+    ASSERT_FALSE(from_snapshot);
+    ASSERT_FALSE(from_source);
+    EXPECT_EQ(from_snapshot.error().message(), from_source.error().message());
+  }
+}
+
+TEST(EchartsSnapshotFile, IsUsedOnlyWithTheV8BuildItWasMadeWith) {
+  namespace ev8 = echarts_v8;
+  const std::string id = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b";
+  const std::string file = ev8::snapshot_file_header(id) + "BLOB";
+  ASSERT_EQ(ev8::snapshot_file_header(id).size(), ev8::kSnapshotHeaderSize);
+  EXPECT_EQ(ev8::snapshot_blob_for(file, id), std::optional<std::string_view>("BLOB"));
+  EXPECT_EQ(ev8::snapshot_blob_for(file, "9f86d081884c7d659a2feaa0c55ad015a3bf4f1c"), std::nullopt);
+  EXPECT_EQ(ev8::snapshot_blob_for(file, "9f86d081"), std::nullopt);  // a prefix of the id is another id
+  EXPECT_EQ(ev8::snapshot_blob_for(file, ""), std::nullopt);
+  EXPECT_EQ(ev8::snapshot_blob_for(ev8::snapshot_file_header(id), id), std::nullopt);  // no blob after the header
+  EXPECT_EQ(ev8::snapshot_blob_for("BLOB", id), std::nullopt);
+  // The V8 of this process has a build id (the generator wrote the same one).
+  EXPECT_FALSE(ev8::loaded_v8_build_id().empty());
 }
 
 TEST(RenderChart, RendersFromSeveralThreadsAtOnce) {
