@@ -27,20 +27,39 @@ namespace {
 constexpr const char* kDirectDecision =
     R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"Greeting."})";
 
-void BM_DirectChatQuery(benchmark::State& state) {
-  EngineHarness h;
+// The server answers the router and the chat call at once.
+void answer_at_once(EngineHarness& h) {
   h.answer_router(FakeReply::chat(kDirectDecision));
   h.answer_chat(FakeReply::chat("Hi!"));
-  const int64_t conv = h.conversation();
-  h.message(conv, "user", "hello there");
-  const llm::Client client(h.server().base_url());
-  boost::asio::io_context io;
-  for (auto _ : state) {
+}
+
+// A conversation holding the query, asked again and again on one io_context.
+struct DirectQuery {
+  EngineHarness h;
+  int64_t conversation = 0;
+  llm::Client client;
+
+  DirectQuery() : client(h.server().base_url()) {
+    answer_at_once(h);
+    conversation = h.conversation();
+    h.message(conversation, "user", "hello there");
+  }
+
+  std::string ask(boost::asio::io_context& io) {
     std::string out;
-    boost::asio::co_spawn(io, engine::process_user_query(h.db(), client, "hello there", conv, h.options()),
+    boost::asio::co_spawn(io, engine::process_user_query(h.db(), client, "hello there", conversation, h.options()),
                           [&](std::exception_ptr, std::string text) { out = std::move(text); });
     io.restart();
     io.run();
+    return out;
+  }
+};
+
+void BM_DirectChatQuery(benchmark::State& state) {
+  DirectQuery q;
+  boost::asio::io_context io;
+  for (auto _ : state) {
+    std::string out = q.ask(io);
     if (out.empty()) state.SkipWithError("no answer");
     benchmark::DoNotOptimize(out);
   }
@@ -49,8 +68,7 @@ BENCHMARK(BM_DirectChatQuery)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_ModelRoundTrips(benchmark::State& state) {
   EngineHarness h;
-  h.answer_router(FakeReply::chat(kDirectDecision));
-  h.answer_chat(FakeReply::chat("Hi!"));
+  answer_at_once(h);
   const llm::Client client(h.server().base_url());
   const llm::Agent router{"qwen2.5:7b-instruct", std::string(engine::kRouterPrompt)};
   const llm::Agent chat{"qwen2.5:7b-instruct", "You are a concise, helpful assistant."};
@@ -73,8 +91,7 @@ std::vector<std::string> direct_query_bodies() {
 
 void BM_BareModelRoundTrips(benchmark::State& state) {
   EngineHarness h;
-  h.answer_router(FakeReply::chat(kDirectDecision));
-  h.answer_chat(FakeReply::chat("Hi!"));
+  answer_at_once(h);
   const auto bodies = direct_query_bodies();
   for (auto _ : state) {
     if (!bench::fresh_round_trips(h.server().base_url(), bodies)) state.SkipWithError("round trip failed");
@@ -84,8 +101,7 @@ BENCHMARK(BM_BareModelRoundTrips)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_KeptAliveModelRoundTrips(benchmark::State& state) {
   EngineHarness h;
-  h.answer_router(FakeReply::chat(kDirectDecision));
-  h.answer_chat(FakeReply::chat("Hi!"));
+  answer_at_once(h);
   const auto bodies = direct_query_bodies();
   bench::KeptAliveRoundTrips trips;
   for (auto _ : state) {
@@ -94,63 +110,42 @@ void BM_KeptAliveModelRoundTrips(benchmark::State& state) {
 }
 BENCHMARK(BM_KeptAliveModelRoundTrips)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-double ms_since(std::chrono::steady_clock::time_point& t) {
-  const auto now = std::chrono::steady_clock::now();
-  const double ms = std::chrono::duration<double, std::milli>(now - t).count();
-  t = now;
-  return ms;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // The query and its references in turn on one io_context each (kept from
 // iteration to iteration, as the window's app executor is), medians of the
 // differences: the engine's own cost of a direct query.
 void BM_DirectChatOverhead(benchmark::State& state) {
-  EngineHarness h;
-  h.answer_router(FakeReply::chat(kDirectDecision));
-  h.answer_chat(FakeReply::chat("Hi!"));
-  const int64_t conv = h.conversation();
-  h.message(conv, "user", "hello there");
-  const llm::Client client(h.server().base_url());
+  DirectQuery q;
   const auto bodies = direct_query_bodies();
-  const std::string url = h.server().base_url();
+  const std::string url = q.h.server().base_url();
   boost::asio::io_context engine_io, loop_io;
   bench::KeptAliveRoundTrips kept_alive;
   std::vector<double> query, bare, kept, loop, over_bare, over_kept, over_loop;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
-    std::string out;
-    boost::asio::co_spawn(engine_io, engine::process_user_query(h.db(), client, "hello there", conv, h.options()),
-                          [&](std::exception_ptr, std::string text) { out = std::move(text); });
-    engine_io.restart();
-    engine_io.run();
-    const double q = ms_since(t);
+    const std::string out = q.ask(engine_io);
+    const double asked = bench::ms_since(t);
     bool ok = !out.empty() && bench::fresh_round_trips(url, bodies);
-    const double b = ms_since(t);
+    const double b = bench::ms_since(t);
     ok = kept_alive.run(url, bodies) && ok;
-    const double k = ms_since(t);
+    const double k = bench::ms_since(t);
     ok = bench::event_loop_round_trips(loop_io, url, bodies) && ok;
-    const double l = ms_since(t);
+    const double l = bench::ms_since(t);
     if (!ok) state.SkipWithError("query or round trip failed");
-    query.push_back(q);
+    query.push_back(asked);
     bare.push_back(b);
     kept.push_back(k);
     loop.push_back(l);
-    over_bare.push_back(q - b);
-    over_kept.push_back(q - k);
-    over_loop.push_back(q - l);
+    over_bare.push_back(asked - b);
+    over_kept.push_back(asked - k);
+    over_loop.push_back(asked - l);
   }
-  state.counters["query_ms"] = median(query);
-  state.counters["bare_trips_ms"] = median(bare);
-  state.counters["kept_alive_trips_ms"] = median(kept);
-  state.counters["event_loop_trips_ms"] = median(loop);
-  state.counters["own_vs_bare_ms"] = median(over_bare);
-  state.counters["own_vs_kept_alive_ms"] = median(over_kept);
-  state.counters["own_vs_event_loop_ms"] = median(over_loop);
+  state.counters["query_ms"] = bench::median(query);
+  state.counters["bare_trips_ms"] = bench::median(bare);
+  state.counters["kept_alive_trips_ms"] = bench::median(kept);
+  state.counters["event_loop_trips_ms"] = bench::median(loop);
+  state.counters["own_vs_bare_ms"] = bench::median(over_bare);
+  state.counters["own_vs_kept_alive_ms"] = bench::median(over_kept);
+  state.counters["own_vs_event_loop_ms"] = bench::median(over_loop);
 }
 BENCHMARK(BM_DirectChatOverhead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

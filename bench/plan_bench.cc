@@ -141,18 +141,6 @@ std::string planned_query(Setup& s, const char* query = kThreeSteps) {
                                              s.options);
 }
 
-double ms_since(std::chrono::steady_clock::time_point& t) {
-  const auto now = std::chrono::steady_clock::now();
-  const double ms = std::chrono::duration<double, std::milli>(now - t).count();
-  t = now;
-  return ms;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void BM_PlannedQuery(benchmark::State& state) {
   Setup& s = setup();
   for (auto _ : state) {
@@ -210,16 +198,16 @@ void BM_EngineOverheadPerStep(benchmark::State& state) {
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(planned_query(s));
-    const double p = ms_since(t);
+    const double p = bench::ms_since(t);
     bool ok = bench::fresh_round_trips(s.server.base_url(), s.recorded_bodies);
-    const double b = ms_since(t);
+    const double b = bench::ms_since(t);
     ok = kept_alive.run(s.server.base_url(), s.recorded_bodies) && ok;
-    const double k = ms_since(t);
+    const double k = bench::ms_since(t);
     {
       boost::asio::io_context io;
       ok = bench::event_loop_round_trips(io, s.server.base_url(), s.recorded_bodies) && ok;
     }
-    const double l = ms_since(t);
+    const double l = bench::ms_since(t);
     if (!ok) state.SkipWithError("round trip failed");
     planned.push_back(p);
     bare.push_back(b);
@@ -229,13 +217,13 @@ void BM_EngineOverheadPerStep(benchmark::State& state) {
     over_kept.push_back((p - k) / kSteps);
     over_loop.push_back((p - l) / kSteps);
   }
-  state.counters["planned_ms"] = median(planned);
-  state.counters["bare_trips_ms"] = median(bare);
-  state.counters["kept_alive_trips_ms"] = median(kept);
-  state.counters["event_loop_trips_ms"] = median(loop);
-  state.counters["per_step_vs_bare_ms"] = median(over_bare);
-  state.counters["per_step_vs_kept_alive_ms"] = median(over_kept);
-  state.counters["per_step_vs_event_loop_ms"] = median(over_loop);
+  state.counters["planned_ms"] = bench::median(planned);
+  state.counters["bare_trips_ms"] = bench::median(bare);
+  state.counters["kept_alive_trips_ms"] = bench::median(kept);
+  state.counters["event_loop_trips_ms"] = bench::median(loop);
+  state.counters["per_step_vs_bare_ms"] = bench::median(over_bare);
+  state.counters["per_step_vs_kept_alive_ms"] = bench::median(over_kept);
+  state.counters["per_step_vs_event_loop_ms"] = bench::median(over_loop);
 }
 BENCHMARK(BM_EngineOverheadPerStep)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 //   kept alive: one blocking curl handle for all requests, its connection reused;
 //   event loop: the model client's own transport (net/async_http.h) on one
 //               io_context, without the engine around it.
+// And the helpers that pair them with the engine's runs in one loop.
 #pragma once
 
 #include "net/async_http.h"
@@ -15,6 +16,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -98,6 +101,19 @@ inline bool event_loop_round_trips(boost::asio::io_context& io, const std::strin
   io.restart();
   io.run();
   return ok;
+}
+
+// Milliseconds since `t`, which moves on to now.
+inline double ms_since(std::chrono::steady_clock::time_point& t) {
+  const auto now = std::chrono::steady_clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - t).count();
+  t = now;
+  return ms;
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 }  // namespace kestrune::bench
