@@ -84,7 +84,9 @@ class CurlMultiService : public asio::execution_context::service {
     multi_ = nullptr;
     for (auto& [fd, w] : watches_) forget(*w);
     watches_.clear();
+    // Before the services they belong to go: those were made after this one.
     timer_.reset();
+    strand_.reset();
   }
 
   // The multi handle, its timer and the strand, made on first use: a service

@@ -54,18 +54,16 @@ TEST(AsyncHttp, ConcurrentTransfersAndLargeBodiesOnOneLoop) {
   asio::io_context io;
   std::vector<std::string> got(12);
   std::vector<HttpFailure> failures(12, HttpFailure::kOther);
+  // Lives as long as the coroutines it makes, which read its captures.
+  auto one = [&](size_t i) -> asio::awaitable<void> {
+    auto sent = async_http_request(post(server, "request " + std::to_string(i)));
+    HttpOutcome out = co_await std::move(sent);
+    failures[i] = out.failure;
+    got[i] = *out.response ? (*out.response)->body : "";
+    if (!*out.response) ADD_FAILURE() << out.response->error().to_string();
+  };
   for (int round = 0; round < 2; ++round) {
-    for (size_t i = 0; i < got.size(); ++i) {
-      // Arguments, not captures: the coroutine outlives this lambda object.
-      auto one = [&](size_t i) -> asio::awaitable<void> {
-        auto sent = async_http_request(post(server, "request " + std::to_string(i)));
-        HttpOutcome out = co_await std::move(sent);
-        failures[i] = out.failure;
-        got[i] = *out.response ? (*out.response)->body : "";
-      if (!*out.response) ADD_FAILURE() << out.response->error().to_string();
-      };
-      asio::co_spawn(io, one(i), asio::detached);
-    }
+    for (size_t i = 0; i < got.size(); ++i) asio::co_spawn(io, one(i), asio::detached);
     io.restart();
     io.run();
     for (size_t i = 0; i < got.size(); ++i) {
