@@ -1,5 +1,6 @@
 // One chart in a fresh process: renders the bar chart of charts_bench once and
-// prints how long that first render_chart call took (V8's set-up included),
+// prints how long that first render_chart call took (opening the chart module
+// beside the program and V8's set-up included),
 // in milliseconds, for the benchmark that starts it.
 #include "tools/charts/render_chart.h"
 

@@ -1,8 +1,10 @@
 // Whole-process figures of the desktop window under a private Xvfb: time from
 // process start to the first painted splash and to the painted frame (the
-// page reports each painted batch in its debug log), the proportional memory
-// of the program and its WebKit processes at idle, and its growth over a run
-// of scripted navigation through the rail (KESTRUNE_SOAK_SECONDS, default 600).
+// page reports each painted batch in its debug log), beside a bare WebKitGTK
+// page's first paint in the same run (bare_webkit_page.cc), the proportional
+// memory of the program and its WebKit processes at idle, and its growth over
+// a run of scripted navigation through the rail (KESTRUNE_SOAK_SECONDS,
+// default 600).
 #include "fixtures/temp_dir.h"
 #include "main/window_session.h"
 
@@ -90,6 +92,35 @@ void BM_WindowStartup(benchmark::State& state) {
   state.counters["idle_pss_MiB"] = pss_sum / runs;
 }
 BENCHMARK(BM_WindowStartup)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The reference: a bare WebKitGTK page, process start to its first paint.
+void BM_BareWebKitPageStartup(benchmark::State& state) {
+  double sum = 0, max = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    kestrune::testing::TempDir tmp;
+    WindowSession session(tmp.path());
+    if (!session.has_display()) {
+      state.SkipWithError("Xvfb did not start");
+      return;
+    }
+    const double start = session.start_program(KESTRUNE_BARE_WEBKIT_PAGE);
+    if (!kestrune::testing::wait_until([&] { return logged_at(session.out(), "painted at ") > 0; }, 30s)) {
+      state.SkipWithError("the bare page was not painted");
+      return;
+    }
+    const double painted = logged_at(session.out(), "painted at ") - start;
+    state.SetIterationTime(painted / 1000.0);
+    session.kill_app(SIGTERM);
+    session.wait_exit(20s);
+    sum += painted;
+    max = std::max(max, painted);
+    ++runs;
+  }
+  state.counters["painted_ms"] = sum / runs;
+  state.counters["painted_max_ms"] = max;
+}
+BENCHMARK(BM_BareWebKitPageStartup)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WindowNavigationSoak(benchmark::State& state) {
   const char* env = std::getenv("KESTRUNE_SOAK_SECONDS");

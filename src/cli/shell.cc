@@ -177,7 +177,11 @@ boost::asio::awaitable<Status> run_shell(std::vector<std::string> args, ShellOpt
 }
 
 Status run_shell_blocking(const std::vector<std::string>& args, ShellOptions options) {
-  boost::asio::thread_pool runtime;
+  // One thread: the shell's executor runs one step at a time, as the window's
+  // does; blocking work goes to the offload pool. (A default pool starts two
+  // threads per core, whose start and stop cost the short commands more than
+  // their work.)
+  boost::asio::thread_pool runtime(1);
   auto shell = run_shell(args, std::move(options));
   auto done = boost::asio::co_spawn(runtime, std::move(shell), boost::asio::use_future);
   Status st = done.get();

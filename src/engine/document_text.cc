@@ -3,19 +3,16 @@
 #include "core/text.h"
 #include "engine/attachment_files.h"
 #include "core/unicode_text.h"
+#include "engine/pdf_module.h"
+#include "platform/module.h"
 #include "platform/process.h"
 
 #include <fmt/format.h>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
 #include <pugixml.hpp>
 #include <zip.h>
 
 #include <cstdio>
-#include <limits>
 #include <memory>
-#include <mutex>
 
 namespace kestrune::engine {
 
@@ -33,11 +30,6 @@ Result<std::string> non_blank(std::string text, std::string_view empty_failure) 
 std::string program_argument(const std::filesystem::path& file) {
   const std::string s = file.string();
   return s.starts_with('-') ? "./" + s : s;
-}
-
-void silence_poppler() {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
 std::string_view local_name(const pugi::xml_node& node) {
@@ -104,23 +96,15 @@ Result<std::string> ocr_image_text(const std::filesystem::path& image, std::stri
 }
 
 Result<std::string> pdf_text(const std::filesystem::path& file) {
-  silence_poppler();
   auto bytes = read_whole_file(file);
   if (!bytes) return bytes.error();
-  if (bytes->size() > static_cast<size_t>(std::numeric_limits<int>::max())) return Error("the PDF is too large");
-  std::unique_ptr<poppler::document> doc(
-      poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size())));
-  if (!doc) return Error("the file is not a readable PDF");
-  if (doc->is_locked()) return Error("the PDF is encrypted");
-  std::string text;
-  for (int i = 0; i < doc->pages(); ++i) {
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (!page) continue;
-    const auto utf8 = page->text().to_utf8();
-    if (!text.empty() && !text.ends_with('\n')) text += '\n';
-    text.append(utf8.data(), utf8.size());
-  }
-  return non_blank(utf8_lossy(text), "PDF extraction returned empty text (possibly scanned or encrypted)");
+  // poppler is loaded with the first PDF (pdf_module.h).
+  auto reader = platform::module_function<PdfTextEntry>(kPdfModule, kPdfEntry);
+  if (!reader) return reader.error();
+  Result<std::string> text = Error("the PDF reader gave no answer");
+  (*reader)(bytes->data(), bytes->size(), &text);
+  if (!text) return text;
+  return non_blank(utf8_lossy(*text), "PDF extraction returned empty text (possibly scanned or encrypted)");
 }
 
 Result<std::string> docx_text(const std::filesystem::path& file) {

@@ -72,6 +72,13 @@ ExecutionEvent decision_event(const OrchestrationDecision& decision) {
   return event;
 }
 
+// Where the files a run names must lie to be recorded as its artifacts.
+static platform::ProducedFileRoots artifact_roots(const EngineServices& services) {
+  auto roots = platform::ProducedFileRoots::current();
+  if (!services.options.base_dir.empty()) roots.base_dir = services.options.base_dir;
+  return roots;
+}
+
 boost::asio::awaitable<std::string> run_main_loop(const EngineServices& services, MainLoopInput input) {
   QueryContext query = split_query_context(input.query);
   RunTrace trace = open_execution_run(services.db, input.conversation_id, input.query);
@@ -83,7 +90,8 @@ boost::asio::awaitable<std::string> run_main_loop(const EngineServices& services
     StructuredResponse response;
     response.messages.push_back({std::move(*text), "assistant"});
     const RunAnswer answer = answer_from_response(response);
-    auto closing = close_execution_run(services.db, trace, answer);
+    const auto roots = artifact_roots(services);
+    auto closing = close_execution_run(services.db, trace, answer, input.conversation_id, roots);
     co_await std::move(closing);
     co_return answer.text;
   }
@@ -107,7 +115,8 @@ boost::asio::awaitable<std::string> run_main_loop(const EngineServices& services
                                                       context_text, input.planner, trace});
     answer = co_await std::move(planning);
   }
-  auto closing = close_execution_run(services.db, trace, answer);
+  const auto roots = artifact_roots(services);
+  auto closing = close_execution_run(services.db, trace, answer, input.conversation_id, roots);
   co_await std::move(closing);
   co_return answer.text;
 }

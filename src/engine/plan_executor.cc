@@ -183,6 +183,9 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
       fail(fmt::format("Step {} ({}) failed: {}", i + 1, domain, compiled.error.value_or(compiled.summary)));
     }
     produced = produced || has_content(display);
+    for (const auto* paths : {&display.artifacts, &display.attachments}) {
+      for (const auto& path : *paths) outcome.files.push_back({path, domain, plan[i].task});
+    }
     merge_step_display(outcome.response, display);
   }
   if (!produced) {

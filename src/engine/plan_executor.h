@@ -9,6 +9,7 @@
 
 #include "engine/engine_services.h"
 #include "engine/master_plan.h"
+#include "engine/run_record.h"
 #include "engine/structured_result.h"
 #include "llm/chat.h"
 
@@ -28,6 +29,8 @@ struct PlanOutcome {
   StructuredResponse response;
   // Why the result is "failed": the first failing step and its reason.
   std::optional<std::string> error;
+  // The files each step's result names, with the step's domain and task.
+  std::vector<ProducedFile> files;
 };
 
 // "task completed.", "done.", "finished." or "success." in any case.

@@ -20,7 +20,10 @@ boost::asio::awaitable<RunAnswer> run_planned_route(const EngineServices& servic
   std::vector<MacroTask> plan = co_await std::move(planning);
   auto executing = execute_plan(services, input.history, input.clean_query, std::move(plan), input.context_text);
   PlanOutcome outcome = co_await std::move(executing);
-  co_return answer_from_response(outcome.response, std::move(outcome.error));
+  RunAnswer answer = answer_from_response(outcome.response, std::move(outcome.error));
+  // The steps' own files first: they carry the step that made them.
+  answer.files.insert(answer.files.begin(), outcome.files.begin(), outcome.files.end());
+  co_return answer;
 }
 
 }  // namespace kestrune::engine

@@ -1,6 +1,8 @@
 #include "engine/run_record.h"
 
+#include "backend/attachment_recorder.h"
 #include "backend/execution_runs.h"
+#include "backend/work_items.h"
 #include "db/async.h"
 #include "platform/run_owner.h"
 #include "core/text.h"
@@ -9,13 +11,25 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace kestrune::engine {
 
 bool is_failure_status(std::string_view status) { return status == "failed" || status == "error"; }
 
+namespace {
+
+void name_response_files(RunAnswer& answer, const StructuredResponse& response) {
+  for (const auto* paths : {&response.artifacts, &response.attachments}) {
+    for (const auto& p : *paths) answer.files.push_back({p, std::nullopt, std::nullopt});
+  }
+}
+
+}  // namespace
+
 RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error) {
   RunAnswer answer;
+  name_response_files(answer, response);
   if (!is_failure_status(response.status)) {
     auto text = serialize_structured_response(response);
     if (text) answer.text = std::move(*text);
@@ -69,10 +83,34 @@ RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std
   return trace;
 }
 
+void record_run_artifacts(db::Connection& conn, int64_t run_id, int64_t conversation_id,
+                          const std::vector<ProducedFile>& files, const platform::ProducedFileRoots& roots) {
+  std::vector<std::filesystem::path> recorded;
+  for (const auto& f : files) {
+    auto real = platform::resolve_produced_file(f.path, roots);
+    if (!real || std::find(recorded.begin(), recorded.end(), *real) != recorded.end()) continue;
+    recorded.push_back(*real);
+    backend::NewArtifact a;
+    a.conversation_id = conversation_id;
+    a.execution_run_id = run_id;
+    a.domain = f.domain;
+    a.step_text = f.step_text;
+    a.label = real->filename().string();
+    a.file_path = real->string();
+    a.content_type = backend::content_type_for(a.label);
+    a.kind = a.content_type->starts_with("image/") ? "image" : "file";
+    if (auto id = backend::insert_artifact(conn, a); !id) {
+      spdlog::warn("artifact {} of execution run {} could not be recorded: {}", a.label, run_id,
+                   id.error().to_string());
+    }
+  }
+}
+
 boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
-                                                 const RunAnswer& answer) {
+                                                 const RunAnswer& answer, int64_t conversation_id,
+                                                 const platform::ProducedFileRoots& roots) {
   if (!trace.run_id) co_return;
-  auto job = [run_id = *trace.run_id, &trace, &answer](db::Connection& c) {
+  auto job = [run_id = *trace.run_id, &trace, &answer, conversation_id, &roots](db::Connection& c) {
     if (!trace.row->written) return;
     auto tx = db::Transaction::begin(c);
     insert_execution_events(c, run_id, trace.pending, *trace.row);
@@ -82,6 +120,7 @@ boost::asio::awaitable<void> close_execution_run(const db::Database& db, const R
     }
     auto st = backend::finish_execution_run(c, run_id, answer.status, answer.text, error);
     if (!st) spdlog::error("execution run {} could not be closed: {}", run_id, st.error().to_string());
+    record_run_artifacts(c, run_id, conversation_id, answer.files, roots);
     if (tx) {
       if (auto committed = tx->commit(); !committed)
         spdlog::error("execution run {} could not be closed: {}", run_id, committed.error().to_string());

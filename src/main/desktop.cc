@@ -6,6 +6,7 @@
 #include "tools/desktop/desktop_wiring.h"
 #include "llm/client.h"
 #include "main/logging.h"
+#include "platform/clipboard_gtk.h"
 #include "window/asset_path.h"
 #include "window/webview_gtk.h"
 #include "app/app.h"
@@ -73,6 +74,7 @@ void run_executor(boost::asio::io_context& io) {
 
 void run_window() {
   gtk_init(nullptr, nullptr);
+  platform::install_gtk_clipboard();
   g_set_prgname("kestrune");
   g_set_application_name("Kestrune");
 

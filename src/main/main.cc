@@ -1,8 +1,8 @@
 // Program entry: prints the argument line, then runs the command-line shell or
 // the desktop window, as the first argument decides. The exit status is 0.
 #include "cli/shell.h"
-#include "main/desktop.h"
 #include "main/mode.h"
+#include "main/window_module.h"
 
 #include <cstdio>
 #include <string>
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   std::printf("📍 Kestrune launched with args: %s\n", kestrune::app::debug_string_list(args).c_str());
   if (kestrune::app::choose_mode(args) == kestrune::app::Mode::kDesktop) {
     std::fflush(stdout);
-    kestrune::app::run_desktop();  // ends the process
+    kestrune::app::run_window_module();  // ends the process
   }
   std::puts("🖥️ Entering CLI mode...");
   std::fflush(stdout);

@@ -388,6 +388,21 @@ Element material_icon(Str name, int px, Str extra_class) {
   return span(cls(Str(klass)), style(Str("font-size: " + std::to_string(px) + "px")), std::move(name));
 }
 
+Element material_icon(Str name) { return material_icon(std::move(name), std::nullopt); }
+
+Element material_icon(Str name, std::optional<int> px, IconColor color) {
+  std::string look;
+  if (px) look = "font-size: " + std::to_string(*px) + "px";
+  if (!color.css.empty()) {
+    if (!look.empty()) look += "; ";
+    look += "color: ";
+    look += color.css;
+  }
+  Str klass = Str::literal(symbols_only(name.view()) ? "material-symbols-outlined" : "material-icons");
+  if (look.empty()) return span(cls(std::move(klass)), std::move(name));
+  return span(cls(std::move(klass)), style(Str(look)), std::move(name));
+}
+
 namespace detail {
 
 std::unique_ptr<Node> new_element(Str tag, bool svg) {

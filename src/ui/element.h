@@ -423,6 +423,14 @@ KESTRUNE_UI_TAG(hr, "hr")
 // The few names the Icons font lacks ("deployed_code", "folder_managed",
 // "emergency_home") take the class "material-symbols-outlined" instead.
 Element material_icon(Str name, int px, Str extra_class = {});
+// The same as the screens name icons: without a size the glyph takes the
+// surrounding font size, without a colour the text colour (`color` is a CSS
+// colour or a theme variable such as "var(--color-brand-blue)").
+struct IconColor {
+  std::string_view css;
+};
+Element material_icon(Str name);
+Element material_icon(Str name, std::optional<int> px, IconColor color = {});
 
 // ---- components ----------------------------------------------------------------
 

@@ -1,12 +1,32 @@
 #include "ui/patch.h"
 
+#include <array>
+
 namespace kestrune::ui {
+
+namespace {
+
+// Bytes that may need an escape (0xE2 leads U+2028 and U+2029); every other
+// byte is copied as it is, in runs, so large texts (image data URLs) cost a
+// table look-up per byte.
+constexpr std::array<bool, 256> kMayEscape = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  for (unsigned char c : {'"', '\\', '<', '>', '&'}) t[c] = true;
+  t[0xE2] = true;
+  return t;
+}();
+
+}  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
   std::size_t run = 0;  // start of the pending run of plain bytes
   for (std::size_t i = 0; i < s.size(); ++i) {
+    while (i < s.size() && !kMayEscape[static_cast<unsigned char>(s[i])]) ++i;
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     const char* esc = nullptr;
     char buf[7];

@@ -1,5 +1,7 @@
 #include "window/asset_path.h"
 
+#include "platform/module.h"
+
 #include <system_error>
 
 namespace kestrune::window {
@@ -111,10 +113,9 @@ std::string_view mime_type_for(const std::filesystem::path& file) {
 }
 
 std::filesystem::path assets_dir_beside_executable() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "assets";
-  return exe.parent_path() / "assets";
+  auto dir = platform::program_dir();
+  if (!dir) return "assets";
+  return *dir / "assets";
 }
 
 }  // namespace kestrune::window

@@ -25,7 +25,8 @@ struct ProgramRun {
   int status = -1;
 };
 
-ProgramRun run_in(const TempDir& dir, std::vector<std::string> args) {
+ProgramRun run_in(const TempDir& dir, std::vector<std::string> args,
+                  std::vector<std::pair<std::string, std::string>> env = {}) {
   platform::ProcessSpec spec;
   spec.argv = {program()};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
@@ -33,6 +34,7 @@ ProgramRun run_in(const TempDir& dir, std::vector<std::string> args) {
   spec.timeout = std::chrono::seconds(120);
   // Keep the runtime folder inside the test's folder.
   spec.env = {{"XDG_RUNTIME_DIR", (dir / "xdg").string()}, {"XDG_CACHE_HOME", (dir / "cache").string()}};
+  spec.env.insert(spec.env.end(), env.begin(), env.end());
   std::filesystem::create_directories(dir / "xdg");
   std::filesystem::permissions(dir / "xdg", std::filesystem::perms::owner_all);
   auto r = platform::run_process(spec);
@@ -98,6 +100,31 @@ TEST_F(Shell, SmokeStoresTheChartReply) {
             1);
   EXPECT_EQ(count(dir, "SELECT COUNT(*) FROM messages WHERE role = 'assistant' AND content LIKE '%\"chart_type\":\"bar\"%'"),
             1);
+}
+
+// The dynamic loader names every object it opens (LD_DEBUG=files): the command
+// line never opens the window's libraries, and V8 only once a chart is drawn,
+// from the chart module beside the program.
+TEST_F(Shell, HeavyLibrariesLoadOnlyWhereTheyAreUsed) {
+  const std::vector<std::pair<std::string, std::string>> trace = {{"LD_DEBUG", "files"}};
+  const char* window_libraries[] = {"libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libgdk-3", "libsoup",
+                                    "libkestrune-window"};
+  ProgramRun info = run_in(dir, {"info"}, trace);
+  ASSERT_EQ(info.status, 0) << info.err;
+  ASSERT_NE(info.err.find("file="), std::string::npos) << "no loader trace";
+  for (const char* lib : window_libraries) EXPECT_EQ(info.err.find(lib), std::string::npos) << lib;
+  for (const char* lib : {"libnode", "libpoppler", "libkestrune-charts", "libkestrune-pdf"}) {
+    EXPECT_EQ(info.err.find(lib), std::string::npos) << lib;
+  }
+
+  ProgramRun smoke = run_in(dir, {"smoke"}, trace);
+  ASSERT_EQ(smoke.status, 0) << smoke.err;
+  EXPECT_NE(smoke.out.find("✅ Smoke test stored"), std::string::npos) << smoke.out;
+  const auto charts = smoke.err.find("libkestrune-charts.so");
+  ASSERT_NE(charts, std::string::npos);
+  EXPECT_NE(smoke.err.find("dynamically loaded", charts), std::string::npos);
+  EXPECT_NE(smoke.err.find("libnode.so", charts), std::string::npos);
+  for (const char* lib : window_libraries) EXPECT_EQ(smoke.err.find(lib), std::string::npos) << lib;
 }
 
 TEST_F(Shell, QueriesRunThroughTheEngineAndReuseTheConversation) {

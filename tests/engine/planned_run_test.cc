@@ -3,6 +3,8 @@
 // in the middle of a step.
 #include "engine/engine_entry.h"
 
+#include "backend/work_items.h"
+
 #include "engine/engine_test_support.h"
 #include "engine/structured_result.h"
 #include "engine_harness.h"
@@ -14,7 +16,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -203,6 +207,49 @@ TEST_F(PlannedRun, OfficeAnswerWithoutToolsFallsBackToTheDocumentWriter) {
   EXPECT_EQ(response.artifacts, (std::vector<std::string>{"assets/exports/report_9.pdf"}));
   EXPECT_EQ(response.attachments, (std::vector<std::string>{"assets/exports/report_9.pdf"}));
   EXPECT_EQ(h.runs().at(0).status, "completed");
+}
+
+TEST_F(PlannedRun, TheFilesARunProducesBecomeItsArtifacts) {
+  h.answer_router(FakeReply::chat(single_domain("office")));
+  h.dir().write("assets/exports/report_9.pdf", "%PDF-1.4 notes");
+  h.dir().write("assets/exports/chart_9.png", "png bytes");
+  // The model also names a file the program did not produce, and the report twice.
+  tools.answer("document_writer", tools::ToolResult(
+      R"({"status":"success","artifacts":[{"path":"assets/exports/report_9.pdf"},{"path":"./assets/exports/report_9.pdf"},)"
+      R"({"path":"assets/exports/chart_9.png"},{"path":"/etc/hostname"}]})"));
+  model.push(ModelCall::StepTurn, R"({"tool": "document_writer", "input": {"format": "pdf", "content": "notes"}})");
+  model.push(ModelCall::FinalSynthesis, R"({"message": "Here is your document.", "keep_sources": false})");
+  ask("put my notes into a document");
+
+  const auto run = h.runs().at(0);
+  struct Row {
+    std::string kind, label, path, type, domain, step;
+    int64_t run;
+  };
+  std::vector<Row> rows;
+  h.db().call([&](db::Connection& c) {
+    auto listed = backend::list_artifacts(c, conv, 12);
+    ASSERT_TRUE(listed);
+    for (const auto& a : *listed) {
+      rows.push_back({a.kind, a.label, a.file_path.value_or(""), a.content_type.value_or(""), a.domain.value_or("-"),
+                      a.step_text.value_or("-"), a.execution_run_id.value_or(0)});
+    }
+  });
+  ASSERT_EQ(rows.size(), 2u);
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.label < b.label; });
+  const std::string exports = std::filesystem::canonical(h.dir().path() / "assets" / "exports").string();
+  EXPECT_EQ(rows[0].kind, "image");
+  EXPECT_EQ(rows[0].label, "chart_9.png");
+  EXPECT_EQ(rows[0].type, "image/png");
+  EXPECT_EQ(rows[1].kind, "file");
+  EXPECT_EQ(rows[1].label, "report_9.pdf");
+  EXPECT_EQ(rows[1].path, exports + "/report_9.pdf");
+  EXPECT_EQ(rows[1].type, "application/pdf");
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.run, run.id);
+    EXPECT_EQ(r.domain, "office");
+    EXPECT_EQ(r.step, "put my notes into a document");
+  }
 }
 
 TEST_F(PlannedRun, DocumentRequestIsForcedIntoResearchThenGeneration) {

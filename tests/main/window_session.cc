@@ -178,10 +178,14 @@ std::vector<std::string> WindowSession::environment() const {
 }
 
 double WindowSession::start_app(const std::vector<std::string>& extra_env) {
+  return start_program(KESTRUNE_EXECUTABLE, extra_env);
+}
+
+double WindowSession::start_program(const std::string& program, const std::vector<std::string>& extra_env) {
   auto env = environment();
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   const double t = monotonic_ms();
-  app_ = spawn({KESTRUNE_EXECUTABLE}, env, folder_, folder_ / "out.txt", folder_ / "err.txt");
+  app_ = spawn({program}, env, folder_, folder_ / "out.txt", folder_ / "err.txt");
   app_ended_ = app_ <= 0;
   return t;
 }

@@ -66,6 +66,8 @@ class WindowSession {
   // Starts the program (no argument) in the folder; returns the monotonic
   // time in ms just before it was started.
   double start_app(const std::vector<std::string>& extra_env = {});
+  // The same for another program (a reference to measure the app against).
+  double start_program(const std::string& program, const std::vector<std::string>& extra_env = {});
   pid_t app() const { return app_; }
   std::string out() const;
   std::string err() const;

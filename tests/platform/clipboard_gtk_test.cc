@@ -1,6 +1,7 @@
 // The window-mode clipboard: GTK runs in this process, so the text goes
 // through GTK's main loop, whichever thread asks.
 #include "platform/clipboard.h"
+#include "platform/clipboard_gtk.h"
 
 #include "fixtures/virtual_display.h"
 
@@ -19,6 +20,7 @@ TEST(ClipboardGtk, WorkerThreadsGoThroughTheMainLoop) {
   if (display.name().empty()) GTEST_SKIP() << "Xvfb is not available";
   ::setenv("DISPLAY", display.name().c_str(), 1);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  install_gtk_clipboard();
 
   std::atomic<bool> done{false};
   Status written;

@@ -1,12 +1,62 @@
 #include "ui/display_helpers.h"
 
 #include "ui/hooks.h"
+#include "ui/patch.h"
 #include "ui/test_host.h"
 
 #include <gtest/gtest.h>
 
 namespace kestrune::ui {
 namespace {
+
+TEST(JsonText, EscapesWhatThePageMustNotReadAsMarkupOrScript) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"line\nnext\r\t", R"("line\nnext\r\t")"},
+      {"<img src=x>&", R"("\u003cimg src=x\u003e\u0026")"},
+      {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"("a\u2028b\u2029")"},
+      {"\xe2\x82\xac" " and \xe2\x80", "\"\xe2\x82\xac" " and \xe2\x80\""},  // other E2 sequences stay
+      {std::string(100000, 'Q') + "\"", "\"" + std::string(100000, 'Q') + "\\\"\""},
+  };
+  for (const auto& c : cases) {
+    std::string out = "[";
+    append_json_string(out, c.in);
+    EXPECT_EQ(out, "[" + c.want) << c.in.substr(0, 40);
+  }
+}
+
+TEST(MaterialIcon, SizeAndColourAreOptional) {
+  struct Case {
+    Element icon;
+    const char* want_style;  // nullptr: no style attribute
+  };
+  Case cases[] = {
+      {material_icon("close"), nullptr},
+      {material_icon("download", 18), "font-size: 18px"},
+      {material_icon("check_circle", 18, IconColor{"#22c55e"}), "font-size: 18px; color: #22c55e"},
+      {material_icon("image", std::nullopt, IconColor{"var(--color-brand-blue)"}), "color: var(--color-brand-blue)"},
+      {material_icon("deployed_code", std::nullopt), nullptr},
+  };
+  for (auto& c : cases) {
+    const Node& n = *c.icon.node();
+    const Attr* style = n.find_attr("style");
+    if (c.want_style) {
+      ASSERT_NE(style, nullptr) << text_content(n);
+      EXPECT_EQ(style->value(), c.want_style);
+    } else {
+      EXPECT_EQ(style, nullptr) << text_content(n);
+    }
+    const std::string klass(n.find_attr("class")->value());
+    EXPECT_EQ(klass, text_content(n) == "deployed_code" ? "material-symbols-outlined" : "material-icons");
+  }
+}
 
 TEST(HumanizeLabel, TitleCasesEachPieceAndDropsEmptyOnes) {
   struct Case {

@@ -58,9 +58,34 @@ Result<DirFd> open_private_dir(int at, const char* path) {
   return dir;
 }
 
+// True when `name` is already a private regular file of ours holding exactly
+// `data`: every start stages the same files, and rewriting them costs the
+// short commands more than their work.
+bool holds_already(const DirFd& dir, const std::string& name, std::string_view data) {
+  const int fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  DirFd file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600 ||
+      static_cast<size_t>(st.st_size) != data.size()) {
+    return false;
+  }
+  std::string bytes(data.size(), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return bytes == data;
+}
+
 // Writes a whole file under a temporary name and renames it into place, so a
-// link or a half-written file at the name is replaced, never followed.
+// link or a half-written file at the name is replaced, never followed. A file
+// that already holds the bytes is left alone.
 Status write_file_at(const DirFd& dir, const std::string& name, std::string_view data) {
+  if (holds_already(dir, name, data)) return ok();
   const std::string tmp = fmt::format(".{}.staging-{}", name, ::getpid());
   ::unlinkat(dir.get(), tmp.c_str(), 0);
   const int fd = ::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,0 +1,246 @@
+#include "screens/work_items/work_item_runner.h"
+
+#include "backend/conversations.h"
+#include "backend/execution_runs.h"
+#include "core/unicode_text.h"
+#include "db/async.h"
+#include "engine/engine_entry.h"
+#include "engine/structured_result.h"
+#include "screens/work_items/work_item_writes.h"
+#include "screens/work_items/runtime_metadata.h"
+#include "screens/workspace/context_message.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace kestrune::screens::work_items {
+namespace {
+
+constexpr std::string_view kStartedSummary = "Work item execution started.";
+// Apart from the chat's own send ids, which count up from 1.
+constexpr uint64_t kShownIdBase = uint64_t{1} << 62;
+
+uint64_t next_shown_id() {
+  static uint64_t counter = 0;
+  return kShownIdBase + ++counter;
+}
+
+backend::DateTime now_date_time() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const sys_seconds secs = floor<seconds>(now);
+  return {secs, static_cast<int32_t>(duration_cast<nanoseconds>(now - secs).count())};
+}
+
+// The event summary is the excerpt as stored, read back from the metadata.
+std::optional<std::string> stored_excerpt(const std::string& metadata_json) {
+  auto m = read_work_item_runtime_metadata_json(metadata_json);
+  if (!m) return std::nullopt;
+  return m->latest_response_excerpt;
+}
+
+// The engine answers with its structured result: an excerpt shows its words.
+std::string outcome_words(std::string text) {
+  if (auto words = engine::structured_result_message_text(text)) return std::move(*words);
+  return text;
+}
+
+RunJudgement judge_run(const std::optional<backend::ExecutionRunRecord>& run, std::vector<int64_t> artifact_ids,
+                       const std::string& reply) {
+  RunJudgement j;
+  if (!run) {
+    j.status = "blocked";
+    j.metadata_json =
+        write_work_item_runtime_metadata(std::nullopt, "missing_run", {}, outcome_words(reply), metadata_time_now());
+    j.summary = stored_excerpt(j.metadata_json);
+    return j;
+  }
+  std::string outcome;
+  if (run->error_message && !is_unicode_blank(*run->error_message)) {
+    outcome = *run->error_message;
+  } else if (run->final_response && !is_unicode_blank(*run->final_response)) {
+    outcome = outcome_words(*run->final_response);
+  } else {
+    outcome = outcome_words(reply);
+  }
+  const std::string time = metadata_time_text(run->finished_at.value_or(run->started_at));
+  j.status = run->status == "completed" ? "done" : "blocked";
+  j.run_id = run->id;
+  j.metadata_json = write_work_item_runtime_metadata(run->id, run->status, std::move(artifact_ids),
+                                                     std::move(outcome), time);
+  j.summary = stored_excerpt(j.metadata_json);
+  return j;
+}
+
+// The reply, then the judgement of the run, in one visit.
+RunJudgement finalize_work_item_run(db::Connection& c, int64_t work_item_id, int64_t conversation_id,
+                                    const std::string& reply, std::optional<int64_t> run_id) {
+  return in_one_commit(c, [&] {
+    (void)backend::add_message(c, conversation_id, "assistant", reply, false);
+    std::optional<backend::ExecutionRunRecord> run;
+    if (run_id) {
+      if (auto found = backend::find_execution_run(c, *run_id)) run = std::move(*found);
+    }
+    std::vector<int64_t> artifact_ids;
+    if (run) {
+      if (auto produced = backend::list_run_artifacts(c, run->id)) {
+        for (const auto& a : *produced) artifact_ids.push_back(a.id);
+      }
+    }
+    RunJudgement j = judge_run(run, std::move(artifact_ids), reply);
+    (void)backend::update_work_item_status(c, work_item_id, j.status, j.metadata_json);
+    const char* event = j.status == "done" ? "run_completed" : "run_blocked";
+    (void)backend::add_work_item_event(c, work_item_id, j.run_id, event, j.status, j.summary, j.metadata_json);
+    return j;
+  });
+}
+
+// The artifacts of the context, in the order of their ids; any failed read
+// gives none at all.
+std::vector<backend::ArtifactRecord> context_artifacts(db::Connection& c, const std::vector<int64_t>& ids) {
+  std::vector<backend::ArtifactRecord> out;
+  for (int64_t id : ids) {
+    auto found = backend::get_artifact(c, id);
+    if (!found) return {};
+    if (*found) out.push_back(std::move(**found));
+  }
+  return out;
+}
+
+struct QueuedPrompt {
+  std::string message;
+  Result<int64_t> stored = Error("not stored");
+};
+
+void drop_shown_message(const WorkspaceState& ws, uint64_t shown_id) {
+  const auto& pending = ws.pending_user_message.peek();
+  if (pending && pending->send_id == shown_id) ws.pending_user_message.set(std::nullopt);
+}
+
+void mark_shown_message_stored(const WorkspaceState& ws, uint64_t shown_id) {
+  ws.pending_user_message.with_mut([&](auto& p) {
+    if (p && p->send_id == shown_id) p->stored = true;
+  });
+}
+
+ui::Task<void> record_queue_failure(const WorkspaceState& ws, int64_t work_item_id, uint64_t shown_id,
+                                    const Error& error) {
+  drop_shown_message(ws, shown_id);
+  const std::string text = queue_failure_text(error.to_string());
+  std::string metadata = write_work_item_runtime_metadata(std::nullopt, "failed", {}, text, metadata_time_now());
+  auto job = [work_item_id, text, metadata](db::Connection& c) {
+    return in_one_commit(c, [&] {
+      (void)backend::update_work_item_status(c, work_item_id, "blocked", metadata);
+      return backend::add_work_item_event(c, work_item_id, std::nullopt, "run_blocked", std::string("blocked"),
+                                          text, metadata);
+    });
+  };
+  co_await db::run(ws.database, std::move(job));
+  refresh_selected_work_item(ws.workspace_work_item, work_item_id, "blocked", std::move(metadata));
+  reload_work_item_lists(ws);
+}
+
+}  // namespace
+
+WorkItemEngine default_work_item_engine() {
+  return [](db::Database db, llm::Client client, std::string query, int64_t conversation_id,
+            engine::EngineOptions options) {
+    return engine::process_user_query(std::move(db), std::move(client), std::move(query), conversation_id,
+                                      std::move(options));
+  };
+}
+
+WorkItemEngine work_item_engine() {
+  if (auto provided = ui::try_use_context<WorkItemEngineContext>()) return provided->engine;
+  return default_work_item_engine();
+}
+
+std::string queue_failure_text(std::string_view error) {
+  return "Failed to queue the work item prompt: " + std::string(error);
+}
+
+void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& work_item, WorkItemEngine engine) {
+  if (ws.is_generating.peek()) return;
+  ws.is_generating.set(true);
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t provisional_id = -std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+  const uint64_t shown_id = next_shown_id();
+  backend::MessageRecord shown;
+  shown.id = provisional_id;
+  shown.conversation_id = work_item.conversation_id;
+  shown.role = "user";
+  shown.content = work_item.prompt;
+  shown.created_at = now_date_time();
+  ws.pending_user_message.set(PendingUserMessage{std::move(shown), shown_id, false});
+  ui::spawn_app([ws, work_item, provisional_id, shown_id, engine = std::move(engine)]() {
+    return run_work_item_task(ws, work_item, provisional_id, shown_id, engine);
+  });
+}
+
+ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord work_item,
+                                  [[maybe_unused]] int64_t provisional_id, uint64_t shown_id, WorkItemEngine engine) {
+  // However the task ends, the screen stops waiting for it.
+  struct GeneratingOff {
+    ui::Signal<bool> flag;
+    bool armed = true;
+    ~GeneratingOff() {
+      if (armed) flag.set(false);
+    }
+  } generating_off{ws.is_generating};
+  const int64_t id = work_item.id;
+  const int64_t conversation_id = work_item.conversation_id;
+
+  ws.workspace_work_item.set(work_item);
+  std::string started =
+      write_work_item_runtime_metadata(std::nullopt, "running", {}, std::string(kStartedSummary), metadata_time_now());
+  refresh_selected_work_item(ws.workspace_work_item, id, "in_progress", started);
+  auto start = [id, started](db::Connection& c) {
+    return in_one_commit(c, [&] {
+      (void)backend::update_work_item_status(c, id, "in_progress", started);
+      return backend::add_work_item_event(c, id, std::nullopt, "run_started", std::string("in_progress"),
+                                          std::string(kStartedSummary), std::nullopt);
+    });
+  };
+  co_await db::run(ws.database, std::move(start));
+  reload_work_item_lists(ws);
+
+  // The record as captured: the metadata just written plays no part.
+  auto queue = [work_item, ids = work_item_artifact_ids(work_item)](db::Connection& c) {
+    return in_one_commit(c, [&] {
+      QueuedPrompt q;
+      q.message = build_context_message(work_item.prompt, context_artifacts(c, ids), work_item);
+      q.stored = backend::add_message(c, work_item.conversation_id, "user", q.message, false);
+      return q;
+    });
+  };
+  QueuedPrompt queued = co_await db::run(ws.database, std::move(queue));
+  if (!queued.stored) {
+    co_await record_queue_failure(ws, id, shown_id, queued.stored.error());
+    co_return;
+  }
+  mark_shown_message_stored(ws, shown_id);
+  restart_if_set(ws.messages);
+
+  std::optional<int64_t> run_id;
+  engine::EngineOptions options;
+  options.on_run_opened = [&run_id](int64_t opened) { run_id = opened; };
+  auto asking = engine(ws.database, *ws.llm_client, queued.message, conversation_id, std::move(options));
+  std::string reply = co_await std::move(asking);
+  generating_off.armed = false;
+  ws.is_generating.set(false);
+
+  auto finish = [id, conversation_id, reply = std::move(reply), run_id](db::Connection& c) {
+    return finalize_work_item_run(c, id, conversation_id, reply, run_id);
+  };
+  RunJudgement judged = co_await db::run(ws.database, std::move(finish));
+  restart_if_set(ws.messages);
+  refresh_selected_work_item(ws.workspace_work_item, id, judged.status, judged.metadata_json);
+  if (judged.run_id) ws.selected_trace_run_id.set(*judged.run_id);
+  restart_if_set(ws.work_item_list);
+  restart_if_set(ws.artifact_list);
+  restart_if_set(ws.execution_runs);
+  restart_if_set(ws.work_item_event_list);
+}
+
+}  // namespace kestrune::screens::work_items
