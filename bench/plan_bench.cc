@@ -6,7 +6,6 @@
 #include "backend/conversations.h"
 #include "backend/models.h"
 #include "backend/settings.h"
-#include "core/offload.h"
 #include "db/database.h"
 #include "db/migration.h"
 #include "engine/engine_entry.h"
@@ -14,6 +13,7 @@
 #include "fixtures/fake_model_server.h"
 #include "fixtures/temp_dir.h"
 #include "net/http.h"
+#include "round_trips.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,57 +136,9 @@ Setup& setup() {
 }
 
 
-void replay(const Setup& s, const std::vector<std::string>& bodies, benchmark::State& state) {
-  for (const auto& body : bodies) {
-    net::HttpRequest req;
-    req.method = "POST";
-    req.url = s.server.base_url() + "/api/chat";
-    req.headers = {{"Content-Type", "application/json"}};
-    req.body = body;
-    auto resp = net::http_request(req);
-    if (!resp || resp->status != 200) state.SkipWithError("round trip failed");
-    benchmark::DoNotOptimize(resp);
-  }
-}
-
-// The same requests, each handed to the blocking pool and awaited the way the
-// model client does it: the replay plus the thread hand-offs of the client.
-void offloaded_replay(const Setup& s, const std::vector<std::string>& bodies, benchmark::State& state) {
-  boost::asio::io_context io;
-  auto body = [&]() -> boost::asio::awaitable<void> {
-    for (const auto& request_body : bodies) {
-      auto sent = offload([&](const std::atomic<bool>&) {
-        net::HttpRequest req;
-        req.method = "POST";
-        req.url = s.server.base_url() + "/api/chat";
-        req.headers = {{"Content-Type", "application/json"}};
-        req.body = request_body;
-        return net::http_request(req).has_value();
-      });
-      if (!co_await std::move(sent)) state.SkipWithError("round trip failed");
-    }
-  };
-  boost::asio::co_spawn(io, body(), [](std::exception_ptr e) {
-    if (e) std::rethrow_exception(e);
-  });
-  io.run();
-}
-
 std::string planned_query(Setup& s, const char* query = kThreeSteps) {
   return engine::process_user_query_blocking(s.db, llm::Client(s.server.base_url()), query, s.conversation,
                                              s.options);
-}
-
-double ms_since(std::chrono::steady_clock::time_point& t) {
-  const auto now = std::chrono::steady_clock::now();
-  const double ms = std::chrono::duration<double, std::milli>(now - t).count();
-  t = now;
-  return ms;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 void BM_PlannedQuery(benchmark::State& state) {
@@ -203,45 +155,75 @@ BENCHMARK(BM_PlannedQuery)->Unit(benchmark::kMillisecond);
 // The same requests, bodies included, sent one after another without the engine.
 void BM_BareRoundTrips(benchmark::State& state) {
   Setup& s = setup();
-  for (auto _ : state) replay(s, s.recorded_bodies, state);
+  for (auto _ : state) {
+    if (!bench::fresh_round_trips(s.server.base_url(), s.recorded_bodies)) state.SkipWithError("round trip failed");
+  }
   state.counters["model_calls"] = static_cast<double>(s.recorded_bodies.size());
 }
 BENCHMARK(BM_BareRoundTrips)->Unit(benchmark::kMillisecond);
 
-void BM_OffloadedRoundTrips(benchmark::State& state) {
+void BM_KeptAliveRoundTrips(benchmark::State& state) {
   Setup& s = setup();
-  for (auto _ : state) offloaded_replay(s, s.recorded_bodies, state);
+  bench::KeptAliveRoundTrips trips;
+  for (auto _ : state) {
+    if (!trips.run(s.server.base_url(), s.recorded_bodies)) state.SkipWithError("round trip failed");
+  }
   state.counters["model_calls"] = static_cast<double>(s.recorded_bodies.size());
 }
-BENCHMARK(BM_OffloadedRoundTrips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptAliveRoundTrips)->Unit(benchmark::kMillisecond);
 
-// The query and both replays in turn, so that a busy machine slows all three
+// A fresh io_context per run, as process_user_query_blocking has.
+void BM_EventLoopRoundTrips(benchmark::State& state) {
+  Setup& s = setup();
+  for (auto _ : state) {
+    boost::asio::io_context io;
+    if (!bench::event_loop_round_trips(io, s.server.base_url(), s.recorded_bodies)) {
+      state.SkipWithError("round trip failed");
+    }
+  }
+  state.counters["model_calls"] = static_cast<double>(s.recorded_bodies.size());
+}
+BENCHMARK(BM_EventLoopRoundTrips)->Unit(benchmark::kMillisecond);
+
+// The query and the references in turn, so that a busy machine slows them
 // alike; medians of the per-iteration differences, divided by the steps
-// (routing, planning and the run row counted in). Against the bare round
-// trips that is everything the engine adds; against the offloaded ones, what
-// is left after the model client's thread hand-offs.
+// (routing, planning and the run row counted in). Against the fresh round
+// trips, as first measured; against the kept-alive ones (the best a blocking
+// client does) and the event-loop ones (the client's own transport without
+// the engine), what the engine itself adds.
 void BM_EngineOverheadPerStep(benchmark::State& state) {
   Setup& s = setup();
-  std::vector<double> planned, bare, offloaded, over_bare, over_offloaded;
+  bench::KeptAliveRoundTrips kept_alive;
+  std::vector<double> planned, bare, kept, loop, over_bare, over_kept, over_loop;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(planned_query(s));
-    const double p = ms_since(t);
-    replay(s, s.recorded_bodies, state);
-    const double b = ms_since(t);
-    offloaded_replay(s, s.recorded_bodies, state);
-    const double o = ms_since(t);
+    const double p = bench::ms_since(t);
+    bool ok = bench::fresh_round_trips(s.server.base_url(), s.recorded_bodies);
+    const double b = bench::ms_since(t);
+    ok = kept_alive.run(s.server.base_url(), s.recorded_bodies) && ok;
+    const double k = bench::ms_since(t);
+    {
+      boost::asio::io_context io;
+      ok = bench::event_loop_round_trips(io, s.server.base_url(), s.recorded_bodies) && ok;
+    }
+    const double l = bench::ms_since(t);
+    if (!ok) state.SkipWithError("round trip failed");
     planned.push_back(p);
     bare.push_back(b);
-    offloaded.push_back(o);
+    kept.push_back(k);
+    loop.push_back(l);
     over_bare.push_back((p - b) / kSteps);
-    over_offloaded.push_back((p - o) / kSteps);
+    over_kept.push_back((p - k) / kSteps);
+    over_loop.push_back((p - l) / kSteps);
   }
-  state.counters["planned_ms"] = median(planned);
-  state.counters["bare_trips_ms"] = median(bare);
-  state.counters["offloaded_trips_ms"] = median(offloaded);
-  state.counters["per_step_vs_bare_ms"] = median(over_bare);
-  state.counters["per_step_own_ms"] = median(over_offloaded);
+  state.counters["planned_ms"] = bench::median(planned);
+  state.counters["bare_trips_ms"] = bench::median(bare);
+  state.counters["kept_alive_trips_ms"] = bench::median(kept);
+  state.counters["event_loop_trips_ms"] = bench::median(loop);
+  state.counters["per_step_vs_bare_ms"] = bench::median(over_bare);
+  state.counters["per_step_vs_kept_alive_ms"] = bench::median(over_kept);
+  state.counters["per_step_vs_event_loop_ms"] = bench::median(over_loop);
 }
 BENCHMARK(BM_EngineOverheadPerStep)->Unit(benchmark::kMillisecond);
 

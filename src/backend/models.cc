@@ -36,11 +36,14 @@ std::optional<std::vector<std::string>> model_names(const nlohmann::json& v) {
 
 ModelLister::ModelLister(std::string base_url, Clock clock) : base_url_(std::move(base_url)), clock_(std::move(clock)) {}
 
+std::optional<std::vector<std::string>> ModelLister::cached() {
+  std::lock_guard lock(mu_);
+  if (cache_ && (clock_.steady_ms() - cache_->second) / 1000 <= 7) return cache_->first;
+  return std::nullopt;
+}
+
 std::vector<std::string> ModelLister::list() {
-  {
-    std::lock_guard lock(mu_);
-    if (cache_ && (clock_.steady_ms() - cache_->second) / 1000 <= 7) return cache_->first;
-  }
+  if (auto fresh = cached()) return std::move(*fresh);
   std::vector<std::string> result = fallback_models();
   auto resp = net::http_get(base_url_ + "/api/tags", connect_timeout_ms, total_timeout_ms);
   if (resp) {

@@ -27,6 +27,8 @@ class ModelLister {
 
   // Never fails: the cached list, a fresh answer, or the fallback list.
   std::vector<std::string> list();
+  // The cached list while it is fresh, without asking the server.
+  std::optional<std::vector<std::string>> cached();
   // Asks the server without cache or fallback.
   Result<std::vector<std::string>> list_checked();
 

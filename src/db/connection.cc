@@ -10,6 +10,40 @@ namespace {
 Error db_error(sqlite3* db) { return Error(db ? sqlite3_errmsg(db) : "out of memory"); }
 }  // namespace
 
+// Idle prepared statements of one connection by their SQL text (SQLite's own
+// copy of it, so keys cost nothing). One idle statement per text: a second one
+// in use at the same time is finalized when it is done.
+class StatementCache {
+ public:
+  static constexpr size_t kMaxIdle = 256;
+
+  sqlite3_stmt* take(std::string_view sql) {
+    auto it = idle_.find(sql);
+    if (it == idle_.end()) return nullptr;
+    sqlite3_stmt* stmt = it->second;
+    idle_.erase(it);
+    return stmt;
+  }
+
+  // False when the statement is not kept (the connection is gone, the cache is full).
+  bool put(sqlite3_stmt* stmt) {
+    if (closed_ || idle_.size() >= kMaxIdle) return false;
+    const char* sql = sqlite3_sql(stmt);
+    if (!sql) return false;
+    return idle_.emplace(std::string_view(sql), stmt).second;
+  }
+
+  void close() {
+    closed_ = true;
+    for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+    idle_.clear();
+  }
+
+ private:
+  std::unordered_map<std::string_view, sqlite3_stmt*> idle_;
+  bool closed_ = false;
+};
+
 // ---- Row ----
 
 int Row::index(std::string_view column) const { return stmt_.column_index(column); }
@@ -58,21 +92,29 @@ Blob Row::blob(std::string_view column) const {
 
 // ---- Statement ----
 
-Statement::Statement(Statement&& o) noexcept : stmt_(o.stmt_), db_(o.db_), columns_(std::move(o.columns_)) {
+Statement::Statement(Statement&& o) noexcept
+    : stmt_(o.stmt_), db_(o.db_), cache_(std::move(o.cache_)), columns_(std::move(o.columns_)) {
   o.stmt_ = nullptr;
 }
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
-    if (stmt_) sqlite3_finalize(stmt_);
+    release();
     stmt_ = o.stmt_;
     db_ = o.db_;
+    cache_ = std::move(o.cache_);
     columns_ = std::move(o.columns_);
     o.stmt_ = nullptr;
   }
   return *this;
 }
-Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  if (!stmt_) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  if (!cache_ || !cache_->put(stmt_)) sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
 }
 
 void Statement::bind(int pos, int64_t v) { sqlite3_bind_int64(stmt_, pos, v); }
@@ -144,18 +186,30 @@ Result<Connection> Connection::open_memory(std::shared_ptr<IdGenerator> ids) {
   return open(":memory:", o, std::move(ids));
 }
 
-Connection::Connection(Connection&& o) noexcept : db_(o.db_), ids_(std::move(o.ids_)) { o.db_ = nullptr; }
+Connection::Connection(sqlite3* db, std::shared_ptr<IdGenerator> ids)
+    : db_(db), ids_(std::move(ids)), statements_(std::make_shared<StatementCache>()) {}
+
+Connection::Connection(Connection&& o) noexcept
+    : db_(o.db_), ids_(std::move(o.ids_)), statements_(std::move(o.statements_)) {
+  o.db_ = nullptr;
+}
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
-    if (db_) sqlite3_close_v2(db_);
+    close();
     db_ = o.db_;
     ids_ = std::move(o.ids_);
+    statements_ = std::move(o.statements_);
     o.db_ = nullptr;
   }
   return *this;
 }
-Connection::~Connection() {
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  // Statements still in use are finalized by their owners; close_v2 waits for them.
+  if (statements_) statements_->close();
   if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 Status Connection::exec(std::string_view sql) {
@@ -186,11 +240,13 @@ Status Connection::exec(std::string_view sql) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+  if (sqlite3_stmt* cached = statements_->take(sql)) return Statement(cached, db_, statements_);
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), 0, &stmt, nullptr);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                              nullptr);
   if (rc != SQLITE_OK) return db_error(db_);
   if (!stmt) return Error("empty statement");
-  return Statement(stmt, db_);
+  return Statement(stmt, db_, statements_);
 }
 
 int64_t Connection::changes() const { return sqlite3_changes64(db_); }

@@ -26,6 +26,7 @@ struct Null {};
 inline constexpr Null null{};
 
 class Statement;
+class StatementCache;
 
 class Row {
  public:
@@ -90,10 +91,14 @@ class Statement {
  private:
   friend class Connection;
   friend class Row;
-  Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  Statement(sqlite3_stmt* stmt, sqlite3* db, std::shared_ptr<StatementCache> cache)
+      : stmt_(stmt), db_(db), cache_(std::move(cache)) {}
   int column_index(std::string_view name);
+  // Back to the connection's cache, or finalized.
+  void release();
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;
   std::unordered_map<std::string, int> columns_;
 };
 
@@ -119,6 +124,8 @@ class Connection {
 
   // Runs a script of one or more statements without parameters.
   Status exec(std::string_view sql);
+  // A statement of this SQL text. Finished statements go back to a cache of
+  // the connection, reset and unbound, so that the same text is parsed once.
   Result<Statement> prepare(std::string_view sql);
 
   int64_t changes() const;
@@ -134,9 +141,11 @@ class Connection {
   sqlite3* raw() const { return db_; }
 
  private:
-  Connection(sqlite3* db, std::shared_ptr<IdGenerator> ids) : db_(db), ids_(std::move(ids)) {}
+  Connection(sqlite3* db, std::shared_ptr<IdGenerator> ids);
+  void close();
   sqlite3* db_ = nullptr;
   std::shared_ptr<IdGenerator> ids_;
+  std::shared_ptr<StatementCache> statements_;
 };
 
 // Runs one statement with bound values and discards any rows.

@@ -33,6 +33,8 @@ std::map<std::string, std::string, std::less<>> read_model_settings(db::Connecti
 }
 
 boost::asio::awaitable<std::vector<std::string>> installed_models(const EngineServices& services) {
+  // A fresh cached list needs no trip to the blocking pool.
+  if (auto fresh = services.model_lister().cached()) co_return std::move(*fresh);
   auto job = [&services](const std::atomic<bool>&) { return services.model_lister().list(); };
   auto listing = offload(std::move(job));
   co_return co_await std::move(listing);

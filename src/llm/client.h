@@ -9,16 +9,18 @@
 // engine sets it from "model_timeout_ms"), a deadline for the whole answer;
 // callers that need a shorter one race the call against a timer
 // (llm/deadline.h). The coroutine forms run the
-// transfer on the blocking pool, and cancelling the awaiting coroutine ends
-// the transfer in flight.
+// transfer on the awaiting coroutine's own event loop (net/async_http.h), and
+// cancelling the awaiting coroutine ends the transfer in flight.
 #pragma once
 
 #include "core/error.h"
 #include "llm/chat.h"
+#include "net/http.h"
 
 #include <boost/asio/awaitable.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -54,8 +56,11 @@ class Client {
   long reply_timeout_ms = 0;
 
  private:
-  Result<std::string> send(const std::string& body, const std::atomic<bool>* cancel) const;
-  boost::asio::awaitable<Result<std::string>> send_offloaded(std::string body) const;
+  net::HttpRequest chat_request(std::string body) const;
+  Result<std::string> read_reply(Result<net::HttpResponse> resp, net::HttpFailure failure,
+                                 std::chrono::steady_clock::time_point started) const;
+  Result<std::string> send(std::string body, const std::atomic<bool>* cancel) const;
+  boost::asio::awaitable<Result<std::string>> send_async(std::string body) const;
   std::string base_url_;
 };
 

@@ -1,31 +1,30 @@
 #include "net/http.h"
 
+#include "net/easy_transfer.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
 
 namespace kestrune::net {
 
-namespace {
+namespace detail {
 
-void global_init() {
+void curl_global_setup() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct Transfer {
-  const HttpRequest* req;
-  HttpResponse* resp;
-};
+namespace {
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  auto* t = static_cast<EasyTransfer*>(user);
   const size_t len = size * n;
-  auto& body = t->resp->body;
-  const size_t cap = t->req->max_body_bytes;
+  auto& body = t->response().body;
+  const size_t cap = t->request().max_body_bytes;
   if (cap && body.size() + len > cap) {
     body.append(data, cap - body.size());
-    t->resp->truncated = true;
+    t->response().truncated = true;
     return 0;  // ends the transfer; reported as a truncated body, not a failure
   }
   body.append(data, len);
@@ -33,7 +32,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  auto* t = static_cast<EasyTransfer*>(user);
   std::string line(data, size * n);
   auto colon = line.find(':');
   if (colon != std::string::npos) {
@@ -42,18 +41,89 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     std::string value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(value.begin());
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
-    t->resp->headers.emplace_back(std::move(name), std::move(value));
+    t->response().headers.emplace_back(std::move(name), std::move(value));
   } else if (line.rfind("HTTP/", 0) == 0) {
-    t->resp->headers.clear();  // a new response after a redirect
+    t->response().headers.clear();  // a new response after a redirect
   }
   return size * n;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  return (t->req->cancel && t->req->cancel->load()) ? 1 : 0;
+  auto* t = static_cast<EasyTransfer*>(user);
+  return (t->request().cancel && t->request().cancel->load()) ? 1 : 0;
 }
 
+}  // namespace
+
+EasyTransfer::EasyTransfer(const HttpRequest& req) : req_(&req) {
+  curl_global_setup();
+  curl_ = curl_easy_init();
+  if (!curl_) return;
+  for (const auto& [k, v] : req.headers) headers_ = curl_slist_append(headers_, (k + ": " + v).c_str());
+  // No "Expect: 100-continue" round trip before a body: it costs a wait per
+  // request and the peers we talk to answer bodies directly.
+  if (!req.body.empty()) headers_ = curl_slist_append(headers_, "Expect:");
+
+  CURL* curl = curl_;
+  curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, req.max_redirects);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
+  if (req.total_timeout_ms > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.total_timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  if (!req.user_agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, req.user_agent.c_str());
+  if (req.ignore_proxy || is_loopback_url(req.url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  if (headers_) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_);
+  if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || !req.body.empty()) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+  }
+  // A body makes curl speak POST; any other method, GET included, is named outright.
+  if (req.method != "POST" && (req.method != "GET" || !req.body.empty())) {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  if (req.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+}
+
+EasyTransfer::~EasyTransfer() {
+  if (curl_) curl_easy_cleanup(curl_);
+  curl_slist_free_all(headers_);
+}
+
+Result<HttpResponse> EasyTransfer::finish(CURLcode rc, HttpFailure* failure) {
+  if (failure) *failure = HttpFailure::kNone;
+  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &resp_.status);
+  char* eff = nullptr;
+  if (curl_easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp_.effective_url = eff;
+  if (rc == CURLE_WRITE_ERROR && resp_.truncated) rc = CURLE_OK;
+  if (rc != CURLE_OK) {
+    if (failure) {
+      switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT: *failure = HttpFailure::kTimedOut; break;
+        case CURLE_ABORTED_BY_CALLBACK: *failure = HttpFailure::kCancelled; break;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST: *failure = HttpFailure::kConnect; break;
+        default: *failure = HttpFailure::kOther; break;
+      }
+    }
+    return Error(curl_easy_strerror(rc));
+  }
+  return std::move(resp_);
+}
+
+}  // namespace detail
+
+namespace {
 // How often a waiting transfer looks at its cancel flag. curl's own progress
 // callback runs only about once a second while nothing arrives, too slow for
 // Stop; a multi handle polled in short slices ends the transfer at once.
@@ -107,68 +177,10 @@ bool is_loopback_url(const std::string& url) {
 }
 
 Result<HttpResponse> http_request(const HttpRequest& req, HttpFailure* failure) {
-  global_init();
   if (failure) *failure = HttpFailure::kNone;
-  CURL* curl = curl_easy_init();
-  if (!curl) return Error("failed to create HTTP client");
-  HttpResponse resp;
-  Transfer t{&req, &resp};
-  curl_slist* headers = nullptr;
-  for (const auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
-  // No "Expect: 100-continue" round trip before a body: it costs a wait per
-  // request and the peers we talk to answer bodies directly.
-  if (!req.body.empty()) headers = curl_slist_append(headers, "Expect:");
-
-  curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, req.max_redirects);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
-  if (req.total_timeout_ms > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.total_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  if (!req.user_agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, req.user_agent.c_str());
-  if (req.ignore_proxy || is_loopback_url(req.url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || !req.body.empty()) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-  }
-  // A body makes curl speak POST; any other method, GET included, is named outright.
-  if (req.method != "POST" && (req.method != "GET" || !req.body.empty())) {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-  }
-  if (req.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-
-  CURLcode rc = perform(curl, req.cancel);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
-  char* eff = nullptr;
-  if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp.effective_url = eff;
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-
-  if (rc == CURLE_WRITE_ERROR && resp.truncated) rc = CURLE_OK;
-  if (rc != CURLE_OK) {
-    if (failure) {
-      switch (rc) {
-        case CURLE_OPERATION_TIMEDOUT: *failure = HttpFailure::kTimedOut; break;
-        case CURLE_ABORTED_BY_CALLBACK: *failure = HttpFailure::kCancelled; break;
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST: *failure = HttpFailure::kConnect; break;
-        default: *failure = HttpFailure::kOther; break;
-      }
-    }
-    return Error(curl_easy_strerror(rc));
-  }
-  return resp;
+  detail::EasyTransfer transfer(req);
+  if (!transfer.handle()) return Error("failed to create HTTP client");
+  return transfer.finish(perform(transfer.handle(), req.cancel), failure);
 }
 
 }  // namespace kestrune::net

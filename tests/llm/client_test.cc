@@ -77,6 +77,53 @@ TEST(ChatRequest, CarriesPreambleHistoryAndImages) {
             R"({"role":"user","content":"What is shown?","images":["QkJC"]}],"stream":false})");
 }
 
+// The body is written without a JSON tree; it must be the text a JSON writer
+// gives for the same request, for texts that need escaping or repair too.
+TEST(ChatRequest, BodyIsTheTextAJsonWriterGives) {
+  using Json = nlohmann::ordered_json;
+  static constexpr char kControls[] = "controls \b\f\n\r\t \x01\x1f \x7f and a NUL \0 inside";
+  const std::string texts[] = {
+      "",
+      "plain words",
+      "quotes \" and \\ back\\slashes, /slashes/",
+      std::string(kControls, sizeof kControls - 1),
+      "emoji 🚀 and ß, ‘quotes’, \xE2\x80\xA8 line separator",
+      "invalid \xff\xfe bytes, a cut \xE2\x82 sequence, \xed\xa0\x80 a surrogate, \xc0\xaf overlong",
+  };
+  auto user_json = [](const UserTurn& turn) {
+    std::string text;
+    Json images = Json::array();
+    bool first = true;
+    for (const auto& part : turn.parts) {
+      if (const auto* t = std::get_if<TextPart>(&part)) {
+        if (!first) text += '\n';
+        text += t->text;
+        first = false;
+      } else {
+        images.push_back(std::get<ImagePart>(part).base64);
+      }
+    }
+    Json m{{"role", "user"}, {"content", std::move(text)}};
+    if (!images.empty()) m["images"] = std::move(images);
+    return m;
+  };
+  for (const auto& t : texts) {
+    const Agent agent{"model \"" + t + "\"", t.empty() ? "" : "Preamble: " + t};
+    const History history{user_text(t), AssistantTurn{"", t},
+                          UserTurn{{TextPart{t}, ImagePart{"AAAA", ImageFormat::kPng}, TextPart{t}}}};
+    const UserTurn message{{ImagePart{"QkJC", ImageFormat::kJpeg}, TextPart{t}, ImagePart{"Q0ND", ImageFormat::kPng}}};
+    Json messages = Json::array();
+    if (!agent.preamble.empty()) messages.push_back(Json{{"role", "system"}, {"content", agent.preamble}});
+    messages.push_back(user_json(std::get<UserTurn>(history[0])));
+    messages.push_back(Json{{"role", "assistant"}, {"content", t}});
+    messages.push_back(user_json(std::get<UserTurn>(history[2])));
+    messages.push_back(user_json(message));
+    const Json want{{"model", agent.model}, {"messages", std::move(messages)}, {"stream", false}};
+    EXPECT_EQ(chat_request_body(agent, history, message), want.dump(-1, ' ', false, Json::error_handler_t::replace))
+        << t;
+  }
+}
+
 TEST(ChatRequest, SinglePromptHasNoHistory) {
   FakeModelServer server;
   server.push("/api/chat", FakeReply::chat("ok"));

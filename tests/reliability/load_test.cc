@@ -129,7 +129,7 @@ struct EngineRun {
 };
 
 // One wave of concurrent queries through process_user_query on one executor
-// thread; the model calls run on the blocking pool.
+// thread; the model calls run on that thread's event loop.
 void engine_wave(testing::EngineHarness& h, std::vector<EngineRun>& runs) {
   boost::asio::io_context io;
   for (auto& r : runs) {
