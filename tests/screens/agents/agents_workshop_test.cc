@@ -145,7 +145,9 @@ class AgentsWorkshopTest : public ::testing::Test {
   }
   std::string status() { return f.text("agent-status"); }
   bool wait_status(const std::string& want) {
-    return f.run_until([&] { return status() == want; });
+    const bool seen = f.run_until([&] { return status() == want; });
+    if (!seen) ADD_FAILURE() << "the status reads \"" << status() << "\"";
+    return seen;
   }
   testing::ScreenFixture f;
 };
@@ -244,10 +246,20 @@ TEST_F(AgentsWorkshopTest, EveryTaskUnderAFailingTriggerShowsItsFailure) {
   ASSERT_TRUE(wait_status("Publishing the snapshot failed: versions are frozen"));
   f.id("agent-new").click();
   ASSERT_TRUE(wait_status("Creating the agent failed: agents are frozen"));
-  // A vanished agent: nothing is published, and the page says so.
-  f.store().exec("DROP TRIGGER no_unlinks; DELETE FROM agents WHERE id = 1");
+  // A vanished agent: nothing is published, and the page says so until the
+  // list reload that follows drops the agent (then "No Agent Selected"); on a
+  // busy machine that reload may come before the status is read.
+  f.settle();
+  f.store().exec("DROP TRIGGER no_unlinks; DROP TRIGGER no_versions; DELETE FROM agents WHERE id = 1");
   f.id("agent-publish").click();
-  ASSERT_TRUE(wait_status("Nothing was published: the agent no longer exists."));
+  bool said = false;
+  ASSERT_TRUE(f.run_until([&] {
+    said = said || status() == "Nothing was published: the agent no longer exists.";
+    return said || f.host().find_by_text("No Agent Selected").exists();
+  }));
+  f.settle();
+  EXPECT_EQ(f.store().scalar("SELECT COUNT(*) FROM versions WHERE entity_type = 'agent' AND entity_id = 1"), 0);
+  EXPECT_TRUE(f.host().find_by_text("No Agent Selected").exists());
 }
 
 TEST_F(AgentsWorkshopTest, PreflightRunsOnTheEditorText) {
