@@ -319,8 +319,10 @@ ui::Element Conversations() {
   });
   use_future([ws, registry] { return workspace_refresh_loop(ws, registry); });
   use_effect([ws] {  // autoscroll_on_update
-    (void)ws.messages.value();
-    (void)ws.is_generating();
+    const auto& loaded = ws.messages.value();
+    const bool generating = ws.is_generating();
+    // The welcome card of an empty conversation is read from its top.
+    if ((!loaded || loaded->empty()) && !generating) return;
     start_task([] { return scroll_chat_to_bottom(); });
   });
 
