@@ -15,8 +15,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -68,11 +66,6 @@ void BM_FirstRender(benchmark::State& state) {
     h.host.run_until_idle();
     state.PauseTiming();
     for (size_t i = before; i < h.host.batches().size(); ++i) bytes += h.host.batches()[i].size();
-    if (std::getenv("DUMP_BATCH") && before < h.host.batches().size()) {
-      FILE* f = std::fopen(std::getenv("DUMP_BATCH"), "w");
-      std::fputs(h.host.batches()[before].c_str(), f);
-      std::fclose(f);
-    }
     h.host.run_until_settled();
     show(h, false);
     h.host.run_until_settled();
@@ -148,8 +141,8 @@ BENCHMARK(BM_RunOutsideTheEngine)->Unit(benchmark::kMicrosecond)->Iterations(200
 void BM_FourMegabytePreview(benchmark::State& state) {
   WorkspaceHarness h;
   h.dir.write("assets/exports/big.png", std::string(4 << 20, 'x'));
-  const int64_t id = h.add_artifact({.kind = "image", .label = "big.png", .file_path = "assets/exports/big.png",
-                                     .content_type = "image/png"});
+  h.add_artifact({.kind = "image", .label = "big.png", .file_path = "assets/exports/big.png",
+                  .content_type = "image/png"});
   h.show_views = false;
   h.mount();
   h.wait([&] { return h.ws().artifacts.peek() && !h.ws().artifacts.peek()->empty(); });
@@ -168,7 +161,6 @@ void BM_FourMegabytePreview(benchmark::State& state) {
     h.host.run_until_settled();
     state.ResumeTiming();
   }
-  (void)id;
   state.counters["longest_executor_stretch_ms"] = longest_ms;
 }
 BENCHMARK(BM_FourMegabytePreview)->Unit(benchmark::kMillisecond)->Iterations(20);

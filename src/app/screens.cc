@@ -10,18 +10,7 @@
 #include "screens/tools/tools.h"
 #include "screens/workflows/workflow_automation.h"
 
-#include <string>
-
 namespace kestrune::app {
-ui::Element ScreenPlaceholder(const ScreenPlaceholderProps& props) {
-  using namespace ui;
-  const auto& item = kRailItems[props.index];
-  return div(cls("flex-1 flex flex-col items-center justify-center gap-3"), test_id("screen-placeholder"),
-             data("route", Str(std::string(state::Route{item.route}.variant_name()))),
-             material_icon(item.icon, 48, "text-slate-300"),
-             h2(cls("text-lg font-semibold text-slate-600"), item.label));
-}
-
 const state::RouteComponents& shell_route_components() {
   static const state::RouteComponents components{
       &Layout,

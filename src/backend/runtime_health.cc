@@ -2,6 +2,7 @@
 
 #include "backend/settings.h"
 #include "core/offload.h"
+#include "core/text.h"
 #include "db/async.h"
 #include "platform/python_env.h"
 
@@ -16,15 +17,6 @@ namespace {
 
 bool listed(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += ' ';
-    out += p;
-  }
-  return out;
 }
 
 }  // namespace
@@ -52,7 +44,7 @@ boost::asio::awaitable<RuntimeHealthReport> probe_runtime_health(db::Database db
   report.utility_model = std::move(utility_model);
 
   auto python = [](const std::atomic<bool>&) { return platform::find_python(); };
-  if (auto command = co_await offload(python)) report.python_command = joined(*command);
+  if (auto command = co_await offload(python)) report.python_command = join(*command, " ");
   auto protoc = [](const std::atomic<bool>&) { return platform::find_protoc(); };
   report.protoc_path = co_await offload(protoc);
   report.runtime_dir = platform::runtime_dir_path().string();

@@ -326,7 +326,7 @@ AttrArg src(Str url) {
 }
 
 AttrArg frame_src(Str url) {
-  if (std::string_view(url).rfind("app-frame://", 0) != 0 || std::string_view(url).find_first_of("\"'<> ") != std::string_view::npos) {
+  if (std::string_view(url).rfind(kFramePrefix, 0) != 0 || std::string_view(url).find_first_of("\"'<> ") != std::string_view::npos) {
     return AttrArg{{}, true};
   }
   return AttrArg{Attr{"src", std::move(url), AttrKind::kAttribute}};

@@ -87,7 +87,6 @@ class FrameHost {
 
 // Through the current runtime's frame host; none without one (tests, Chromium).
 std::optional<std::string> publish_frame(std::string document);
-inline constexpr std::string_view kFrameScheme = "app-frame";
 
 // ---- focus -----------------------------------------------------------------------------
 

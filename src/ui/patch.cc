@@ -69,7 +69,6 @@ void append_json_string(std::string& out, std::string_view s) {
 
 std::string js_literal(std::string_view s) {
   std::string out;
-  out.reserve(s.size() + 2);
   append_json_string(out, s);
   return out;
 }

@@ -9,6 +9,11 @@
 
 namespace kestrune::ui {
 
+// Chart frame documents: the scheme the host serves them under, and the
+// start of every frame address.
+inline constexpr char kFrameScheme[] = "app-frame";
+inline constexpr std::string_view kFramePrefix = "app-frame://";
+
 bool is_safe_link_url(std::string_view url);
 bool is_safe_source_url(std::string_view url);
 // ASCII case-insensitive prefix test (`prefix` in lower case).

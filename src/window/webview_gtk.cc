@@ -4,6 +4,8 @@
 #include "window/file_dialog_gtk.h"
 #include "window/webview_page.h"
 
+#include "ui/url_policy.h"
+
 #include <gtk/gtk.h>
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
@@ -155,7 +157,7 @@ void WebViewHost::Impl::build() {
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "app", &Impl::on_app_scheme, this, nullptr);
-  webkit_web_context_register_uri_scheme(context, "app-frame", &Impl::on_frame_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, ui::kFrameScheme, &Impl::on_frame_scheme, this, nullptr);
   // A secure context, so the page may use the clipboard API.
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "app");
   g_signal_connect(context, "download-started", G_CALLBACK(&Impl::on_download_started), this);

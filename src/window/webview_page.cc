@@ -1,5 +1,7 @@
 #include "window/webview_page.h"
 
+#include "ui/url_policy.h"
+
 #include <random>
 
 namespace kestrune::window {
@@ -50,10 +52,10 @@ std::string bridge_script(std::string_view token) {
 
 namespace kestrune::window {
 
-std::string frame_uri(std::string_view token) { return "app-frame://" + std::string(token) + "/"; }
+std::string frame_uri(std::string_view token) { return std::string(ui::kFramePrefix) + std::string(token) + "/"; }
 
 std::optional<std::string> frame_token(std::string_view uri) {
-  constexpr std::string_view prefix = "app-frame://";
+  constexpr std::string_view prefix = ui::kFramePrefix;
   if (uri.substr(0, prefix.size()) != prefix) return std::nullopt;
   std::string_view rest = uri.substr(prefix.size());
   const size_t end = rest.find('/');

@@ -54,11 +54,6 @@ const Posture* find_posture(std::string_view mode) {
   return nullptr;
 }
 
-std::string stored_or(const SettingsMap& stored, const char* key, std::string_view absent) {
-  auto it = stored.find(key);
-  return it == stored.end() ? std::string(absent) : it->second;
-}
-
 bool mode_trusts(std::string_view mode) { return mode == "session_trusted" || mode == "trusted_auto_run"; }
 
 // What a trusted session meets under a mode that does not trust.

@@ -5,6 +5,7 @@
 // mode that does not trust, and an active session past its bounds.
 #pragma once
 
+#include "screens/status_parts/settings_io.h"
 #include "tools/desktop/computer_gate.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 namespace kestrune::screens::computer {
 
-using SettingsMap = std::map<std::string, std::string>;
+using screens::SettingsMap;
 
 // The stored values of the screen; defaults only for absent keys.
 struct ComputerValues {

@@ -120,12 +120,8 @@ ui::Element ChatHeader(const ChatHeaderProps& props) {
   const WorkspaceState& ws = props.ws;
   const auto& conversations = props.conversations;
   const auto& selected = ws.selected_conversation_id();
-  const auto& runs_value = ws.runs();
-  const auto& events_value = ws.events();
-  static const std::vector<backend::ExecutionRunRecord> kNoRuns;
-  static const std::vector<backend::ExecutionEventRecord> kNoEvents;
-  const auto& runs = runs_value ? *runs_value : kNoRuns;
-  const auto& events = events_value ? *events_value : kNoEvents;
+  const auto& runs = or_none(ws.runs());
+  const auto& events = or_none(ws.events());
   const backend::ExecutionRunRecord* latest = runs.empty() ? nullptr : &runs.front();
   const backend::ExecutionRunRecord* selected_run = nullptr;
   if (const auto& run_id = ws.selected_trace_run_id()) {
@@ -312,9 +308,7 @@ ui::Element Conversations() {
   });
 
   use_effect([ws] {  // sync_run_selection
-    static const std::vector<backend::ExecutionRunRecord> kNoRuns;
-    const auto& runs = ws.runs();
-    apply_keep_valid_selection(runs ? *runs : kNoRuns, ws.selected_trace_run_id,
+    apply_keep_valid_selection(or_none(ws.runs()), ws.selected_trace_run_id,
                                [](const backend::ExecutionRunRecord& r) { return r.id; });
   });
   use_future([ws, registry] { return workspace_refresh_loop(ws, registry); });
@@ -330,12 +324,8 @@ ui::Element Conversations() {
     prefill.set(std::move(prompt));
   });
   auto on_copy = use_callback<void(std::string)>([](std::string text) { copy_text_to_clipboard(text); });
-  // open_path_in_shell and open_folder_in_shell: the same road, one for the
-  // recent artifacts and one for the deck's panels.
+  // For the recent artifacts and the deck's panels alike.
   auto open_path_in_shell = use_callback<void(std::string)>([](std::string path) {
-    start_task([path = std::move(path)] { return open_path_task(path); });
-  });
-  auto open_folder_in_shell = use_callback<void(std::string)>([](std::string path) {
     start_task([path = std::move(path)] { return open_path_task(path); });
   });
 
@@ -358,7 +348,7 @@ ui::Element Conversations() {
           div(cls("grid min-w-0 flex-1 grid-cols-1 bg-[var(--workspace-bg,#f8fafc)] xl:grid-cols-[minmax(0,1fr)_380px]"),
               test_id("chat-main"),
               div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"), component(ChatHeader, ChatHeaderProps{ws, conversations}),
-                  component(SessionStrip, SessionStripProps{ws, open_folder_in_shell}),
+                  component(SessionStrip, SessionStripProps{ws, open_path_in_shell}),
                   div(cls("min-h-0 flex-1 overflow-y-auto scroll-smooth px-6 py-8"), id_attr(kScrollContainer),
                       test_id("chat-scroll"),
                       div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"),

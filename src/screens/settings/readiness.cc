@@ -1,5 +1,7 @@
 #include "screens/settings/readiness.h"
 
+#include "screens/status_parts/settings_io.h"
+
 #include <fmt/format.h>
 
 namespace kestrune::screens::settings {
@@ -7,11 +9,6 @@ namespace kestrune::screens::settings {
 namespace {
 
 constexpr std::string_view kFallbackModel = "qwen2.5:7b-instruct";
-
-std::string stored_or(const std::map<std::string, std::string>& stored, const char* key, std::string_view absent) {
-  auto it = stored.find(key);
-  return it == stored.end() ? std::string(absent) : it->second;
-}
 
 }  // namespace
 

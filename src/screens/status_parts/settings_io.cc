@@ -5,6 +5,11 @@
 
 namespace kestrune::screens {
 
+std::string stored_or(const SettingsMap& stored, const char* key, std::string_view absent) {
+  auto it = stored.find(key);
+  return it == stored.end() ? std::string(absent) : it->second;
+}
+
 ui::Task<SettingsMap> load_all_settings(db::Database db) {
   auto read = [](db::Connection& c) { return backend::get_all_settings(c); };
   co_return co_await db::run(db, read);

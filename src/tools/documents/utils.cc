@@ -82,7 +82,9 @@ std::vector<fs::path> report_font_candidates() {
           fs::path("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf")};
 }
 
-std::optional<ReportFontFamily> fontconfig_sans_family() {
+namespace {
+
+std::optional<ReportFontFamily> find_fontconfig_sans_family() {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return std::nullopt;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
@@ -108,6 +110,15 @@ std::optional<ReportFontFamily> fontconfig_sans_family() {
   }
   FcConfigDestroy(config);
   return out;
+}
+
+}  // namespace
+
+// Loading fontconfig's configuration reads every font cache; one look per
+// process is enough for the reports it writes.
+std::optional<ReportFontFamily> fontconfig_sans_family() {
+  static const std::optional<ReportFontFamily> found = find_fontconfig_sans_family();
+  return found;
 }
 
 Result<ReportFontFamily> load_report_font(const std::vector<fs::path>& candidates, bool system_fallback) {

@@ -2,8 +2,7 @@
 
 #include "core/text.h"
 #include "core/unicode_text.h"
-#include "screens/workspace/image_preview.h"
-#include "ui/async.h"
+#include "screens/work_items/artifact_cards.h"
 #include "ui/hooks.h"
 
 #include <algorithm>
@@ -66,10 +65,7 @@ void on_artifact_quick_prompt(const ui::Signal<std::optional<std::string>>& comp
 ui::Element ArtifactWorkspaceCard(const ArtifactWorkspaceCardProps& props) {
   using namespace ui;
   const auto& a = props.artifact;
-  // Read once, when the card is first shown.
-  auto preview = use_resource([kind = a.kind, path = a.file_path, mime = preview_mime_type(a.content_type)] {
-    return load_image_preview(kind, path, mime);
-  });
+  auto preview = work_items::use_artifact_preview(a);  // read once, when the card is first shown
 
   Element body;
   if (a.kind == "image") {

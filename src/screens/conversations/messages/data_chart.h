@@ -17,8 +17,6 @@
 
 namespace kestrune::screens::conversations {
 
-inline constexpr int kDataChartHeightPx = 300;
-
 // The request a block text stands for: the strict reading, else the lenient
 // one (missing or mistyped members take "bar", "Chart", empty texts and 0).
 // Fails with the JSON reader's message only when the text is not JSON.

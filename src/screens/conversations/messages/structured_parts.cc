@@ -12,10 +12,6 @@
 namespace kestrune::screens::conversations {
 namespace {
 
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 std::string json_text_or_empty(const engine::Json& value) {
   return value.is_string() ? value.get<std::string>() : std::string();
 }
@@ -27,9 +23,9 @@ backend::AttachmentRecord attachment_for_path(const std::string& path) {
   const size_t slash = path.rfind('/');
   r.filename = slash == std::string::npos ? path : path.substr(slash + 1);
   r.file_path = path;
-  if (path.size() >= 4 && ends_with(path, ".png")) {
+  if (path.ends_with(".png")) {
     r.content_type = "image/png";
-  } else if (path.size() >= 4 && ends_with(path, ".jpg")) {
+  } else if (path.ends_with(".jpg")) {
     r.content_type = "image/jpeg";
   } else {
     r.content_type = "application/octet-stream";
