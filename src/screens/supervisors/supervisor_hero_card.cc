@@ -66,6 +66,12 @@ ui::Element pill(std::string text, std::string_view tone, std::string_view id) {
 
 }  // namespace
 
+std::vector<Choice> report_style_choices() {
+  std::vector<Choice> choices;
+  for (const auto& st : kReportStyles) choices.push_back({std::string(st.value), std::string(st.label)});
+  return choices;
+}
+
 SyncBadge sync_badge(std::string_view sync_state) {
   for (const auto& row : kBadges) {
     if (row.state == sync_state) return row.badge;
@@ -85,9 +91,7 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
   const std::string style = s.report_style.value_or("detailed");
   const std::string verifier = s.verification_agent_id ? std::to_string(*s.verification_agent_id) : "0";
   std::vector<Element> models = choice_options(model_choices(props.model_options(), "Default model"), model);
-  std::vector<Choice> style_choices;
-  for (const auto& st : kReportStyles) style_choices.push_back({std::string(st.value), std::string(st.label)});
-  std::vector<Element> styles = choice_options(style_choices, style);
+  std::vector<Element> styles = choice_options(report_style_choices(), style);
   std::vector<Choice> agent_choices{{"0", "None (Auto)"}};
   for (const auto& a : props.agent_options) agent_choices.push_back({std::to_string(a.id), a.name});
   std::vector<Element> agents = choice_options(agent_choices, verifier);

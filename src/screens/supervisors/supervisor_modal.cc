@@ -30,12 +30,6 @@ struct ModeTexts {
 constexpr ModeTexts kCreateTexts = {"Deploy Supervisor", "Initializing new orchestration stack", "Deploy Node"};
 constexpr ModeTexts kEditTexts = {"Edit Supervisor", "Synchronizing node infrastructure", "Sync Node"};
 
-struct ReportStyle {
-  std::string_view value;
-  std::string_view label;
-};
-constexpr ReportStyle kReportStyles[] = {{"detailed", "Detailed"}, {"concise", "Concise"}, {"narrative", "Narrative"}};
-
 constexpr const char* kControl =
     "w-full px-4 py-3 rounded-xl bg-slate-50 border border-slate-200 text-sm text-slate-800 outline-none "
     "focus:ring-2 focus:ring-blue-100 focus:border-brand-blue";
@@ -127,9 +121,7 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
       for (const auto& a : *all) agent_choices.push_back({std::to_string(a.id), a.name});
     }
     std::vector<Element> agents = choice_options(agent_choices, verifier_value);
-    std::vector<Choice> style_choices;
-    for (const auto& st : kReportStyles) style_choices.push_back({std::string(st.value), std::string(st.label)});
-    std::vector<Element> styles = choice_options(style_choices, report_style());
+    std::vector<Element> styles = choice_options(report_style_choices(), report_style());
     content = div(
         cls("flex flex-col gap-5"),
         field("Node Identifier", text_input(form.form_name, "e.g. Research Orchestrator", "supervisor-form-name")),

@@ -8,6 +8,7 @@
 
 #include "backend/agents_tools.h"
 #include "backend/supervisors_planners.h"
+#include "screens/workshop_parts/parts.h"
 #include "state/global_state.h"
 #include "ui/async.h"
 #include "ui/element.h"
@@ -32,6 +33,9 @@ using Draft = ui::Signal<std::optional<SupervisorRecord>>;
 inline constexpr const char* kCodeLanguageLabel = "Python";
 inline constexpr const char* kCodeFileExtension = ".py";
 inline constexpr const char* kCodePrismLanguage = "python";
+
+// The report styles a supervisor can take, for its select controls.
+std::vector<Choice> report_style_choices();
 
 ui::Element SupervisorsWorkshop();
 
