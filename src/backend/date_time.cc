@@ -56,4 +56,11 @@ std::string DateTime::format(std::string_view pattern) const {
   return fmt::format(fmt::runtime("{:" + std::string(pattern) + "}"), seconds);
 }
 
+DateTime DateTime::now() {
+  namespace chr = std::chrono;
+  const auto now = chr::system_clock::now();
+  const chr::sys_seconds secs = chr::floor<chr::seconds>(now);
+  return {secs, static_cast<int32_t>(chr::duration_cast<chr::nanoseconds>(now - secs).count())};
+}
+
 }  // namespace kestrune::backend

@@ -19,6 +19,8 @@ struct DateTime {
   // "YYYY-MM-DD HH:MM:SS" or with "T" between date and time, optionally
   // followed by a fraction of up to nine digits.
   static std::optional<DateTime> parse(std::string_view text);
+  // The system clock's time now (UTC), to the nanosecond.
+  static DateTime now();
   // "YYYY-MM-DD HH:MM:SS", with the fraction only when it is not zero.
   std::string to_string() const;
   // The time through a strftime pattern ("%Y-%m-%d %H:%M"), as stored: no

@@ -26,13 +26,6 @@ uint64_t next_shown_id() {
   return kShownIdBase + ++counter;
 }
 
-backend::DateTime now_date_time() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const sys_seconds secs = floor<seconds>(now);
-  return {secs, static_cast<int32_t>(duration_cast<nanoseconds>(now - secs).count())};
-}
-
 // The event summary is the excerpt as stored, read back from the metadata.
 std::optional<std::string> stored_excerpt(const std::string& metadata_json) {
   auto m = read_work_item_runtime_metadata_json(metadata_json);
@@ -171,7 +164,7 @@ void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& w
   shown.conversation_id = work_item.conversation_id;
   shown.role = "user";
   shown.content = work_item.prompt;
-  shown.created_at = now_date_time();
+  shown.created_at = backend::DateTime::now();
   ws.pending_user_message.set(PendingUserMessage{std::move(shown), shown_id, false});
   ui::spawn_app([ws, work_item, provisional_id, shown_id, engine = std::move(engine)]() {
     return run_work_item_task(ws, work_item, provisional_id, shown_id, engine);

@@ -63,10 +63,7 @@ backend::WorkItemRecord new_work_item_record(int64_t id, int64_t conversation_id
                                              std::optional<std::string> brief, std::string surface_kind,
                                              std::optional<std::string> assigned_domain, std::string prompt,
                                              std::optional<std::string> source_artifact_ids_json) {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const sys_seconds secs = floor<seconds>(now);
-  const backend::DateTime stamp{secs, static_cast<int32_t>(duration_cast<nanoseconds>(now - secs).count())};
+  const backend::DateTime stamp = backend::DateTime::now();
   return backend::WorkItemRecord{
       .id = id,
       .conversation_id = conversation_id,
