@@ -242,6 +242,7 @@ ui::Element Conversations() {
   ws.composer_prefill = use_signal<std::optional<std::string>>();
   ws.is_generating = use_signal<bool>(false);
   ws.pending_user_message = use_signal<std::optional<PendingUserMessage>>();
+  ws.unstored_reply = use_signal<std::optional<UnstoredReply>>();
   ws.selected_trace_run_id = use_signal<std::optional<int64_t>>();
   ws.runs = use_signal<std::optional<std::vector<backend::ExecutionRunRecord>>>();
   ws.execution_runs = use_resource([db, sel = ws.selected_conversation_id, runs = ws.runs] {
@@ -335,6 +336,10 @@ ui::Element Conversations() {
   std::vector<Element> area;
   for (const auto& m : loaded) area.push_back(component(MessageBubble, MessageBubbleProps{m, on_copy}));
   if (pending) area.push_back(component(MessageBubble, MessageBubbleProps{*pending, on_copy}));
+  if (const auto& unstored = ws.unstored_reply();
+      unstored && unstored->conversation_id == ws.selected_conversation_id().value_or(0)) {
+    area.push_back(component(UnstoredReplyBubble, UnstoredReplyBubbleProps{*unstored, on_copy}));
+  }
   if (generating) area.push_back(component(ThinkingBubble));
   if (loaded.empty() && !pending && !generating) {
     area.push_back(component(EmptyConversationState, EmptyConversationStateProps{on_pick}));

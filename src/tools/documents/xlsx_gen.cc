@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 
+#include <fmt/format.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -78,6 +79,8 @@ Result<std::string> write_xlsx_report(const std::filesystem::path& folder, const
   book.wb = nullptr;  // workbook_close frees it, saved or not
   const lxw_error err = workbook_close(wb);
   if (err == LXW_ERROR_CREATING_XLSX_FILE && errno != 0) return Error(std::strerror(errno));
+  // A write that the system refused (a full disk): its reason, not only the library's.
+  if (err != LXW_NO_ERROR && errno != 0) return Error(fmt::format("{}: {}", lxw_strerror(err), std::strerror(errno)));
   if (err != LXW_NO_ERROR) return Error(lxw_strerror(err));
   return name;
 }

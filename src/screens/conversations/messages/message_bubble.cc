@@ -93,6 +93,34 @@ ui::Element LegacyAssistantBubble(const LegacyAssistantBubbleProps& props) {
   return div(cls("flex flex-col gap-3"), test_id("legacy-reply"), std::move(stack));
 }
 
+std::string unstored_reply_notice(std::string_view reason) {
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.remove_suffix(1);
+  return "This reply could not be stored: " + std::string(reason) + ".";
+}
+
+ui::Element UnstoredReplyBubble(const UnstoredReplyBubbleProps& props) {
+  using namespace ui;
+  backend::MessageRecord shown;
+  shown.role = "assistant";
+  shown.content = props.unstored.reply;
+  shown.conversation_id = props.unstored.conversation_id;
+  auto on_copy = props.on_copy;
+  return div(cls("flex flex-col gap-2"), test_id("unstored-reply"),
+             div(cls("ml-12 flex items-center gap-2 rounded-xl border border-red-200 bg-red-50 px-3 py-2 text-xs "
+                     "text-red-700"),
+                 attr("role", "alert"), material_icon("error", 16),
+                 span(cls("flex-1"), test_id("unstored-reply-notice"),
+                      Str(unstored_reply_notice(props.unstored.reason))),
+                 button(cls("flex items-center gap-1 rounded-md border border-red-200 bg-white px-2 py-1 font-semibold "
+                            "hover:bg-red-100"),
+                        title("Copy reply"), test_id("copy-unstored-reply"),
+                        on_click([on_copy, text = props.unstored.reply] {
+                          if (on_copy) on_copy(text);
+                        }),
+                        material_icon("content_copy", 14), "Copy")),
+             component(MessageBubble, MessageBubbleProps{std::move(shown), props.on_copy}));
+}
+
 ui::Element ThinkingBubble() {
   using namespace ui;
   return div(
