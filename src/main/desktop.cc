@@ -7,6 +7,7 @@
 #include "llm/client.h"
 #include "main/logging.h"
 #include "platform/clipboard_gtk.h"
+#include "platform/helper_processes.h"
 #include "window/asset_path.h"
 #include "window/webview_gtk.h"
 #include "app/app.h"
@@ -67,12 +68,15 @@ void run_executor(boost::asio::io_context& io) {
 }
 
 [[noreturn]] void end_process() {
+  // Whatever helper the view did not take down goes with the process.
+  platform::end_helpers_named(window::kHelperProcessPrefix);
   spdlog::shutdown();
   std::fflush(nullptr);
   std::_Exit(0);
 }
 
 void run_window() {
+  platform::install_helper_crash_handler();
   gtk_init(nullptr, nullptr);
   platform::install_gtk_clipboard();
   g_set_prgname("kestrune");

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -240,6 +241,48 @@ TEST_F(WindowE2E, TheBarMovesTheWindowAndTheCloseButtonEndsTheProcessAndItsHelpe
       << "WebKit processes outlived the window";
   // The web view's data is ephemeral: nothing was written under HOME.
   EXPECT_TRUE(fs::is_empty(session.home())) << "files under HOME";
+}
+
+// A page process that cannot answer (stopped here, as a frozen one would be)
+// never learns that its window went away: the program ends it on every way
+// out, a crash included.
+TEST(WindowHelpers, AStalledPageProcessEndsWithTheWindowOnEveryRoad) {
+  for (int road : {SIGTERM, SIGINT, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(road));
+    TempDir dir;
+    WindowSession session(dir.path());
+    ASSERT_TRUE(session.has_display());
+    std::unique_ptr<Screenshot> last;
+    session.start_app();
+    ASSERT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
+    const auto processes = session.processes();
+    pid_t page = -1;
+    for (pid_t p : processes) {
+      if (read_file("/proc/" + std::to_string(p) + "/comm").rfind("WebKitWebProces", 0) == 0) page = p;
+    }
+    ASSERT_GT(page, 0) << "no page process";
+    ASSERT_EQ(kill(page, SIGSTOP), 0);
+    session.kill_app(road);
+    const auto status = session.wait_exit(20s);
+    ASSERT_TRUE(status) << "the window did not end";
+    if (road == SIGSEGV) {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV);  // the crash still takes its course
+    } else {
+      EXPECT_TRUE(exited_cleanly(status));
+    }
+    const bool helpers_gone = wait_until(
+        [&] {
+          for (pid_t p : processes) {
+            if (!process_gone(p)) return false;
+          }
+          return true;
+        },
+        5s);
+    EXPECT_TRUE(helpers_gone) << "WebKit processes outlived the window";
+    for (pid_t p : processes) {
+      if (!process_gone(p)) kill(p, SIGKILL);  // never left behind by the test itself
+    }
+  }
 }
 
 TEST_F(WindowE2E, TheUndecoratedWindowResizesFromItsEdges) {
