@@ -425,6 +425,65 @@ TEST_F(ChatScreen, EveryPickedFileIsStoredOrNamed) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM attachments"), static_cast<int64_t>(names.size()));
 }
 
+// A long history opens with its latest messages; older ones join a window at
+// a time, and another conversation opens with its latest again.
+TEST_F(ChatScreen, ALongHistoryOpensWithItsLatestMessages) {
+  const auto c = conversation("History");
+  const auto other = conversation("Other");
+  std::string sql = "BEGIN;";
+  for (int i = 0; i < 150; ++i) {
+    sql += "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (" + std::to_string(5000 + i) +
+           ", " + std::to_string(c) + ", 'user', 'message " + std::to_string(i) + "', '2030-01-01 00:00:00');";
+  }
+  sql += "INSERT INTO messages (id, conversation_id, role, content) VALUES (9000, " + std::to_string(other) +
+         ", 'user', 'elsewhere'); COMMIT;";
+  h.exec(sql);
+  reload_list();
+  open_first_conversation(c);
+  auto bubbles = [&] { return h.host.find_all_by_test_id("user-bubble"); };
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 60; })) << bubbles().size();
+  EXPECT_EQ(bubbles().front().text(), "message 90");
+  EXPECT_EQ(bubbles().back().text(), "message 149");
+  EXPECT_EQ(by_id("show-older-messages").text(), "Show 90 older messages");
+
+  by_id("show-older-messages").click();
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 120; }));
+  EXPECT_EQ(bubbles().front().text(), "message 30");
+  by_id("show-older-messages").click();
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 150; }));
+  EXPECT_FALSE(by_id("show-older-messages"));
+
+  open_first_conversation(other);
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 1; }));
+  open_first_conversation(c);
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 60; }));
+}
+
+// One huge message shows its first part; the rest comes a piece at a time,
+// and the copy button copies all of it.
+TEST_F(ChatScreen, AHugeMessageShowsItsFirstPartUntilAskedForAll) {
+  const auto c = conversation("Huge");
+  std::string big;
+  for (int i = 0; big.size() < 3 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + " of a very long reply\n";
+  h.exec("INSERT INTO messages (id, conversation_id, role, content) VALUES (7000, " + std::to_string(c) +
+         ", 'assistant', '" + big + "')");
+  reload_list();
+  open_first_conversation(c);
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("long-message")); })) << h.host.html().substr(0, 2000);
+  EXPECT_EQ(by_id("show-all-message").text(), "Show all (3.0 MB)");
+  EXPECT_LE(by_id("assistant-bubble").text().size(), size_t{64 * 1024});
+  EXPECT_TRUE(big.starts_with(by_id("assistant-bubble").text()));
+  EXPECT_TRUE(by_id("copy-long-message"));
+
+  by_id("show-all-message").click();
+  ASSERT_TRUE(h.wait([&] {
+    h.host.advance(50ms);
+    return by_id("assistant-bubble").text().size() == big.size();
+  })) << by_id("assistant-bubble").text().size();
+  EXPECT_EQ(by_id("assistant-bubble").text(), big);
+  EXPECT_FALSE(by_id("show-all-message"));
+}
+
 TEST_F(ChatScreen, DeleteMovesTheSelectionAndRemovesOnlyFreedStoredFiles) {
   const auto first = conversation("First");
   const auto second = conversation("Second");
