@@ -142,6 +142,7 @@ class StatementCache {
 
   void close() {
     closed_ = true;
+    file.reset();
     for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
     idle_.clear();
   }

@@ -1,6 +1,7 @@
 #include "platform/attachment_store.h"
 
 #include "core/unicode_text.h"
+#include "platform/produced_files.h"
 
 #include <fmt/format.h>
 
@@ -50,14 +51,6 @@ std::string reduce(std::string_view name) {
   if (out.find_first_not_of('.') == std::string::npos) return "file";
   if (out.front() == '.') out.front() = '_';
   return out;
-}
-
-bool inside(const fs::path& file, const fs::path& folder) {
-  auto f = file.begin();
-  for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
-    if (f == file.end() || *f != *d) return false;
-  }
-  return f != file.end();
 }
 
 Error store_error(std::string_view name, int err) {
@@ -158,7 +151,7 @@ void AttachmentStore::remove(const std::vector<std::string>& paths) const {
     fs::path candidate(p);
     if (candidate.is_relative()) candidate = base_dir_ / candidate;
     const fs::path real = fs::canonical(candidate, ec);
-    if (ec || !inside(real, folder) || !fs::is_regular_file(real, ec)) continue;
+    if (ec || !is_within(real, folder) || !fs::is_regular_file(real, ec)) continue;
     fs::remove(real, ec);  // a file in use or already gone is not an error here
   }
 }

@@ -1,9 +1,8 @@
 #include "platform/file_services.h"
 
-#include "platform/attachment_store.h"
-
 #include "core/os_error.h"
 #include "core/text.h"
+#include "platform/attachment_store.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"
 

@@ -1,7 +1,6 @@
 #include "platform/produced_files.h"
 
 #include "platform/attachment_store.h"
-
 #include "platform/python_env.h"
 
 #include <algorithm>
@@ -11,14 +10,10 @@ namespace kestrune::platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 bool is_within(const fs::path& p, const fs::path& root) {
   auto [root_end, p_it] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
   return root_end == root.end() && p_it != p.end();
 }
-
-}  // namespace
 
 ProducedFileRoots ProducedFileRoots::current() {
   std::error_code ec;
