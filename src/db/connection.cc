@@ -60,13 +60,15 @@ class FileGuard {
     const bool emptied = same && size_ > 0 && st.st_size == 0;
     if (same && !emptied) {
       size_ = st.st_size;
+      note_companions();  // SQLite may make them after the open
       return ok();
     }
     lose(db);
     return lost_error();
   }
 
-  // Takes the identity of the log and index once SQLite has made them.
+  // Takes the identity of the log and index once SQLite has made them
+  // (only while the path still names the database's own).
   void note_companions() {
     if (!wal_id_) wal_id_ = file_id(path_ + "-wal");
     if (!shm_id_) shm_id_ = file_id(path_ + "-shm");
@@ -82,10 +84,11 @@ class FileGuard {
 
   void lose(sqlite3* db) {
     lost_ = true;
-    // Closing would otherwise delete whatever log now sits at the path.
+    // Closing would otherwise copy the log into a file emptied in place and
+    // delete whatever log now sits at the path.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int keep = 1;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
-    note_companions();
     remove_if_ours(path_ + "-wal", wal_id_);
     remove_if_ours(path_ + "-shm", shm_id_);
     if (!g_file_lost.exchange(true)) std::fprintf(stderr, "%s\n", lost_message().c_str());

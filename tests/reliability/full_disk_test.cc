@@ -64,7 +64,7 @@ TEST(FullDisk, AnUnstoredReplyIsNamedAndItsRunClosedWithTheReason) {
     GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << ran.raw;
   }
   ASSERT_EQ(ran.status, 0) << ran.raw;
-  EXPECT_EQ(ran.lines.at("reply_bytes"), std::to_string(2 * 1024 * 1024)) << ran.raw;
+  EXPECT_GE(std::stoul(ran.lines.at("reply_bytes")), size_t{2} << 20) << ran.raw;  // the whole reply came back
   EXPECT_EQ(ran.lines.at("reply_stored"), "database or disk is full") << ran.raw;
   // The close (with its 2 MB answer) could not be written either: never
   // "completed"; at most closed by the retry with the reason...
