@@ -26,6 +26,7 @@ namespace {
 constexpr std::string_view kUserAvatar = "/assets/avatar.svg";
 // A message longer than this is shown as plain text, a piece at a time.
 constexpr size_t kLongMessageBytes = 256 * 1024;
+constexpr size_t kLongStructuredBytes = 1024 * 1024;
 constexpr size_t kMessagePieceBytes = 64 * 1024;
 constexpr auto kMessagePieceInterval = std::chrono::milliseconds(30);
 
@@ -40,6 +41,14 @@ ui::Element assistant_row(ui::Element body) {
 }
 
 }  // namespace
+
+// An engine result (a JSON object) keeps its structured view up to a larger size.
+bool shown_as_long_text(std::string_view content) {
+  if (content.size() <= kLongMessageBytes) return false;
+  const auto first = content.find_first_not_of(" \t\r\n");
+  const bool object = first != std::string_view::npos && content[first] == '{';
+  return !object || content.size() > kLongStructuredBytes;
+}
 
 // (offset, length) of each piece, cut at character boundaries.
 std::vector<std::pair<size_t, size_t>> message_pieces(std::string_view text, size_t piece_bytes) {
@@ -107,7 +116,7 @@ ui::Element LongMessageBubble(const MessageBubbleProps& props) {
 
 ui::Element MessageBubble(const MessageBubbleProps& props) {
   using namespace ui;
-  if (props.message.content.size() > kLongMessageBytes) return component(LongMessageBubble, props);
+  if (shown_as_long_text(props.message.content)) return component(LongMessageBubble, props);
   const auto& view = use_memo_keyed(std::pair(props.message.role, props.message.content),
                                     [](const std::pair<std::string, std::string>& k) {
                                       return choose_message_look(k.first, k.second);
