@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -281,6 +282,66 @@ setTimeout(function(){ document.getElementById("r").textContent = out.join(",");
   // The page is still the app's: the chat is there and nothing was opened.
   EXPECT_TRUE(last->at(640, 10).near(kTitleBar));
   EXPECT_EQ(session.err().find("opening https://example.com"), std::string::npos) << session.err();
+}
+
+// A conversation of 10,000 messages whose latest reply is 50 MB: the window
+// keeps answering (a rail click shows its page at once, at every moment from
+// the opening on), the page stays small, and nothing of it outlives the window.
+TEST_F(ChatWindow, AHugeReplyInALongHistoryKeepsTheWindowAnswering) {
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  session.kill_app(SIGTERM);
+  session.wait_exit(10s);
+  ASSERT_TRUE(exec(db_file(), R"SQL(
+INSERT INTO conversations (id, title, updated_at) VALUES (1001, 'Long history', '2030-01-01 10:00:00');
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9998)
+INSERT INTO messages (id, conversation_id, role, content, created_at)
+  SELECT 200000 + i, 1001, CASE WHEN i % 2 THEN 'assistant' ELSE 'user' END, 'Message ' || i || ' of the history',
+         '2030-01-01 09:00:00' FROM n;
+INSERT INTO messages (id, conversation_id, role, content, created_at)
+  VALUES (300000, 1001, 'assistant', replace(hex(zeroblob(8738134)), '00', 'lorem '), '2030-01-01 09:59:00');
+)SQL"));
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  const double opened = monotonic_ms();
+  session.click(kFirstRowX, kFirstRowY);
+
+  // Rail clicks between the chat and the settings from the moment of opening:
+  // each must show its page's marking promptly.
+  constexpr Rgb kActiveItem{239, 246, 255};
+  auto rail_top = [](int index) { return 220 + 52 * index; };
+  double slowest = 0;
+  for (int round = 0; round < 6; ++round) {
+    const int item = round % 2 == 0 ? 7 : 0;  // Settings, then the chat again
+    const double clicked = monotonic_ms();
+    session.click(33, rail_top(item) + 22);
+    ASSERT_TRUE(session.wait_for_screen(
+        [&](const Screenshot& shot) { return shot.at(33, rail_top(item) + 4).near(kActiveItem); }, 20s, last))
+        << "round " << round;
+    slowest = std::max(slowest, monotonic_ms() - clicked);
+  }
+  RecordProperty("slowest_rail_click_ms", static_cast<int>(slowest));
+  RecordProperty("since_opening_ms", static_cast<int>(monotonic_ms() - opened));
+  // A screenshot takes a good part of this on a loaded machine.
+  EXPECT_LT(slowest, 2000) << "a rail click waited " << slowest << " ms";
+  session.screenshot("chat-huge-reply.png");
+
+  const long pss = session.pss_kib();
+  RecordProperty("window_pss_kib", static_cast<int>(pss));
+  EXPECT_LT(pss, 1024L * 1024L) << "the window and its helpers use " << pss << " KiB";
+
+  const auto processes = session.processes();
+  session.kill_app(SIGTERM);
+  ASSERT_TRUE(session.wait_exit(20s));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        for (pid_t p : processes) {
+          if (!process_gone(p)) return false;
+        }
+        return true;
+      },
+      5s))
+      << "a helper outlived the window";
 }
 
 }  // namespace
