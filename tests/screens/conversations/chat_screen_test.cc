@@ -402,11 +402,11 @@ TEST_F(ChatScreen, EveryPickedFileIsStoredOrNamed) {
   EXPECT_FALSE(by_id("unstored-files"));
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i].size());
-    const std::string where = " FROM attachments WHERE filename = X'" + [&] {
+    const std::string where = " FROM attachments WHERE filename = CAST(X'" + [&] {
       std::string hex;
       for (unsigned char ch : names[i]) hex += fmt::format("{:02X}", ch);
       return hex;
-    }() + "'";
+    }() + "' AS TEXT)";
     ASSERT_EQ(count("SELECT COUNT(*)" + where), 1);  // the row keeps the picked name
     const std::string stored = h.text("SELECT file_path" + where);
     EXPECT_LE(std::filesystem::path(stored).filename().string().size(), 255u);
