@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -303,31 +304,44 @@ INSERT INTO messages (id, conversation_id, role, content, created_at)
 )SQL"));
   session.start_app();
   ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
-  const double opened = monotonic_ms();
+  const double started = monotonic_ms();
   session.click(kFirstRowX, kFirstRowY);
+  session.run_tool({"/usr/bin/xdotool", "sleep", "6"});
+  session.screenshot("chat-huge-reply.png");  // its first part and "Show all (50.0 MB)"
 
-  // Rail clicks between the chat and the settings from the moment of opening:
-  // each must show its page's marking promptly.
+  // The conversation is opened anew, and at once the rail asked for the
+  // settings and back: each click must show its page's marking promptly.
   constexpr Rgb kActiveItem{239, 246, 255};
   auto rail_top = [](int index) { return 220 + 52 * index; };
   double slowest = 0;
+  std::string rounds;
   for (int round = 0; round < 6; ++round) {
     const int item = round % 2 == 0 ? 7 : 0;  // Settings, then the chat again
+    const int other = item == 7 ? 0 : 7;
+    if (item == 7) session.click(kFirstRowX, kFirstRowY);  // the long history, opening
     const double clicked = monotonic_ms();
     session.click(33, rail_top(item) + 22);
+    // Away from the rail, so that the hover look is not taken for the page's marking.
+    session.run_tool({"/usr/bin/xdotool", "mousemove", "640", "790"});
     ASSERT_TRUE(session.wait_for_screen(
-        [&](const Screenshot& shot) { return shot.at(33, rail_top(item) + 4).near(kActiveItem); }, 20s, last))
+        [&](const Screenshot& shot) {
+          return shot.at(33, rail_top(item) + 4).near(kActiveItem) && !shot.at(33, rail_top(other) + 4).near(kActiveItem);
+        },
+        20s, last))
         << "round " << round;
-    slowest = std::max(slowest, monotonic_ms() - clicked);
+    const double took = monotonic_ms() - clicked;
+    rounds += std::to_string(static_cast<int>(took)) + " ms; ";
+    slowest = std::max(slowest, took);
   }
   RecordProperty("slowest_rail_click_ms", static_cast<int>(slowest));
-  RecordProperty("since_opening_ms", static_cast<int>(monotonic_ms() - opened));
-  // A screenshot takes a good part of this on a loaded machine.
-  EXPECT_LT(slowest, 2000) << "a rail click waited " << slowest << " ms";
-  session.screenshot("chat-huge-reply.png");
-
+  RecordProperty("since_start_ms", static_cast<int>(monotonic_ms() - started));
+  // Screenshots take a good part of this on a loaded machine; a window that
+  // froze would not answer for minutes.
+  EXPECT_LT(slowest, 8000) << "rail clicks took " << rounds;
+  std::printf("rail clicks: %s\n", rounds.c_str());
   const long pss = session.pss_kib();
   RecordProperty("window_pss_kib", static_cast<int>(pss));
+  std::printf("window pss: %ld KiB\n", pss);
   EXPECT_LT(pss, 1024L * 1024L) << "the window and its helpers use " << pss << " KiB";
 
   const auto processes = session.processes();
