@@ -229,7 +229,8 @@ void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_m
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const int64_t temp_id = -std::chrono::duration_cast<std::chrono::microseconds>(now).count();
   ws.pending_user_message.set(
-      PendingUserMessage{shown_user_message(temp_id, r.conversation_id, text, r.progress->files), r.id});
+      PendingUserMessage{shown_user_message(temp_id, r.conversation_id, text, r.progress->files), r.id,
+                         std::nullopt});
 
   const uint64_t id = r.id;
   auto progress = r.progress;

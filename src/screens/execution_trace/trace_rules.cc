@@ -71,8 +71,8 @@ std::string_view status_badge_classes(std::string_view status) {
 }
 
 std::string_view shown_event_status(std::string_view event_status, std::string_view run_status) {
-  constexpr std::initializer_list<std::string_view> kGoing = {"running", "in_progress"};
-  if (!is_one_of(event_status, kGoing) || is_one_of(run_status, kGoing) || run_status.empty()) return event_status;
+  auto going = [](std::string_view status) { return is_one_of(status, {"running", "in_progress"}); };
+  if (!going(event_status) || going(run_status) || run_status.empty()) return event_status;
   return run_status;
 }
 

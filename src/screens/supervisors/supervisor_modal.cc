@@ -160,7 +160,7 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
                     "Return raw agent output instantly without LLM synthesis.", form.form_bypass));
   } else if (tab == 1) {
     if (editing) {
-      content = component(AgentAssignments, AgentAssignmentsProps{modal_linked_agents, modal_agents, editing->id});
+      content = component(AgentAssignments, AgentAssignmentsProps{modal_linked_agents, modal_agents, editing->id, std::nullopt});
     } else {
       content = div(cls("flex flex-col items-center justify-center gap-3 py-14 rounded-2xl border-2 border-dashed "
                         "border-slate-200 text-center"),

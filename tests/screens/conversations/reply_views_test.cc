@@ -421,7 +421,9 @@ TEST_F(SaveStates, PngIsOfferedOnlyForChartsThePageDraws) {
     const size_t scripts = host.scripts().size();
     png.click();
     settle();
-    if (!c.png) EXPECT_EQ(host.scripts().size(), scripts);  // a disabled button asks the page for nothing
+    if (!c.png) {
+      EXPECT_EQ(host.scripts().size(), scripts);  // a disabled button asks the page for nothing
+    }
     unmount();
   }
   host.runtime().set_frame_host(nullptr);
