@@ -180,7 +180,7 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
       // Footer
       div(cls("flex flex-wrap items-center justify-between gap-3 pt-4 border-t border-slate-100"),
           div(cls("flex items-center gap-1.5 text-xs text-slate-400"), material_icon("history", 14, "text-slate-400"),
-              test_id("agent-last-snapshot"), Str(last_snapshot_text(versions))),
+              span(test_id("agent-last-snapshot"), Str(last_snapshot_text(versions)))),
           div(cls("flex items-center gap-2"),
               button(type("button"), test_id("agent-publish"),
                      cls("inline-flex items-center gap-1.5 px-4 py-2 rounded-xl bg-emerald-600 text-white text-sm "

@@ -157,6 +157,10 @@ TEST_F(ChatScreen, TheTraceShowsARunAsItHappens) {
   })) << h.host.html();
   EXPECT_TRUE(h.host.find_by_text("Final Response"));
   EXPECT_TRUE(h.host.find_by_text("All (3)"));
+  // The run is over: no step of its timeline still says it is running.
+  for (auto& card : h.host.find_all_by_test_id("trace-event-card")) {
+    EXPECT_FALSE(card.find_by_text("Running")) << card.text();
+  }
 }
 
 TEST_F(ChatScreen, WorkspaceListsAndTheRegistryRefreshEveryTenSecondsWhenIdle) {
@@ -409,8 +413,8 @@ TEST_F(ChatScreen, HeaderReadsTheLatestRunAndItsDecision) {
   h.host.advance(10s);
   ASSERT_TRUE(h.wait([&] { return bool(h.host.find_by_text("Run In Progress")); }));
   // The selection was on the newest run, so it follows the new one: chip, notice and timeline agree.
-  ASSERT_TRUE(h.wait([&] { return !by_id("failed-run-notice"); })) << h.host.html();
-  EXPECT_FALSE(h.host.find_by_text("Operator"));
+  ASSERT_TRUE(h.wait([&] { return !by_id("failed-run-notice") && !h.host.find_by_text("Operator"); }))
+      << h.host.html();
 
   // An older run picked in the trace speaks for the whole header, and stays picked.
   h.host.find_all_by_test_id("trace-run-row")[2].click();
