@@ -37,8 +37,10 @@ std::optional<std::string> TitleCaseStatusChars::next() {
 }
 
 std::string version_label(std::string_view version) {
-  if (!version.empty() && version.front() >= '0' && version.front() <= '9') return "v" + std::string(version);
-  return std::string(version);
+  const bool named = !version.empty() && ((version.front() >= 'a' && version.front() <= 'z') ||
+                                           (version.front() >= 'A' && version.front() <= 'Z'));
+  if (named) return std::string(version);
+  return "v" + std::string(version);
 }
 
 std::vector<Element> model_options(const std::vector<std::string>& installed, const std::string& stored) {

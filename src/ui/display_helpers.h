@@ -40,8 +40,9 @@ void rehighlight_code();
 inline constexpr std::string_view kRehighlightScript =
     "setTimeout(() => { if (window.Prism) { Prism.highlightAll(); } }, 10);";
 
-// A version as a chip shows it: "v1.2.0" for a numbered version, a tag such
-// as "snapshot-20260101120000" as it is (never "vsnapshot-...").
+// A version as a chip shows it: "v1.2.0" for a numbered version, a tag that
+// starts with a letter such as "snapshot-20260101120000" as it is (never
+// "vsnapshot-...").
 std::string version_label(std::string_view version);
 
 // The options of a model select: one per installed name, in list order, the

@@ -117,6 +117,18 @@ TEST(DisplayHelpers, CopyAndRehighlightGoToThePageAsScripts) {
   EXPECT_EQ(host.scripts()[1], "setTimeout(() => { if (window.Prism) { Prism.highlightAll(); } }, 10);");
 }
 
+TEST(VersionLabel, NumbersGetTheirVTagsStayAsTheyAre) {
+  struct Case {
+    const char* version;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"1.0.0", "v1.0.0"}, {"2.0", "v2.0"}, {"", "v"},
+      {"snapshot-20261227082600", "snapshot-20261227082600"}, {"Beta", "Beta"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(version_label(c.version), c.want) << c.version;
+}
+
 TEST(ModelOptions, TheStoredNameIsAlwaysTheShownOne) {
   struct Case {
     std::vector<std::string> installed;
