@@ -23,17 +23,22 @@ constexpr int kEditX = 273, kEditY = 443;
 constexpr int kFleetTabX = 563, kFleetTabY = 175;
 constexpr int kToggleX = 595, kToggleY = 402;
 
+// Starts the program and waits for its first painted frame.
+bool start_and_paint(WindowSession& session, std::unique_ptr<Screenshot>& last) {
+  session.start_app();
+  auto frame_ready = [](const Screenshot& s) {
+    return s.at(640, 10).near(Rgb{241, 245, 249}) && s.at(kRailX, 150).near(Rgb{255, 255, 255});
+  };
+  return session.wait_for_screen(frame_ready, 30s, last) &&
+         wait_until([&] { return session.out().find("painted batch") != std::string::npos; }, 15s);
+}
+
 TEST(WorkshopsWindow, TheRailOpensBothWorkshopsAndACardItsDetails) {
   TempDir tmp;
   WindowSession session{tmp.path()};
   ASSERT_TRUE(session.has_display()) << "Xvfb did not start";
-  session.start_app();
   std::unique_ptr<Screenshot> last;
-  auto frame_ready = [](const Screenshot& s) {
-    return s.at(640, 10).near(Rgb{241, 245, 249}) && s.at(kRailX, 150).near(Rgb{255, 255, 255});
-  };
-  ASSERT_TRUE(session.wait_for_screen(frame_ready, 30s, last)) << session.err();
-  ASSERT_TRUE(wait_until([&] { return session.out().find("painted batch") != std::string::npos; }, 15s));
+  ASSERT_TRUE(start_and_paint(session, last)) << session.err();
 
   // "Deploy New Node" at the header's right; the seeded cards below it.
   auto supervisors_open = [](const Screenshot& s) { return s.at(1238, 97).near(kBrandBlue, 12); };
@@ -59,13 +64,8 @@ TEST(WorkshopsWindow, EscapeClosesTheSupervisorModalAfterAFleetToggle) {
   TempDir tmp;
   WindowSession session{tmp.path()};
   ASSERT_TRUE(session.has_display()) << "Xvfb did not start";
-  session.start_app();
   std::unique_ptr<Screenshot> last;
-  auto frame_ready = [](const Screenshot& s) {
-    return s.at(640, 10).near(Rgb{241, 245, 249}) && s.at(kRailX, 150).near(Rgb{255, 255, 255});
-  };
-  ASSERT_TRUE(session.wait_for_screen(frame_ready, 30s, last)) << session.err();
-  ASSERT_TRUE(wait_until([&] { return session.out().find("painted batch") != std::string::npos; }, 15s));
+  ASSERT_TRUE(start_and_paint(session, last)) << session.err();
   auto supervisors_open = [](const Screenshot& s) { return s.at(1238, 97).near(kBrandBlue, 12); };
   session.click(kRailX, rail_item_centre(5));
   ASSERT_TRUE(session.wait_for_screen(supervisors_open, 20s, last)) << session.err();
