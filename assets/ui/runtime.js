@@ -13,7 +13,9 @@
     applet: 1, noscript: 1, template: 1 };
   var PREVENT_DEFAULT = 1, STOP_PROPAGATION = 2, PREVENT_ENTER = 4, HAS_HANDLER = 16;
   var EVENT_TYPES = ['click', 'mousedown', 'input', 'change', 'keydown', 'submit', 'dragover', 'dragleave',
-    'drop', 'scroll', 'focusin', 'focusout'];
+    'drop', 'scroll', 'focusin', 'focusout', 'mouseenter', 'mouseleave'];
+  // The pointer entering or leaving a child is not the element's own crossing.
+  var OWN_TARGET_ONLY = { mouseenter: 1, mouseleave: 1 };
 
   var nodes = new Map();
   var root = null;
@@ -128,6 +130,30 @@
     }
   }
 
+  // The focus stays inside the innermost trap: WebKit does not focus a button
+  // on click, and a patch may remove the focused element; either would leave
+  // the focus on the body, where the dialog's keys (Escape, Tab) never arrive.
+  function keepFocusInTrap(hint) {
+    if (!traps.length) return;
+    var root = traps[traps.length - 1].root;
+    if (!root.isConnected) return;
+    var at = document.activeElement;
+    if (at && at !== document.body && root.contains(at)) return;
+    if (at && at !== document.body && at.isConnected) return; // focus moved on purpose (another frame, a menu)
+    var target = hint && root.contains(hint) && hint.closest ? hint.closest(FOCUSABLE) : null;
+    if (!target || !root.contains(target)) {
+      if (!root.hasAttribute('tabindex')) root.setAttribute('tabindex', '-1');
+      target = root;
+    }
+    focusEl(target);
+  }
+
+  document.addEventListener('click', function (e) {
+    if (!traps.length) return;
+    var root = traps[traps.length - 1].root;
+    if (root.isConnected && root.contains(e.target)) keepFocusInTrap(e.target);
+  }, true);
+
   document.addEventListener('keydown', function (e) {
     if (e.key !== 'Tab' || !traps.length) return;
     var root = traps[traps.length - 1].root;
@@ -233,6 +259,7 @@
     }
     dropTraps();
     afterInsert(created, opener && opener !== document.body ? opener : null);
+    keepFocusInTrap(null);
     restoreScroll(saved);
   }
 
@@ -298,7 +325,8 @@
     var type = e.type;
     var first = null;
     var wantsDrop = false;
-    for (var n = e.target; n && n !== document; n = n.parentNode) {
+    var last = OWN_TARGET_ONLY[type] && e.target ? e.target.parentNode : document;
+    for (var n = e.target; n && n !== document && n !== last; n = n.parentNode) {
       var ls = n.__kl;
       if (!ls) continue;
       if (type === 'dragover' && ls.drop !== undefined) wantsDrop = true;

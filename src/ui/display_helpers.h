@@ -40,6 +40,18 @@ void rehighlight_code();
 inline constexpr std::string_view kRehighlightScript =
     "setTimeout(() => { if (window.Prism) { Prism.highlightAll(); } }, 10);";
 
+// A version as a chip shows it: "v1.2.0" for a numbered version, a tag that
+// starts with a letter such as "snapshot-20260101120000" as it is (never
+// "vsnapshot-...").
+std::string version_label(std::string_view version);
+
+// The options of a model select: one per installed name, in list order, the
+// stored name selected. A stored name the list lacks leads as its own option
+// marked "(not installed)", so the select shows what is stored rather than
+// the first installed model; before the list has loaded (empty) the stored
+// name stands alone, unmarked, since nothing is known yet.
+std::vector<Element> model_options(const std::vector<std::string>& installed, const std::string& stored);
+
 // The keep-valid rule for a selection over a list (display order): empty list
 // clears a set selection; a selection found in the list stays; otherwise the
 // first entry is selected. Returns the selection to write, or nothing when

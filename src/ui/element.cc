@@ -16,6 +16,7 @@ namespace {
 constexpr std::array<std::string_view, kEventTypeCount> kEventNames = {
     "click", "mousedown", "input", "change", "keydown", "submit",
     "dragover", "dragleave", "drop", "scroll", "focusin", "focusout",
+    "mouseenter", "mouseleave",
 };
 
 // Elements that load or run code, or change how the document is read; the

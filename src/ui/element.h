@@ -285,6 +285,8 @@ template <class F> ListenerArg on_dragover(F&& f) { return on(EventType::kDragOv
 template <class F> ListenerArg on_dragleave(F&& f) { return on(EventType::kDragLeave, std::forward<F>(f)); }
 template <class F> ListenerArg on_drop(F&& f) { return on(EventType::kDrop, std::forward<F>(f)); }
 template <class F> ListenerArg on_scroll(F&& f) { return on(EventType::kScroll, std::forward<F>(f)); }
+template <class F> ListenerArg on_mouseenter(F&& f) { return on(EventType::kMouseEnter, std::forward<F>(f)); }
+template <class F> ListenerArg on_mouseleave(F&& f) { return on(EventType::kMouseLeave, std::forward<F>(f)); }
 
 // Attributes. Values are plain text; the page never parses them as markup.
 AttrArg attr(Str name, Str value);

@@ -25,8 +25,10 @@ enum class EventType : uint8_t {
   kScroll,
   kFocusIn,
   kFocusOut,
+  kMouseEnter,  // sent only for the element that holds the handler, not its children
+  kMouseLeave,
 };
-inline constexpr int kEventTypeCount = 12;
+inline constexpr int kEventTypeCount = 14;
 
 // The DOM name of an event type ("click", "mousedown", ...).
 std::string_view event_type_name(EventType type);

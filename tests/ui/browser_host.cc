@@ -191,6 +191,14 @@ void BrowserHost::type(const std::string& text) {
   command({{"cmd", "type"}, {"text", text}});
   run_until_idle();
 }
+void BrowserHost::hover(const std::string& selector) {
+  command({{"cmd", "hover"}, {"selector", selector}});
+  run_until_idle();
+}
+void BrowserHost::move_to(int x, int y) {
+  command({{"cmd", "move_to"}, {"x", x}, {"y", y}});
+  run_until_idle();
+}
 void BrowserHost::press(const std::string& key) {
   command({{"cmd", "press"}, {"key", key}});
   run_until_idle();

@@ -34,6 +34,9 @@ class BrowserHost final : public Transport {
   nlohmann::json js(const std::string& expr);
   void click(const std::string& selector);
   void focus(const std::string& selector);
+  // The pointer onto the element's centre, or to a page position.
+  void hover(const std::string& selector);
+  void move_to(int x, int y);
   void type(const std::string& text);
   void press(const std::string& key);
   // A built stylesheet (fonts it names are inlined), and a PNG of the page.

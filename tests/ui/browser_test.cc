@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kestrune::ui {
 namespace {
 
@@ -376,6 +378,90 @@ TEST(PageHelpers, AFocusTrapHoldsTabEscapeClosesAndFocusGoesBackToTheOpener) {
   EXPECT_FALSE(probe.open.peek());
   EXPECT_EQ(b.js("document.getElementById('modal') === null"), true);
   EXPECT_EQ(b.js("document.activeElement.id"), "opener");
+}
+
+// A dialog whose rows are rebuilt by their own toggle (the fleet list does so
+// when a link changes), with a caption that takes no focus.
+struct ToggleProbe {
+  Signal<bool> open;
+};
+struct ToggleProps {
+  ToggleProbe* probe;
+  bool operator==(const ToggleProps&) const = default;
+};
+Element ToggleBoard(const ToggleProps& p) {
+  auto open = use_signal<bool>(true);
+  auto flips = use_signal<int>(0);
+  p.probe->open = open;
+  std::optional<Element> modal;
+  if (open()) {
+    modal = div(id_attr("modal"), focus_trap(), on_escape([open] { open.set(false); }), span(id_attr("caption"), "Fleet"),
+                keyed(std::to_string(flips()),
+                      button(id_attr("toggle"), on_click([flips] { flips.set(flips.peek() + 1); }), "Toggle")));
+  }
+  return div(button(id_attr("opener"), on_click([open] { open.set(true); }), "Open"), std::move(modal));
+}
+
+TEST(PageHelpers, EscapeStillClosesTheDialogAfterItsFocusedButtonWasRebuilt) {
+  BrowserHost b;
+  REQUIRE_BROWSER(b);
+  ToggleProbe probe;
+  b.mount(component(ToggleBoard, ToggleProps{&probe}));
+  b.run_until_idle();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      // The toggle's node is replaced under the focus.
+      {"rebuilt button", [&] { b.click("#toggle"); }},
+      // WebKit leaves the focus on the body after a click on a button; so does a click on plain text.
+      {"click that takes no focus", [&] {
+         b.js("document.activeElement.blur(), true");
+         b.click("#caption");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!probe.open.peek()) b.click("#opener");
+    ASSERT_TRUE(probe.open.peek());
+    c.act();
+    EXPECT_EQ(b.js("document.getElementById('modal').contains(document.activeElement)"), true);
+    b.press("Escape");
+    b.run_until_idle();
+    EXPECT_FALSE(probe.open.peek());
+  }
+}
+
+struct HoverProbe {
+  int enters = 0, leaves = 0;
+};
+struct HoverProps {
+  HoverProbe* probe;
+  bool operator==(const HoverProps&) const = default;
+};
+Element HoverBoard(const HoverProps& p) {
+  auto* probe = p.probe;
+  return div(style("padding: 40px"),
+             div(id_attr("board"), style("width: 300px; padding: 10px"), on_mouseenter([probe] { ++probe->enters; }),
+                 on_mouseleave([probe] { ++probe->leaves; }), div(id_attr("first"), style("height: 40px"), "First"),
+                 div(id_attr("second"), style("height: 40px"), button("Second"))));
+}
+
+TEST(PageHelpers, PointerEnterAndLeaveAreTheElementsOwnCrossings) {
+  BrowserHost b;
+  REQUIRE_BROWSER(b);
+  HoverProbe probe;
+  b.mount(component(HoverBoard, HoverProps{&probe}));
+  b.move_to(5, 5);
+  b.hover("#first");
+  b.hover("#second");  // moving between children is no crossing of the board
+  b.hover("#second button");
+  EXPECT_EQ(probe.enters, 1);
+  EXPECT_EQ(probe.leaves, 0);
+  b.move_to(5, 5);
+  EXPECT_EQ(probe.leaves, 1);
+  EXPECT_EQ(probe.enters, 1);
 }
 
 TEST(PageHelpers, PrependedRowsKeepTheViewAndScrollToBottomReachesTheEnd) {

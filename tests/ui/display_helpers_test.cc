@@ -117,5 +117,43 @@ TEST(DisplayHelpers, CopyAndRehighlightGoToThePageAsScripts) {
   EXPECT_EQ(host.scripts()[1], "setTimeout(() => { if (window.Prism) { Prism.highlightAll(); } }, 10);");
 }
 
+TEST(VersionLabel, NumbersGetTheirVTagsStayAsTheyAre) {
+  struct Case {
+    const char* version;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"1.0.0", "v1.0.0"}, {"2.0", "v2.0"}, {"", "v"},
+      {"snapshot-20261227082600", "snapshot-20261227082600"}, {"Beta", "Beta"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(version_label(c.version), c.want) << c.version;
+}
+
+TEST(ModelOptions, TheStoredNameIsAlwaysTheShownOne) {
+  struct Case {
+    std::vector<std::string> installed;
+    std::string stored;
+    std::string want;  // option texts joined by '|', the selected one in brackets
+  };
+  const Case cases[] = {
+      {{"llama3:latest", "phi3:mini"}, "phi3:mini", "llama3:latest|[phi3:mini]"},
+      {{"llama3:latest", "qwen2.5:7b-instruct"}, "phi3:mini",
+       "[phi3:mini (not installed)]|llama3:latest|qwen2.5:7b-instruct"},
+      {{"llama3:latest"}, "", "[(not installed)]|llama3:latest"},  // stored empty: still not the first model
+      {{}, "phi3:mini", "[phi3:mini]"},                           // list not loaded yet: nothing to mark
+      {{"phi3:mini"}, "phi3:Mini", "[phi3:Mini (not installed)]|phi3:mini"},  // names match byte for byte
+  };
+  for (const auto& c : cases) {
+    TestHost host;
+    host.mount(select(test_id("pick"), model_options(c.installed, c.stored)));
+    std::string got;
+    for (const auto& o : host.find_all_by_tag("option")) {
+      if (!got.empty()) got += '|';
+      got += o.prop("selected") == "true" ? "[" + o.text() + "]" : o.text();
+    }
+    EXPECT_EQ(got, c.want) << "stored: '" << c.stored << "'";
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::ui

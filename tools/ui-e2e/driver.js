@@ -199,6 +199,8 @@ async function main() {
     js: async (c) => ({ value: await page.evaluate((js) => (0, eval)(js), c.js) }),
     click: async (c) => { await page.click(c.selector, { timeout: 5000, force: !!c.force }); return {}; },
     focus: async (c) => { await page.focus(c.selector, { timeout: 5000 }); return {}; },
+    hover: async (c) => { await page.hover(c.selector, { timeout: 5000 }); return {}; },
+    move_to: async (c) => { await page.mouse.move(c.x, c.y); return {}; },
     type: async (c) => { await page.keyboard.type(c.text); return {}; },
     press: async (c) => { await page.keyboard.press(c.key); return {}; },
     // A stylesheet of the built assets; the files it names (fonts) go in as

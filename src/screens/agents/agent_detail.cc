@@ -6,6 +6,7 @@
 
 #include "screens/workshop_parts/layered_editor.h"
 #include "screens/workshop_parts/version_history.h"
+#include "ui/display_helpers.h"
 
 namespace kestrune::screens::agents {
 namespace {
@@ -24,18 +25,21 @@ ui::Element field_input(ui::Signal<std::string> sig, std::string_view id, std::s
 
 ui::Element model_select(const AgentPage& page) {
   using namespace ui;
-  std::vector<Element> options;
   const std::string current = page.editor_model();
-  for (const auto& name : page.model_list()) {
-    options.push_back(option(value(Str(name)), selected(name == current), Str(name)));
-  }
   auto model = page.editor_model;
   return div(cls("relative"),
              select(test_id("agent-model"),
                     cls("w-full appearance-none pl-3 pr-9 py-2 rounded-xl border border-slate-200 bg-white text-sm"),
-                    std::move(options), value(Str(current)), on_change([model](Event& e) { model.set(e.value); })),
+                    model_options(page.model_list(), current), value(Str(current)), on_change([model](Event& e) { model.set(e.value); })),
              div(cls("absolute right-2 top-1/2 -translate-y-1/2 pointer-events-none"),
                  material_icon("unfold_more", 18, "text-slate-400")));
+}
+
+// The footer's date: when the newest snapshot was published (the list is
+// newest first), since the agent row keeps no time of its own.
+std::string last_snapshot_text(const std::vector<VersionEntry>& versions) {
+  if (versions.empty()) return "No snapshot published yet";
+  return "Last snapshot: " + versions.front().created_at.format("%Y-%m-%d %H:%M");
 }
 
 }  // namespace
@@ -162,7 +166,7 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
               label(cls("text-[10px] font-bold uppercase tracking-wider text-slate-400"), "Domain"),
               field_input(page.editor_domain, "agent-domain",
                           "w-32 text-right text-sm border border-slate-200 rounded-lg px-2 py-1"),
-              chip("bg-slate-100 text-slate-600 border-slate-200", Str("v" + agent.version), "agent-version-chip"),
+              chip("bg-slate-100 text-slate-600 border-slate-200", Str(version_label(agent.version)), "agent-version-chip"),
               chip("bg-emerald-50 text-emerald-700 border-emerald-200", "Online", "agent-online-chip"))),
       // Model and tools
       div(cls("grid grid-cols-1 md:grid-cols-2 gap-6"),
@@ -176,7 +180,7 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
       // Footer
       div(cls("flex flex-wrap items-center justify-between gap-3 pt-4 border-t border-slate-100"),
           div(cls("flex items-center gap-1.5 text-xs text-slate-400"), material_icon("history", 14, "text-slate-400"),
-              "Last updated: Today, 14:22"),
+              span(test_id("agent-last-snapshot"), Str(last_snapshot_text(versions)))),
           div(cls("flex items-center gap-2"),
               button(type("button"), test_id("agent-publish"),
                      cls("inline-flex items-center gap-1.5 px-4 py-2 rounded-xl bg-emerald-600 text-white text-sm "

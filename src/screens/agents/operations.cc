@@ -6,6 +6,7 @@
 
 #include "db/async.h"
 #include "screens/workshop_parts/models.h"
+#include "screens/workshop_parts/version_history.h"
 #include "startup/runtime_registry.h"
 
 #include <fmt/format.h>
@@ -158,10 +159,11 @@ ui::Task<void> rollback_agent_snapshot_task(int64_t version_id, db::Database dat
   auto job = [agent_id, version_id](db::Connection& conn) {
     return backend::restore_version_by_id(conn, "agent", agent_id, version_id);
   };
+  const std::string tag = version_tag_of(versions.peek(), version_id);
   Status restored = co_await db::run(database, std::move(job));
   agents.restart();
   versions.restart();
-  if (!restored) status.set(fmt::format("Rollback failed: {}", restored.error().to_string()));
+  status.set(rollback_status_text(restored, tag));
 }
 
 }  // namespace kestrune::screens::agents

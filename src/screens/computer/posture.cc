@@ -109,6 +109,9 @@ SessionView session_view(const SettingsMap& stored, int64_t now_ms) {
     view.next_step = "Approve or reject the staged desktop action.";
   if (v.state == "trusted_session" && !mode_trusts(v.mode))
     view.description = "Trusted session active, " + untrusted_consequence(v.mode);
+  // An approval session asks nothing of a mode that refuses every acting action.
+  if (v.state == "approval_session" && v.mode == "observe_only")
+    view.description = "Approval session active, " + untrusted_consequence(v.mode);
 
   const auto outlook = tools::desktop_gate_outlook(tools::gate_settings_from(stored), now_ms);
   if (outlook.acting.verdict == tools::GateOutcome::Verdict::kRefused &&

@@ -5,6 +5,7 @@
 #include "core/unicode_text.h"
 #include "screens/conversations/composer_rules.h"
 #include "screens/conversations/task_start.h"
+#include "ui/async.h"
 #include "ui/host_services.h"
 #include "ui/hooks.h"
 
@@ -57,23 +58,37 @@ ui::Task<void> pick_files_task(ComposerState cs) {
   add_picked_files(cs, std::move(files));
 }
 
+// Focus goes back to the composer once a chip is gone.
+constexpr std::string_view kFocusComposerScript =
+    "(() => { const el = document.getElementById('chat-composer-input'); if (el) el.focus(); })()";
+
+uint64_t next_chip_key() {
+  static uint64_t counter = 0;
+  return ++counter;
+}
+
 ui::Element attachment_chips(const ComposerState& cs) {
   using namespace ui;
   const auto& pending = cs.pending();
   if (pending.empty()) return Element();
   std::vector<Element> chips;
-  for (size_t i = 0; i < pending.size(); ++i) {
+  for (const auto& file : pending) {
     auto list = cs.pending;
-    chips.push_back(div(
-        cls("flex items-center gap-2 rounded-lg border border-blue-100 bg-blue-50 px-2.5 py-1 text-xs text-blue-700"),
-        test_id("pending-attachment"), material_icon("insert_drive_file", 16), span(Str(pending[i].name)),
-        button(cls("rounded p-0.5 hover:bg-blue-100"), test_id("remove-attachment"), title("Remove"),
-               on_click([list, i] {
-                 list.with_mut([i](std::vector<PendingAttachment>& files) {
-                   if (i < files.size()) files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
-                 });
-               }),
-               material_icon("close", 14))));
+    // Keyed, so the pressed button leaves with its chip instead of taking
+    // over the next one (whose removal a second key press would then be).
+    chips.push_back(keyed(
+        Str(std::to_string(file.chip_key)),
+        div(cls("flex items-center gap-2 rounded-lg border border-blue-100 bg-blue-50 px-2.5 py-1 text-xs "
+                "text-blue-700"),
+            test_id("pending-attachment"), material_icon("insert_drive_file", 16), span(Str(file.name)),
+            button(cls("rounded p-0.5 hover:bg-blue-100"), test_id("remove-attachment"), title("Remove"),
+                   on_click([list, key = file.chip_key] {
+                     list.with_mut([key](std::vector<PendingAttachment>& files) {
+                       std::erase_if(files, [key](const PendingAttachment& f) { return f.chip_key == key; });
+                     });
+                     ui::eval(std::string(kFocusComposerScript));
+                   }),
+                   material_icon("close", 14)))));
   }
   return div(cls("mb-2 flex flex-wrap gap-2"), test_id("pending-attachments"), std::move(chips));
 }
@@ -99,7 +114,7 @@ void add_picked_files(const ComposerState& cs, std::vector<PickedFileData> files
       continue;
     }
     std::string type = backend::content_type_for(f.name);
-    accepted.push_back({std::move(f.name), std::move(type), std::move(f.bytes)});
+    accepted.push_back({std::move(f.name), std::move(type), std::move(f.bytes), next_chip_key()});
   }
   cs.refused.set(std::move(refused));
   if (accepted.empty()) return;
@@ -119,7 +134,7 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
   using namespace ui;
   const ComposerState cs{use_signal<std::string>(), use_signal<std::vector<PendingAttachment>>(),
                          use_signal<std::optional<RunningSend>>(), use_signal<std::vector<std::string>>(),
-                         use_signal<std::vector<std::string>>()};
+                         use_signal<std::vector<std::string>>(), use_signal<std::string>()};
   const auto& ws = props.ws;
 
   use_effect([ws, cs] {
@@ -134,11 +149,12 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
 
   const std::string& text = cs.text();
   const bool pending = ws.is_generating();
-  const bool has_running = cs.running().has_value();
+  const bool has_running = cs.running().has_value() || (ws.work_item_run.valid() && ws.work_item_run().has_value());
   const SendButtonLook look = send_button_look(pending, text);
   const bool enabled = look.enabled && (!pending || has_running);
   const auto& refused = cs.refused();
   const auto& unstored = cs.unstored();
+  const auto& stop_notice = cs.stop_notice();
 
   return div(
       cls("flex flex-col"), test_id("chat-composer"),
@@ -146,6 +162,9 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
                       : div(cls("mb-2 text-xs font-medium text-red-600"), test_id("refused-files"),
                             Str("Not attached (over 100 MB): " + join(refused, ", "))),
       unstored_notice(unstored),
+      stop_notice.empty() ? Element()
+                          : div(cls("mb-2 text-xs font-medium text-slate-500"), test_id("stop-notice"),
+                                attr("role", "status"), Str(stop_notice)),
       attachment_chips(cs),
       div(cls("relative rounded-2xl border border-slate-200 bg-white p-2 shadow-lg shadow-slate-200/50"),
           div(cls("absolute inset-x-6 top-0 h-px bg-gradient-to-r from-transparent via-blue-300 to-transparent")),

@@ -100,12 +100,12 @@ const std::vector<backend::MessageRecord>& loaded_messages(const WorkspaceState&
 }
 
 // ...then the running send's message while its conversation is selected.
-const backend::MessageRecord* pending_message_shown(const WorkspaceState& ws) {
+const backend::MessageRecord* pending_message_shown(const WorkspaceState& ws,
+                                                    const std::vector<backend::MessageRecord>& listed) {
   const auto& pending = ws.pending_user_message();
-  if (pending && pending->message.conversation_id == ws.selected_conversation_id().value_or(0)) {
-    return &pending->message;
-  }
-  return nullptr;
+  if (!pending || pending->message.conversation_id != ws.selected_conversation_id().value_or(0)) return nullptr;
+  if (stored_copy_listed(*pending, listed)) return nullptr;
+  return &pending->message;
 }
 
 // The parts that read the polled lists are components of their own, so a
@@ -124,15 +124,9 @@ ui::Element ChatHeader(const ChatHeaderProps& props) {
   const auto& selected = ws.selected_conversation_id();
   const auto& runs = or_none(ws.runs());
   const auto& events = or_none(ws.events());
-  const backend::ExecutionRunRecord* latest = runs.empty() ? nullptr : &runs.front();
-  const backend::ExecutionRunRecord* selected_run = nullptr;
-  if (const auto& run_id = ws.selected_trace_run_id()) {
-    for (const auto& r : runs) {
-      if (r.id == *run_id) selected_run = &r;
-    }
-  }
+  const backend::ExecutionRunRecord* shown_run = header_run(runs, ws.selected_trace_run_id());
   const DecisionSummary decision = decision_summary(events);
-  const ChipLook run = run_chip(latest);
+  const ChipLook run = run_chip(shown_run);
 
   std::vector<Element> chips;
   if (decision.route_label) {
@@ -144,7 +138,7 @@ ui::Element ChatHeader(const ChatHeaderProps& props) {
   chips.push_back(component(ChatScreenChip, ChatScreenChipProps{run.tone, run.label}));
 
   Element notice;
-  if (auto text = failed_run_notice(selected_run)) {
+  if (auto text = failed_run_notice(shown_run)) {
     notice = div(cls("mx-auto mt-3 flex w-full max-w-4xl items-start gap-3 rounded-2xl border border-red-200 "
                      "bg-red-50 px-4 py-3"),
                  test_id("failed-run-notice"),
@@ -152,7 +146,7 @@ ui::Element ChatHeader(const ChatHeaderProps& props) {
                           "font-black text-white"),
                       "!"),
                  div(cls("flex min-w-0 flex-col gap-1"),
-                     span(cls("text-[10px] font-black uppercase tracking-widest text-red-600"), "Latest Run Failed"),
+                     span(cls("text-[10px] font-black uppercase tracking-widest text-red-600"), Str(failed_run_heading(runs, shown_run))),
                      span(cls("whitespace-pre-wrap break-words text-xs text-red-700"), Str(*text))));
   }
 
@@ -243,6 +237,7 @@ ui::Element Conversations() {
 
   ws.composer_prefill = use_signal<std::optional<std::string>>();
   ws.is_generating = use_signal<bool>(false);
+  ws.work_item_run = use_signal<std::optional<RunningWorkItem>>();
   ws.pending_user_message = use_signal<std::optional<PendingUserMessage>>();
   ws.unstored_reply = use_signal<std::optional<UnstoredReply>>();
   ws.selected_trace_run_id = use_signal<std::optional<int64_t>>();
@@ -307,10 +302,21 @@ ui::Element Conversations() {
     if (!loaded) return;
     ws.message_list.set(*loaded);
     const auto& pending = ws.pending_user_message.peek();
-    if (pending && pending->stored) ws.pending_user_message.set(std::nullopt);
+    if (pending && stored_copy_listed(*pending, *loaded)) ws.pending_user_message.set(std::nullopt);
   });
 
-  use_effect([ws] {  // sync_run_selection
+  // The selection follows a new run while it was on the newest one; a run the
+  // user picked from further down stays picked.
+  auto newest_seen = use_signal<std::shared_ptr<std::optional<int64_t>>>(
+                         [] { return std::make_shared<std::optional<int64_t>>(); })
+                         .peek();
+  use_effect([ws, newest_seen] {  // sync_run_selection
+    const auto& listed = or_none(ws.runs());
+    const std::optional<int64_t> newest = listed.empty() ? std::nullopt : std::optional<int64_t>(listed.front().id);
+    const std::optional<int64_t> was = std::exchange(*newest_seen, newest);
+    if (newest && was && newest != was && ws.selected_trace_run_id.peek() == was) {
+      ws.selected_trace_run_id.set(newest);
+    }
     apply_keep_valid_selection(or_none(ws.runs()), ws.selected_trace_run_id,
                                [](const backend::ExecutionRunRecord& r) { return r.id; });
   });
@@ -340,7 +346,7 @@ ui::Element Conversations() {
     if (shown_messages.peek() != kMessageWindow) shown_messages.set(kMessageWindow);
   });
   const std::vector<backend::MessageRecord>& loaded = loaded_messages(ws);
-  const backend::MessageRecord* pending = pending_message_shown(ws);
+  const backend::MessageRecord* pending = pending_message_shown(ws, loaded);
   const bool generating = ws.is_generating();
   const size_t hidden = first_shown_message(loaded.size(), shown_messages());
   auto show_older = [shown_messages, hidden] {

@@ -98,18 +98,34 @@ std::string header_description(const DecisionSummary& summary, const std::option
          "the run trace attached.";
 }
 
-ChipLook run_chip(const backend::ExecutionRunRecord* latest_run) {
-  if (!latest_run) return {"slate", "Trace idle"};
-  std::string tone = "slate";
-  for (const auto& t : kRunTones) {
-    if (t.status == latest_run->status) tone = std::string(t.tone);
+const backend::ExecutionRunRecord* header_run(const std::vector<backend::ExecutionRunRecord>& runs,
+                                              const std::optional<int64_t>& selected_run_id) {
+  if (selected_run_id) {
+    for (const auto& r : runs) {
+      if (r.id == *selected_run_id) return &r;
+    }
   }
-  return {tone, "Run " + ui::humanize_label(latest_run->status)};
+  return runs.empty() ? nullptr : &runs.front();
 }
 
-std::optional<std::string> failed_run_notice(const backend::ExecutionRunRecord* selected_run) {
-  if (!selected_run || !selected_run->error_message || is_blank(*selected_run->error_message)) return std::nullopt;
-  return selected_run->error_message;
+ChipLook run_chip(const backend::ExecutionRunRecord* run) {
+  if (!run) return {"slate", "Trace idle"};
+  std::string tone = "slate";
+  for (const auto& t : kRunTones) {
+    if (t.status == run->status) tone = std::string(t.tone);
+  }
+  return {tone, "Run " + ui::humanize_label(run->status)};
+}
+
+std::optional<std::string> failed_run_notice(const backend::ExecutionRunRecord* run) {
+  if (!run || (run->status != "failed" && run->status != "error")) return std::nullopt;
+  if (!run->error_message || is_blank(*run->error_message)) return std::nullopt;
+  return run->error_message;
+}
+
+std::string failed_run_heading(const std::vector<backend::ExecutionRunRecord>& runs,
+                               const backend::ExecutionRunRecord* run) {
+  return !runs.empty() && run == &runs.front() ? "Latest Run Failed" : "Selected Run Failed";
 }
 
 }  // namespace kestrune::screens::conversations

@@ -1,8 +1,9 @@
 // What the chat header says, derived on every render from the screen's state:
 // the label, title and description, the route and personality read back from
-// the selected run's first "orchestration_decision" event, the run chip of the
-// latest run and the failed-run notice of the selected run. Pure; malformed
-// decision data only leaves labels out.
+// the selected run's first "orchestration_decision" event, the run chip and the
+// failed-run notice of that same run (the latest one while none is selected),
+// so that header, notice and trace timeline never tell two stories. Pure;
+// malformed decision data only leaves labels out.
 #pragma once
 
 #include "backend/conversations.h"
@@ -35,7 +36,15 @@ std::string header_title(const std::optional<int64_t>& selected,
                          const std::vector<backend::ConversationSummary>& conversations);
 std::string header_description(const DecisionSummary& summary, const std::optional<int64_t>& selected);
 
-ChipLook run_chip(const backend::ExecutionRunRecord* latest_run);
-std::optional<std::string> failed_run_notice(const backend::ExecutionRunRecord* selected_run);
+// The run the header speaks of: the selected one, else the latest (runs are newest first).
+const backend::ExecutionRunRecord* header_run(const std::vector<backend::ExecutionRunRecord>& runs,
+                                              const std::optional<int64_t>& selected_run_id);
+ChipLook run_chip(const backend::ExecutionRunRecord* run);
+// The run's error, only when the run ended in failure: a run the user stopped
+// ("cancelled") or one that completed has no failure to report.
+std::optional<std::string> failed_run_notice(const backend::ExecutionRunRecord* run);
+// "Latest Run Failed" when the run is the newest, else "Selected Run Failed".
+std::string failed_run_heading(const std::vector<backend::ExecutionRunRecord>& runs,
+                               const backend::ExecutionRunRecord* run);
 
 }  // namespace kestrune::screens::conversations

@@ -11,6 +11,7 @@
 #include "platform/attachment_store.h"
 #include "screens/conversations/send_rules.h"
 #include "screens/conversations/task_start.h"
+#include "screens/work_items/work_item_runner.h"
 #include "screens/workspace/context_message.h"
 
 #include <chrono>
@@ -182,7 +183,11 @@ ui::Task<void> send_message_task(SendRequest r) {
     ws.conversations.restart();
   }
 
-  auto store = [conversation_id, text = r.engine_text](db::Connection& c) {
+  auto store = [conversation_id, text = r.engine_text, progress = r.progress](db::Connection& c) -> Result<int64_t> {
+    FirstWrite queued = FirstWrite::kQueued;
+    if (!progress->first_write.compare_exchange_strong(queued, FirstWrite::kClaimed)) {
+      return Error("the send was stopped before its message was stored");
+    }
     return backend::add_message(c, conversation_id, "user", text, false);
   };
   auto message_id = co_await db::run(ws.database, std::move(store));
@@ -191,14 +196,13 @@ ui::Task<void> send_message_task(SendRequest r) {
     end_unstored(r);
     co_return;
   }
-  r.progress->stored = true;
+  ws.pending_user_message.with_mut([&](auto& p) {
+    if (p && p->send_id == r.id) p->stored_id = *message_id;
+  });
 
   if (r.first_message || created) co_await name_conversation(r, conversation_id);
   co_await store_files(r, *message_id);
 
-  ws.pending_user_message.with_mut([&](auto& p) {
-    if (p && p->send_id == r.id) p->stored = true;
-  });
   ws.messages.restart();
   if (is_own(r)) ws.is_generating.set(true);
 
@@ -230,6 +234,7 @@ void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_m
   cs.pending.set({});
   cs.refused.set({});
   cs.unstored.set({});
+  cs.stop_notice.set("");
   std::vector<backend::ArtifactRecord> artifacts = ws.selected_artifacts.peek();
   ws.selected_artifacts.set({});
 
@@ -248,7 +253,8 @@ void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_m
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const int64_t temp_id = -std::chrono::duration_cast<std::chrono::microseconds>(now).count();
   ws.pending_user_message.set(
-      PendingUserMessage{shown_user_message(temp_id, r.conversation_id, text, r.progress->files), r.id});
+      PendingUserMessage{shown_user_message(temp_id, r.conversation_id, text, r.progress->files), r.id,
+                         std::nullopt});
 
   const uint64_t id = r.id;
   auto progress = r.progress;
@@ -262,16 +268,22 @@ void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_m
 
 void stop_generation(const WorkspaceState& ws, const ComposerState& cs) {
   const auto running = cs.running.peek();
-  if (!running) return;
+  if (!running) {
+    work_items::stop_work_item_run(ws);
+    return;
+  }
   cs.running.set(std::nullopt);
   running->handle.cancel();
   ws.is_generating.set(false);
   drop_shown_message(ws, running->id);
-  const auto& progress = *running->progress;
-  if (progress.stored) {
-    ws.messages.restart();
-  } else {
+  auto& progress = *running->progress;
+  FirstWrite queued = FirstWrite::kQueued;
+  if (progress.first_write.compare_exchange_strong(queued, FirstWrite::kWithdrawn)) {
     give_back(ws, cs, progress.text, progress.files, progress.artifacts);
+  } else {
+    // The store ran (or is running): the list reloads after it and shows the message.
+    cs.stop_notice.set(std::string(kStoppedAfterStore));
+    ws.messages.restart();
   }
   if (auto id = progress.conversation_id) {
     start_app_task([db = ws.database, id = *id] { return cancel_run_task(db, id); });

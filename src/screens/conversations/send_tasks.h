@@ -14,10 +14,12 @@
 #include "screens/workspace/workspace_state.h"
 #include "ui/async.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::screens::conversations {
@@ -26,13 +28,19 @@ struct PendingAttachment {
   std::string name;
   std::string content_type;
   std::string bytes;
+  uint64_t chip_key = 0;  // the chip's identity while it waits (names may repeat)
   friend bool operator==(const PendingAttachment&, const PendingAttachment&) = default;
 };
+
+// Who decides the fate of the user's message: the store job claims it when it
+// runs, Stop withdraws it while it is still queued. Whichever comes first wins,
+// so a stopped send is never both handed back and stored.
+enum class FirstWrite : int { kQueued, kClaimed, kWithdrawn };
 
 // What a running send has done so far, shared by the task and Stop.
 struct SendProgress {
   std::optional<int64_t> conversation_id;
-  bool stored = false;  // the user's message is in the database
+  std::atomic<FirstWrite> first_write{FirstWrite::kQueued};  // read on the database worker too
   // What the composer gave up, for Stop to hand back while nothing is stored.
   std::string text;
   std::vector<PendingAttachment> files;
@@ -55,12 +63,18 @@ struct ComposerState {
   ui::Signal<std::vector<std::string>> refused;
   // Why picked files of the last send were not stored, shown until the next send.
   ui::Signal<std::vector<std::string>> unstored;
+  // Set by a Stop that came after the message was stored, until the next send.
+  ui::Signal<std::string> stop_notice;
   friend bool operator==(const ComposerState&, const ComposerState&) = default;
 };
 
 // Enter or the send button. Refuses a blank text and a pending reply.
 void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_message);
-// The stop button: abandons this composer's running send, if any.
+inline constexpr std::string_view kStoppedAfterStore = "Stopped. Your message is kept without a reply.";
+
+// The stop button: abandons this composer's running send, if any (else the
+// running work item's run). A message still queued for the database is
+// withdrawn and handed back; one already stored stays, and the composer says so.
 void stop_generation(const WorkspaceState& ws, const ComposerState& cs);
 
 ui::Task<void> cancel_run_task(db::Database db, int64_t conversation_id);

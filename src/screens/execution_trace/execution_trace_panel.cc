@@ -57,6 +57,7 @@ ui::Element TraceFilterChip(const TraceFilterChipProps& props) {
 
 struct TraceEventCardProps {
   ExecutionEventRecord event;
+  std::string run_status;
   bool expanded = false;
   ui::Signal<std::vector<int64_t>> expanded_event_ids;
   bool operator==(const TraceEventCardProps&) const = default;
@@ -95,7 +96,7 @@ ui::Element TraceEventCard(const TraceEventCardProps& props) {
                          "Step " + std::to_string(e.sequence) + " • " + e.created_at.format("%H:%M:%S"))),
                  div(cls("flex items-center gap-2 shrink-0"),
                      component(TraceChip, TraceChipProps{std::string(trace_event_category(e))}),
-                     component(StatusBadge, StatusBadgeProps{e.status}))),
+                     component(StatusBadge, StatusBadgeProps{std::string(shown_event_status(e.status, props.run_status))}))),
              std::move(body));
 }
 
@@ -129,7 +130,7 @@ ui::Element run_card(const ExecutionRunRecord& run) {
              std::move(outcome));
 }
 
-ui::Element timeline(const ExecutionTracePanelProps& props, const std::string& filter,
+ui::Element timeline(const ExecutionTracePanelProps& props, const ExecutionRunRecord& run, const std::string& filter,
                      const ui::Signal<std::string>& active_filter,
                      const ui::Signal<std::vector<int64_t>>& expanded_event_ids) {
   using namespace ui;
@@ -148,7 +149,7 @@ ui::Element timeline(const ExecutionTracePanelProps& props, const std::string& f
     if (!trace_filter_matches(event, filter)) continue;
     const bool open = std::find(expanded.begin(), expanded.end(), event.id) != expanded.end();
     cards.push_back(keyed(Str(std::to_string(event.id)),
-                          component(TraceEventCard, TraceEventCardProps{event, open, expanded_event_ids})));
+                          component(TraceEventCard, TraceEventCardProps{event, run.status, open, expanded_event_ids})));
   }
   Element list;
   if (props.events_loading && props.events.empty()) {
@@ -217,7 +218,7 @@ ui::Element ExecutionTracePanel(const ExecutionTracePanelProps& props) {
                        std::move(rows)));
     if (const ExecutionRunRecord* selected = find_run(props.runs, selected_id)) {
       body.push_back(run_card(*selected));
-      body.push_back(timeline(props, active_filter(), active_filter, expanded_event_ids));
+      body.push_back(timeline(props, *selected, active_filter(), active_filter, expanded_event_ids));
     }
   }
 

@@ -70,6 +70,12 @@ std::string_view status_badge_classes(std::string_view status) {
   return kSlateBadge;
 }
 
+std::string_view shown_event_status(std::string_view event_status, std::string_view run_status) {
+  auto going = [](std::string_view status) { return is_one_of(status, {"running", "in_progress"}); };
+  if (!going(event_status) || going(run_status) || run_status.empty()) return event_status;
+  return run_status;
+}
+
 std::string trace_details_text(std::string_view details) {
   // Tool output can nest without end; such text is shown as it is.
   if (json_nesting_exceeds(details)) return std::string(details);

@@ -59,6 +59,9 @@ std::string_view trace_event_category(const backend::ExecutionEventRecord& event
 // "Decision Payload", "Tool Payload" or "Event Details".
 std::string_view trace_raw_details_label(const backend::ExecutionEventRecord& event);
 std::string_view status_badge_classes(std::string_view status);
+// An event's badge: its stored status, except that a step recorded as still
+// going ("running", "in_progress") takes the end state of a run that has ended.
+std::string_view shown_event_status(std::string_view event_status, std::string_view run_status);
 // JSON re-written with two-space indentation, members in stored order; any
 // other text unchanged.
 std::string trace_details_text(std::string_view details);

@@ -4,6 +4,7 @@
 #include "screens/planners/planners.h"
 
 #include "screens/workshop_parts/parts.h"
+#include "ui/display_helpers.h"
 
 #include <functional>
 #include <utility>
@@ -119,7 +120,7 @@ ui::Element PlannerHeroCard(const PlannerHeroCardProps& props) {
           div(cls("flex flex-col items-end gap-3"),
               div(cls("flex items-center gap-2"),
                   span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"),
-                       test_id("planner-hero-version"), Str("v" + planner.version.value_or("1.0.0"))),
+                       test_id("planner-hero-version"), Str(version_label(planner.version.value_or("1.0.0")))),
                   span(cls("px-2.5 py-1 rounded-lg bg-blue-50 text-brand-blue text-[10px] font-black uppercase "
                            "tracking-wider"),
                        Str(planner.domain))),

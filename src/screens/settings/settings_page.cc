@@ -9,6 +9,7 @@
 #include "screens/status_parts/number_field.h"
 #include "state/global_state.h"
 #include "ui/async.h"
+#include "ui/display_helpers.h"
 #include "ui/hooks.h"
 
 #include <fmt/format.h>
@@ -65,10 +66,8 @@ Element section_heading(const char* icon, const char* badge, const char* title, 
 
 Element model_select(const char* test, const std::vector<std::string>& models, const std::string& shown,
                      std::function<void(Event&)> on_pick) {
-  std::vector<Element> options;
-  for (const auto& name : models)
-    options.push_back(option(value(Str(name)), selected(name == shown), name));
-  return select(cls(kSelect), test_id(test), std::move(options), on_change(std::move(on_pick)));
+  return select(cls(kSelect), test_id(test), model_options(models, shown), value(Str(shown)),
+                on_change(std::move(on_pick)));
 }
 
 }  // namespace

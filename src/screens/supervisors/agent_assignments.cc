@@ -65,10 +65,11 @@ ui::Element AgentAssignments(const AgentAssignmentsProps& props) {
     const bool on = is_linked(*linked, agent.id);
     const RowStyle& style = on ? kLinkedStyle : kUnlinkedStyle;
     auto on_toggle_agent_assignment = [global_state, linked_agents = props.linked_agents,
-                                       supervisor_id = props.supervisor_id, agent_id = agent.id, on, notice](Event& e) {
+                                       tools = props.reachable_tools, supervisor_id = props.supervisor_id,
+                                       agent_id = agent.id, on, notice](Event& e) {
       e.stop_propagation();
-      spawn([global = global_state.peek(), supervisor_id, agent_id, on, linked_agents, notice] {
-        return toggle_agent_assignment_task(global, supervisor_id, agent_id, on, linked_agents, notice);
+      spawn([global = global_state.peek(), supervisor_id, agent_id, on, linked_agents, tools, notice] {
+        return toggle_agent_assignment_task(global, supervisor_id, agent_id, on, linked_agents, tools, notice);
       });
     };
     rows.push_back(div(

@@ -118,7 +118,8 @@ ui::Task<void> deploy_supervisor_task(SupervisorRecord copy, state::GlobalState 
 }
 
 ui::Task<void> toggle_agent_assignment_task(state::GlobalState global, int64_t supervisor_id, int64_t agent_id,
-                                            bool linked, AgentList linked_agents, ui::Signal<std::string> notice) {
+                                            bool linked, AgentList linked_agents, std::optional<ToolList> reachable_tools,
+                                            ui::Signal<std::string> notice) {
   // The flag is what the row showed when it was clicked; the table is not read first.
   auto write = [supervisor_id, agent_id, linked](db::Connection& conn) {
     return linked ? backend::unlink_supervisor_agent(conn, supervisor_id, agent_id)
@@ -126,7 +127,10 @@ ui::Task<void> toggle_agent_assignment_task(state::GlobalState global, int64_t s
   };
   auto writing = write_catalogue(global.database, std::move(write),
                                  linked ? "Could not unlink the agent" : "Could not link the agent", notice,
-                                 [linked_agents] { linked_agents.restart(); });
+                                 [linked_agents, reachable_tools] {
+                                   linked_agents.restart();
+                                   if (reachable_tools) reachable_tools->restart();
+                                 });
   co_await std::move(writing);
 }
 

@@ -248,7 +248,7 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
                           kCodeLanguageLabel, kCodePrismLanguage, "// Write supervisor logic here...", test_panel});
       break;
     case SupervisorDetailsTab::Assignments:
-      tab_body = component(AgentAssignments, AgentAssignmentsProps{linked_agents, all_agents, draft.id});
+      tab_body = component(AgentAssignments, AgentAssignmentsProps{linked_agents, all_agents, draft.id, supervisor_tools});
       break;
   }
 

@@ -157,15 +157,18 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
                                               r.verification_agent_id = parse_agent_choice(v);
                                             })),
                                "verified_user", 14),
-                     input(type("number"), test_id("supervisor-hero-priority"),
-                           cls("w-20 px-3 py-3 rounded-xl bg-slate-50 border border-slate-100 text-sm text-slate-800 "
-                               "outline-none focus:ring-2 focus:ring-blue-100"),
-                           value(Str(std::to_string(s.routing_priority))),
-                           edits(EventType::kInput, draft,
-                                 [](SupervisorRecord& r, const std::string& v) {
-                                   // Text that does not read keeps the priority the draft had.
-                                   if (auto n = parse_signed_i32(v)) r.routing_priority = *n;
-                                 }))))),
+                     component(PriorityField,
+                               PriorityFieldProps{
+                                   "supervisor-hero-priority",
+                                   "w-20 px-3 py-3 rounded-xl bg-slate-50 border border-slate-100 text-sm "
+                                   "text-slate-800 outline-none focus:ring-2 focus:ring-blue-100",
+                                   s.routing_priority, Callback<void(std::string)>([draft](std::string v) {
+                                     if (!draft.peek()) return;
+                                     SupervisorRecord copy = *draft.peek();
+                                     // Text that does not read keeps the priority the draft had.
+                                     if (auto n = parse_signed_i32(v)) copy.routing_priority = *n;
+                                     draft.set(std::move(copy));
+                                   })})))),
       div(cls("grid grid-cols-1 md:grid-cols-2 gap-5 mt-6"),
           column(
               "Orchestration Switches",

@@ -108,9 +108,22 @@ struct AgentAssignmentsProps {
   AgentList linked_agents;
   AgentList all_agents;
   int64_t supervisor_id = 0;
+  // The tools reachable through the linked agents, reloaded after a toggle
+  // when the view shows their count.
+  std::optional<ToolList> reachable_tools;
   bool operator==(const AgentAssignmentsProps&) const = default;
 };
 ui::Element AgentAssignments(const AgentAssignmentsProps& props);
+
+// The routing priority input; `on_text` gets each typed text to read as it may.
+struct PriorityFieldProps {
+  std::string test_id;
+  std::string input_class;
+  int32_t value = 0;
+  ui::Callback<void(std::string)> on_text;
+  bool operator==(const PriorityFieldProps&) const = default;
+};
+ui::Element PriorityField(const PriorityFieldProps& props);
 
 struct TestPanelProps {
   ui::Signal<std::string> code_text;
@@ -153,7 +166,8 @@ ui::Task<void> deploy_supervisor_task(SupervisorRecord copy, state::GlobalState 
                                       ui::Signal<std::string> status_message, ui::Signal<std::string> deploy_state,
                                       SupervisorList supervisor_list, AgentList linked_agents, ToolList tools);
 ui::Task<void> toggle_agent_assignment_task(state::GlobalState global, int64_t supervisor_id, int64_t agent_id,
-                                            bool linked, AgentList linked_agents, ui::Signal<std::string> notice);
+                                            bool linked, AgentList linked_agents, std::optional<ToolList> reachable_tools,
+                                            ui::Signal<std::string> notice);
 ui::Task<void> run_supervisor_test_task(int64_t supervisor_id, std::string query, std::string code,
                                         ui::Signal<std::string> test_output, ui::Signal<bool> is_running);
 

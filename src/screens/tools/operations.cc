@@ -6,6 +6,7 @@
 
 #include "core/offload.h"
 #include "db/async.h"
+#include "screens/workshop_parts/version_history.h"
 #include "startup/runtime_registry.h"
 #include "ui/runtime.h"
 
@@ -122,10 +123,11 @@ ui::Task<void> rollback_tool_snapshot_task(int64_t version_id, int64_t tool_id, 
     if (restored) backend::refresh_runtime_registry(conn);
     return restored;
   };
+  const std::string tag = version_tag_of(versions.peek(), version_id);
   Status restored = co_await db::run(database, std::move(job));
   tools.restart();
   versions.restart();
-  if (!restored) status.set(fmt::format("Rollback failed: {}", restored.error().to_string()));
+  status.set(rollback_status_text(restored, tag));
 }
 
 ui::Task<void> run_tool_test_task(TestRun run, db::Database database, CasesResource cases,

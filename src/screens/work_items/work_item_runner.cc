@@ -18,6 +18,7 @@ namespace kestrune::screens::work_items {
 namespace {
 
 constexpr std::string_view kStartedSummary = "Work item execution started.";
+constexpr std::string_view kCancelledSummary = "Run cancelled";
 // Apart from the chat's own send ids, which count up from 1.
 constexpr uint64_t kShownIdBase = uint64_t{1} << 62;
 
@@ -111,9 +112,9 @@ void drop_shown_message(const WorkspaceState& ws, uint64_t shown_id) {
   if (pending && pending->send_id == shown_id) ws.pending_user_message.set(std::nullopt);
 }
 
-void mark_shown_message_stored(const WorkspaceState& ws, uint64_t shown_id) {
+void mark_shown_message_stored(const WorkspaceState& ws, uint64_t shown_id, int64_t message_id) {
   ws.pending_user_message.with_mut([&](auto& p) {
-    if (p && p->send_id == shown_id) p->stored = true;
+    if (p && p->send_id == shown_id) p->stored_id = message_id;
   });
 }
 
@@ -156,6 +157,7 @@ std::string queue_failure_text(std::string_view error) {
 void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& work_item, WorkItemEngine engine) {
   if (ws.is_generating.peek()) return;
   ws.is_generating.set(true);
+  const bool stoppable = ws.work_item_run.valid();
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const int64_t provisional_id = -std::chrono::duration_cast<std::chrono::microseconds>(now).count();
   const uint64_t shown_id = next_shown_id();
@@ -165,22 +167,79 @@ void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& w
   shown.role = "user";
   shown.content = work_item.prompt;
   shown.created_at = backend::DateTime::now();
-  ws.pending_user_message.set(PendingUserMessage{std::move(shown), shown_id, false});
-  ui::spawn_app([ws, work_item, provisional_id, shown_id, engine = std::move(engine)]() {
+  ws.pending_user_message.set(PendingUserMessage{std::move(shown), shown_id, std::nullopt});
+  // Known as the running one before it starts, so that it can tell itself from a later run.
+  if (stoppable) {
+    ws.work_item_run.set(RunningWorkItem{work_item.id, work_item.conversation_id, work_item.status,
+                                         work_item.metadata_json, shown_id, {}});
+  }
+  auto handle = ui::spawn_app([ws, work_item, provisional_id, shown_id, engine = std::move(engine)]() {
     return run_work_item_task(ws, work_item, provisional_id, shown_id, engine);
   });
+  if (stoppable) {
+    ws.work_item_run.with_mut([&](std::optional<RunningWorkItem>& run) {
+      if (run && run->shown_id == shown_id) run->handle = handle;
+    });
+  }
+}
+
+void stop_work_item_run(const WorkspaceState& ws) {
+  if (!ws.work_item_run.valid()) return;
+  const auto run = ws.work_item_run.peek();
+  if (!run) return;
+  ws.work_item_run.set(std::nullopt);
+  run->handle.cancel();
+  ws.is_generating.set(false);
+  drop_shown_message(ws, run->shown_id);
+  ui::spawn_app([ws, run = *run] { return cancel_work_item_run_task(ws, run); });
+}
+
+ui::Task<void> cancel_work_item_run_task(WorkspaceState ws, RunningWorkItem run) {
+  // Decided against what is stored: only a run whose start is still the item's
+  // newest event is undone; one that was judged before the stop arrived stays.
+  // The job takes the plain fields only: the task handle stays on this thread.
+  auto job = [id = run.work_item_id, conversation_id = run.conversation_id, status = run.previous_status,
+              metadata = run.previous_metadata](db::Connection& c) {
+    return in_one_commit(c, [&] {
+      auto events = backend::list_work_item_events(c, id, 1);
+      if (!events || events->empty() || events->front().event_type != "run_started") return false;
+      (void)backend::update_work_item_status(c, id, status, metadata);
+      (void)backend::add_work_item_event(c, id, std::nullopt, "run_cancelled", status,
+                                         std::string(kCancelledSummary), std::nullopt);
+      (void)backend::cancel_running_run(c, conversation_id);
+      return true;
+    });
+  };
+  const bool undone = co_await db::run(ws.database, std::move(job));
+  if (undone) {
+    ws.workspace_work_item.with_mut([&](std::optional<backend::WorkItemRecord>& open) {
+      if (!open || open->id != run.work_item_id) return;
+      open->status = run.previous_status;
+      open->metadata_json = run.previous_metadata;
+    });
+  }
+  restart_if_set(ws.messages);
+  restart_if_set(ws.execution_runs);
+  reload_work_item_lists(ws);
 }
 
 ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord work_item,
                                   [[maybe_unused]] int64_t provisional_id, uint64_t shown_id, WorkItemEngine engine) {
-  // However the task ends, the screen stops waiting for it.
+  // However the task ends, the screen stops waiting for it, and Stop no
+  // longer points at it.
   struct GeneratingOff {
     ui::Signal<bool> flag;
+    ui::Signal<std::optional<RunningWorkItem>> running;
+    uint64_t shown_id;
     bool armed = true;
+    void release() {
+      if (running.valid() && running.peek() && running.peek()->shown_id == shown_id) running.set(std::nullopt);
+    }
     ~GeneratingOff() {
       if (armed) flag.set(false);
+      release();
     }
-  } generating_off{ws.is_generating};
+  } generating_off{ws.is_generating, ws.work_item_run, shown_id};
   const int64_t id = work_item.id;
   const int64_t conversation_id = work_item.conversation_id;
 
@@ -212,7 +271,7 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
     co_await record_queue_failure(ws, id, shown_id, queued.stored.error());
     co_return;
   }
-  mark_shown_message_stored(ws, shown_id);
+  mark_shown_message_stored(ws, shown_id, *queued.stored);
   restart_if_set(ws.messages);
 
   std::optional<int64_t> run_id;
@@ -221,6 +280,7 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
   auto asking = engine(ws.database, *ws.llm_client, queued.message, conversation_id, std::move(options));
   std::string reply = co_await std::move(asking);
   generating_off.armed = false;
+  generating_off.release();
   ws.is_generating.set(false);
 
   // The run list is read in the same visit: the trace selects the judged run

@@ -58,6 +58,13 @@ struct RunJudgement {
 void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& work_item,
                       WorkItemEngine engine = default_work_item_engine());
 
+// The chat's Stop during a work item run: cancels the run's task, and the
+// item goes back to its state before the run with a "Run cancelled" event
+// (the conversation's running execution run is marked cancelled). A run
+// already judged when the stop reaches the database is left as judged.
+void stop_work_item_run(const WorkspaceState& ws);
+ui::Task<void> cancel_work_item_run_task(WorkspaceState ws, RunningWorkItem run);
+
 // The task the button starts (app scope); `shown_id` names the provisional
 // user message in `pending_user_message`.
 ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord work_item, int64_t provisional_id,

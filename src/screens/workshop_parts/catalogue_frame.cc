@@ -1,5 +1,7 @@
 #include "screens/workshop_parts/catalogue_frame.h"
 
+#include "ui/display_helpers.h"
+
 #include <utility>
 
 namespace kestrune::screens {
@@ -107,7 +109,7 @@ ui::Element CatalogueCard(const CatalogueCardProps& props) {
                    test_id(Str(id(pre, "domain"))), Str(props.domain)),
               div(cls("flex items-center gap-1.5"), std::move(direct),
                   span(cls("px-2 py-0.5 rounded-md bg-slate-100 text-slate-500 text-[10px] font-bold"),
-                       test_id(Str(id(pre, "version"))), Str("v" + props.version))))),
+                       test_id(Str(id(pre, "version"))), Str(version_label(props.version)))))),
       h3(cls("text-lg font-black text-slate-900 truncate mb-2"), test_id(Str(id(pre, "name"))), Str(props.name)),
       p(cls("text-sm text-slate-500 leading-relaxed line-clamp-3 flex-1"), test_id(Str(id(pre, "description"))),
         Str(props.description)),

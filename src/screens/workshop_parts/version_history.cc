@@ -22,6 +22,9 @@ ui::Element VersionHistory(const VersionHistoryProps& props) {
                div(cls("text-[10px] text-slate-500"), Str(v.created_at.to_string().substr(0, 16))),
                div(cls("text-[11px] text-slate-600 line-clamp-2"), Str(v.changelog.value_or(""))))));
   }
+  if (rows.empty()) {
+    rows.push_back(p(cls("text-xs text-slate-500 p-3"), test_id("version-list-empty"), kNoVersionsText));
+  }
   auto on_rollback = props.on_rollback;
   Element rollback;
   if (chosen != 0) {
@@ -46,6 +49,20 @@ ui::Element VersionHistory(const VersionHistoryProps& props) {
                          span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"), "Selected Snapshot"),
                          pre(cls(pane), test_id("version-snapshot"),
                              Str(props.snapshot_text ? *props.snapshot_text : std::string(kNoSnapshotText)))))));
+}
+
+std::string version_tag_of(const std::optional<std::vector<backend::VersionEntry>>& entries, int64_t id) {
+  if (!entries) return {};
+  for (const auto& v : *entries) {
+    if (v.id == id) return v.version_tag;
+  }
+  return {};
+}
+
+std::string rollback_status_text(const Status& restored, std::string_view tag) {
+  if (!restored) return fmt::format("Rollback failed: {}", restored.error().to_string());
+  if (tag.empty()) return "Rolled back to the chosen snapshot.";
+  return fmt::format("Rolled back to {}.", tag);
 }
 
 }  // namespace kestrune::screens

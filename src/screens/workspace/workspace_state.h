@@ -26,11 +26,12 @@ class Client;
 namespace kestrune::screens {
 
 // The user's message of the running send, shown before (and until) its stored
-// copy loads.
+// copy loads: once a loaded list holds the row `stored_id`, the copy is shown
+// in its place, never both.
 struct PendingUserMessage {
   backend::MessageRecord message;
   uint64_t send_id = 0;
-  bool stored = false;
+  std::optional<int64_t> stored_id;  // the stored copy's row, once written
   friend bool operator==(const PendingUserMessage&, const PendingUserMessage&) = default;
 };
 
@@ -41,6 +42,26 @@ struct UnstoredReply {
   std::string reply;
   std::string reason;
   friend bool operator==(const UnstoredReply&, const UnstoredReply&) = default;
+};
+
+inline bool stored_copy_listed(const PendingUserMessage& pending, const std::vector<backend::MessageRecord>& listed) {
+  if (!pending.stored_id) return false;
+  for (const auto& m : listed) {
+    if (m.id == *pending.stored_id) return true;
+  }
+  return false;
+}
+
+// The work item run the chat's Stop would cancel: the item as it was before
+// the run (its state to go back to) and the task running it.
+struct RunningWorkItem {
+  int64_t work_item_id = 0;
+  int64_t conversation_id = 0;
+  std::string previous_status;
+  std::optional<std::string> previous_metadata;
+  uint64_t shown_id = 0;  // its message in `pending_user_message`
+  ui::TaskHandle handle;
+  friend bool operator==(const RunningWorkItem&, const RunningWorkItem&) = default;
 };
 
 // How many of the conversation's latest runs the trace panel lists.
@@ -65,6 +86,7 @@ struct WorkspaceState {
   ui::Signal<std::optional<std::string>> active_session_key;
   ui::Signal<std::optional<std::string>> composer_prefill;
   ui::Signal<bool> is_generating;
+  ui::Signal<std::optional<RunningWorkItem>> work_item_run;  // absent while no work item runs
   ui::Signal<std::optional<int64_t>> selected_trace_run_id;
   // The polled loaders: restarting one reloads its list, which is written
   // only when it changed, so a refresh that finds nothing new renders nothing.

@@ -40,6 +40,10 @@ struct Bounds {
   int64_t deadline_ms = 0;  // when the session times out (0: no session started)
 };
 
+std::string budget_used_up(int64_t max) {
+  return fmt::format("the action budget of {} action{} for this session is used up.", max, max == 1 ? "" : "s");
+}
+
 Bounds check_bounds(const GateSettings& s, const std::vector<GateSurface>* surfaces, int64_t now_ms) {
   Bounds b;
   auto max = number_or(s.max_actions, kDefaultMaxActions);
@@ -55,7 +59,7 @@ Bounds check_bounds(const GateSettings& s, const std::vector<GateSurface>* surfa
     if (now_ms >= b.deadline_ms)
       return {fmt::format("the session time-out of {} ms has passed; start a new session.", *timeout)};
   }
-  if (*count >= *max) return {fmt::format("the action budget of {} actions for this session is used up.", *max)};
+  if (*count >= *max) return {budget_used_up(*max)};
   if (surfaces && !allowlist_allows(s.allowlist, *surfaces)) {
     std::string what;
     for (const auto& surface : *surfaces) {
@@ -80,7 +84,7 @@ Result<std::string> count_action(db::Connection& c, bool consume_approval) {
   auto max = number_or(s->max_actions, kDefaultMaxActions);
   auto count = number_or(s->action_count, 0);
   if (!max || !count) return std::string("the action budget settings are not numbers.");
-  if (*count >= *max) return fmt::format("the action budget of {} actions for this session is used up.", *max);
+  if (*count >= *max) return budget_used_up(*max);
   if (consume_approval) {
     if (auto st = backend::clear_computer_approval(c); !st) return st.error();
   }

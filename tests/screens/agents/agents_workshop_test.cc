@@ -212,6 +212,10 @@ TEST_F(AgentsWorkshopTest, ChipsUnbindTheirOwnToolAndTheMenuHidesOnlyBoundIds) {
 }
 
 TEST_F(AgentsWorkshopTest, SnapshotsAreChosenAndRestoredByRowId) {
+  // No snapshot yet: the history and the footer say so; the version chip reads as a number.
+  EXPECT_EQ(f.text("version-list-empty"), "No snapshots published yet.");
+  EXPECT_EQ(f.text("agent-last-snapshot"), "No snapshot published yet");
+  EXPECT_EQ(f.text("agent-version-chip"), "v1.0.0");
   f.id("agent-publish").click();
   ASSERT_TRUE(wait_status("Snapshot published."));
   f.id("agent-name").input("Renamed");
@@ -223,10 +227,45 @@ TEST_F(AgentsWorkshopTest, SnapshotsAreChosenAndRestoredByRowId) {
   EXPECT_FALSE(f.id("rollback-snapshot"));
   f.host().find_all_by_test_id("version-row")[1].click();  // the older one: name "Scout"
   ASSERT_TRUE(f.run_until([&] { return f.text("version-snapshot").find("\"name\":\"Scout\"") != std::string::npos; }));
+  EXPECT_FALSE(f.id("version-list-empty"));
+  const std::string older_tag = f.store().text("SELECT version_tag FROM versions WHERE entity_id = 1 ORDER BY id LIMIT 1");
+  EXPECT_THAT(f.text("agent-last-snapshot"), StartsWith("Last snapshot: 20"));
+  // A tag is shown as it is, never as "vsnapshot-...".
+  ASSERT_TRUE(f.run_until([&] { return f.text("agent-version-chip").rfind("snapshot-", 0) == 0; }));
   f.id("rollback-snapshot").click();
   ASSERT_TRUE(f.run_until([&] { return f.store().text("SELECT name FROM agents WHERE id = 1") == "Scout"; }));
+  // The rollback says what it restored, in place of the publish's text.
+  ASSERT_TRUE(wait_status("Rolled back to " + older_tag + "."));
   // The editor keeps its texts: the chip shows the difference.
   ASSERT_TRUE(f.run_until([&] { return f.text("agent-status-chip") == "Draft Configuration"; }));
+
+  f.store().exec("CREATE TRIGGER frozen BEFORE UPDATE ON agents BEGIN SELECT RAISE(ABORT, 'agents are frozen'); END;");
+  f.id("rollback-snapshot").click();
+  ASSERT_TRUE(f.run_until([&] { return status().rfind("Rollback failed: ", 0) == 0; })) << status();
+  EXPECT_THAT(status(), HasSubstr("agents are frozen"));
+}
+
+TEST_F(AgentsWorkshopTest, TheModelSelectShowsTheStoredModelEvenWhenNotInstalled) {
+  struct Case {
+    const char* stored;
+    const char* shown;  // the selected option's text
+  };
+  const Case cases[] = {{"llama3:latest", "llama3:latest"}, {"phi3:mini", "phi3:mini (not installed)"}};
+  for (const auto& c : cases) {
+    f.store().exec(std::string("UPDATE agents SET model = '") + c.stored + "' WHERE id = 1");
+    f.settle();
+    f.host().unmount();  // a fresh page reads the stored row
+    f.mount(AgentsWorkshop);
+    ASSERT_TRUE(f.run_until([&] { return f.host().find_all_by_test_id("agent-card").size() == 2; }));
+    ASSERT_TRUE(f.run_until([&] { return f.id("agent-model").prop("value") == c.stored; })) << c.stored;
+    ASSERT_TRUE(f.run_until([&] { return f.id("agent-model").text().find("qwen2.5:7b-instruct") != std::string::npos; }));
+    std::vector<std::string> marked;
+    for (auto& o : f.host().find_all_by_tag("option")) {
+      if (o.prop("selected") == "true") marked.push_back(o.text());
+    }
+    EXPECT_THAT(marked, ::testing::Contains(std::string(c.shown))) << c.stored;
+    EXPECT_EQ(f.text("agent-status-chip"), "Synced") << c.stored;  // showing the stored model is no edit
+  }
 }
 
 TEST_F(AgentsWorkshopTest, EveryTaskUnderAFailingTriggerShowsItsFailure) {

@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace kestrune::testing {
 namespace {
@@ -155,6 +158,10 @@ TEST_F(ChatScreen, TheTraceShowsARunAsItHappens) {
   })) << h.host.html();
   EXPECT_TRUE(h.host.find_by_text("Final Response"));
   EXPECT_TRUE(h.host.find_by_text("All (3)"));
+  // The run is over: no step of its timeline still says it is running.
+  for (auto& card : h.host.find_all_by_test_id("trace-event-card")) {
+    EXPECT_FALSE(card.find_by_text("Running")) << card.text();
+  }
 }
 
 TEST_F(ChatScreen, WorkspaceListsAndTheRegistryRefreshEveryTenSecondsWhenIdle) {
@@ -308,9 +315,61 @@ TEST_F(ChatScreen, StopMarksARunWithoutErrorAsCancelledByUser) {
   h.click_from_loop(by_id("send-button"));
   ASSERT_TRUE(h.wait([&] { return h.text("SELECT error_message FROM execution_runs") == "Cancelled by user."; }));
   EXPECT_EQ(h.text("SELECT status FROM execution_runs"), "cancelled");
-  // The stored message stays shown; the button is a send button again.
+  // The stored message stays shown, and the composer says the send was stopped; the button is a send button again.
   ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("user-bubble").size() == 1; }));
+  EXPECT_EQ(by_id("stop-notice").text(), "Stopped. Your message is kept without a reply.");
+  EXPECT_EQ(h.composer_text(), "");
   EXPECT_EQ(by_id("send-button").attr("title"), "Send");
+}
+
+TEST_F(ChatScreen, StopBeforeTheMessageIsWrittenWithdrawsTheWrite) {
+  const auto c = conversation("Thread");
+  reload_list();
+  open_first_conversation(c);
+  // The database is busy: the send's first write waits in its queue.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  h.db.post([opened](db::Connection&) { opened.wait(); });
+  send("Queued question");
+  ASSERT_TRUE(by_id("user-bubble"));
+  h.click_from_loop(by_id("send-button"));
+  EXPECT_EQ(h.composer_text(), "Queued question");
+  EXPECT_FALSE(by_id("user-bubble"));
+  gate->set_value();
+  h.settle();
+  // The withdrawn write stored nothing; reopening shows nothing either.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+  EXPECT_FALSE(by_id("stop-notice"));
+  reload_list();
+  open_first_conversation(c);
+  EXPECT_FALSE(by_id("user-bubble"));
+  // Sending the handed-back text stores it once.
+  send("Queued question");
+  ASSERT_TRUE(wait_done());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE role = 'user' AND content = 'Queued question'"), 1);
+}
+
+TEST_F(ChatScreen, ThePendingMessageGivesWayToItsStoredCopy) {
+  // A fresh conversation whose title and reply are both slow: the stored copy
+  // loads while the send still waits, and one bubble shows throughout.
+  FakeReply slow_title = FakeReply::chat("Slow Title");
+  slow_title.delay_ms = 1500;
+  h.answer_title(slow_title);
+  h.hold_chat();
+  send("Only once please");
+  ASSERT_TRUE(h.wait([&] { return count("SELECT COUNT(*) FROM messages WHERE role = 'user'") == 1; }));
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  size_t most = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    h.host.run_until_idle();
+    most = std::max(most, h.host.find_all_by_test_id("user-bubble").size());
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(most, 1u) << h.host.html();
+  EXPECT_EQ(h.host.find_all_by_test_id("user-bubble").size(), 1u);
+  h.release_chat();
+  ASSERT_TRUE(wait_done());
+  EXPECT_EQ(h.host.find_all_by_test_id("user-bubble").size(), 1u);
 }
 
 TEST_F(ChatScreen, ASendOutlivesTheScreenAndAReopenedScreenDoesNotKnowIt) {
@@ -354,8 +413,18 @@ TEST_F(ChatScreen, HeaderReadsTheLatestRunAndItsDecision) {
          ", 'q', 'in_progress', '2024-01-01 12:00:00')");
   h.host.advance(10s);
   ASSERT_TRUE(h.wait([&] { return bool(h.host.find_by_text("Run In Progress")); }));
-  // The notice and the decision follow the selected run, which is still the failed one.
-  EXPECT_TRUE(by_id("failed-run-notice"));
+  // The selection was on the newest run, so it follows the new one: chip, notice and timeline agree.
+  ASSERT_TRUE(h.wait([&] { return !by_id("failed-run-notice") && !h.host.find_by_text("Operator"); }))
+      << h.host.html();
+
+  // An older run picked in the trace speaks for the whole header, and stays picked.
+  h.host.find_all_by_test_id("trace-run-row")[2].click();
+  ASSERT_TRUE(h.wait([&] { return bool(h.host.find_by_text("Run Completed")); })) << h.host.html();
+  EXPECT_FALSE(h.host.find_by_text("Run In Progress"));
+  h.host.find_all_by_test_id("trace-run-row")[1].click();
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("failed-run-notice")); }));
+  EXPECT_THAT(by_id("failed-run-notice").text(), HasSubstr("Selected Run Failed"));
+  EXPECT_TRUE(h.host.find_by_text("Run Failed"));
 }
 
 TEST_F(ChatScreen, AReplyThatCannotBeStoredStaysOnScreenWithTheReason) {

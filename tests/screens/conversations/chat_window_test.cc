@@ -32,6 +32,10 @@ constexpr Rgb kContent{248, 250, 252};
 // Where the composer's text area and the first sidebar row sit in the 1280x800 window.
 constexpr int kComposerX = 800, kComposerY = 665;
 constexpr int kFirstRowX = 200, kFirstRowY = 160;
+// A pending attachment chip (blue-50) above the composer.
+constexpr Rgb kChipBlue{239, 246, 255};
+constexpr int kSecondChipX = 560, kChipY = 583;
+constexpr int kAttachX = 408, kAttachY = 649;
 
 std::string query_text(const fs::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -141,6 +145,43 @@ TEST_F(ChatWindow, TheAttachButtonOpensTheSystemDialogAndEscapeClosesIt) {
   EXPECT_TRUE(wait_until([&] { return !dialog_shown(); }, 10s));
   // The window goes on working: nothing was attached.
   EXPECT_TRUE(session.wait_for_screen([](const Screenshot& s) { return s.at(365, 570).near(kContent); }, 10s, last));
+}
+
+TEST_F(ChatWindow, SpaceAfterAChipIsRemovedTypesASpaceAndRemovesNoOtherChip) {
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  auto dialog = [&]() -> std::string {
+    if (session.run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Attach files"}) != 0) return "";
+    std::string id = read_file(tmp / "tool-out.txt");
+    return id.substr(0, id.find('\n'));
+  };
+  for (const char* name : {"first.txt", "second.txt"}) {
+    tmp.write(name, name);
+    session.click(kAttachX, kAttachY);
+    ASSERT_TRUE(wait_until([&] { return !dialog().empty(); }, 15s)) << session.err();
+    // No window manager here: the dialog takes the keys once it is given the focus.
+    session.run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", dialog(), "sleep", "0.5", "key", "ctrl+l",
+                      "sleep", "0.5", "type", "--delay", "20", (tmp / name).string()});
+    session.run_tool({"/usr/bin/xdotool", "sleep", "1", "key", "Return"});
+    ASSERT_TRUE(wait_until([&] { return dialog().empty(); }, 10s));
+  }
+  ASSERT_TRUE(session.wait_for_screen([](const Screenshot& s) { return s.at(kSecondChipX, kChipY).near(kChipBlue, 8); },
+                                      15s, last))
+      << last->at(kSecondChipX, kChipY);
+  session.screenshot("chat-two-chips.png");
+  // From the composer back to the first chip's remove button, as a keyboard user goes: Space removes it,
+  // and the next Space is typed into the composer.
+  session.click(kComposerX, kComposerY);
+  session.run_tool({"/usr/bin/xdotool", "key", "--delay", "200", "shift+Tab", "shift+Tab", "shift+Tab", "space"});
+  session.run_tool({"/usr/bin/xdotool", "sleep", "1", "key", "space", "type", "--delay", "50", "go"});
+  session.screenshot("chat-chip-removed.png");
+  session.run_tool({"/usr/bin/xdotool", "key", "Return"});
+  ASSERT_TRUE(wait_until(
+      [&] { return query_text(db_file(), "SELECT COUNT(*) FROM messages WHERE role = 'user'") == "1"; }, 30s))
+      << session.err();
+  EXPECT_EQ(query_text(db_file(), "SELECT content FROM messages WHERE role = 'user'"), " go");
+  ASSERT_TRUE(wait_until([&] { return query_text(db_file(), "SELECT COUNT(*) FROM attachments") == "1"; }, 20s));
+  EXPECT_EQ(query_text(db_file(), "SELECT filename FROM attachments"), "second.txt");
 }
 
 TEST_F(ChatWindow, SeededConversationForTheDeveloper) {

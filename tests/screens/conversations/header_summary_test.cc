@@ -85,14 +85,53 @@ TEST(RunChip, ToneByExactStatus) {
   EXPECT_EQ(run_chip(nullptr), (ChipLook{"slate", "Trace idle"}));
 }
 
-TEST(FailedRunNotice, OnlyForANonBlankError) {
-  backend::ExecutionRunRecord run;
+TEST(FailedRunNotice, OnlyForANonBlankErrorOfAFailedRun) {
+  struct Case {
+    const char* status;
+    std::optional<std::string> error;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"failed", std::nullopt, std::nullopt},
+      {"failed", "  \n", std::nullopt},
+      {"failed", " model\nfailed ", " model\nfailed "},
+      {"error", "boom", "boom"},
+      {"cancelled", "Cancelled by user.", std::nullopt},  // the user's own Stop is no failure
+      {"completed", "Interrupted", std::nullopt},
+      {"running", "partial", std::nullopt},
+  };
   EXPECT_FALSE(failed_run_notice(nullptr));
-  EXPECT_FALSE(failed_run_notice(&run));
-  run.error_message = "  \n";
-  EXPECT_FALSE(failed_run_notice(&run));
-  run.error_message = " model\nfailed ";
-  EXPECT_EQ(failed_run_notice(&run), " model\nfailed ");
+  for (const auto& c : cases) {
+    backend::ExecutionRunRecord run;
+    run.status = c.status;
+    run.error_message = c.error;
+    EXPECT_EQ(failed_run_notice(&run), c.want) << c.status << " / " << c.error.value_or("(none)");
+  }
+}
+
+TEST(HeaderRun, TheSelectedRunElseTheLatestAndOneHeadingForIt) {
+  std::vector<backend::ExecutionRunRecord> runs(3);
+  runs[0].id = 30;
+  runs[1].id = 20;
+  runs[2].id = 10;
+  struct Case {
+    std::optional<int64_t> selected;
+    int64_t want;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {std::nullopt, 30, "Latest Run Failed"},
+      {30, 30, "Latest Run Failed"},
+      {10, 10, "Selected Run Failed"},
+      {99, 30, "Latest Run Failed"},  // a selection the list lost
+  };
+  for (const auto& c : cases) {
+    const auto* run = header_run(runs, c.selected);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->id, c.want);
+    EXPECT_EQ(failed_run_heading(runs, run), c.heading);
+  }
+  EXPECT_FALSE(header_run({}, 5));
 }
 
 }  // namespace

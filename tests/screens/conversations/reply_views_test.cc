@@ -393,6 +393,42 @@ TEST_F(SaveStates, HtmlChartsGoInAFrameAndSaveTheirFirstSvg) {
   host.runtime().set_frame_host(nullptr);
 }
 
+TEST_F(SaveStates, PngIsOfferedOnlyForChartsThePageDraws) {
+  FakeFrames frames;
+  host.runtime().set_frame_host(&frames);
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    std::string content;
+    bool png;
+  };
+  const Case cases[] = {
+      {"markup", 0, "<svg><rect/></svg>", true},
+      {"html chart", 1, "<div><svg><rect/></svg></div>", false},
+      {"chart file", 2, "assets/exports/missing.html", false},
+      {"data chart", 4, R"({"chart_type":"bar","title":"t","labels":["a"],"data":[1]})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mount(ChartBlock, ChartBlockProps{c.content, c.kind, false});
+    settle();
+    const auto png = host.find_by_test_id("chart-save-png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png.disabled(), !c.png);
+    EXPECT_EQ(*png.attr("title"), c.png ? std::string("Save as PNG")
+                                        : std::string("This chart is drawn in its own frame and cannot be saved as "
+                                                      "PNG; save the SVG instead."));
+    const size_t scripts = host.scripts().size();
+    png.click();
+    settle();
+    if (!c.png) {
+      EXPECT_EQ(host.scripts().size(), scripts);  // a disabled button asks the page for nothing
+    }
+    unmount();
+  }
+  host.runtime().set_frame_host(nullptr);
+}
+
 TEST(ChartFiles, OnlyProducedFilesReadAndErrorsAreEscaped) {
   testing::TempDir dir;
   fs::create_directories(dir.path() / "assets/exports");

@@ -66,6 +66,7 @@ struct DeckHost {
     ws->message_list = ui::use_signal<std::vector<backend::MessageRecord>>();
     ws->pending_user_message = ui::use_signal<std::optional<PendingUserMessage>>();
     ws->is_generating = ui::use_signal<bool>(false);
+    ws->work_item_run = ui::use_signal<std::optional<RunningWorkItem>>();
     ws->selected_trace_run_id = ui::use_signal<std::optional<int64_t>>();
     ws->runs = ui::use_signal<std::optional<std::vector<backend::ExecutionRunRecord>>>();
     ws->events = ui::use_signal<std::optional<std::vector<backend::ExecutionEventRecord>>>();
@@ -194,6 +195,94 @@ TEST_F(Deck, WorkboardCardsHighlightTheOpenWorkItem) {
   EXPECT_EQ(*cards[0].attr("data-selected"), "false");
   EXPECT_EQ(*cards[1].attr("data-selected"), "true");
   EXPECT_TRUE(cards[1].has_class("border-violet-300"));
+}
+
+TEST_F(Deck, EachWorkItemTabCountsItsOwnEvents) {
+  std::string sql = "INSERT INTO conversations (id, title) VALUES (1, 'c');"
+                    "INSERT INTO work_items (id, conversation_id, title, prompt) VALUES (9, 1, 'Verify Q4', 'p'),"
+                    " (10, 1, 'Draft', 'p');";
+  for (int i = 1; i <= 5; ++i) {
+    sql += "INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (" +
+           std::to_string(400 + i) + ", 10, 'note', 'queued', 'event " + std::to_string(i) + "');";
+  }
+  sql += "INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (420, 9, 'note', "
+         "'queued', 'only one');";
+  db.call([&](db::Connection& c) { ASSERT_TRUE(c.exec(sql)); });
+  DeckHost::items = {work_item(9, "Verify Q4"), work_item(10, "Draft")};
+  DeckHost::initial = {WorkspaceSelection::work_item(9), WorkspaceSelection::work_item(10)};
+  DeckHost::initial_key = "work-item:10";
+  mount();
+  // Item 9 is the opened one and its events are the screen's (one); tab 10 is not opened.
+  DeckHost::ws->workspace_work_item.set(work_item(9, "Verify Q4"));
+  DeckHost::ws->work_item_events.set(std::vector<backend::WorkItemEventRecord>(1));
+  struct Case {
+    const char* key;
+    const char* count;
+  };
+  const Case cases[] = {{"work-item:10", "5 event(s)"}, {"work-item:9", "1 event(s)"}, {"work-item:10", "5 event(s)"}};
+  for (const auto& c : cases) {
+    DeckHost::ws->active_session_key.set(c.key);
+    ASSERT_TRUE(host.run_until([&] {
+      auto count = host.find_by_test_id("work-item-event-count");
+      return count && count.text() == c.count;
+    })) << c.key << ": " << host.html();
+  }
+  EXPECT_EQ(host.find_all_by_test_id("work-item-event").size(), 5u);
+
+  // A new event of the tab's item shows on the next refresh.
+  db.call([&](db::Connection& c) {
+    ASSERT_TRUE(c.exec("INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (430, 10, "
+                       "'note', 'queued', 'event 6');"));
+  });
+  DeckHost::ws->refresh_tick.set(1);
+  ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("work-item-event-count").text() == "6 event(s)"; }));
+}
+
+TEST(HeldBoardOrder, CardsKeepTheirPlacesWhileHeld) {
+  struct Case {
+    std::vector<int64_t> listed;  // the stored order, as the list now reads
+    std::vector<int64_t> held;
+    std::vector<int64_t> want;
+  };
+  const Case cases[] = {
+      {{3, 1, 2}, {}, {3, 1, 2}},             // nothing held: the stored order
+      {{2, 1, 3}, {1, 2, 3}, {1, 2, 3}},      // a re-sort under the pointer does not move a card
+      {{4, 1, 2, 3}, {1, 2, 3}, {1, 2, 3, 4}},  // a new item joins at the end
+      {{3, 1}, {1, 2, 3}, {1, 3}},            // a removed item leaves its gap closed
+      {{}, {1, 2}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<backend::WorkItemRecord> items;
+    for (int64_t id : c.listed) items.push_back(work_item(id, "w"));
+    std::vector<int64_t> got;
+    for (const auto* item : held_board_order(items, c.held)) got.push_back(item->id);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST_F(Deck, WorkboardCardsStayPutUnderThePointer) {
+  DeckHost::items = {work_item(9, "Verify Q4"), work_item(10, "Draft"), work_item(11, "Ship")};
+  DeckHost::initial = {};
+  mount();
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (auto& card : host.find_all_by_test_id("work-item-card")) out.push_back(card.find_by_test_id("work-item-title").text());
+    return out;
+  };
+  ASSERT_THAT(titles(), ElementsAre("Verify Q4", "Draft", "Ship"));
+  auto board = host.find_by_test_id("workboard");
+  ui::Event enter;
+  enter.type = ui::EventType::kMouseEnter;
+  board.fire(enter);
+  // A run moves "Ship" to the top of the stored order while the pointer is on the board.
+  DeckHost::items = {work_item(11, "Ship", "in_progress"), work_item(9, "Verify Q4"), work_item(10, "Draft")};
+  DeckHost::ws->open_sessions.set({});  // renders the host again with the new list
+  host.run_until_idle();
+  EXPECT_THAT(titles(), ElementsAre("Verify Q4", "Draft", "Ship"));
+  ui::Event leave;
+  leave.type = ui::EventType::kMouseLeave;
+  host.find_by_test_id("workboard").fire(leave);
+  EXPECT_THAT(titles(), ElementsAre("Ship", "Verify Q4", "Draft"));
 }
 
 TEST_F(Deck, ArtifactCardsAndTheSurface) {

@@ -77,6 +77,27 @@ TEST(TraceRules, BadgeColoursAndRawDetails) {
   EXPECT_EQ(trace_details_text(deep), deep);
 }
 
+TEST(TraceRules, AStepStillGoingTakesTheEndOfItsRun) {
+  struct Case {
+    const char* event;
+    const char* run;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"running", "completed", "completed"},
+      {"in_progress", "cancelled", "cancelled"},
+      {"running", "failed", "failed"},
+      {"running", "running", "running"},     // the run is still going: so is the step
+      {"running", "in_progress", "running"},
+      {"completed", "failed", "completed"},  // a finished step keeps its own word
+      {"failed", "completed", "failed"},
+      {"running", "", "running"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_event_status(c.event, c.run), c.want) << c.event << " in a " << c.run << " run";
+  }
+}
+
 // A host holding the selection and the rows, as the screens do.
 struct Host {
   static inline std::vector<ExecutionRunRecord> runs;

@@ -159,12 +159,13 @@ TEST_F(SettingsScreen, ShowsTheProbeAndTheStoredValues) {
   EXPECT_EQ(tiles[0].text(), "llama3");
   EXPECT_EQ(tiles[2].text(), "Choose installed model");
   EXPECT_EQ(host.find_by_test_id("limit-max-iterations").prop("value"), "");
-  // The stored model is not installed: its list marks no option; the utility list marks phi3.
-  EXPECT_EQ(host.find_by_test_id("default-model-select").text(), "phi3qwen2.5:7b-instruct");
+  // The stored model is not installed: its list leads with it, marked; the utility list marks phi3.
+  EXPECT_EQ(host.find_by_test_id("default-model-select").text(), "llama3 (not installed)phi3qwen2.5:7b-instruct");
+  EXPECT_EQ(host.find_by_test_id("default-model-select").prop("value"), "llama3");
   std::vector<std::string> marked;
   for (const auto& o : host.find_all_by_tag("option"))
     if (o.prop("selected") == "true") marked.push_back(o.text());
-  EXPECT_EQ(marked, std::vector<std::string>{"phi3"});
+  EXPECT_EQ(marked, (std::vector<std::string>{"llama3 (not installed)", "phi3"}));
   EXPECT_EQ(host.find_by_test_id("strict-offline-toggle").prop("checked"), "");
   EXPECT_TRUE(host.find_by_test_id("strict-offline-toggle").disabled());
   // The empty stored limit runs with its default, and the row says so.

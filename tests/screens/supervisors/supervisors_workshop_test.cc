@@ -279,6 +279,64 @@ TEST_F(SupervisorsWorkshopTest, AssignmentsLinkAndUnlinkAndRefreshTheRegistry) {
   EXPECT_EQ(row("Scout").attr("data-linked"), "false");
 }
 
+TEST_F(SupervisorsWorkshopTest, ToolCountsFollowTheLinksAtOnce) {
+  f.store().exec("INSERT INTO tools (id, name) VALUES (11, 'docx_writer'), (12, 'pdf_writer');"
+                 "INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (101, 2, 11), (102, 2, 12);");
+  open();
+  open_details("web");
+  f.id("supervisor-details-tab-2").click();
+  ASSERT_TRUE(f.run_until([&] { return f.host().find_all_by_test_id("assignment-row").size() == 2; }));
+  auto reachable = [&] { return f.host().find_all_by_test_id("supervisor-metric-value")[1].text(); };
+  auto row = [&](const char* name) {
+    for (auto& r : f.host().find_all_by_test_id("assignment-row")) {
+      if (r.attr("data-agent") == name) return r;
+    }
+    return ui::ElementRef();
+  };
+  struct Step {
+    const char* agent;
+    const char* linked_after;
+    const char* tools;  // "Reachable Tools", and the hero's "Tools: {}"
+  };
+  const Step steps[] = {{"Scribe", "true", "3"}, {"Scout", "false", "2"}, {"Scribe", "false", "0"}};
+  EXPECT_EQ(reachable(), "1");
+  for (const auto& step : steps) {
+    row(step.agent).find_by_test_id("assignment-toggle").click();
+    ASSERT_TRUE(f.run_until([&] {
+      return row(step.agent).attr("data-linked") == step.linked_after && reachable() == step.tools;
+    })) << step.agent << ": " << reachable();
+    EXPECT_EQ(f.text("supervisor-hero-tools"), std::string("Tools: ") + step.tools);
+  }
+}
+
+TEST_F(SupervisorsWorkshopTest, PriorityFieldsShowTheHeldNumberOnceLeft) {
+  open();
+  open_details("web");
+  struct Case {
+    const char* typed;
+    const char* held;
+    bool rebuilt;  // the field showed other text than the held number
+  };
+  const Case cases[] = {{"12a", "3", true}, {"+7", "7", true}, {"", "7", true}, {"-", "7", true},
+                        {"-2", "-2", false}};
+  for (const auto& c : cases) {
+    f.id("supervisor-hero-priority").input(c.typed);
+    const uint32_t typed_into = f.id("supervisor-hero-priority").id();
+    ui::Event leave;
+    leave.type = ui::EventType::kFocusOut;
+    f.id("supervisor-hero-priority").fire(leave);
+    EXPECT_EQ(f.id("supervisor-hero-priority").prop("value"), c.held) << c.typed;
+    // The page gets a fresh field holding the number, never the refused text.
+    EXPECT_EQ(f.id("supervisor-hero-priority").id() != typed_into, c.rebuilt) << c.typed;
+  }
+  // Leaving without typing keeps the field as it is.
+  const uint32_t untouched = f.id("supervisor-hero-priority").id();
+  ui::Event leave;
+  leave.type = ui::EventType::kFocusOut;
+  f.id("supervisor-hero-priority").fire(leave);
+  EXPECT_EQ(f.id("supervisor-hero-priority").id(), untouched);
+}
+
 TEST_F(SupervisorsWorkshopTest, CodeEditorWritesTheDraftAndTheTestPanelReportsADryRun) {
   open();
   open_details("web");

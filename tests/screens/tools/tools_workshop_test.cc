@@ -205,6 +205,9 @@ TEST_F(ToolsWorkshopTest, CodeSavePublishAndRollback) {
   f.id("rollback-snapshot").click();
   ASSERT_TRUE(f.run_until([&] { return f.store().text("SELECT code FROM tools WHERE id = 10") == "print('v2')"; }));
   ASSERT_TRUE(f.run_until([&] { return f.text("tool-draft-pill") == "Draft Logic"; }));
+  // The status line confirms the rollback instead of keeping "Tool logic saved.".
+  const std::string tag = f.store().text("SELECT version_tag FROM versions WHERE entity_id = 10");
+  ASSERT_TRUE(wait_status("Rolled back to " + tag + "."));
   EXPECT_EQ(f.store().text("SELECT description FROM tools WHERE id = 10"), "Echoes");
 }
 

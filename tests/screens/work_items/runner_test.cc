@@ -15,6 +15,11 @@ namespace {
 using testing::CannedRun;
 using testing::WorkspaceHarness;
 
+ui::Task<void> cancel_and_flag(screens::WorkspaceState ws, screens::RunningWorkItem run, bool* finished) {
+  co_await cancel_work_item_run_task(std::move(ws), std::move(run));
+  *finished = true;
+}
+
 class Runner : public ::testing::Test {
  protected:
   void open(int64_t id) {
@@ -124,7 +129,7 @@ TEST_F(Runner, TheItemIsJudgedByItsOwnRun) {
               "user:0,assistant:1");
     EXPECT_EQ(local.ws().selected_trace_run_id.peek(), has_run ? std::optional<int64_t>(run_id) : std::nullopt);
     EXPECT_EQ(local.ws().workspace_work_item.peek()->status, c.status);
-    EXPECT_FALSE(local.ws().pending_user_message.peek() && !local.ws().pending_user_message.peek()->stored);
+    EXPECT_FALSE(local.ws().pending_user_message.peek() && !local.ws().pending_user_message.peek()->stored_id);
   }
 }
 
@@ -195,6 +200,71 @@ TEST_F(Runner, ARunOutlivesItsPanelAndRunsOncePerClick) {
   EXPECT_EQ(h.queries.size(), 1u);
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type = 'run_completed'"), 1);
   EXPECT_EQ(h.text("SELECT content FROM messages WHERE role = 'assistant'"), "reply");
+}
+
+TEST_F(Runner, StopPutsTheItemBackAsItWasBeforeTheRun) {
+  struct Case {
+    const char* status;
+    std::optional<std::string> metadata;
+  };
+  const Case cases[] = {
+      {"queued", std::nullopt},
+      {"blocked", R"({"latest_run_status":"failed"})"},
+      {"done", R"({"latest_run_status":"completed"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    WorkspaceHarness local;
+    const int64_t id = local.add_work_item("Stoppable", c.status, "Write it.", c.metadata);
+    const std::string sid = std::to_string(id);
+    local.script({{.final_response = "too late"}});
+    local.hold_engine(true);
+    local.mount();
+    ASSERT_TRUE(local.wait([&] { return local.ws().work_items.peek() && !local.ws().work_items.peek()->empty(); }));
+    local.ws().workspace_work_item.set(local.ws().work_items.peek()->front());
+    ASSERT_TRUE(local.wait([&] { return local.id("work-item-panel-run").exists(); }));
+    local.id("work-item-panel-run").click();
+    ASSERT_TRUE(local.wait([&] { return local.queries.size() == 1; }));
+    // The engine has opened its run when Stop comes.
+    local.exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, started_at) VALUES (901, " +
+               std::to_string(local.conversation) + ", 'q', 'running', '2026-12-26 10:00:00')");
+    ASSERT_TRUE(local.ws().work_item_run.peek());
+    stop_work_item_run(local.ws());
+    EXPECT_FALSE(local.ws().is_generating.peek());
+    EXPECT_FALSE(local.ws().work_item_run.peek());
+    ASSERT_TRUE(local.wait([&] {
+      return local.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type = 'run_cancelled'") == 1;
+    }));
+    local.release_engine();
+    local.settle();
+    EXPECT_EQ(local.text("SELECT status || '|' || IFNULL(metadata_json, '<null>') FROM work_items WHERE id = " + sid),
+              std::string(c.status) + "|" + c.metadata.value_or("<null>"));
+    EXPECT_EQ(local.text("SELECT group_concat(event_type || '/' || status || '/' || IFNULL(summary, '<null>'), ' | ') "
+                         "FROM (SELECT * FROM work_item_events WHERE work_item_id = " + sid + " ORDER BY rowid)"),
+              "run_started/in_progress/Work item execution started. | run_cancelled/" + std::string(c.status) +
+                  "/Run cancelled");
+    EXPECT_EQ(local.text("SELECT status || '|' || error_message FROM execution_runs WHERE id = 901"),
+              "cancelled|Cancelled by user.");
+    // The prompt was stored before the stop and stays; no reply is written.
+    EXPECT_EQ(local.text("SELECT group_concat(role, ',') FROM messages"), "user");
+    EXPECT_EQ(local.ws().workspace_work_item.peek()->status, c.status);
+    EXPECT_FALSE(local.id("work-item-panel-run").disabled());
+  }
+}
+
+TEST_F(Runner, AStopThatArrivesAfterTheJudgementUndoesNothing) {
+  const int64_t id = h.add_work_item("Judged", "queued");
+  h.script({{.final_response = "Done in time."}});
+  open(id);
+  run_from_panel(id);
+  ASSERT_EQ(col("status", id), "done");
+  screens::RunningWorkItem late{id, h.conversation, "queued", std::nullopt, 1, {}};
+  bool finished = false;
+  ui::spawn_app([&] { return cancel_and_flag(h.ws(), late, &finished); });
+  ASSERT_TRUE(h.wait([&] { return finished; }));
+  h.settle();
+  EXPECT_EQ(col("status", id), "done");
+  EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type = 'run_cancelled'"), 0);
 }
 
 TEST_F(Runner, AManualStatusReplacesTheWholeMetadata) {

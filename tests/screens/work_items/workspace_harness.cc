@@ -73,6 +73,7 @@ ui::Element harness_root() {
   ws.active_session_key = use_signal<std::optional<std::string>>();
   ws.composer_prefill = use_signal<std::optional<std::string>>();
   ws.is_generating = use_signal<bool>(false);
+  ws.work_item_run = use_signal<std::optional<screens::RunningWorkItem>>();
   ws.selected_trace_run_id = use_signal<std::optional<int64_t>>();
   ws.refresh_tick = use_signal<uint64_t>(0);
   const int64_t conv = h.conversation;

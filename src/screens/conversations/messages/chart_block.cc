@@ -14,6 +14,9 @@
 namespace kestrune::screens::conversations {
 namespace {
 
+// The page rasterises only the charts it draws itself.
+constexpr std::string_view kNoFramePng = "This chart is drawn in its own frame and cannot be saved as PNG; save the SVG instead.";
+
 std::string next_block_id() {
   static uint64_t n = 0;
   return "chart-block-" + std::to_string(++n);
@@ -109,6 +112,8 @@ ui::Element ChartBlock(const ChartBlockProps& props) {
   std::optional<std::string> framed;
   if (kind == BlockKind::kHtmlChart) framed = props.content;
   if (kind == BlockKind::kChartAsset && chart_file.value() && *chart_file.value()) framed = **chart_file.value();
+  // HTML charts and chart files are drawn in their own frame, out of the page's reach.
+  const bool png_reachable = kind != BlockKind::kHtmlChart && kind != BlockKind::kChartAsset;
   const int svg = svg_state();
   const int png = png_state();
   return div(
@@ -127,7 +132,8 @@ ui::Element ChartBlock(const ChartBlockProps& props) {
                      save_label(svg, "download", "SVG", "text-slate-400")),
               button(cls("rounded-md bg-blue-600 px-2 py-1 text-[11px] text-white shadow-sm hover:bg-blue-700 "
                          "disabled:opacity-50"),
-                     test_id("chart-save-png"), disabled(png != kSaveIdle),
+                     test_id("chart-save-png"), disabled(png != kSaveIdle || !png_reachable),
+                     title(png_reachable ? Str("Save as PNG") : Str(kNoFramePng)),
                      on_click([block_id, png_state] { on_chart_export_png(block_id, png_state); }),
                      save_label(png, "image", "PNG", "text-white")))));
 }

@@ -3,6 +3,7 @@
 #include "screens/conversations/workspace/panel_slots.h"
 #include "ui/hooks.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrune::screens::conversations {
@@ -17,8 +18,30 @@ ui::Element WorkItemCard(const WorkItemCardProps& props) {
              work_item_card_body(props.ws, props.item, selected));
 }
 
+std::vector<const backend::WorkItemRecord*> held_board_order(const std::vector<backend::WorkItemRecord>& items,
+                                                             const std::vector<int64_t>& held) {
+  std::vector<const backend::WorkItemRecord*> shown;
+  shown.reserve(items.size());
+  for (int64_t id : held) {
+    auto it = std::find_if(items.begin(), items.end(), [id](const auto& item) { return item.id == id; });
+    if (it != items.end()) shown.push_back(&*it);
+  }
+  for (const auto& item : items) {
+    if (std::find(held.begin(), held.end(), item.id) == held.end()) shown.push_back(&item);
+  }
+  return shown;
+}
+
 ui::Element WorkboardPanel(const WorkboardPanelProps& props) {
   using namespace ui;
+  // The order the pointer found; empty while it is elsewhere.
+  auto held = use_signal<std::vector<int64_t>>();
+  auto order_now = [items = props.work_items] {
+    std::vector<int64_t> ids;
+    for (const auto& item : items) ids.push_back(item.id);
+    return ids;
+  };
+  const auto& held_ids = held();
   Element body;
   if (props.work_items.empty()) {
     body = div(cls("rounded-2xl border border-dashed border-slate-300 bg-slate-50/60 px-4 py-4 text-xs text-slate-500"),
@@ -26,12 +49,16 @@ ui::Element WorkboardPanel(const WorkboardPanelProps& props) {
                "No work items yet. Create one from an artifact surface to turn a prompt into a tracked unit of work.");
   } else {
     std::vector<Element> cards;
-    for (const auto& item : props.work_items) {
-      cards.push_back(keyed(Str(std::to_string(item.id)), component(WorkItemCard, WorkItemCardProps{item, props.ws})));
+    for (const auto* item : held_board_order(props.work_items, held_ids)) {
+      cards.push_back(keyed(Str(std::to_string(item->id)), component(WorkItemCard, WorkItemCardProps{*item, props.ws})));
     }
     body = div(cls("flex max-h-[18rem] flex-col gap-2 overflow-y-auto custom-scrollbar"), std::move(cards));
   }
   return div(cls("border-b border-l border-slate-200 bg-white/80 px-5 py-4"), test_id("workboard"),
+             on_mouseenter([held, order_now] { held.set(order_now()); }),
+             on_mouseleave([held] {
+               if (!held.peek().empty()) held.set({});
+             }),
              div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Workboard"),
              h3(cls("mb-3 mt-1 text-sm font-bold text-slate-800"),
                 "Explicit work items for humans and agents to coordinate through."),
