@@ -101,8 +101,9 @@ TEST_F(ChatPage, ShiftEnterKeepsTheCaretEnterSendsAndFocusStays) {
 
 TEST_F(ChatPage, NewMessagesScrollDownOtherGrowthLeavesAReaderWhoScrolledUp) {
   REQUIRE_BROWSER(b);
+  // As many as the list shows at first: scrolling to the top brings no older ones here.
   std::string sql = "INSERT INTO conversations (id, title) VALUES (1, 'Long');";
-  for (int i = 0; i < 80; ++i) {
+  for (int i = 0; i < 60; ++i) {
     sql += "INSERT INTO messages (id, conversation_id, role, content) VALUES (" + std::to_string(10 + i) +
            ", 1, 'user', 'Message number " + std::to_string(i) + "');";
   }
@@ -112,7 +113,7 @@ TEST_F(ChatPage, NewMessagesScrollDownOtherGrowthLeavesAReaderWhoScrolledUp) {
   b.click("[data-testid=conversation-open]");
   const std::string gap = "(() => { const el = document.getElementById('chat-scroll-container');"
                           " return el.scrollHeight - el.scrollTop - el.clientHeight; })()";
-  ASSERT_TRUE(wait([&] { return js_number("document.querySelectorAll('[data-testid=user-row]').length") == 80; }));
+  ASSERT_TRUE(wait([&] { return js_number("document.querySelectorAll('[data-testid=user-row]').length") == 60; }));
   // The driver's page has no stylesheet: give the container the window's shape.
   b.js("(() => { const el = document.getElementById('chat-scroll-container');"
        " el.style.height = '400px'; el.style.overflowY = 'auto'; return 0; })()");
