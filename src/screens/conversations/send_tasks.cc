@@ -11,6 +11,7 @@
 #include "screens/conversations/send_rules.h"
 #include "screens/conversations/task_start.h"
 #include "screens/workspace/context_message.h"
+#include "screens/workspace/workspace_refresh.h"
 
 #include <chrono>
 #include <filesystem>
@@ -183,7 +184,11 @@ ui::Task<void> send_message_task(SendRequest r) {
   ws.messages.restart();
   if (is_own(r)) ws.is_generating.set(true);
 
-  auto answering = engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id);
+  // The run's row exists once the engine has its id: the trace shows it then.
+  engine::EngineOptions options;
+  options.on_run_opened = [ws](int64_t) { reload_trace(ws); };
+  auto answering =
+      engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id, std::move(options));
   std::string reply = co_await std::move(answering);
   co_await ui::checkpoint();
   finish(r);
@@ -193,6 +198,7 @@ ui::Task<void> send_message_task(SendRequest r) {
   co_await db::run(ws.database, std::move(answer));  // a failure loses the reply; the list reloads anyway
   co_await ui::checkpoint();
   ws.messages.restart();
+  reload_after_run(ws);
 }
 
 }  // namespace
@@ -250,13 +256,14 @@ void stop_generation(const WorkspaceState& ws, const ComposerState& cs) {
     give_back(ws, cs, progress.text, progress.files, progress.artifacts);
   }
   if (auto id = progress.conversation_id) {
-    start_app_task([db = ws.database, id = *id] { return cancel_run_task(db, id); });
+    start_app_task([ws, id = *id] { return cancel_run_task(ws, id); });
   }
 }
 
-ui::Task<void> cancel_run_task(db::Database db, int64_t conversation_id) {
+ui::Task<void> cancel_run_task(WorkspaceState ws, int64_t conversation_id) {
   auto job = [conversation_id](db::Connection& c) { return backend::cancel_running_run(c, conversation_id); };
-  co_await db::run(db, std::move(job));  // a failure leaves the run as the engine left it
+  co_await db::run(ws.database, std::move(job));  // a failure leaves the run as the engine left it
+  reload_trace(ws);
 }
 
 }  // namespace kestrune::screens::conversations

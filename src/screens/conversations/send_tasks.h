@@ -61,6 +61,7 @@ void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_m
 // The stop button: abandons this composer's running send, if any.
 void stop_generation(const WorkspaceState& ws, const ComposerState& cs);
 
-ui::Task<void> cancel_run_task(db::Database db, int64_t conversation_id);
+// Marks the conversation's running run cancelled, then reloads the trace.
+ui::Task<void> cancel_run_task(WorkspaceState ws, int64_t conversation_id);
 
 }  // namespace kestrune::screens::conversations
