@@ -1,10 +1,10 @@
 // What a person waits for in the real window after Enter, with an instant
 // fake model server: Enter (xdotool) to the painted user bubble, the painted
-// reply bubble, the painted run card in the trace, and the painted artifact
-// card of a run that names a file it made. The times are the page's: the
-// program logs, at debug level, when each patch batch was painted and which
-// test ids it set. The first send of a session creates and names its
-// conversation; the later ones go to the same conversation.
+// reply bubble and, on the first send, the painted run card that replaces the
+// trace's "No runs yet". The times are the page's: the program logs, at debug
+// level, when each patch batch was painted and which test ids it set. The
+// first send of a session creates and names its conversation; the later ones
+// go to the same conversation.
 // KESTRUNE_BENCH_PROGRAM names another build of the program to measure (an
 // earlier one, for a before-and-after in the same run).
 #include "fixtures/fake_model_server.h"
@@ -79,12 +79,11 @@ struct Totals {
   }
 };
 
-// `reply` is the chat model's answer to every send of the session.
-void run_sends(benchmark::State& state, const std::string& reply, bool with_artifact) {
-  Totals user, bubble, trace, artifact, first_bubble;
+void BM_EnterToReply(benchmark::State& state) {
+  const std::string reply = "Hello from the fake model.";
+  Totals user, bubble, trace, first_bubble;
   for (auto _ : state) {
     kestrune::testing::TempDir tmp;
-    if (with_artifact) tmp.write("assets/exports/report_20300101_100000.txt", "totals\n");
     std::optional<FakeModelServer> server;
     try {
       server.emplace(11434);
@@ -125,23 +124,22 @@ void run_sends(benchmark::State& state, const std::string& reply, bool with_arti
       const double enter = monotonic_ms();
       session.run_tool({"/usr/bin/xdotool", "key", "Return"});
       const bool done = kestrune::testing::wait_until(
-          [&] {
-            const std::string log = session.out();
-            return painted_with(log, "assistant-bubble", enter) > 0 &&
-                   (!with_artifact || painted_with(log, "artifact-card", enter) > 0);
-          },
-          20s);
+          [&] { return painted_with(session.out(), "assistant-bubble", enter) > 0; }, 20s);
       if (!done) {
         state.SkipWithError("no reply bubble was painted");
         return;
       }
-      std::this_thread::sleep_for(1s);  // later batches (the trace's) land in the log
+      std::this_thread::sleep_for(1s);  // later batches land in the log
+      if (send == 0) {
+        // Without a reload of its own the trace waits for the polling loop (10 s at most).
+        kestrune::testing::wait_until([&] { return painted_with(session.out(), "trace-run-card", enter) > 0; }, 15s);
+      }
       const std::string log = session.out();
       const double b = painted_with(log, "assistant-bubble", enter) - enter;
       (send == 0 ? first_bubble : bubble).add(b);
       if (double t = painted_with(log, "user-bubble", enter); t > 0) user.add(t - enter);
-      if (double t = painted_with(log, "trace-run-card", enter); t > 0) trace.add(t - enter);
-      if (with_artifact) artifact.add(painted_with(log, "artifact-card", enter) - enter);
+      // Later sends re-render cards that exist already: only the first card is told apart.
+      if (double t = painted_with(log, "trace-run-card", enter); t > 0 && send == 0) trace.add(t - enter);
       if (send > 0) state.SetIterationTime(b / 1000.0);
     }
     session.kill_app(SIGTERM);
@@ -151,18 +149,9 @@ void run_sends(benchmark::State& state, const std::string& reply, bool with_arti
   user.report(state, "enter_to_user_bubble");
   first_bubble.report(state, "enter_to_reply_first_send");
   bubble.report(state, "enter_to_reply");
-  trace.report(state, "enter_to_trace_row");
-  artifact.report(state, "enter_to_artifact_card");
+  trace.report(state, "enter_to_first_trace_row");
 }
-
-void BM_EnterToReply(benchmark::State& state) { run_sends(state, "Hello from the fake model.", false); }
-BENCHMARK(BM_EnterToReply)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The reply names a report the run made, which the run records as its artifact.
-void BM_EnterToArtifactCard(benchmark::State& state) {
-  run_sends(state, "Report saved. [[ATTACH_FILE:assets/exports/report_20300101_100000.txt]]", true);
-}
-BENCHMARK(BM_EnterToArtifactCard)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnterToReply)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -181,13 +182,40 @@ class SpareIsolate {
   // The spare (awaited while it is being made); a new one is started at once.
   std::unique_ptr<ChartIsolate> take() {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return spare_ || stopping_; });
+    cv_.wait(lock, [&] { return spare_ || stopping_ || held_ > 0; });
     auto taken = std::move(spare_);
     lock.unlock();
     cv_.notify_all();
     if (!taken) taken = made_from(snapshot_);
     return taken;
   }
+
+  // Isolates made from another snapshot must not live beside one of this
+  // snapshot (V8 shares one read-only heap between the isolates alive), so
+  // while such an isolate lives no spare is kept or made.
+  class Hold {
+   public:
+    explicit Hold(SpareIsolate& s) : s_(s) {
+      std::unique_ptr<ChartIsolate> dropped;
+      std::unique_lock lock(s_.mu_);
+      ++s_.held_;
+      s_.cv_.wait(lock, [&] { return !s_.making_; });
+      dropped = std::move(s_.spare_);
+      lock.unlock();
+    }
+    ~Hold() {
+      {
+        std::lock_guard lock(s_.mu_);
+        --s_.held_;
+      }
+      s_.cv_.notify_all();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    SpareIsolate& s_;
+  };
 
  private:
   static std::unique_ptr<ChartIsolate> made_from(v8::StartupData* snapshot) {
@@ -200,13 +228,15 @@ class SpareIsolate {
     for (;;) {
       {
         std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return !spare_ || stopping_; });
+        cv_.wait(lock, [&] { return (!spare_ && held_ == 0) || stopping_; });
         if (stopping_) return;
+        making_ = true;
       }
       auto made = made_from(snapshot_);
       {
         std::lock_guard lock(mu_);
         spare_ = std::move(made);
+        making_ = false;
       }
       cv_.notify_all();
     }
@@ -216,9 +246,16 @@ class SpareIsolate {
   std::mutex mu_;
   std::condition_variable cv_;
   std::unique_ptr<ChartIsolate> spare_;
+  bool making_ = false;
+  int held_ = 0;
   bool stopping_ = false;
   std::thread worker_;  // last: it starts once the members it uses exist
 };
+
+SpareIsolate& spares(v8::StartupData* snapshot) {
+  static SpareIsolate spare(snapshot);
+  return spare;
+}
 
 }  // namespace
 
@@ -226,12 +263,13 @@ Result<std::string> render_echarts_svg(std::string_view option_json, SvgCanvas c
   ev8::init_v8_once();
   v8::StartupData* snapshot = chart_snapshot();
   if (!snapshot) return render_echarts_svg_from_source(option_json, canvas);
-  static SpareIsolate spares(snapshot);
-  return spares.take()->render_from_snapshot(option_json, canvas);
+  return spares(snapshot).take()->render_from_snapshot(option_json, canvas);
 }
 
 Result<std::string> render_echarts_svg_from_source(std::string_view option_json, SvgCanvas canvas) {
   ev8::init_v8_once();
+  std::optional<SpareIsolate::Hold> hold;
+  if (v8::StartupData* snapshot = chart_snapshot()) hold.emplace(spares(snapshot));
   ChartIsolate isolate(nullptr);
   return isolate.render_from_source(option_json, canvas);
 }
