@@ -3,8 +3,9 @@
 // BM_RenderChart is the steady state of a process that draws many charts,
 // BM_FirstChartProcess a fresh process that draws one bar chart (its
 // first_chart_ms counter is that first render_chart call alone, V8's set-up
-// included), and BM_RenderChartFromSource the same fresh-isolate render that
-// loads the library from its source instead of the start-up snapshot.
+// included), BM_RenderChartSpaced the steady calls 150 ms apart, and
+// BM_RenderChartFromSource the same fresh-isolate render that loads the
+// library from its source instead of the start-up snapshot.
 #include "tools/charts/chart_options.h"
 #include "tools/charts/echarts_runtime.h"
 #include "tools/charts/render_chart.h"
@@ -19,9 +20,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -51,6 +54,25 @@ void BM_RenderChart(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderChart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Charts spaced out as a conversation shows them: the next chart's isolate is
+// made while nothing is drawn, so a call finds it ready.
+void BM_RenderChartSpaced(benchmark::State& state) {
+  const ChartRequest& request = kRequests[state.range(0)];
+  state.SetLabel(request.chart_type);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    state.ResumeTiming();
+    auto svg = render_chart(request);
+    if (!svg) {
+      state.SkipWithError(svg.error().message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(svg->data());
+  }
+}
+BENCHMARK(BM_RenderChartSpaced)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 void BM_RenderChartFromSource(benchmark::State& state) {
   const ChartRequest& request = kRequests[state.range(0)];

@@ -6,7 +6,7 @@
 #include "db/async.h"
 #include "engine/engine_entry.h"
 #include "tools/runtime/execute_tool.h"
-#include "tools/desktop/desktop_wiring.h"
+#include "tools/desktop/desktop_module.h"
 #include "platform/python_env.h"
 #include "tools/python/python_tool.h"
 #include "core/unicode_text.h"
@@ -149,7 +149,7 @@ boost::asio::awaitable<Status> run_shell(std::vector<std::string> args, ShellOpt
   auto opened = co_await offload(open);
   if (!opened) co_return opened.error();
   db::Database db = *opened;
-  tools::install_desktop_layer(db);
+  tools::install_desktop_layer_on_first_use(db);
   std::shared_ptr<llm::Client> client = options.make_client ? options.make_client() : llm::create_llm_client();
   const int64_t conversation_id = co_await db::run(db, [](db::Connection& c) { return find_or_create_conversation(c); });
 

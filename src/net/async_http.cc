@@ -78,9 +78,9 @@ class CurlMultiService : public asio::execution_context::service {
   void shutdown() override {
     std::lock_guard lock(open_mu_);
     if (!multi_) return;
-    for (auto& [easy, t] : transfers_) curl_multi_remove_handle(multi_, easy);
+    for (auto& [easy, t] : transfers_) curl::multi_remove_handle(multi_, easy);
     transfers_.clear();  // their completions are dropped with the context
-    curl_multi_cleanup(multi_);  // closes the cached connections
+    curl::multi_cleanup(multi_);  // closes the cached connections
     multi_ = nullptr;
     for (auto& [fd, w] : watches_) forget(*w);
     watches_.clear();
@@ -94,18 +94,17 @@ class CurlMultiService : public asio::execution_context::service {
   void open(const asio::any_io_executor& io) {
     std::lock_guard lock(open_mu_);
     if (multi_) return;
-    detail::curl_global_setup();
     // The strand itself must not keep the context running.
     strand_.emplace(asio::make_strand(asio::prefer(io, asio::execution::outstanding_work.untracked)));
     timer_.emplace(*strand_);
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiService::on_socket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiService::on_timer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    multi_ = curl::multi_init();
+    curl::multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiService::on_socket);
+    curl::multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl::multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiService::on_timer);
+    curl::multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     // As many transfers to one server at a time as the blocking pool used to
     // run; further ones wait their turn inside curl, Stop still reaching them.
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+    curl::multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
   }
 
   void add(std::shared_ptr<Transfer> t) {
@@ -115,8 +114,8 @@ class CurlMultiService : public asio::execution_context::service {
       return;
     }
     if (t->finished) return;  // cancelled before it was queued
-    if (CURLMcode mc = curl_multi_add_handle(multi_, easy); mc != CURLM_OK) {
-      finish(std::move(t), Error(curl_multi_strerror(mc)), HttpFailure::kOther);
+    if (CURLMcode mc = curl::multi_add_handle(multi_, easy); mc != CURLM_OK) {
+      finish(std::move(t), Error(curl::multi_strerror(mc)), HttpFailure::kOther);
       return;
     }
     transfers_.emplace(easy, std::move(t));
@@ -126,7 +125,7 @@ class CurlMultiService : public asio::execution_context::service {
     if (t->finished) return;
     CURL* easy = t->easy.handle();
     if (auto it = transfers_.find(easy); it != transfers_.end()) {
-      curl_multi_remove_handle(multi_, easy);
+      curl::multi_remove_handle(multi_, easy);
       transfers_.erase(it);
     }
     settle(t, CURLE_ABORTED_BY_CALLBACK);
@@ -155,7 +154,7 @@ class CurlMultiService : public asio::execution_context::service {
   // Hands finished transfers back to their callers.
   void collect() {
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* msg = curl::multi_info_read(multi_, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
       CURL* easy = msg->easy_handle;
       const CURLcode rc = msg->data.result;
@@ -163,7 +162,7 @@ class CurlMultiService : public asio::execution_context::service {
       if (it == transfers_.end()) continue;
       auto t = std::move(it->second);
       transfers_.erase(it);
-      curl_multi_remove_handle(multi_, easy);
+      curl::multi_remove_handle(multi_, easy);
       settle(t, rc);
     }
   }
@@ -171,7 +170,7 @@ class CurlMultiService : public asio::execution_context::service {
   void act(curl_socket_t fd, int events) {
     if (!multi_) return;
     int running = 0;
-    curl_multi_socket_action(multi_, fd, events, &running);
+    curl::multi_socket_action(multi_, fd, events, &running);
     collect();
   }
 

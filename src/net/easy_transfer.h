@@ -6,12 +6,9 @@
 #include "core/error.h"
 #include "net/http.h"
 
-#include <curl/curl.h>
+#include "net/curl_api.h"
 
 namespace kestrune::net::detail {
-
-// Once per process, before the first handle of any kind.
-void curl_global_setup();
 
 class EasyTransfer {
  public:

@@ -1,19 +1,13 @@
 #include "net/http.h"
 
+#include "net/curl_api.h"
 #include "net/easy_transfer.h"
-
-#include <curl/curl.h>
 
 #include <mutex>
 
 namespace kestrune::net {
 
 namespace detail {
-
-void curl_global_setup() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 namespace {
 
@@ -56,55 +50,54 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 EasyTransfer::EasyTransfer(const HttpRequest& req) : req_(&req) {
-  curl_global_setup();
-  curl_ = curl_easy_init();
+  curl_ = curl::easy_init();
   if (!curl_) return;
-  for (const auto& [k, v] : req.headers) headers_ = curl_slist_append(headers_, (k + ": " + v).c_str());
+  for (const auto& [k, v] : req.headers) headers_ = curl::slist_append(headers_, (k + ": " + v).c_str());
   // No "Expect: 100-continue" round trip before a body: it costs a wait per
   // request and the peers we talk to answer bodies directly.
-  if (!req.body.empty()) headers_ = curl_slist_append(headers_, "Expect:");
+  if (!req.body.empty()) headers_ = curl::slist_append(headers_, "Expect:");
 
   CURL* curl = curl_;
-  curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, req.max_redirects);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
-  if (req.total_timeout_ms > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.total_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  if (!req.user_agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, req.user_agent.c_str());
-  if (req.ignore_proxy || is_loopback_url(req.url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  if (headers_) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_);
+  curl::easy_setopt(curl, CURLOPT_URL, req.url.c_str());
+  curl::easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl::easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl::easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
+  curl::easy_setopt(curl, CURLOPT_MAXREDIRS, req.max_redirects);
+  curl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
+  if (req.total_timeout_ms > 0) curl::easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.total_timeout_ms);
+  curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl::easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl::easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl::easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl::easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl::easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  curl::easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl::easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  if (!req.user_agent.empty()) curl::easy_setopt(curl, CURLOPT_USERAGENT, req.user_agent.c_str());
+  if (req.ignore_proxy || is_loopback_url(req.url)) curl::easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  if (headers_) curl::easy_setopt(curl, CURLOPT_HTTPHEADER, headers_);
   if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || !req.body.empty()) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    curl::easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
+    curl::easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
   }
   // A body makes curl speak POST; any other method, GET included, is named outright.
   if (req.method != "POST" && (req.method != "GET" || !req.body.empty())) {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl::easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
-  if (req.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (req.method == "HEAD") curl::easy_setopt(curl, CURLOPT_NOBODY, 1L);
 }
 
 EasyTransfer::~EasyTransfer() {
-  if (curl_) curl_easy_cleanup(curl_);
-  curl_slist_free_all(headers_);
+  if (curl_) curl::easy_cleanup(curl_);
+  curl::slist_free_all(headers_);
 }
 
 Result<HttpResponse> EasyTransfer::finish(CURLcode rc, HttpFailure* failure) {
   if (failure) *failure = HttpFailure::kNone;
-  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &resp_.status);
+  curl::easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &resp_.status);
   char* eff = nullptr;
-  if (curl_easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp_.effective_url = eff;
+  if (curl::easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp_.effective_url = eff;
   if (rc == CURLE_WRITE_ERROR && resp_.truncated) rc = CURLE_OK;
   if (rc != CURLE_OK) {
     if (failure) {
@@ -119,7 +112,7 @@ Result<HttpResponse> EasyTransfer::finish(CURLcode rc, HttpFailure* failure) {
         default: *failure = HttpFailure::kOther; break;
       }
     }
-    return Error(curl_easy_strerror(rc));
+    return Error(curl::easy_strerror(rc));
   }
   return std::move(resp_);
 }
@@ -133,10 +126,10 @@ namespace {
 constexpr int kCancelPollMs = 25;
 
 CURLcode perform(CURL* curl, const std::atomic<bool>* cancel) {
-  if (!cancel) return curl_easy_perform(curl);
-  CURLM* multi = curl_multi_init();
+  if (!cancel) return curl::easy_perform(curl);
+  CURLM* multi = curl::multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
-  curl_multi_add_handle(multi, curl);
+  curl::multi_add_handle(multi, curl);
   CURLcode rc = CURLE_OK;
   int running = 1;
   while (running) {
@@ -144,23 +137,23 @@ CURLcode perform(CURL* curl, const std::atomic<bool>* cancel) {
       rc = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (curl::multi_perform(multi, &running) != CURLM_OK) {
       rc = CURLE_RECV_ERROR;
       break;
     }
-    if (running && curl_multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+    if (running && curl::multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
       rc = CURLE_RECV_ERROR;
       break;
     }
   }
   if (!running) {
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* msg = curl::multi_info_read(multi, &queued)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) rc = msg->data.result;
     }
   }
-  curl_multi_remove_handle(multi, curl);
-  curl_multi_cleanup(multi);
+  curl::multi_remove_handle(multi, curl);
+  curl::multi_cleanup(multi);
   return rc;
 }
 

@@ -134,7 +134,23 @@ struct CallData {
   std::weak_ptr<WebViewHost::Impl> impl;
   uint64_t request = 0;
   uint64_t batch = 0;
+  std::string marks;  // the test ids the batch sets, for timing what shows when
 };
+
+// "a,b" for the data-testid values a patch batch sets.
+std::string test_ids_set_by(std::string_view batch) {
+  static constexpr std::string_view kKey = "\"data-testid\",\"";
+  std::string marks;
+  for (size_t at = batch.find(kKey); at != std::string_view::npos; at = batch.find(kKey, at)) {
+    at += kKey.size();
+    const size_t end = batch.find('"', at);
+    if (end == std::string_view::npos) break;
+    if (!marks.empty()) marks += ',';
+    marks.append(batch.substr(at, end - at));
+    at = end;
+  }
+  return marks;
+}
 
 void on_eval_done(GObject* source, GAsyncResult* result, gpointer data);
 void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data);
@@ -276,7 +292,7 @@ void WebViewHost::Impl::apply_batch(const std::string& batch) {
   GVariant* vars = g_variant_dict_end(&args);
   if (spdlog::should_log(spdlog::level::debug)) {
     // Resolves once the page has painted the batch (the frame after it, then a task).
-    auto* call = new CallData{weak_from_this(), 0, batches_sent};
+    auto* call = new CallData{weak_from_this(), 0, batches_sent, test_ids_set_by(batch)};
     webkit_web_view_call_async_javascript_function(
         view,
         "window.kestrune.apply(JSON.parse(b));"
@@ -296,7 +312,7 @@ void WebViewHost::Impl::run_script(const std::string& js) {
 
 void WebViewHost::Impl::call_for_value(uint64_t request, const std::string& js) {
   if (!view) return;
-  auto* call = new CallData{weak_from_this(), request, 0};
+  auto* call = new CallData{weak_from_this(), request, 0, {}};
   webkit_web_view_call_async_javascript_function(view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
                                                  "app://kestrune/eval.js", cancellable, on_eval_done, call);
 }
@@ -595,7 +611,7 @@ void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value) {
-    spdlog::debug("painted batch {} at {:.1f} ms (monotonic)", call->batch, monotonic_ms());
+    spdlog::debug("painted batch {} at {:.1f} ms (monotonic); sets {}", call->batch, monotonic_ms(), call->marks);
     g_object_unref(value);
   } else {
     spdlog::debug("batch {} failed: {}", call->batch, error && error->message ? error->message : "unknown");

@@ -30,6 +30,8 @@ namespace {
 constexpr std::string_view kScrollContainer = "chat-scroll-container";
 constexpr auto kScrollDelay = std::chrono::milliseconds(100);
 
+// Polls for changes made elsewhere; runs as the screen's refresh cadence, so
+// that a reload on the screen's own events starts it over from there.
 ui::Task<void> workspace_refresh_loop(WorkspaceState ws, ui::Resource<void> registry) {
   for (;;) {
     co_await ui::sleep_for(ws.is_generating.peek() ? kRefreshWhileGenerating : kRefreshIdle);
@@ -320,7 +322,7 @@ ui::Element Conversations() {
     apply_keep_valid_selection(or_none(ws.runs()), ws.selected_trace_run_id,
                                [](const backend::ExecutionRunRecord& r) { return r.id; });
   });
-  use_future([ws, registry] { return workspace_refresh_loop(ws, registry); });
+  ws.refresh_cadence = use_resource([ws, registry] { return workspace_refresh_loop(ws, registry); });
   use_effect([ws] {  // autoscroll_on_update
     const auto& loaded = ws.messages.value();
     const bool generating = ws.is_generating();

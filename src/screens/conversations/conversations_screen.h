@@ -1,6 +1,7 @@
 // The chat workspace at "/": it owns the workspace state, starts the loaders,
 // keeps the selections valid, polls the run loaders (2 s while a reply is
-// pending, 10 s otherwise), and lays out the sidebar, the header, the message
+// pending, 10 s otherwise, counted from the last reload that its own runs
+// caused), and lays out the sidebar, the header, the message
 // list and the chat input.
 #pragma once
 

@@ -13,6 +13,7 @@
 #include "screens/conversations/task_start.h"
 #include "screens/work_items/work_item_runner.h"
 #include "screens/workspace/context_message.h"
+#include "screens/workspace/workspace_refresh.h"
 
 #include <chrono>
 #include <filesystem>
@@ -206,7 +207,11 @@ ui::Task<void> send_message_task(SendRequest r) {
   ws.messages.restart();
   if (is_own(r)) ws.is_generating.set(true);
 
-  auto answering = engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id);
+  // The run's row exists once the engine has its id: the trace shows it then.
+  engine::EngineOptions options;
+  options.on_run_opened = [ws](int64_t) { reload_trace(ws); };
+  auto answering =
+      engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id, std::move(options));
   std::string reply = co_await std::move(answering);
   co_await ui::checkpoint();
   finish(r);
@@ -219,6 +224,7 @@ ui::Task<void> send_message_task(SendRequest r) {
   // Not stored: the reply stays on screen with the reason, so it can be copied.
   if (!stored) ws.unstored_reply.set(UnstoredReply{conversation_id, *shared_reply, stored.error().message()});
   ws.messages.restart();
+  reload_after_run(ws);
 }
 
 }  // namespace
@@ -286,13 +292,14 @@ void stop_generation(const WorkspaceState& ws, const ComposerState& cs) {
     ws.messages.restart();
   }
   if (auto id = progress.conversation_id) {
-    start_app_task([db = ws.database, id = *id] { return cancel_run_task(db, id); });
+    start_app_task([ws, id = *id] { return cancel_run_task(ws, id); });
   }
 }
 
-ui::Task<void> cancel_run_task(db::Database db, int64_t conversation_id) {
+ui::Task<void> cancel_run_task(WorkspaceState ws, int64_t conversation_id) {
   auto job = [conversation_id](db::Connection& c) { return backend::cancel_running_run(c, conversation_id); };
-  co_await db::run(db, std::move(job));  // a failure leaves the run as the engine left it
+  co_await db::run(ws.database, std::move(job));  // a failure leaves the run as the engine left it
+  reload_trace(ws);
 }
 
 }  // namespace kestrune::screens::conversations

@@ -77,6 +77,7 @@ inline constexpr std::string_view kStoppedAfterStore = "Stopped. Your message is
 // withdrawn and handed back; one already stored stays, and the composer says so.
 void stop_generation(const WorkspaceState& ws, const ComposerState& cs);
 
-ui::Task<void> cancel_run_task(db::Database db, int64_t conversation_id);
+// Marks the conversation's running run cancelled, then reloads the trace.
+ui::Task<void> cancel_run_task(WorkspaceState ws, int64_t conversation_id);
 
 }  // namespace kestrune::screens::conversations

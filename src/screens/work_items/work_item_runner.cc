@@ -276,7 +276,10 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
 
   std::optional<int64_t> run_id;
   engine::EngineOptions options;
-  options.on_run_opened = [&run_id](int64_t opened) { run_id = opened; };
+  options.on_run_opened = [&run_id, &ws](int64_t opened) {
+    run_id = opened;
+    reload_trace(ws);
+  };
   auto asking = engine(ws.database, *ws.llm_client, queued.message, conversation_id, std::move(options));
   std::string reply = co_await std::move(asking);
   generating_off.armed = false;
@@ -300,6 +303,9 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
   restart_if_set(ws.artifact_list);
   if (!runs) restart_if_set(ws.execution_runs);
   restart_if_set(ws.work_item_event_list);
+  // The judged run may have been selected already: its closing events load anyway.
+  restart_if_set(ws.trace_events);
+  restart_cadence(ws);
 }
 
 }  // namespace kestrune::screens::work_items

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db/connection.h"
+#include "screens/workspace/workspace_refresh.h"
 #include "screens/workspace/workspace_state.h"
 #include "ui/async.h"
 
@@ -17,11 +18,6 @@ auto in_one_commit(db::Connection& c, Body&& body) {
   auto result = body();
   if (tx) (void)tx->commit();
   return result;
-}
-
-template <class T>
-void restart_if_set(const ui::Resource<T>& resource) {
-  if (!(resource == ui::Resource<T>())) resource.restart();
 }
 
 // The work item list, then the opened work item's events.

@@ -103,6 +103,9 @@ struct WorkspaceState {
   ui::Signal<std::optional<std::vector<backend::WorkItemEventRecord>>> work_item_events;
   // Bumped by every pass of the refresh loop, for views with loaders of their own.
   ui::Signal<uint64_t> refresh_tick;
+  // The polling loop of the lists above; a reload on the screen's own events
+  // restarts it, so that its cadence counts from there (workspace_refresh.h).
+  ui::Resource<void> refresh_cadence;
 
   friend bool operator==(const WorkspaceState&, const WorkspaceState&) = default;
 };

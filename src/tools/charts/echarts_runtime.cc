@@ -4,9 +4,12 @@
 #include "tools/charts/echarts_snapshot_blob.h"
 #include "tools/charts/echarts_v8.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace kestrune::tools {
@@ -62,6 +65,8 @@ v8::StartupData* chart_snapshot() {
   return snapshot;
 }
 
+// One chart's isolate. A snapshot isolate may be made on one thread and used
+// on another (see SpareIsolate), so every use holds the isolate's lock.
 class ChartIsolate {
  public:
   explicit ChartIsolate(v8::StartupData* snapshot) {
@@ -73,18 +78,32 @@ class ChartIsolate {
     isolate_ = v8::Isolate::New(params_);
   }
   ~ChartIsolate() {
+    {
+      v8::Locker locker(isolate_);
+      context_.Reset();
+    }
     isolate_->Dispose();
     delete params_.array_buffer_allocator;
   }
   ChartIsolate(const ChartIsolate&) = delete;
   ChartIsolate& operator=(const ChartIsolate&) = delete;
 
+  // Deserialises the snapshot's context now rather than at the render.
+  void prepare_context() {
+    v8::Locker locker(isolate_);
+    v8::Isolate::Scope isolate_scope(isolate_);
+    v8::HandleScope handle_scope(isolate_);
+    context_.Reset(isolate_, v8::Context::New(isolate_));
+  }
+
   // The snapshot's context already holds `console`, the stubs and the library.
   Result<std::string> render_from_snapshot(std::string_view option_json, SvgCanvas canvas) {
     v8::Isolate* isolate = isolate_;
+    v8::Locker locker(isolate);
     v8::Isolate::Scope isolate_scope(isolate);
     v8::HandleScope handle_scope(isolate);
-    v8::Local<v8::Context> context = v8::Context::New(isolate);
+    v8::Local<v8::Context> context = context_.IsEmpty() ? v8::Context::New(isolate) : context_.Get(isolate);
+    context_.Reset();
     v8::Context::Scope context_scope(context);
     v8::TryCatch try_catch(isolate);
     return ev8::run_job(isolate, context, try_catch, option_json, canvas.width, canvas.height);
@@ -92,6 +111,7 @@ class ChartIsolate {
 
   Result<std::string> render_from_source(std::string_view option_json, SvgCanvas canvas) {
     v8::Isolate* isolate = isolate_;
+    v8::Locker locker(isolate);
     v8::Isolate::Scope isolate_scope(isolate);
     v8::HandleScope handle_scope(isolate);
     v8::Local<v8::Context> context = ev8::new_context(isolate);
@@ -137,8 +157,105 @@ class ChartIsolate {
 
   v8::Isolate::CreateParams params_;
   v8::Isolate* isolate_ = nullptr;
+  v8::Global<v8::Context> context_;
   bool used_cache_ = false;
 };
+
+// The next chart's isolate, made from the snapshot (its context deserialised)
+// on the chart engine's own thread while the caller draws the current chart
+// or waits for its next one. A spare has run nothing: every chart still gets
+// an isolate of its own, fresh from the snapshot, only made earlier.
+class SpareIsolate {
+ public:
+  explicit SpareIsolate(v8::StartupData* snapshot) : snapshot_(snapshot), worker_([this] { make_spares(); }) {}
+  ~SpareIsolate() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+  }
+  SpareIsolate(const SpareIsolate&) = delete;
+  SpareIsolate& operator=(const SpareIsolate&) = delete;
+
+  // The spare (awaited while it is being made); a new one is started at once.
+  std::unique_ptr<ChartIsolate> take() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return spare_ || stopping_ || held_ > 0; });
+    auto taken = std::move(spare_);
+    lock.unlock();
+    cv_.notify_all();
+    if (!taken) taken = made_from(snapshot_);
+    return taken;
+  }
+
+  // Isolates made from another snapshot must not live beside one of this
+  // snapshot (V8 shares one read-only heap between the isolates alive), so
+  // while such an isolate lives no spare is kept or made.
+  class Hold {
+   public:
+    explicit Hold(SpareIsolate& s) : s_(s) {
+      std::unique_ptr<ChartIsolate> dropped;
+      std::unique_lock lock(s_.mu_);
+      ++s_.held_;
+      s_.cv_.wait(lock, [&] { return !s_.making_; });
+      dropped = std::move(s_.spare_);
+      lock.unlock();
+    }
+    ~Hold() {
+      {
+        std::lock_guard lock(s_.mu_);
+        --s_.held_;
+      }
+      s_.cv_.notify_all();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    SpareIsolate& s_;
+  };
+
+ private:
+  static std::unique_ptr<ChartIsolate> made_from(v8::StartupData* snapshot) {
+    auto isolate = std::make_unique<ChartIsolate>(snapshot);
+    isolate->prepare_context();
+    return isolate;
+  }
+
+  void make_spares() {
+    for (;;) {
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return (!spare_ && held_ == 0) || stopping_; });
+        if (stopping_) return;
+        making_ = true;
+      }
+      auto made = made_from(snapshot_);
+      {
+        std::lock_guard lock(mu_);
+        spare_ = std::move(made);
+        making_ = false;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  v8::StartupData* snapshot_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::unique_ptr<ChartIsolate> spare_;
+  bool making_ = false;
+  int held_ = 0;
+  bool stopping_ = false;
+  std::thread worker_;  // last: it starts once the members it uses exist
+};
+
+SpareIsolate& spares(v8::StartupData* snapshot) {
+  static SpareIsolate spare(snapshot);
+  return spare;
+}
 
 }  // namespace
 
@@ -146,12 +263,13 @@ Result<std::string> render_echarts_svg(std::string_view option_json, SvgCanvas c
   ev8::init_v8_once();
   v8::StartupData* snapshot = chart_snapshot();
   if (!snapshot) return render_echarts_svg_from_source(option_json, canvas);
-  ChartIsolate isolate(snapshot);
-  return isolate.render_from_snapshot(option_json, canvas);
+  return spares(snapshot).take()->render_from_snapshot(option_json, canvas);
 }
 
 Result<std::string> render_echarts_svg_from_source(std::string_view option_json, SvgCanvas canvas) {
   ev8::init_v8_once();
+  std::optional<SpareIsolate::Hold> hold;
+  if (v8::StartupData* snapshot = chart_snapshot()) hold.emplace(spares(snapshot));
   ChartIsolate isolate(nullptr);
   return isolate.render_from_source(option_json, canvas);
 }

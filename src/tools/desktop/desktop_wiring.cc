@@ -54,14 +54,16 @@ asio::awaitable<std::optional<ToolRuntimeError>> gate_call(db::Database db, std:
 
 }  // namespace
 
-void install_desktop_layer(const db::Database& db) {
+DesktopTools desktop_layer(const db::Database& db) {
   DesktopTools tools;
   tools.os_tool = [db](Json args) { return os_tool_call(db, std::move(args)); };
   tools.vision_analysis = [db](Json args) { return vision_call(db, std::move(args)); };
   tools.check_action = [db](std::string tool, std::string action, Json details) {
     return gate_call(db, std::move(tool), std::move(action), std::move(details));
   };
-  install_desktop_tools(std::move(tools));
+  return tools;
 }
+
+void install_desktop_layer(const db::Database& db) { install_desktop_tools(desktop_layer(db)); }
 
 }  // namespace kestrune::tools

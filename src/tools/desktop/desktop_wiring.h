@@ -5,9 +5,12 @@
 #pragma once
 
 #include "db/database.h"
+#include "tools/runtime/desktop_seam.h"
 
 namespace kestrune::tools {
 
+// The seam's slots served by the desktop layer for `db`.
+DesktopTools desktop_layer(const db::Database& db);
 void install_desktop_layer(const db::Database& db);
 
 }  // namespace kestrune::tools

@@ -1,9 +1,9 @@
 #include "tools/web/web_client.h"
 
 #include "core/text.h"
+#include "net/curl_api.h"
 #include "net/http.h"
 
-#include <curl/curl.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -77,7 +77,7 @@ std::string encode_reference(std::string_view ref) {
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { net::curl::url_cleanup(u); }
 };
 
 }  // namespace
@@ -109,16 +109,16 @@ std::string decode_body(std::string_view body, std::optional<std::string_view> c
 }
 
 std::optional<std::string> resolve_url(const std::string& base, const std::string& reference) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, UrlDeleter> url(net::curl::url());
   if (!url) return std::nullopt;
   const unsigned flags = CURLU_NON_SUPPORT_SCHEME;
-  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), flags) != CURLUE_OK) return std::nullopt;
+  if (net::curl::url_set(url.get(), CURLUPART_URL, base.c_str(), flags) != CURLUE_OK) return std::nullopt;
   std::string ref = encode_reference(reference);
-  if (curl_url_set(url.get(), CURLUPART_URL, ref.c_str(), flags) != CURLUE_OK) return std::nullopt;
+  if (net::curl::url_set(url.get(), CURLUPART_URL, ref.c_str(), flags) != CURLUE_OK) return std::nullopt;
   char* out = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &out, 0) != CURLUE_OK || !out) return std::nullopt;
+  if (net::curl::url_get(url.get(), CURLUPART_URL, &out, 0) != CURLUE_OK || !out) return std::nullopt;
   std::string text(out);
-  curl_free(out);
+  net::curl::free(out);
   return text;
 }
 

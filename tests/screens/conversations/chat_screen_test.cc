@@ -139,19 +139,23 @@ TEST_F(ChatScreen, AnsweredSendShowsTheReplyAndTheCompletedRun) {
 TEST_F(ChatScreen, TheTraceShowsARunAsItHappens) {
   h.hold_chat();
   send("Hello there");
+  // The run shows as soon as the engine has opened it: no polling pass has come yet.
   ASSERT_TRUE(h.wait([&] { return count("SELECT COUNT(*) FROM execution_events") == 2; })) << h.host.html();
-  h.host.advance(10s);  // the loop's first tick (it went to sleep before the send)
+  ASSERT_TRUE(h.wait([&] {
+    auto card = by_id("execution-trace-panel").find_by_test_id("trace-run-card");
+    return card && card.find_by_text("Running");
+  })) << h.host.html();
+  EXPECT_FALSE(h.host.find_by_text("No runs yet"));
+  // Events written after the run opened come with the next pass, 2 s after it (a reply is pending).
+  h.host.advance(2s);
   ASSERT_TRUE(h.wait([&] {
     return h.host.find_by_text("Orchestration Decision") && h.host.find_by_text("Direct Chat Started");
   })) << h.host.html();
-  auto panel = by_id("execution-trace-panel");
-  EXPECT_TRUE(panel.find_by_test_id("trace-run-card").find_by_text("Running"));
-  EXPECT_TRUE(panel.find_by_text("In progress"));
+  EXPECT_TRUE(by_id("execution-trace-panel").find_by_text("In progress"));
 
+  // The end of the send reloads the trace at once.
   h.release_chat();
   ASSERT_TRUE(wait_done());
-  ASSERT_TRUE(h.wait([&] { return h.text("SELECT status FROM execution_runs") == "completed"; }));
-  h.host.advance(2s);  // the loop slept 2 s: the reply was pending
   ASSERT_TRUE(h.wait([&] {
     auto card = by_id("trace-run-card");
     return card && card.find_by_text("Completed") && h.host.find_all_by_test_id("trace-event-card").size() == 3;
@@ -162,6 +166,36 @@ TEST_F(ChatScreen, TheTraceShowsARunAsItHappens) {
   for (auto& card : h.host.find_all_by_test_id("trace-event-card")) {
     EXPECT_FALSE(card.find_by_text("Running")) << card.text();
   }
+}
+
+TEST_F(ChatScreen, AClosedRunShowsWhatItMadeAtOnceAndThePollingCountsFromThere) {
+  const auto id = conversation("Workspace");
+  reload_list();
+  open_first_conversation(id);
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("workboard-empty")); }));
+  h.host.advance(6s);
+  h.hold_chat();
+  send("Hello there");
+  ASSERT_TRUE(h.wait([&] { return count("SELECT COUNT(*) FROM execution_events") == 2; }));
+  // Rows the run writes while it runs (as a tool would).
+  h.exec("INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (88, " + std::to_string(id) +
+         ", 'record', 'Totals table');"
+         "INSERT INTO work_items (id, conversation_id, title, status, prompt) VALUES (77, " + std::to_string(id) +
+         ", 'Check the totals', 'in_progress', 'p');");
+  h.release_chat();
+  ASSERT_TRUE(wait_done());
+  ASSERT_TRUE(h.wait([&] {
+    return h.host.find_by_text("Totals table") && h.host.find_by_text("Check the totals");
+  })) << h.host.html();
+
+  // The pass that was due 10 s after the mount gives way to one 10 s after the send ended.
+  h.exec("INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (89, " + std::to_string(id) +
+         ", 'record', 'Made elsewhere');");
+  h.host.advance(4s);
+  h.settle();
+  EXPECT_FALSE(h.host.find_by_text("Made elsewhere"));
+  h.host.advance(6s);
+  ASSERT_TRUE(h.wait([&] { return bool(h.host.find_by_text("Made elsewhere")); })) << h.host.html();
 }
 
 TEST_F(ChatScreen, WorkspaceListsAndTheRegistryRefreshEveryTenSecondsWhenIdle) {

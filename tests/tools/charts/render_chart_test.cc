@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -121,6 +122,35 @@ TEST(RenderEchartsSvg, SnapshotDrawsTheSameBytesAsALibraryLoadedFromSource) {
   ASSERT_TRUE(a && b);
   EXPECT_TRUE(contains(*a, R"(width="320" height="200")"));
   EXPECT_EQ(*a, *b);
+}
+
+TEST(RenderEchartsSvg, IsolatesMadeAheadDrawTheSameBytesSpacedOrBackToBack) {
+  ASSERT_TRUE(echarts_snapshot_in_use());
+  const std::string json = build_chart_option(kSmoke)->dump();
+  const std::string other = build_chart_option({"pie", "Other", {"x", "y"}, {2, 3}})->dump();
+  auto reference = render_echarts_svg_from_source(json);
+  ASSERT_TRUE(reference) << reference.error().message();
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds pause;  // before the call: the next isolate is made meanwhile
+    const std::string* before;        // drawn just ahead, in the isolate made before this one
+  };
+  const Case cases[] = {
+      {"back to back", std::chrono::milliseconds(0), &json},
+      {"after a pause", std::chrono::milliseconds(200), &json},
+      {"after another chart", std::chrono::milliseconds(0), &other},
+      {"after another chart and a pause", std::chrono::milliseconds(200), &other},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(render_echarts_svg(*c.before));
+    std::this_thread::sleep_for(c.pause);
+    auto drawn = render_echarts_svg(json);
+    ASSERT_TRUE(drawn) << c.what << ": " << drawn.error().message();
+    EXPECT_EQ(*drawn, *reference) << c.what;
+  }
+  // A failed script leaves nothing for the chart after it.
+  ASSERT_FALSE(render_echarts_svg("{not json"));
+  EXPECT_EQ(render_echarts_svg(json).value_or(""), *reference);
 }
 
 TEST(RenderEchartsSvg, BothPathsReportTheSameEngineErrors) {

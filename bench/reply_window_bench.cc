@@ -1,0 +1,158 @@
+// What a person waits for in the real window after Enter, with an instant
+// fake model server: Enter (xdotool) to the painted user bubble, the painted
+// reply bubble and, on the first send, the painted run card that replaces the
+// trace's "No runs yet". The times are the page's: the program logs, at debug
+// level, when each patch batch was painted and which test ids it set. The
+// first send of a session creates and names its conversation; the later ones
+// go to the same conversation.
+// KESTRUNE_BENCH_PROGRAM names another build of the program to measure (an
+// earlier one, for a before-and-after in the same run).
+#include "fixtures/fake_model_server.h"
+#include "fixtures/temp_dir.h"
+#include "main/window_session.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using kestrune::testing::FakeModelServer;
+using kestrune::testing::FakeReply;
+using kestrune::testing::FakeRequest;
+using kestrune::testing::WindowSession;
+
+constexpr int kComposerX = 800, kComposerY = 665;
+constexpr std::string_view kPainted = "painted batch ";
+
+std::string system_text(const std::string& body) {
+  auto j = nlohmann::json::parse(body, nullptr, false);
+  if (!j.is_object() || !j.contains("messages") || !j["messages"].is_array()) return {};
+  for (const auto& m : j["messages"]) {
+    if (m.is_object() && m.value("role", "") == "system") return m.value("content", "");
+  }
+  return {};
+}
+
+// The first painted time after `after` (monotonic ms) of a batch that set `mark`, or a negative value.
+double painted_with(const std::string& log, const std::string& mark, double after) {
+  for (size_t at = log.find(kPainted); at != std::string::npos; at = log.find(kPainted, at + 1)) {
+    const size_t time_at = log.find(" at ", at);
+    const size_t line_end = log.find('\n', at);
+    if (time_at == std::string::npos || time_at > line_end) continue;
+    const double t = std::atof(log.c_str() + time_at + 4);
+    if (t <= after) continue;
+    const size_t sets = log.find("; sets ", time_at);
+    if (sets == std::string::npos || sets > line_end) continue;
+    const std::string marks = "," + log.substr(sets + 7, line_end - sets - 7) + ",";
+    if (marks.find("," + mark + ",") != std::string::npos) return t;
+  }
+  return -1;
+}
+
+double monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+struct Totals {
+  double sum = 0, max = 0;
+  int n = 0;
+  void add(double v) {
+    sum += v;
+    max = std::max(max, v);
+    ++n;
+  }
+  void report(benchmark::State& state, const std::string& name) const {
+    if (n == 0) return;
+    state.counters[name + "_ms"] = sum / n;
+    state.counters[name + "_max_ms"] = max;
+  }
+};
+
+void BM_EnterToReply(benchmark::State& state) {
+  const std::string reply = "Hello from the fake model.";
+  Totals user, bubble, trace, first_bubble;
+  for (auto _ : state) {
+    kestrune::testing::TempDir tmp;
+    std::optional<FakeModelServer> server;
+    try {
+      server.emplace(11434);
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      return;
+    }
+    server->set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest"}));
+    server->on([reply](const FakeRequest& r) -> std::optional<FakeReply> {
+      if (r.path != "/api/chat") return std::nullopt;
+      const std::string system = system_text(r.body);
+      if (system.find("concise title generator") != std::string::npos) return FakeReply::chat("Timing The Window");
+      if (system.rfind("You are the Kestrune Router", 0) == 0) {
+        return FakeReply::chat(
+            R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"A greeting."})");
+      }
+      return FakeReply::chat(reply);
+    });
+    WindowSession session(tmp.path());
+    if (!session.has_display()) {
+      state.SkipWithError("Xvfb did not start");
+      return;
+    }
+    if (const char* other = std::getenv("KESTRUNE_BENCH_PROGRAM")) {
+      session.start_program(other);
+    } else {
+      session.start_app();
+    }
+    if (!kestrune::testing::wait_until([&] { return painted_with(session.out(), "chat-scroll", 0) > 0; }, 40s)) {
+      state.SkipWithError("the chat was not painted");
+      return;
+    }
+    std::this_thread::sleep_for(2s);  // the first frame settles (fonts, the conversation list)
+    for (int send = 0; send < 4; ++send) {
+      session.click(kComposerX, kComposerY);
+      session.run_tool({"/usr/bin/xdotool", "type", "--delay", "20", "Hello there " + std::to_string(send)});
+      std::this_thread::sleep_for(300ms);
+      const double enter = monotonic_ms();
+      session.run_tool({"/usr/bin/xdotool", "key", "Return"});
+      const bool done = kestrune::testing::wait_until(
+          [&] { return painted_with(session.out(), "assistant-bubble", enter) > 0; }, 20s);
+      if (!done) {
+        state.SkipWithError("no reply bubble was painted");
+        return;
+      }
+      std::this_thread::sleep_for(1s);  // later batches land in the log
+      if (send == 0) {
+        // Without a reload of its own the trace waits for the polling loop (10 s at most).
+        kestrune::testing::wait_until([&] { return painted_with(session.out(), "trace-run-card", enter) > 0; }, 15s);
+      }
+      const std::string log = session.out();
+      const double b = painted_with(log, "assistant-bubble", enter) - enter;
+      (send == 0 ? first_bubble : bubble).add(b);
+      if (double t = painted_with(log, "user-bubble", enter); t > 0) user.add(t - enter);
+      // Later sends re-render cards that exist already: only the first card is told apart.
+      if (double t = painted_with(log, "trace-run-card", enter); t > 0 && send == 0) trace.add(t - enter);
+      if (send > 0) state.SetIterationTime(b / 1000.0);
+    }
+    session.kill_app(SIGTERM);
+    session.wait_exit(20s);
+    server->stop();
+  }
+  user.report(state, "enter_to_user_bubble");
+  first_bubble.report(state, "enter_to_reply_first_send");
+  bubble.report(state, "enter_to_reply");
+  trace.report(state, "enter_to_first_trace_row");
+}
+BENCHMARK(BM_EnterToReply)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
