@@ -351,6 +351,20 @@
     onEvent({ type: 'input', target: t, isComposing: false, preventDefault: function () {}, timeStamp: e.timeStamp });
   }, true);
 
+  // A chart frame reports its content's height (a script the app puts into its
+  // document); the frame takes that height, within bounds. Nothing else from a
+  // frame is acted on.
+  window.addEventListener('message', function (e) {
+    var d = e.data;
+    if (!d || typeof d !== 'object' || typeof d.kestruneFrameHeight !== 'number') return;
+    var frames = document.querySelectorAll('iframe[data-fit-height]');
+    for (var i = 0; i < frames.length; i++) {
+      if (frames[i].contentWindow !== e.source) continue;
+      var h = Math.max(120, Math.min(900, Math.ceil(d.kestruneFrameHeight)));
+      frames[i].style.height = h + 'px';
+    }
+  });
+
   window.kestrune = Object.freeze({ apply: apply, focus: focusById, scrollToBottom: scrollToBottom,
     isAtBottom: isAtBottom });
 })();

@@ -40,6 +40,11 @@ void rehighlight_code();
 inline constexpr std::string_view kRehighlightScript =
     "setTimeout(() => { if (window.Prism) { Prism.highlightAll(); } }, 10);";
 
+// The first `first` rows of a side panel's list and, when there are more, a
+// "Show all" button that shows the rest ("Show fewer" takes them back), so a
+// long list never pushes the panels under it out of reach.
+Element first_rows(std::vector<Element> rows, std::size_t first, const Signal<bool>& show_all);
+
 // The keep-valid rule for a selection over a list (display order): empty list
 // clears a set selection; a selection found in the list stays; otherwise the
 // first entry is selected. Returns the selection to write, or nothing when

@@ -1,6 +1,7 @@
 #include "screens/conversations/workspace/workboard.h"
 
 #include "screens/conversations/workspace/panel_slots.h"
+#include "ui/display_helpers.h"
 #include "ui/hooks.h"
 
 #include <utility>
@@ -19,6 +20,7 @@ ui::Element WorkItemCard(const WorkItemCardProps& props) {
 
 ui::Element WorkboardPanel(const WorkboardPanelProps& props) {
   using namespace ui;
+  auto show_all = use_signal<bool>(false);
   Element body;
   if (props.work_items.empty()) {
     body = div(cls("rounded-2xl border border-dashed border-slate-300 bg-slate-50/60 px-4 py-4 text-xs text-slate-500"),
@@ -29,7 +31,7 @@ ui::Element WorkboardPanel(const WorkboardPanelProps& props) {
     for (const auto& item : props.work_items) {
       cards.push_back(keyed(Str(std::to_string(item.id)), component(WorkItemCard, WorkItemCardProps{item, props.ws})));
     }
-    body = div(cls("flex max-h-[18rem] flex-col gap-2 overflow-y-auto custom-scrollbar"), std::move(cards));
+    body = div(cls("flex flex-col gap-2"), first_rows(std::move(cards), 3, show_all));
   }
   return div(cls("border-b border-l border-slate-200 bg-white/80 px-5 py-4"), test_id("workboard"),
              div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Workboard"),
