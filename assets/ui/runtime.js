@@ -351,6 +351,31 @@
     onEvent({ type: 'input', target: t, isComposing: false, preventDefault: function () {}, timeStamp: e.timeStamp });
   }, true);
 
+  // A hover menu marked data-keep-in-window opens above its button when there
+  // is no room below, and moves left or right to stay inside the window.
+  function keepMenusInWindow() {
+    var menus = document.querySelectorAll('[data-keep-in-window]');
+    for (var i = 0; i < menus.length; i++) {
+      var m = menus[i];
+      if (m.offsetParent === null) continue;  // hidden
+      m.style.transform = '';
+      m.style.top = '';
+      m.style.bottom = '';
+      var r = m.getBoundingClientRect();
+      var holder = m.offsetParent.getBoundingClientRect();
+      if (r.bottom > innerHeight - 8 && holder.top - r.height > 8) {
+        m.style.top = 'auto';
+        m.style.bottom = '100%';
+        r = m.getBoundingClientRect();
+      }
+      var dx = Math.min(0, innerWidth - 8 - r.right);
+      if (r.left + dx < 8) dx = 8 - r.left;
+      if (dx) m.style.transform = 'translateX(' + dx + 'px)';
+    }
+  }
+  document.addEventListener('mouseover', keepMenusInWindow, true);
+  document.addEventListener('focusin', keepMenusInWindow, true);
+
   // A chart frame reports its content's height (a script the app puts into its
   // document); the frame takes that height, within bounds. Nothing else from a
   // frame is acted on.

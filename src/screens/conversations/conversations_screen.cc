@@ -60,6 +60,8 @@ constexpr std::string_view kScrollScript = R"JS((() => {
   const el = document.getElementById('chat-scroll-container');
   if (!el) return;
   const step = (force = false) => {
+    // The welcome card of an empty conversation is read from its top.
+    if (el.querySelector('[data-testid=empty-conversation]')) { el.scrollTop = 0; return; }
     const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight < 150;
     if (force || atBottom) el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
   };
@@ -326,10 +328,10 @@ ui::Element Conversations() {
   });
   use_future([ws, registry] { return workspace_refresh_loop(ws, registry); });
   use_effect([ws] {  // autoscroll_on_update
-    const auto& loaded = ws.messages.value();
-    const bool generating = ws.is_generating();
-    // The welcome card of an empty conversation is read from its top.
-    if ((!loaded || loaded->empty()) && !generating) return;
+    (void)ws.messages.value();
+    (void)ws.is_generating();
+    // The script shows an empty conversation's welcome card from its top
+    // instead: the list may have been scrolled down in another conversation.
     start_task([] { return scroll_chat_to_bottom(); });
   });
 

@@ -90,12 +90,13 @@ ui::Element TraceEventCard(const TraceEventCardProps& props) {
   }
   return div(cls("rounded-2xl border border-slate-200 bg-white p-4 space-y-3"), test_id("trace-event-card"),
              div(cls("flex items-start justify-between gap-3"),
-                 div(cls("min-w-0"),
-                     div(cls("text-xs font-black uppercase tracking-wide text-slate-800"),
+                 // The title wraps inside its own share of the row, never under the chips.
+                 div(cls("min-w-0 flex-1"),
+                     div(cls("text-xs font-black uppercase tracking-wide text-slate-800 [overflow-wrap:anywhere]"),
                          trace_event_title(e.event_type)),
                      div(cls("text-[11px] text-slate-400 mt-1"),
                          "Step " + std::to_string(e.sequence) + " • " + e.created_at.format("%H:%M:%S"))),
-                 div(cls("flex items-center gap-2 shrink-0"),
+                 div(cls("flex max-w-[60%] flex-wrap items-center justify-end gap-2"),
                      component(TraceChip, TraceChipProps{std::string(trace_event_category(e))}),
                      component(StatusBadge, StatusBadgeProps{e.status}))),
              std::move(body));
