@@ -56,7 +56,8 @@ std::string seed_sql() {
   std::string sql = R"SQL(
 INSERT INTO conversations (id, title, updated_at) VALUES
  (1001, 'Quarterly revenue review for the northern and southern regions, with the board summary and the ledger check', '2030-01-01 10:00:00'),
- (1002, 'Website monitoring plan', '2029-01-01 09:00:00');
+ (1002, 'Website monitoring plan', '2029-01-01 09:00:00'),
+ (1003, 'Empty notes', '2028-01-01 09:00:00');
 INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES
  (9001, 1001, 'user', 'Chart the quarterly totals and cite your sources.', '2030-01-01 09:59:00'),
  (9002, 1001, 'assistant', '{"status":"completed","messages":[{"message":"Revenue grew 12% over the year [E1].\nThe north region led every quarter.","role":"assistant"}],"sources":[{"source":"Finance Weekly","link":"https://finance.example/q4","description":"Quarterly revenue by region, with the year-over-year comparison."}],"charts":[{"chart_type":"bar","title":"Revenue by quarter","labels":["Q1","Q2","Q3","Q4"],"data":[1.2,1.5,1.4,1.9]}]}', '2030-01-01 09:59:30'),
@@ -64,6 +65,11 @@ INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES
  (9004, 1001, 'assistant', 'Here is what I found:
 ---SEARCH_RESULTS---
 [{"title":"Regional revenue trends 2029","url":"https://news.example.com/revenue","snippet":"Analysts expect the north region to keep its lead."}]', '2030-01-01 09:59:50');
+INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES
+ (9101, 1002, 'user', 'Draw the uptime', '2029-01-01 08:59:00'),
+ (9102, 1002, 'assistant', 'Here:
+---CHART_HTML---
+<!doctype html><html><head><style>body{margin:0}</style></head><body><div style="height:200px;background:#fee2e2">uptime</div></body></html>', '2029-01-01 08:59:30');
 INSERT INTO execution_events (id, run_id, sequence, event_type, status, domain, tool_name, message, details, created_at) VALUES
  (6001, 5010, 1, 'orchestration_decision', 'info', NULL, NULL, 'Routed to research.', '{"route":"single_domain","domain":"research","personality_mode":"operator","reason":"Needs fresh sources."}', '2030-01-01 09:59:41'),
  (6002, 5010, 2, 'tool_call', 'failed', 'web_research', 'search_web', 'The search for regional revenue figures timed out after thirty seconds of waiting.', '{"query":"regional revenue","error":"timeout"}', '2030-01-01 09:59:45');
@@ -392,6 +398,28 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
       photograph(std::string(s.name) + "-" + at, size);
     }
   }
+}
+
+// A chart frame takes its content's height; an empty conversation opened
+// after a scrolled one shows its welcome card from the top.
+TEST_F(LayoutWindow, FramesFitTheirChartAndTheWelcomeCardShowsFromItsTop) {
+  ASSERT_TRUE(wait_for("[data-testid=conversation-open]"));
+  ASSERT_TRUE(value("document.querySelectorAll('[data-testid=conversation-open]')[1].click(); return 'ok';"));
+  ASSERT_TRUE(wait_for("iframe[data-fit-height]"));
+  const std::string height = "document.querySelector('iframe[data-fit-height]').getBoundingClientRect().height";
+  EXPECT_TRUE(pump_until([&] { return truthy(height + " > 195 && " + height + " < 215"); }, 20s))
+      << value("return String(" + height + ");")->value;
+
+  ASSERT_TRUE(value("document.querySelectorAll('[data-testid=conversation-open]')[0].click(); return 'ok';"));
+  ASSERT_TRUE(wait_for("[data-testid=data-chart] svg", 60s));
+  settle();
+  ASSERT_TRUE(truthy("document.getElementById('chat-scroll-container').scrollTop > 100"));
+  ASSERT_TRUE(value("document.querySelectorAll('[data-testid=conversation-open]')[2].click(); return 'ok';"));
+  ASSERT_TRUE(wait_for("[data-testid=empty-conversation]"));
+  settle();
+  value("await new Promise((r) => setTimeout(r, 600)); return 'ok';");  // past the scroll steps
+  EXPECT_TRUE(truthy("document.getElementById('chat-scroll-container').scrollTop === 0"))
+      << value("return String(document.getElementById('chat-scroll-container').scrollTop);")->value;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ constexpr std::string_view kScrollScript = R"JS((() => {
   if (!el) return;
   const step = (force = false) => {
     // The welcome card of an empty conversation is read from its top.
-    if (el.querySelector('[data-testid=empty-conversation]')) { el.scrollTop = 0; return; }
+    if (el.querySelector('[data-testid=empty-conversation]')) { el.scrollTo({ top: 0, behavior: 'instant' }); return; }
     const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight < 150;
     if (force || atBottom) el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
   };
@@ -160,7 +160,8 @@ ui::Element ChatHeader(const ChatHeaderProps& props) {
   return div(cls("shrink-0 border-b border-slate-200 bg-white/80 px-6 py-4 backdrop-blur"), test_id("chat-header"),
              // The chips go under the title when both do not fit: the title is cut only for lack of room.
              div(cls("mx-auto flex w-full max-w-4xl flex-wrap items-start justify-between gap-x-4 gap-y-2"),
-                 div(cls("flex min-w-[min(100%,18rem)] max-w-full flex-1 basis-0 flex-col gap-1"), test_id("header-text"),
+                 div(cls("flex min-w-[min(100%,18rem)] max-w-full flex-1 basis-0 flex-col gap-1"),
+                     test_id("header-text"),
                      span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), test_id("header-label"),
                           Str(header_label(selected))),
                      h1(cls("truncate text-xl font-bold text-slate-900"), test_id("header-title"),
@@ -363,7 +364,8 @@ ui::Element Conversations() {
           div(cls("relative grid min-w-0 flex-1 grid-cols-1 bg-[var(--workspace-bg,#f8fafc)] "
                   "xl:grid-cols-[minmax(0,1fr)_380px]"),
               test_id("chat-main"),
-              div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"), component(ChatHeader, ChatHeaderProps{ws, conversations, side_open}),
+              div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"),
+                  component(ChatHeader, ChatHeaderProps{ws, conversations, side_open}),
                   div(cls("min-h-[40%] flex-1 basis-0 overflow-y-auto scroll-smooth px-6 py-8"),
                       id_attr(kScrollContainer), test_id("chat-scroll"),
                       div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"),
