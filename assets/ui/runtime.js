@@ -233,8 +233,24 @@
     }
     dropTraps();
     afterInsert(created, opener && opener !== document.body ? opener : null);
+    fitTextareas();
     restoreScroll(saved);
   }
+
+  // A text area marked data-autosize is as tall as its text, wrapped lines
+  // included, up to its CSS max-height; past that it scrolls.
+  function fitTextarea(el) {
+    el.style.height = 'auto';
+    el.style.height = el.scrollHeight + 'px';
+  }
+  function fitTextareas() {
+    var list = document.querySelectorAll('textarea[data-autosize]');
+    for (var i = 0; i < list.length; i++) fitTextarea(list[i]);
+  }
+  document.addEventListener('input', function (e) {
+    if (e.target && e.target.matches && e.target.matches('textarea[data-autosize]')) fitTextarea(e.target);
+  }, true);
+  window.addEventListener('resize', fitTextareas);
 
   function byAttrId(id) {
     return typeof id === 'string' ? document.getElementById(id) : null;

@@ -137,7 +137,8 @@ if (opts.list_share) {
   }
 }
 const root = document.querySelector('[data-testid=content-pane]') || document.body;
-const inFlow = (e) => { const s = getComputedStyle(e); return s.position !== 'absolute' && s.position !== 'fixed' && s.visibility !== 'hidden'; };
+// Boxes laid out beside each other: inline boxes span the lines they wrap over, so they are left out.
+const inFlow = (e) => { const s = getComputedStyle(e); return s.position !== 'absolute' && s.position !== 'fixed' && s.visibility !== 'hidden' && s.display !== 'inline'; };
 for (const parent of root.querySelectorAll('*')) {
   if (!(parent instanceof HTMLElement) || !shown(parent)) continue;
   const kids = Array.from(parent.children).filter((k) => k instanceof HTMLElement && shown(k) && inFlow(k));
@@ -361,6 +362,23 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
     nlohmann::json opts = {{"in_view", chat_view}, {"list_share", size.width == 1280 ? 0.4 : 0.0}};
     for (const auto& p : problems(opts)) ADD_FAILURE() << "chat at " << at << ": " << p;
     photograph("chat-" + at, size);
+
+    // A long prompt wraps: the composer grows to show every line, and stays in the window.
+    const std::string composer = "document.querySelector('[data-testid=composer-input]')";
+    ASSERT_TRUE(value("const t = " + composer + "; t.focus(); t.value = " +
+                      nlohmann::json("Compare the quarterly totals with the ledger, explain every gap larger than "
+                                     "two percent, and draft a short note for the board about the northern region.")
+                          .dump() +
+                      "; t.dispatchEvent(new Event('input', { bubbles: true })); return 'ok';"));
+    settle();
+    EXPECT_TRUE(truthy(composer + ".clientHeight > 30 && " + composer + ".scrollHeight <= " + composer +
+                       ".clientHeight + 1"))
+        << "the composer cuts its text at " << at << ": "
+        << value("const t = " + composer + "; return t.clientHeight + ' of ' + t.scrollHeight;")->value;
+    for (const auto& p : problems({{"in_view", chat_view}})) ADD_FAILURE() << "typed chat at " << at << ": " << p;
+    photograph("chat-typed-" + at, size);
+    ASSERT_TRUE(value("const t = " + composer + "; t.value = ''; t.dispatchEvent(new Event('input', { bubbles: true }));"
+                      "return 'ok';"));
 
     // Below the width that holds both, the side column opens over the chat.
     if (!wide) {
