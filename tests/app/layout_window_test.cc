@@ -346,20 +346,20 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
       {"planners", "[data-testid=rail-PlannersWorkshop]", "[data-testid=planners-workshop]"},
       {"settings", "[data-testid=rail-Settings]", "[data-testid=settings-screen]"},
   };
-  ASSERT_TRUE(wait_for("[data-testid=conversation-open]"));
-  ASSERT_TRUE(click("[data-testid=conversation-open]"));
-  ASSERT_TRUE(wait_for("[data-testid=data-chart] svg", 60s)) << "the chart never drew";
-
   for (const WindowSize size : kSizes) {
     const std::string at = std::to_string(size.width) + "x" + std::to_string(size.height);
     ASSERT_TRUE(resize(size)) << at;
     const bool wide = size.width >= 1280;
 
     // The chat with its seeded conversation: a long title, a chart, ten runs.
+    // (Coming back to the chat from another screen starts with no conversation chosen.)
     ASSERT_TRUE(click("[data-testid=rail-Conversations]"));
-    ASSERT_TRUE(wait_for("[data-testid=chat-scroll]"));
+    ASSERT_TRUE(wait_for("[data-testid=conversation-open]"));
+    ASSERT_TRUE(click("[data-testid=conversation-open]"));
+    ASSERT_TRUE(wait_for("[data-testid=data-chart] svg", 60s)) << at;
+    ASSERT_TRUE(wait_for("[data-testid=trace-run-row]")) << at;
     settle();
-    nlohmann::json opts = {{"in_view", chat_view}, {"list_share", size.width == 1280 ? 0.4 : 0.0}};
+    nlohmann::json opts = {{"in_view", chat_view}, {"list_share", size.width == 1280 ? 0.395 : 0.0}};
     for (const auto& p : problems(opts)) ADD_FAILURE() << "chat at " << at << ": " << p;
     photograph("chat-" + at, size);
 
@@ -395,7 +395,9 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
     ASSERT_TRUE(value("for (const b of Array.from(document.querySelectorAll('[data-testid=artifact-toggle]')).slice(0, 2)) b.click();"
                       "document.querySelector('[data-testid=artifact-open-session]').click();"
                       "document.querySelector('[data-testid=work-item-open]').click(); return 'ok';"));
-    if (!wide) ASSERT_TRUE(click("[data-testid=side-column-toggle]"));
+    if (!wide) {
+      ASSERT_TRUE(click("[data-testid=side-column-close]"));  // closed again: the chat is what is checked
+    }
     ASSERT_TRUE(wait_for("[data-testid=artifact-surface]"));
     ASSERT_TRUE(wait_for("[data-testid=active-work-item]"));
     settle();

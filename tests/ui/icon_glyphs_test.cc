@@ -110,7 +110,7 @@ TEST(IconGlyphs, EveryIconNameTheScreensUseIsInTheFontThatDrawsIt) {
   known.insert(symbols.begin(), symbols.end());
   const auto used = icon_names_used(root / "src", known);
   ASSERT_GT(used.size(), 50u);
-  for (const char* sure : {"send", "timeline", "emergency_home", "conversion_path"}) {
+  for (const char* sure : {"arrow_upward", "timeline", "emergency_home", "conversion_path"}) {
     EXPECT_TRUE(used.count(sure)) << sure << " is not found among the screens' names";
   }
 

@@ -144,7 +144,7 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
                      material_icon("attach_file", 24)),
               div(cls("relative min-w-0 flex-1"),
                   // The page sizes it by its text (wrapped lines too) up to its limit; then it scrolls.
-                  textarea(cls("block max-h-60 w-full resize-none overflow-y-auto border-0 bg-transparent px-2 py-2.5 "
+                  textarea(cls("block max-h-[min(15rem,22vh)] w-full resize-none overflow-y-auto border-0 bg-transparent px-2 py-2.5 "
                                "text-sm leading-5 text-slate-800 outline-none focus:ring-0"),
                            id_attr("chat-composer-input"), test_id("composer-input"), data("autosize", "true"),
                            placeholder(""),

@@ -198,7 +198,7 @@ ui::Element SessionStrip(const SessionStripProps& props) {
 
 struct SideColumnProps {
   WorkspaceState ws;
-  bool open = false;  // shown over the chat's right side below the width that holds both
+  ui::Signal<bool> side_open;  // shown over the chat's right side below the width that holds both
   ui::Signal<std::optional<backend::RuntimeRegistryStatus>> registry_status;
   OpenPathAction open_path;
   bool operator==(const SideColumnProps&) const = default;
@@ -217,12 +217,21 @@ ui::Element SideColumn(const SideColumnProps& props) {
                                                 or_none(runs_value), or_none(events_value), ws.selected_trace_run_id,
                                                 !runs_value.has_value(), !events_value.has_value()});
   // The one scroll area of the column: its panels show their first rows and grow on request.
-  return div(cls(props.open ? Str("absolute inset-y-0 right-0 z-30 flex w-[380px] max-w-full min-h-0 flex-col "
+  const bool open = props.side_open();
+  Element close;
+  if (open) {
+    close = div(cls("sticky top-0 z-10 flex justify-end bg-slate-50/90 px-3 pt-3 xl:hidden"),
+                button(cls("flex size-8 items-center justify-center rounded-lg border border-slate-200 bg-white "
+                           "text-slate-500 hover:bg-slate-100"),
+                       test_id("side-column-close"), title("Close"),
+                       on_click([side_open = props.side_open] { side_open.set(false); }), material_icon("close", 18)));
+  }
+  return div(cls(open ? Str("absolute inset-y-0 right-0 z-30 flex w-[380px] max-w-full min-h-0 flex-col "
                                   "overflow-y-auto border-l border-slate-200 bg-slate-50 shadow-2xl xl:static "
                                   "xl:w-auto xl:bg-white/40 xl:shadow-none")
                             : Str("hidden min-h-0 flex-col overflow-y-auto border-l border-slate-200 bg-white/40 "
                                   "xl:flex")),
-             test_id("side-column"),
+             test_id("side-column"), std::move(close),
              component(RuntimeRegistryPanel, RuntimeRegistryPanelProps{props.registry_status()}),
              recent_artifacts_slot(ws, artifacts, props.open_path),
              component(WorkboardPanel, WorkboardPanelProps{or_none(ws.work_items()), ws}),
@@ -366,7 +375,9 @@ ui::Element Conversations() {
               test_id("chat-main"),
               div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"),
                   component(ChatHeader, ChatHeaderProps{ws, conversations, side_open}),
-                  div(cls("min-h-[40%] flex-1 basis-0 overflow-y-auto scroll-smooth px-6 py-8"),
+                  // Its share gives way in short windows, where the composer's growth must still fit.
+                  div(cls("min-h-[25%] flex-1 basis-0 overflow-y-auto scroll-smooth px-6 py-8 "
+                          "[@media(min-height:760px)]:min-h-[40%]"),
                       id_attr(kScrollContainer), test_id("chat-scroll"),
                       div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"),
                           std::move(area))),
@@ -376,7 +387,7 @@ ui::Element Conversations() {
                       component(SessionStrip, SessionStripProps{ws, open_path_in_shell}),
                       component(ChatContextPanels, ChatContextPanelsProps{ws})),
                   component(ChatInput, ChatInputProps{ws, loaded.empty() && !pending})),
-              component(SideColumn, SideColumnProps{ws, side_open(), registry_status, open_path_in_shell}))));
+              component(SideColumn, SideColumnProps{ws, side_open, registry_status, open_path_in_shell}))));
 }
 
 }  // namespace kestrune::screens::conversations
