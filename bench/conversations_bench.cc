@@ -1,5 +1,6 @@
 // The chat screen in the in-process host over a real database: opening a
-// conversation of 1,000 messages (half of them 1 KB structured replies), one
+// conversation of 1,000 messages (half of them 1 KB structured replies) and
+// one of 10,000 (the list renders the latest window of either), one
 // keystroke next to them, one new message, and an idle refresh pass; a refresh
 // tick during a run; data charts (drawn on their own pool) and what the rest
 // of the program waits meanwhile; 100 replies holding 20 charts.
@@ -9,12 +10,14 @@
 #include "core/offload.h"
 #include "screens/conversations/messages/chart_block.h"
 #include "screens/conversations/messages/data_chart.h"
+#include "screens/conversations/messages/message_window.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -25,6 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kMessages = 1000;
+constexpr int kLongHistory = 10000;
+
+// The bubbles a conversation of `n` messages opens with.
+size_t opened_bubbles(size_t n) { return std::min(n, screens::conversations::kMessageWindow); }
 
 std::string structured_reply(int i) {
   std::string text = "Reply " + std::to_string(i) + ": ";
@@ -76,10 +83,16 @@ ChatHarness& harness() {
       sql += "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (" +
              std::to_string(20000 + i) + ", 3, 'assistant', '" + content + "', '2030-01-01 00:00:00');";
     }
+    sql += "INSERT INTO conversations (id, title, updated_at) VALUES (4, 'Long', '2028-01-01 00:00:00');";
+    for (int i = 0; i < kLongHistory; ++i) {
+      sql += "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (" +
+             std::to_string(100000 + i) + ", 4, '" + (i % 2 ? "assistant" : "user") + "', 'Message " +
+             std::to_string(i) + " of a long history', '2030-01-01 00:00:00');";
+    }
     sql += "COMMIT;";
     x->exec(sql);
     x->mount();
-    x->wait([&] { return x->host.find_all_by_test_id("conversation-open").size() == 3; });
+    x->wait([&] { return x->host.find_all_by_test_id("conversation-open").size() == 4; });
     return x;
   }();
   return *h;
@@ -102,14 +115,26 @@ void BM_OpenConversationOf1000(benchmark::State& state) {
     state.PauseTiming();
     open(h, "Empty", 0);
     state.ResumeTiming();
-    open(h, "Bench", kMessages);
+    open(h, "Bench", opened_bubbles(kMessages));
   }
 }
 BENCHMARK(BM_OpenConversationOf1000)->Unit(benchmark::kMillisecond);
 
+// Ten times the history: the cost must not grow with it.
+void BM_OpenConversationOf10000(benchmark::State& state) {
+  auto& h = harness();
+  for (auto _ : state) {
+    state.PauseTiming();
+    open(h, "Empty", 0);
+    state.ResumeTiming();
+    open(h, "Long", opened_bubbles(kLongHistory));
+  }
+}
+BENCHMARK(BM_OpenConversationOf10000)->Unit(benchmark::kMillisecond);
+
 void BM_KeystrokeNext1000(benchmark::State& state) {
   auto& h = harness();
-  open(h, "Bench", kMessages);
+  open(h, "Bench", opened_bubbles(kMessages));
   std::string text;
   for (auto _ : state) {
     text += 'a';
@@ -122,7 +147,7 @@ BENCHMARK(BM_KeystrokeNext1000)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleRefreshPass(benchmark::State& state) {
   auto& h = harness();
-  open(h, "Bench", kMessages);
+  open(h, "Bench", opened_bubbles(kMessages));
   h.type("draft");  // hides the animated placeholder, whose typing patches on its own
   h.settle();
   const size_t before = h.host.batches().size();
@@ -140,7 +165,7 @@ BENCHMARK(BM_IdleRefreshPass)->Unit(benchmark::kMillisecond);
 // a tick brings one new event and the list keeps its length.
 void BM_RefreshTickDuringARun(benchmark::State& state) {
   auto& h = harness();
-  open(h, "Bench", kMessages);
+  open(h, "Bench", opened_bubbles(kMessages));
   h.type("draft");
   h.wait([&] { return h.host.find_all_by_test_id("trace-event-card").size() >= 50; });
   static int next = 0;  // across the benchmark's runs
@@ -249,7 +274,8 @@ void BM_KeystrokeWhileChartsDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeWhileChartsDraw)->Unit(benchmark::kMicrosecond);
 
-// 100 structured replies holding 20 charts: the texts, then the charts from the pool.
+// 100 structured replies, every fifth with a chart: the texts of the latest
+// window, then its charts from the pool.
 void BM_OpenRepliesWith20Charts(benchmark::State& state) {
   auto& h = harness();
   double charts_ms = 0;
@@ -259,9 +285,10 @@ void BM_OpenRepliesWith20Charts(benchmark::State& state) {
     screens::conversations::forget_data_charts();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    open(h, "Charts", 100);
+    open(h, "Charts", opened_bubbles(100));
     state.PauseTiming();
-    h.wait([&] { return h.host.find_all_by_test_id("data-chart").size() == 20; }, 60s);
+    // Every fifth reply holds a chart: those of the latest window.
+    h.wait([&] { return h.host.find_all_by_test_id("data-chart").size() == opened_bubbles(100) / 5; }, 60s);
     charts_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.ResumeTiming();
   }

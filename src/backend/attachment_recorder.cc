@@ -3,6 +3,7 @@
 #include "backend/conversations.h"
 #include "core/text.h"
 #include "core/unicode_text.h"
+#include "platform/attachment_store.h"
 
 #include <fmt/format.h>
 
@@ -185,13 +186,6 @@ std::vector<Accepted> accepted_paths(std::string_view content, const platform::P
   return out;
 }
 
-// Copies over a file of the same name, never through a link planted there.
-bool copy_replacing(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(to, ec))) fs::remove(to, ec);
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
 
 }  // namespace
 
@@ -217,10 +211,8 @@ void record_named_attachments(db::Connection& conn, int64_t message_id, std::str
                               const platform::ProducedFileRoots& roots) {
   const auto accepted = accepted_paths(content, roots);
   if (accepted.empty()) return;
-  const fs::path store = roots.base_dir / "kestrune_files";
+  const platform::AttachmentStore store(roots.base_dir);
   std::error_code ec;
-  fs::create_directories(store, ec);
-  if (ec) return;
 
   for (const auto& a : accepted) {
     std::string filename;
@@ -229,11 +221,11 @@ void record_named_attachments(db::Connection& conn, int64_t message_id, std::str
       filename = last_component(a.named, "file");
       file_path = web_path(a.named.string());
     } else {
-      filename = fmt::format("assistant-{}-{}", message_id, last_component(a.named, "assistant-file"));
-      const fs::path destination = store / filename;
-      const bool same_file = fs::equivalent(a.real, destination, ec) && !ec;
-      if (!same_file && !copy_replacing(a.real, destination)) return;
-      file_path = (fs::path("kestrune_files") / filename).string();
+      const std::string name = last_component(a.named, "assistant-file");
+      auto copied = store.copy_in(fmt::format("assistant-{}", message_id), a.real, name);
+      if (!copied) return;
+      filename = fs::path(*copied).filename().string();
+      file_path = std::move(*copied);
     }
     const auto size = fs::file_size(a.real, ec);
     const int64_t bytes = ec ? 0 : static_cast<int64_t>(size);

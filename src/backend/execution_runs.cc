@@ -32,6 +32,18 @@ ExecutionEventRecord read_execution_event(RowDecoder& r) {
   };
 }
 
+std::string unstored_run_message(std::string_view reason) {
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.remove_suffix(1);
+  return "The run's result could not be stored: " + std::string(reason) + ".";
+}
+
+Status close_unstored_run(db::Connection& conn, int64_t run_id, std::string_view reason) {
+  return db::execute(conn,
+                     "UPDATE execution_runs SET status = 'failed', error_message = ?, "
+                     "finished_at = CURRENT_TIMESTAMP WHERE id = ? AND status = 'running'",
+                     unstored_run_message(reason), run_id);
+}
+
 Status finish_execution_run(db::Connection& conn, int64_t run_id, std::string_view status,
                             const std::optional<std::string>& final_response,
                             const std::optional<std::string>& error_message) {

@@ -48,6 +48,13 @@ ExecutionEventRecord read_execution_event(RowDecoder& row);
 
 // Writes all three values every time (absent ones as NULL) and the database's
 // time as the finish time. An unknown id is no error.
+// The error message of a run whose closing write failed:
+// "The run's result could not be stored: {reason}." (the reason's own final
+// full stop dropped).
+std::string unstored_run_message(std::string_view reason);
+// Closes a still running run "failed" with that message.
+Status close_unstored_run(db::Connection& conn, int64_t run_id, std::string_view reason);
+
 Status finish_execution_run(db::Connection& conn, int64_t run_id, std::string_view status,
                             const std::optional<std::string>& final_response,
                             const std::optional<std::string>& error_message);

@@ -1,14 +1,119 @@
 #include "db/connection.h"
+#include "db/file_watch.h"
 
 #include <sqlite3.h>
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
 namespace kestrune::db {
 
 namespace {
 Error db_error(sqlite3* db) { return Error(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+std::atomic<bool> g_file_lost{false};
+
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> file_id(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
 }  // namespace
+
+// Watches the file a connection writes. SQLite keeps writing through the
+// descriptors it opened, so a file renamed over the database, or the
+// database removed, would receive nothing while the old write-ahead log
+// stays beside the new file and is replayed into it by the next start. Each
+// statement therefore checks that the path still names the file that was
+// opened; once it does not, the connection refuses every statement and
+// takes its own log and index away from the path.
+class FileGuard {
+ public:
+  static std::unique_ptr<FileGuard> watch(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    if (!name || !*name) return nullptr;  // in memory or temporary
+    auto guard = std::unique_ptr<FileGuard>(new FileGuard(name));
+    guard->opened_ = file_id(guard->path_);
+    if (!guard->opened_) return nullptr;
+    guard->note_size();
+    return guard;
+  }
+
+  // Called before each statement runs.
+  Status check(sqlite3* db) {
+    if (lost_) return lost_error();
+    struct stat st {};
+    const bool present = ::lstat(path_.c_str(), &st) == 0;
+    const bool same = present && FileId{st.st_dev, st.st_ino} == *opened_;
+    // Cut to nothing under us (nothing here makes the file smaller).
+    const bool emptied = same && size_ > 0 && st.st_size == 0;
+    if (same && !emptied) {
+      size_ = st.st_size;
+      note_companions();  // SQLite may make them after the open
+      return ok();
+    }
+    lose(db);
+    return lost_error();
+  }
+
+  // Takes the identity of the log and index once SQLite has made them
+  // (only while the path still names the database's own).
+  void note_companions() {
+    if (!wal_id_) wal_id_ = file_id(path_ + "-wal");
+    if (!shm_id_) shm_id_ = file_id(path_ + "-shm");
+  }
+
+ private:
+  explicit FileGuard(std::string path) : path_(std::move(path)) {}
+
+  void note_size() {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) size_ = st.st_size;
+  }
+
+  void lose(sqlite3* db) {
+    lost_ = true;
+    // Closing would otherwise copy the log into a file emptied in place and
+    // delete whatever log now sits at the path.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int keep = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    remove_if_ours(path_ + "-wal", wal_id_);
+    remove_if_ours(path_ + "-shm", shm_id_);
+    if (!g_file_lost.exchange(true)) std::fprintf(stderr, "%s\n", lost_message().c_str());
+  }
+
+  static void remove_if_ours(const std::string& path, const std::optional<FileId>& ours) {
+    if (ours && file_id(path) == ours) ::unlink(path.c_str());
+  }
+
+  std::string lost_message() const { return moved_database_message(std::filesystem::path(path_).filename().string()); }
+  Error lost_error() const { return Error(lost_message()); }
+
+  std::string path_;
+  std::optional<FileId> opened_;
+  std::optional<FileId> wal_id_;
+  std::optional<FileId> shm_id_;
+  off_t size_ = 0;
+  bool lost_ = false;
+};
+
+std::string moved_database_message(std::string_view file_name) {
+  return fmt::format("{} was moved or deleted while Kestrune was running; nothing more was stored.", file_name);
+}
+
+bool database_file_lost() { return g_file_lost.load(); }
 
 // Idle prepared statements of one connection by their SQL text (SQLite's own
 // copy of it, so keys cost nothing). One idle statement per text: a second one
@@ -33,8 +138,14 @@ class StatementCache {
     return idle_.emplace(std::string_view(sql), stmt).second;
   }
 
+  // The file the statements write, when the connection has one.
+  std::unique_ptr<FileGuard> file;
+
+  Status check_file(sqlite3* db) { return file ? file->check(db) : ok(); }
+
   void close() {
     closed_ = true;
+    file.reset();
     for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
     idle_.clear();
   }
@@ -128,6 +239,9 @@ void Statement::bind(int pos, const Blob& v) {
 void Statement::bind(int pos, Null) { sqlite3_bind_null(stmt_, pos); }
 
 Result<bool> Statement::step() {
+  if (cache_ && !sqlite3_stmt_busy(stmt_)) {
+    if (auto st = cache_->check_file(db_); !st) return st.error();
+  }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -177,6 +291,8 @@ Result<Connection> Connection::open(const std::filesystem::path& file, const Ope
   pragmas += fmt::format("PRAGMA synchronous = {};", options.synchronous);
   pragmas += options.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
   if (auto st = conn.exec(pragmas); !st) return st.error();
+  conn.statements_->file = FileGuard::watch(raw);
+  if (conn.statements_->file) conn.statements_->file->note_companions();
   return conn;
 }
 
@@ -217,6 +333,9 @@ Status Connection::exec(std::string_view sql) {
   // walk the statements with prepare_v3 over the view instead of copying.
   const char* p = sql.data();
   const char* end = sql.data() + sql.size();
+  if (statements_) {
+    if (auto st = statements_->check_file(db_); !st) return st;
+  }
   while (p < end) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kestrune::db {
 
@@ -26,13 +27,30 @@ struct WorkerState {
         jobs.pop_front();
       }
       job(conn);
+      run_retries();
     }
+  }
+
+  void run_retries() {
+    std::vector<std::function<bool(Connection&)>> due;
+    {
+      std::lock_guard lock(mu);
+      due.swap(retries);
+    }
+    if (due.empty()) return;
+    std::vector<std::function<bool(Connection&)>> left;
+    for (auto& write : due) {
+      if (!write(conn)) left.push_back(std::move(write));
+    }
+    std::lock_guard lock(mu);
+    retries.insert(retries.begin(), std::make_move_iterator(left.begin()), std::make_move_iterator(left.end()));
   }
 
   Connection conn;
   std::mutex mu;
   std::condition_variable cv;
   std::deque<std::function<void(Connection&)>> jobs;
+  std::vector<std::function<bool(Connection&)>> retries;
   bool stopping = false;
 };
 
@@ -80,6 +98,11 @@ void Database::post(std::function<void(Connection&)> job) const {
     impl_->state->jobs.push_back(std::move(job));
   }
   impl_->state->cv.notify_one();
+}
+
+void Database::retry_after_jobs(std::function<bool(Connection&)> write) const {
+  std::lock_guard lock(impl_->state->mu);
+  impl_->state->retries.push_back(std::move(write));
 }
 
 bool Database::on_worker_thread() const { return impl_->worker.get_id() == std::this_thread::get_id(); }

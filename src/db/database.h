@@ -40,6 +40,9 @@ class Database {
 
   // Queues a job for the worker thread without waiting.
   void post(std::function<void(Connection&)> job) const;
+  // Keeps a write that failed (a full disk): it is tried again after each
+  // later job until it returns true.
+  void retry_after_jobs(std::function<bool(Connection&)> write) const;
   bool on_worker_thread() const;
 
   int64_t next_id() const;

@@ -110,24 +110,34 @@ boost::asio::awaitable<void> close_execution_run(const db::Database& db, const R
                                                  const RunAnswer& answer, int64_t conversation_id,
                                                  const platform::ProducedFileRoots& roots) {
   if (!trace.run_id) co_return;
-  auto job = [run_id = *trace.run_id, &trace, &answer, conversation_id, &roots](db::Connection& c) {
-    if (!trace.row->written) return;
+  const int64_t run_id = *trace.run_id;
+  // The reason when the close could not be written.
+  auto job = [run_id, &trace, &answer, conversation_id, &roots](db::Connection& c) -> std::optional<std::string> {
+    if (!trace.row->written) return std::nullopt;
     auto tx = db::Transaction::begin(c);
+    if (!tx) return tx.error().message();
     insert_execution_events(c, run_id, trace.pending, *trace.row);
     std::optional<std::string> error = answer.error;
     if (const auto& gap = trace.row->trace_error) {
       error = (error ? *error + "\n" : std::string()) + "Trace incomplete: " + *gap;
     }
-    auto st = backend::finish_execution_run(c, run_id, answer.status, answer.text, error);
-    if (!st) spdlog::error("execution run {} could not be closed: {}", run_id, st.error().to_string());
-    record_run_artifacts(c, run_id, conversation_id, answer.files, roots);
-    if (tx) {
-      if (auto committed = tx->commit(); !committed)
-        spdlog::error("execution run {} could not be closed: {}", run_id, committed.error().to_string());
+    if (auto st = backend::finish_execution_run(c, run_id, answer.status, answer.text, error); !st) {
+      return st.error().message();
     }
+    record_run_artifacts(c, run_id, conversation_id, answer.files, roots);
+    if (auto committed = tx->commit(); !committed) return committed.error().message();
+    return std::nullopt;
   };
   auto close = db::run(db, std::move(job));
-  co_await std::move(close);
+  const std::optional<std::string> failed = co_await std::move(close);
+  if (!failed) co_return;
+  spdlog::error("execution run {} could not be closed: {}", run_id, *failed);
+  // The next start must not call it interrupted, and it is closed "failed"
+  // once the database takes writes again.
+  if (auto owner = platform::process_run_owner()) (void)owner->add_unstored(run_id, *failed);
+  db.retry_after_jobs([run_id, reason = *failed](db::Connection& c) {
+    return static_cast<bool>(backend::close_unstored_run(c, run_id, reason));
+  });
 }
 
 }  // namespace kestrune::engine

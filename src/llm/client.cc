@@ -196,6 +196,9 @@ Result<std::string> Client::read_reply(Result<net::HttpResponse> resp, net::Http
     if (failure == net::HttpFailure::kTimedOut && reply_timeout_ms > 0 && waited.count() + 100 >= reply_timeout_ms) {
       return Error(model_timeout_message(reply_timeout_ms));
     }
+    if (failure == net::HttpFailure::kCutShort) {
+      return Error(std::string(kReplyCutShortMessage));
+    }
     return std::move(resp).error().context("model server not reachable at " + base_url_);
   }
   if (resp->truncated) {

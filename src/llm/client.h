@@ -32,6 +32,9 @@ inline constexpr std::string_view kModelServerUrl = "http://127.0.0.1:11434";
 // No model reply comes near this; a server that sends more is refused rather
 // than allowed to fill the memory.
 inline constexpr size_t kMaxModelReplyBytes = size_t{64} << 20;
+// A reply the server began (or accepted the request for) but cut off.
+inline constexpr std::string_view kReplyCutShortMessage =
+    "The model server closed the connection before its reply was complete.";
 
 class Client {
  public:

@@ -7,6 +7,8 @@
 #include "llm/client.h"
 #include "main/logging.h"
 #include "platform/clipboard_gtk.h"
+#include "platform/helper_processes.h"
+#include "platform/window_lock.h"
 #include "window/asset_path.h"
 #include "window/webview_gtk.h"
 #include "app/app.h"
@@ -17,6 +19,7 @@
 #include <boost/asio/post.hpp>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <csignal>
@@ -66,13 +69,33 @@ void run_executor(boost::asio::io_context& io) {
   }
 }
 
+// A second window on the same folder would show its own copy of the
+// conversations and interleave its writes with the first one's: it says so
+// and ends, before it opens the database.
+void hold_the_folder() {
+  auto lock = platform::hold_window_lock(platform::window_lock_path(db::app_init_options().database_file));
+  if (!lock) {
+    // Nowhere to keep the lock (a read-only folder): the database start-up reports what is wrong.
+    std::fprintf(stderr, "%s\n", lock.error().to_string().c_str());
+    return;
+  }
+  if (lock->held) return;
+  const std::string who = lock->other_pid ? fmt::format(" (process {})", *lock->other_pid) : std::string();
+  std::fprintf(stderr, "Kestrune is already open on this folder.%s\n", who.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 [[noreturn]] void end_process() {
+  // Whatever helper the view did not take down goes with the process.
+  platform::end_helpers_named(window::kHelperProcessPrefix);
   spdlog::shutdown();
   std::fflush(nullptr);
   std::_Exit(0);
 }
 
 void run_window() {
+  platform::install_helper_crash_handler();
   gtk_init(nullptr, nullptr);
   platform::install_gtk_clipboard();
   g_set_prgname("kestrune");
@@ -159,6 +182,7 @@ void run_window() {
 }  // namespace
 
 void run_desktop() {
+  hold_the_folder();
   install_log_filter();
   run_window();
   end_process();

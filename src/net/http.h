@@ -39,7 +39,9 @@ struct HttpResponse {
   bool truncated = false;  // the body reached max_body_bytes
 };
 
-enum class HttpFailure { kNone, kTimedOut, kCancelled, kConnect, kOther };
+// kCutShort: the server was reached but closed the connection before its
+// reply was complete (nothing, or part of it, came).
+enum class HttpFailure { kNone, kTimedOut, kCancelled, kConnect, kCutShort, kOther };
 
 // The failure's text is curl's message ("Couldn't connect to server" ...).
 Result<HttpResponse> http_request(const HttpRequest& request, HttpFailure* failure = nullptr);

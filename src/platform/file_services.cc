@@ -2,6 +2,7 @@
 
 #include "core/os_error.h"
 #include "core/text.h"
+#include "platform/attachment_store.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"
 
@@ -97,6 +98,13 @@ fs::path export_downloads_dir() {
   return home_dir() / "Downloads";
 }
 
+namespace {
+std::size_t name_limit(const fs::path& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+}  // namespace
+
 Result<ExportedFile> copy_to_downloads(std::string_view given, const ProducedFileRoots& roots,
                                        const fs::path& downloads, const std::optional<std::string>& wanted) {
   const std::string path(given.substr(std::min(given.find_first_not_of('/'), given.size())));
@@ -110,6 +118,8 @@ Result<ExportedFile> copy_to_downloads(std::string_view given, const ProducedFil
                             wanted->find_first_of("/\\") == std::string::npos;
   if (plain_wanted) name = *wanted;
   if (name.empty() || utf8_lossy(name) != name) name = "exported_file";
+  // A picked name may hold a newline, controls or more bytes than a name may.
+  name = safe_file_name(name, name_limit(downloads));
   std::error_code ec;
   fs::create_directories(downloads, ec);  // a failure shows up in the copy
   const fs::path destination = downloads / name;

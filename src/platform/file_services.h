@@ -41,7 +41,8 @@ struct ExportedFile {
 // copied: errors "Source asset not found: {path}" and
 // "Failed to copy to Downloads: {reason}". `name` replaces the file's own
 // name in Downloads when it is a plain file name (a stored attachment keeps
-// the name the user picked, not its folder's unique one).
+// the name the user picked, not its folder's unique one); either is reduced
+// to a safe name first (safe_file_name of attachment_store.h).
 Result<ExportedFile> copy_to_downloads(std::string_view path, const ProducedFileRoots& roots,
                                        const std::filesystem::path& downloads,
                                        const std::optional<std::string>& name = std::nullopt);

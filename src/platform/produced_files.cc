@@ -1,5 +1,6 @@
 #include "platform/produced_files.h"
 
+#include "platform/attachment_store.h"
 #include "platform/python_env.h"
 
 #include <algorithm>
@@ -9,14 +10,10 @@ namespace kestrune::platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 bool is_within(const fs::path& p, const fs::path& root) {
   auto [root_end, p_it] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
   return root_end == root.end() && p_it != p.end();
 }
-
-}  // namespace
 
 ProducedFileRoots ProducedFileRoots::current() {
   std::error_code ec;
@@ -32,7 +29,7 @@ std::optional<fs::path> resolve_produced_file(const fs::path& candidate, const P
   if (ec || !fs::is_regular_file(real, ec) || ec) return std::nullopt;
   const auto size = fs::file_size(real, ec);
   if (ec || size > max_bytes) return std::nullopt;
-  const std::array<fs::path, 3> allowed = {roots.base_dir / "assets" / "exports", roots.base_dir / "kestrune_files",
+  const std::array<fs::path, 3> allowed = {roots.base_dir / "assets" / "exports", roots.base_dir / kAttachmentFolder,
                                            roots.runtime_dir / "artifacts"};
   for (const auto& root : allowed) {
     const fs::path real_root = fs::canonical(root, ec);

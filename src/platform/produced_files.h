@@ -24,6 +24,9 @@ struct ProducedFileRoots {
 };
 
 // The resolved real path, or none when the candidate is not such a file.
+// Whether `p` lies under `root` (both taken as written, component by component).
+bool is_within(const std::filesystem::path& p, const std::filesystem::path& root);
+
 std::optional<std::filesystem::path> resolve_produced_file(const std::filesystem::path& candidate,
                                                            const ProducedFileRoots& roots,
                                                            uintmax_t max_bytes = kMaxProducedFileBytes);

@@ -44,15 +44,20 @@ std::string read_all(int fd) {
   return out;
 }
 
-// One id per line; a line cut by a crash mid-write is not an id.
-void append_ids(std::string_view text, std::vector<int64_t>& ids) {
+// One id per line, or an id, a space and the reason its close failed; a
+// line cut by a crash mid-write is not read.
+void append_ids(std::string_view text, OwnerScan& scan) {
   while (!text.empty()) {
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) break;
     const std::string_view line = text.substr(0, end);
     int64_t id = 0;
     auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), id);
-    if (ec == std::errc() && ptr == line.data() + line.size()) ids.push_back(id);
+    if (ec == std::errc() && ptr == line.data() + line.size()) {
+      scan.abandoned_runs.push_back(id);
+    } else if (ec == std::errc() && *ptr == ' ') {
+      scan.unstored_runs.emplace_back(id, std::string(line.substr(static_cast<size_t>(ptr - line.data()) + 1)));
+    }
     text.remove_prefix(end + 1);
   }
 }
@@ -84,8 +89,17 @@ RunOwnerFile::~RunOwnerFile() {
   ::close(fd_);
 }
 
-Status RunOwnerFile::add(int64_t run_id) {
-  const std::string line = fmt::format("{}\n", run_id);
+Status RunOwnerFile::add(int64_t run_id) { return append(run_id, fmt::format("{}\n", run_id)); }
+
+Status RunOwnerFile::add_unstored(int64_t run_id, std::string_view reason) {
+  std::string one_line(reason);
+  for (char& c : one_line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return append(run_id, fmt::format("{} {}\n", run_id, one_line));
+}
+
+Status RunOwnerFile::append(int64_t run_id, const std::string& line) {
   std::lock_guard lock(mu_);
   size_t done = 0;
   while (done < line.size()) {
@@ -114,7 +128,7 @@ OwnerScan scan_run_owners(const fs::path& dir, const fs::path& own) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       scan.live_owner = true;
     } else {
-      append_ids(read_all(fd), scan.abandoned_runs);
+      append_ids(read_all(fd), scan);
       scan.ended_files.push_back(path);
     }
     ::close(fd);

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrune::platform {
@@ -29,10 +32,14 @@ class RunOwnerFile {
 
   // Appends a run id (the next start reads the list of a process that ended).
   Status add(int64_t run_id);
+  // Notes that the run's closing write failed, and why, so that the next
+  // start does not take it for an interrupted run.
+  Status add_unstored(int64_t run_id, std::string_view reason);
   const std::filesystem::path& path() const { return path_; }
 
  private:
   RunOwnerFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  Status append(int64_t run_id, const std::string& line);
   int fd_;
   std::filesystem::path path_;
   std::mutex mu_;
@@ -41,6 +48,7 @@ class RunOwnerFile {
 // The owner files of `dir` other than `own`.
 struct OwnerScan {
   std::vector<int64_t> abandoned_runs;           // listed in the files of ended processes
+  std::vector<std::pair<int64_t, std::string>> unstored_runs;  // of those, closes that failed, with the reason
   std::vector<std::filesystem::path> ended_files;  // those files: remove them once the runs are closed
   bool live_owner = false;                       // some other process holds its file
 };

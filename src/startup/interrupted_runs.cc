@@ -1,5 +1,6 @@
 #include "startup/interrupted_runs.h"
 
+#include "backend/execution_runs.h"
 #include "db/connection.h"
 #include "platform/run_owner.h"
 
@@ -52,6 +53,9 @@ Status reconcile_interrupted_runs(db::Database& db, const fs::path& owner_dir) {
   auto closed = db.call([&](db::Connection& c) -> Status {
     auto tx = db::Transaction::begin(c);
     if (!tx) return tx.error();
+    for (const auto& [id, reason] : scan.unstored_runs) {
+      if (auto st = backend::close_unstored_run(c, id, reason); !st) return st;
+    }
     if (!scan.live_owner) {
       if (auto st = db::execute(c, kCloseAll, kInterruptedMessage); !st) return st;
     } else {

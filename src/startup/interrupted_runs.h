@@ -1,6 +1,7 @@
 // Runs that a crash left "running" are closed at the next start, before the
 // first query: a run whose process is gone (its owner file can be locked) is
-// closed "failed" with kInterruptedMessage; runs of another live process on
+// closed "failed" with kInterruptedMessage (or, when its closing write is
+// what failed, with the reason that the process noted); runs of another live process on
 // the same database are left alone. When no other process is live, every
 // "running" row is such a leftover (also one whose id never reached a file,
 // as after a power loss) and all of them are closed.

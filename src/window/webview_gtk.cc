@@ -4,6 +4,7 @@
 #include "window/file_dialog_gtk.h"
 #include "window/webview_page.h"
 
+#include "platform/helper_processes.h"
 #include "ui/url_policy.h"
 
 #include <gtk/gtk.h>
@@ -116,6 +117,13 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
   static void on_destroy(GtkWidget*, gpointer data);
+  // Ends the page's process with the view: one that is busy (or stopped)
+  // would not notice the view go away. Not a crash to recover from.
+  void end_page_process() {
+    if (!view) return;
+    g_signal_handlers_disconnect_by_data(view, this);
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+  }
   static gboolean on_edge_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
   static gboolean on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
 };
@@ -142,7 +150,7 @@ WebViewHost::Impl::~Impl() {
   if (context) g_signal_handlers_disconnect_by_data(context, this);
   if (window) {
     g_signal_handlers_disconnect_by_data(window, this);
-    if (view) g_signal_handlers_disconnect_by_data(view, this);
+    end_page_process();
     gtk_widget_destroy(window);
   }
   if (content) g_object_unref(content);
@@ -447,6 +455,8 @@ void WebViewHost::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent eve
   if (!uri || !is_boot_uri(uri)) return;
   spdlog::debug("boot page loaded at {:.1f} ms (monotonic)", monotonic_ms());
   self->page_ready = true;
+  // The page's helpers now run: a crash handler ends them by these ids.
+  platform::remember_helpers(platform::own_children_named(kHelperProcessPrefix));
   auto calls = std::move(self->held);
   self->held.clear();
   for (auto& call : calls) call();
@@ -516,6 +526,7 @@ void WebViewHost::Impl::on_download_started(WebKitWebContext*, WebKitDownload* d
 
 void WebViewHost::Impl::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<Impl*>(data);
+  self->end_page_process();
   self->window = nullptr;
   self->view = nullptr;
   self->held.clear();

@@ -22,8 +22,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kestrune::window {
+
+// The name that WebKit's helper processes (page, network) start with.
+inline constexpr std::string_view kHelperProcessPrefix = "WebKit";
 
 struct WebViewOptions {
   std::filesystem::path assets_dir;

@@ -14,8 +14,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace kestrune::llm;
 using kestrune::Result;
@@ -201,6 +207,69 @@ TEST(ChatReply, UnreachableServerIsAnError) {
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().message(), "model server not reachable at http://127.0.0.1:" + std::to_string(port));
   EXPECT_NE(reply.error().to_string().find("onnect"), std::string::npos);
+}
+
+// A server that reads one request, writes `head` and closes the connection.
+class CuttingServer {
+ public:
+  explicit CuttingServer(std::string head) : head_(std::move(head)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      for (int served = 0; served < 2; ++served) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string request;
+        char buf[4096];
+        // Up to the end of the body (the client sends Content-Length bytes).
+        while (request.find("\r\n\r\n") == std::string::npos || request.back() != '}') {
+          const ssize_t n = ::read(c, buf, sizeof buf);
+          if (n <= 0) break;
+          request.append(buf, static_cast<size_t>(n));
+        }
+        (void)!::write(c, head_.data(), head_.size());
+        ::close(c);
+      }
+    });
+  }
+  ~CuttingServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::string head_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The server was reached: a reply cut off, or none at all, is no absent server.
+TEST(ChatReply, AReplyCutOffSaysSo) {
+  const std::string heads[] = {
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 5000\r\n\r\n{\"message\":{\"con",
+      "",
+  };
+  for (const auto& head : heads) {
+    SCOPED_TRACE(head);
+    CuttingServer server(head);
+    Client client(server.url());
+    auto blocking = client.prompt_blocking(kAgent, "hi");
+    ASSERT_FALSE(blocking);
+    EXPECT_EQ(blocking.error().to_string(), "The model server closed the connection before its reply was complete.");
+    auto awaited = run(client.prompt(kAgent, "hi"));
+    ASSERT_FALSE(awaited);
+    EXPECT_EQ(awaited.error().to_string(), "The model server closed the connection before its reply was complete.");
+  }
 }
 
 TEST(ChatCoroutine, ReturnsTheReplyOnTheCallersExecutor) {

@@ -38,7 +38,8 @@ TEST(HostileModelServer, ConnectionCutMidBodyIsAnError) {
   llm::Client client(server.base_url());
   auto r = client.prompt_blocking(kAgent, "hi");
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().to_string().find("model server not reachable"), std::string::npos) << r.error().to_string();
+  // The server was reached: the reply is named as cut short, not the server as absent.
+  EXPECT_EQ(r.error().to_string(), "The model server closed the connection before its reply was complete.");
 }
 
 TEST(HostileModelServer, EndlessBodyIsCutAtTheCapAndRefused) {

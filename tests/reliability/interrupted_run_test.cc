@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -162,6 +164,32 @@ TEST_F(InterruptedRuns, AKilledProgramsRunIsClosedAtTheNextStartAndALiveOnesIsNo
   size_t files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(owners)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+// A process that could not write its run's close noted why in its owner file:
+// the next start closes that run with the reason, the others as interrupted.
+TEST_F(InterruptedRuns, ARunWhoseCloseFailedIsClosedWithTheReasonNotAsInterrupted) {
+  start_and_read();  // the schema
+  {
+    auto conn = db::Connection::open(db_file);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(db::execute(*conn, "INSERT INTO conversations (id, title) VALUES (5, 'full')"));
+    ASSERT_TRUE(db::execute(*conn, "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES "
+                                   "(81, 5, 'unstored', 'running'), (82, 5, 'killed', 'running')"));
+  }
+  // The list of an ended process: both runs opened, the close of 81 failed.
+  const auto folder = startup::run_owner_dir(owners, db_file);
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream list(folder / "4242-0000000000000000.owner");
+    list << "81\n82\n81 database or disk is full\n83 cut mid-li";
+  }
+  const auto rows = start_and_read();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].status, "failed");
+  EXPECT_EQ(rows[0].error_message, "The run's result could not be stored: database or disk is full.");
+  EXPECT_EQ(rows[1].status, "failed");
+  EXPECT_EQ(rows[1].error_message, startup::kInterruptedMessage);
 }
 
 }  // namespace

@@ -78,6 +78,16 @@ ui::Element attachment_chips(const ComposerState& cs) {
   return div(cls("mb-2 flex flex-wrap gap-2"), test_id("pending-attachments"), std::move(chips));
 }
 
+// One line per picked file that the last send could not store.
+ui::Element unstored_notice(const std::vector<std::string>& reasons) {
+  using namespace ui;
+  if (reasons.empty()) return Element();
+  std::vector<Element> lines;
+  for (const auto& r : reasons) lines.push_back(p(Str(r)));
+  return div(cls("mb-2 text-xs font-medium text-red-600"), attr("role", "alert"), test_id("unstored-files"),
+             std::move(lines));
+}
+
 }  // namespace
 
 void add_picked_files(const ComposerState& cs, std::vector<PickedFileData> files) {
@@ -108,7 +118,8 @@ ui::Element AnimatedPlaceholder(const AnimatedPlaceholderProps& props) {
 ui::Element ChatComposer(const ChatComposerProps& props) {
   using namespace ui;
   const ComposerState cs{use_signal<std::string>(), use_signal<std::vector<PendingAttachment>>(),
-                         use_signal<std::optional<RunningSend>>(), use_signal<std::vector<std::string>>()};
+                         use_signal<std::optional<RunningSend>>(), use_signal<std::vector<std::string>>(),
+                         use_signal<std::vector<std::string>>()};
   const auto& ws = props.ws;
 
   use_effect([ws, cs] {
@@ -127,12 +138,14 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
   const SendButtonLook look = send_button_look(pending, text);
   const bool enabled = look.enabled && (!pending || has_running);
   const auto& refused = cs.refused();
+  const auto& unstored = cs.unstored();
 
   return div(
       cls("flex flex-col"), test_id("chat-composer"),
       refused.empty() ? Element()
                       : div(cls("mb-2 text-xs font-medium text-red-600"), test_id("refused-files"),
                             Str("Not attached (over 100 MB): " + join(refused, ", "))),
+      unstored_notice(unstored),
       attachment_chips(cs),
       div(cls("relative rounded-2xl border border-slate-200 bg-white p-2 shadow-lg shadow-slate-200/50"),
           div(cls("absolute inset-x-6 top-0 h-px bg-gradient-to-r from-transparent via-blue-300 to-transparent")),

@@ -2,6 +2,7 @@
 
 #include "core/offload.h"
 #include "db/async.h"
+#include "platform/attachment_store.h"
 #include "screens/conversations/send_rules.h"
 #include "screens/conversations/task_start.h"
 #include "ui/hooks.h"
@@ -25,14 +26,6 @@ ui::Task<void> system_load_refresh_loop(ui::Resource<SystemLoad> load) {
   }
 }
 
-bool inside(const fs::path& file, const fs::path& folder) {
-  auto f = file.begin();
-  for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
-    if (f == file.end() || *f != *d) return false;
-  }
-  return f != file.end();
-}
-
 ui::Element load_card(const std::optional<SystemLoad>& load) {
   using namespace ui;
   if (!load) {
@@ -53,19 +46,6 @@ ui::Element load_card(const std::optional<SystemLoad>& load) {
 
 }  // namespace
 
-void remove_stored_files(const std::vector<std::string>& paths, const fs::path& base_dir) {
-  std::error_code ec;
-  const fs::path folder = fs::canonical(base_dir / kAttachmentFolder, ec);
-  if (ec) return;
-  for (const auto& p : paths) {
-    fs::path candidate(p);
-    if (candidate.is_relative()) candidate = base_dir / candidate;
-    const fs::path real = fs::canonical(candidate, ec);
-    if (ec || !inside(real, folder) || !fs::is_regular_file(real, ec)) continue;
-    fs::remove(real, ec);  // a file in use or already gone is not an error here
-  }
-}
-
 ui::Task<void> create_conversation_task(db::Database db, ui::Resource<std::vector<backend::ConversationSummary>> list,
                                         ui::Signal<std::optional<int64_t>> selected) {
   auto job = [](db::Connection& c) { return backend::create_conversation(c, kNewConversationTitle); };
@@ -84,7 +64,7 @@ ui::Task<void> delete_conversation_task(db::Database db, int64_t conversation_id
   auto paths = co_await db::run(db, std::move(job));
   co_await ui::checkpoint();
   if (!paths) co_return;
-  auto removal = [p = std::move(*paths)](const std::atomic<bool>&) { remove_stored_files(p, fs::current_path()); };
+  auto removal = [p = std::move(*paths)](const std::atomic<bool>&) { platform::AttachmentStore(fs::current_path()).remove(p); };
   co_await offload(std::move(removal));
   co_await ui::checkpoint();
   list.restart();

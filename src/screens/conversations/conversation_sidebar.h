@@ -38,9 +38,4 @@ ui::Task<void> delete_conversation_task(db::Database db, int64_t conversation_id
                                         ui::Resource<std::vector<backend::ConversationSummary>> list,
                                         ui::Signal<std::optional<int64_t>> selected);
 
-// Blocking: removes each path that resolves to a regular file inside
-// `base_dir`/kestrune_files; anything else (outside the folder, a folder, a
-// link out of it, a missing file) is left alone.
-void remove_stored_files(const std::vector<std::string>& paths, const std::filesystem::path& base_dir);
-
 }  // namespace kestrune::screens::conversations

@@ -5,6 +5,7 @@
 #include "screens/conversations/header_summary.h"
 #include "screens/conversations/loaders.h"
 #include "screens/conversations/messages/message_bubble.h"
+#include "screens/conversations/messages/message_window.h"
 #include "screens/conversations/screen_chips.h"
 #include "screens/conversations/task_start.h"
 #include "screens/conversations/workspace/registry_panel.h"
@@ -18,6 +19,7 @@
 #include "ui/display_helpers.h"
 #include "ui/hooks.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,6 +268,7 @@ ui::Element Conversations() {
   ws.composer_prefill = use_signal<std::optional<std::string>>();
   ws.is_generating = use_signal<bool>(false);
   ws.pending_user_message = use_signal<std::optional<PendingUserMessage>>();
+  ws.unstored_reply = use_signal<std::optional<UnstoredReply>>();
   ws.selected_trace_run_id = use_signal<std::optional<int64_t>>();
   ws.runs = use_signal<std::optional<std::vector<backend::ExecutionRunRecord>>>();
   ws.execution_runs = use_resource([db, sel = ws.selected_conversation_id, runs = ws.runs] {
@@ -354,15 +357,34 @@ ui::Element Conversations() {
     start_task([path = std::move(path)] { return open_path_task(path); });
   });
 
+  // The latest messages are shown; another conversation starts from its latest again.
+  auto shown_messages = use_signal<size_t>(kMessageWindow);
+  const auto last_top = use_memo([] { return std::make_shared<double>(0.0); });
+  use_effect([sel = ws.selected_conversation_id, shown_messages] {
+    (void)sel();
+    if (shown_messages.peek() != kMessageWindow) shown_messages.set(kMessageWindow);
+  });
   const std::vector<backend::MessageRecord>& loaded = loaded_messages(ws);
   const backend::MessageRecord* pending = pending_message_shown(ws);
   const bool generating = ws.is_generating();
-  std::vector<Element> area;
-  for (const auto& m : loaded) area.push_back(component(MessageBubble, MessageBubbleProps{m, on_copy}));
-  if (pending) area.push_back(component(MessageBubble, MessageBubbleProps{*pending, on_copy}));
-  if (generating) area.push_back(component(ThinkingBubble));
+  const size_t hidden = first_shown_message(loaded.size(), shown_messages());
+  auto show_older = [shown_messages, hidden] {
+    if (hidden == 0) return;
+    ui::eval(keep_view_when_older_join_script(kScrollContainer));
+    shown_messages.set(shown_messages.peek() + kMessageWindow);
+  };
+  std::vector<Element> area = windowed_bubbles(loaded, shown_messages(), on_copy, show_older);
+  if (pending) {
+    area.push_back(keyed(Str("pending"), component(MessageBubble, MessageBubbleProps{*pending, on_copy})));
+  }
+  if (const auto& unstored = ws.unstored_reply();
+      unstored && unstored->conversation_id == ws.selected_conversation_id().value_or(0)) {
+    area.push_back(
+        keyed(Str("unstored"), component(UnstoredReplyBubble, UnstoredReplyBubbleProps{*unstored, on_copy})));
+  }
+  if (generating) area.push_back(keyed(Str("thinking"), component(ThinkingBubble)));
   if (loaded.empty() && !pending && !generating) {
-    area.push_back(component(EmptyConversationState, EmptyConversationStateProps{on_pick}));
+    area.push_back(keyed(Str("empty"), component(EmptyConversationState, EmptyConversationStateProps{on_pick})));
   }
 
   return div(
@@ -378,7 +400,12 @@ ui::Element Conversations() {
                   // Its share gives way in short windows, where the composer's growth must still fit.
                   div(cls("min-h-[25%] flex-1 basis-0 overflow-y-auto scroll-smooth px-6 py-8 "
                           "[@media(min-height:760px)]:min-h-[40%]"),
-                      id_attr(kScrollContainer), test_id("chat-scroll"),
+                      id_attr(kScrollContainer), test_id("chat-scroll"), on_scroll([show_older, last_top](Event& e) {
+                        // Only the user's way up: the scroll to the latest message starts at the top too.
+                        const bool up = e.scroll_top < *last_top;
+                        *last_top = e.scroll_top;
+                        if (up && e.scroll_top < kOlderMessagesSlackPx) show_older();
+                      }),
                       div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"),
                           std::move(area))),
                   // What the next prompt works with shares one area that gives way first: the

@@ -2,8 +2,6 @@
 
 #include "core/text.h"
 
-#include <fmt/format.h>
-
 #include <vector>
 
 namespace kestrune::screens::conversations {
@@ -30,13 +28,6 @@ std::string fallback_title(std::string_view text) {
     if (i > start) words.emplace_back(text.substr(start, i - start));
   }
   return join(words, " ");
-}
-
-std::optional<std::string> attachment_file_path(int64_t message_id, std::size_t n, std::string_view picked_name) {
-  std::string_view base = picked_name;
-  if (auto slash = base.find_last_of("/\\"); slash != std::string_view::npos) base = base.substr(slash + 1);
-  if (base.empty() || base == "." || base == "..") return std::nullopt;
-  return fmt::format("{}/{}-{}-{}", kAttachmentFolder, message_id, n, base);
 }
 
 }  // namespace kestrune::screens::conversations

@@ -8,13 +8,14 @@
 #include "db/async.h"
 #include "engine/engine_entry.h"
 #include "llm/client.h"
+#include "platform/attachment_store.h"
 #include "screens/conversations/send_rules.h"
 #include "screens/conversations/task_start.h"
 #include "screens/workspace/context_message.h"
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <fmt/format.h>
 
 namespace kestrune::screens::conversations {
 namespace {
@@ -81,7 +82,7 @@ backend::MessageRecord shown_user_message(int64_t temp_id, std::optional<int64_t
   for (const auto& f : files) {
     backend::AttachmentRecord a;
     a.filename = f.name;
-    a.file_path = std::string(kAttachmentFolder) + "/" + f.name;
+    a.file_path = std::string(platform::kAttachmentFolder) + "/" + f.name;
     a.content_type = f.content_type;
     a.size = static_cast<int64_t>(f.bytes.size());
     m.attachments.push_back(std::move(a));
@@ -114,27 +115,45 @@ ui::Task<void> name_conversation(const SendRequest& r, int64_t conversation_id) 
   r.ws.conversations.restart();
 }
 
+// The name without any folder a name from elsewhere might carry.
+std::string_view without_folders(std::string_view name) {
+  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return name;
+}
+
+// Each picked file is stored with its row, or named under the composer with
+// the reason; a file whose row cannot be written is taken away again.
 ui::Task<void> store_files(const SendRequest& r, int64_t message_id) {
   const auto& files = r.progress->files;
+  std::vector<std::string> unstored;
   for (size_t n = 0; n < files.size(); ++n) {
     const auto& file = files[n];
-    const auto path = attachment_file_path(message_id, n, file.name);
-    if (!path) continue;  // a name that is no file name is never written
-    auto write = [p = *path, &bytes = file.bytes](const std::atomic<bool>&) {
-      std::error_code ec;
-      std::filesystem::create_directories(kAttachmentFolder, ec);
-      std::ofstream out(p, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    auto write = [prefix = fmt::format("{}-{}", message_id, n), name = std::string(without_folders(file.name)),
+                  &bytes = file.bytes](const std::atomic<bool>&) {
+      return platform::AttachmentStore(std::filesystem::current_path()).write(prefix, name, bytes);
     };
-    co_await offload(std::move(write));
+    auto path = co_await offload(std::move(write));
     co_await ui::checkpoint();
+    if (!path) {
+      unstored.push_back(path.error().message());
+      continue;
+    }
     auto record = [message_id, name = file.name, p = *path, type = file.content_type,
                    size = static_cast<int64_t>(file.bytes.size())](db::Connection& c) {
       return backend::add_attachment(c, message_id, name, p, type, size);
     };
-    co_await db::run(r.ws.database, std::move(record));
+    auto added = co_await db::run(r.ws.database, std::move(record));
     co_await ui::checkpoint();
+    if (!added) {
+      unstored.push_back(fmt::format("Could not store {}: {}", file.name, added.error().message()));
+      auto removal = [p = *path](const std::atomic<bool>&) {
+        platform::AttachmentStore(std::filesystem::current_path()).remove({p});
+      };
+      co_await offload(std::move(removal));
+      co_await ui::checkpoint();
+    }
   }
+  if (!unstored.empty()) r.cs.unstored.set(std::move(unstored));
 }
 
 ui::Task<void> send_message_task(SendRequest r) {
@@ -187,11 +206,14 @@ ui::Task<void> send_message_task(SendRequest r) {
   std::string reply = co_await std::move(answering);
   co_await ui::checkpoint();
   finish(r);
-  auto answer = [conversation_id, reply = std::move(reply)](db::Connection& c) {
-    return backend::add_message(c, conversation_id, "assistant", reply, false);
+  auto shared_reply = std::make_shared<const std::string>(std::move(reply));
+  auto answer = [conversation_id, shared_reply](db::Connection& c) {
+    return backend::add_message(c, conversation_id, "assistant", *shared_reply, false);
   };
-  co_await db::run(ws.database, std::move(answer));  // a failure loses the reply; the list reloads anyway
+  auto stored = co_await db::run(ws.database, std::move(answer));
   co_await ui::checkpoint();
+  // Not stored: the reply stays on screen with the reason, so it can be copied.
+  if (!stored) ws.unstored_reply.set(UnstoredReply{conversation_id, *shared_reply, stored.error().message()});
   ws.messages.restart();
 }
 
@@ -202,10 +224,12 @@ void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_m
   if (is_blank(text)) return;
   if (ws.is_generating.peek()) return;
   ws.is_generating.set(true);
+  ws.unstored_reply.set(std::nullopt);
   cs.text.set("");
   std::vector<PendingAttachment> files = cs.pending.peek();
   cs.pending.set({});
   cs.refused.set({});
+  cs.unstored.set({});
   std::vector<backend::ArtifactRecord> artifacts = ws.selected_artifacts.peek();
   ws.selected_artifacts.set({});
 

@@ -53,6 +53,8 @@ struct ComposerState {
   ui::Signal<std::optional<RunningSend>> running;
   // Names of picked files refused as too large, shown until the next pick or send.
   ui::Signal<std::vector<std::string>> refused;
+  // Why picked files of the last send were not stored, shown until the next send.
+  ui::Signal<std::vector<std::string>> unstored;
   friend bool operator==(const ComposerState&, const ComposerState&) = default;
 };
 

@@ -1,5 +1,6 @@
 #include "screens/settings/readiness.h"
 
+#include "core/text.h"
 #include "screens/status_parts/settings_io.h"
 
 #include <fmt/format.h>
@@ -10,15 +11,39 @@ namespace {
 
 constexpr std::string_view kFallbackModel = "qwen2.5:7b-instruct";
 
+struct LimitDefault {
+  std::string_view key;
+  const char* value;
+};
+constexpr LimitDefault kLimitDefaults[] = {
+    {"max_iterations", "10"}, {"tool_timeout_ms", "45000"}, {"model_timeout_ms", "90000"}};
+
+const char* limit_default(std::string_view key) {
+  for (const auto& d : kLimitDefaults) {
+    if (d.key == key) return d.value;
+  }
+  return "";
+}
+
 }  // namespace
 
 ShownSettings shown_settings(const std::map<std::string, std::string>& stored, const std::vector<std::string>& models) {
   const std::string fallback = models.empty() ? std::string(kFallbackModel) : models.front();
   return {
       stored_or(stored, "default_chat_model", fallback),   stored_or(stored, "title_generator_model", fallback),
-      stored_or(stored, "max_iterations", "10"),           stored_or(stored, "tool_timeout_ms", "45000"),
-      stored_or(stored, "model_timeout_ms", "90000"),
+      stored_or(stored, "max_iterations", limit_default("max_iterations")),
+      stored_or(stored, "tool_timeout_ms", limit_default("tool_timeout_ms")),
+      stored_or(stored, "model_timeout_ms", limit_default("model_timeout_ms")),
   };
+}
+
+std::optional<std::string> limit_default_in_force(const std::map<std::string, std::string>& stored,
+                                                  std::string_view key) {
+  const auto it = stored.find(std::string(key));
+  if (it == stored.end()) return std::nullopt;
+  const auto value = parse_i64_strict(it->second);
+  if (value && *value > 0) return std::nullopt;
+  return std::string(limit_default(key));
 }
 
 Readiness runtime_readiness(const std::optional<backend::RuntimeHealthReport>& report) {

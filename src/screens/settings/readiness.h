@@ -25,6 +25,12 @@ struct ShownSettings {
 };
 ShownSettings shown_settings(const std::map<std::string, std::string>& stored, const std::vector<std::string>& models);
 
+// The default that a limit runs with because its stored text is no whole
+// number above 0 (text, empty, negative, past 64 bits); none when the stored
+// value is used or nothing is stored.
+std::optional<std::string> limit_default_in_force(const std::map<std::string, std::string>& stored,
+                                                  std::string_view key);
+
 struct Readiness {
   std::string summary;
   std::string next_step;

@@ -38,6 +38,15 @@ const LimitRow kLimitRows[] = {
      "Maximum time allowed for planner, supervisor, and synthesis model calls.", {1000, 600000, 1000}, "ms"},
 };
 
+// Under a limit whose stored value the engine cannot use: the value it runs with.
+Element default_in_force_note(const SettingsMap& stored, const LimitRow& row) {
+  const auto in_force = limit_default_in_force(stored, row.key);
+  if (!in_force) return Element();
+  return p(cls("mt-1 text-xs font-medium text-amber-700"), attr("role", "status"),
+           test_id(Str(std::string(row.test_id) + "-default")),
+           Str(fmt::format("The stored value cannot be used; the default ({} {}) applies.", *in_force, row.unit)));
+}
+
 constexpr const char* kCard = "rounded-3xl border border-slate-200 bg-white p-6 shadow-sm";
 constexpr const char* kEyebrow = "text-[11px] font-bold uppercase tracking-widest text-blue-600";
 constexpr const char* kSelect =
@@ -156,7 +165,7 @@ Element Settings() {
     limit_rows.push_back(div(
         cls("flex items-start justify-between gap-4 border-t border-slate-100 pt-4 first:border-0 first:pt-0"),
         div(cls("min-w-0"), p(cls("text-sm font-semibold text-slate-800"), row.label),
-            p(cls("text-xs text-slate-500"), row.description)),
+            p(cls("text-xs text-slate-500"), row.description), default_in_force_note(stored, row)),
         div(cls("flex shrink-0 items-start gap-2"),
             component(NumberField,
                       NumberFieldProps{row.test_id, *limit_values[i], row.bounds, kNumber, commits[i], true}),

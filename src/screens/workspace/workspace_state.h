@@ -34,6 +34,15 @@ struct PendingUserMessage {
   friend bool operator==(const PendingUserMessage&, const PendingUserMessage&) = default;
 };
 
+// A reply that the engine gave but the database did not take: shown with the
+// reason in place of the stored message, until the next send.
+struct UnstoredReply {
+  int64_t conversation_id = 0;
+  std::string reply;
+  std::string reason;
+  friend bool operator==(const UnstoredReply&, const UnstoredReply&) = default;
+};
+
 // How many of the conversation's latest runs the trace panel lists.
 inline constexpr int64_t kRunListLimit = 10;
 
@@ -48,6 +57,7 @@ struct WorkspaceState {
   ui::Resource<std::vector<backend::MessageRecord>> messages;
   ui::Signal<std::vector<backend::MessageRecord>> message_list;
   ui::Signal<std::optional<PendingUserMessage>> pending_user_message;
+  ui::Signal<std::optional<UnstoredReply>> unstored_reply;
   ui::Signal<std::vector<backend::ArtifactRecord>> selected_artifacts;
   ui::Signal<std::optional<backend::ArtifactRecord>> workspace_artifact;
   ui::Signal<std::optional<backend::WorkItemRecord>> workspace_work_item;

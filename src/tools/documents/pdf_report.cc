@@ -10,7 +10,9 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,12 +58,20 @@ std::mutex& pdf_mutex() {
 struct Output {
   std::FILE* file = nullptr;
   bool failed = false;
+  int error = 0;  // the system's reason of the failed write
 };
+
+// "Failed to save document: No space left on device".
+Error save_failed(int err) {
+  if (err == 0) return Error("Failed to save document");
+  return Error(fmt::format("Failed to save document: {}", std::strerror(err)));
+}
 
 cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<Output*>(closure);
   if (std::fwrite(data, 1, length, out->file) != length) {
     out->failed = true;
+    out->error = errno;
     return CAIRO_STATUS_WRITE_ERROR;
   }
   return CAIRO_STATUS_SUCCESS;
@@ -217,8 +227,10 @@ Result<std::string> write_pdf_report(const std::filesystem::path& folder, const 
   cairo_surface_finish(surface.get());
   const bool surface_failed = cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS;
   surface.reset();
-  if (surface_failed || out.failed || std::fflush(out.file) != 0) return Error("Failed to save document");
-  if (std::fclose(file_owner.release()) != 0) return Error("Failed to save document");
+  if (out.failed) return save_failed(out.error);
+  if (std::fflush(out.file) != 0) return save_failed(errno);
+  if (surface_failed) return save_failed(0);
+  if (std::fclose(file_owner.release()) != 0) return save_failed(errno);
   return name;
 }
 

@@ -6,6 +6,7 @@
 #include "screens/conversations/system_load.h"
 
 #include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -355,6 +356,132 @@ TEST_F(ChatScreen, HeaderReadsTheLatestRunAndItsDecision) {
   ASSERT_TRUE(h.wait([&] { return bool(h.host.find_by_text("Run In Progress")); }));
   // The notice and the decision follow the selected run, which is still the failed one.
   EXPECT_TRUE(by_id("failed-run-notice"));
+}
+
+TEST_F(ChatScreen, AReplyThatCannotBeStoredStaysOnScreenWithTheReason) {
+  const auto c = conversation("Thread");
+  reload_list();
+  open_first_conversation(c);
+  h.exec("CREATE TRIGGER full BEFORE INSERT ON messages WHEN NEW.role = 'assistant' "
+         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  send("Hello there");
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("unstored-reply-notice")) && !pending(); })) << h.host.html();
+  EXPECT_EQ(by_id("unstored-reply-notice").text(), "This reply could not be stored: database or disk is full.");
+  EXPECT_TRUE(h.host.find_containing("Here is your answer."));
+  EXPECT_TRUE(by_id("copy-unstored-reply"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE role = 'assistant'"), 0);
+  // A later refresh of the list keeps it in view.
+  h.host.advance(10s);
+  h.settle();
+  EXPECT_TRUE(by_id("unstored-reply-notice"));
+
+  // The next send starts afresh.
+  h.exec("DROP TRIGGER full");
+  send("Again");
+  ASSERT_TRUE(wait_done());
+  EXPECT_FALSE(by_id("unstored-reply-notice"));
+}
+
+// Names that are long, odd or not text: every picked file is stored under its
+// row, or named with the reason under the composer; none goes missing.
+TEST_F(ChatScreen, EveryPickedFileIsStoredOrNamed) {
+  std::filesystem::create_directories(h.dir / "picks");
+  const std::vector<std::string> names = {
+      std::string(196, 'a') + ".txt", std::string(236, 'b') + ".pdf", std::string(251, 'c') + ".csv",
+      "\\", "two\nlines.txt", "bad\xFF\xFEname.bin"};
+  std::vector<std::filesystem::path> paths;
+  for (const auto& n : names) {
+    paths.push_back(h.dir / "picks" / n);
+    std::ofstream(paths.back()) << "bytes of " << n.size();
+  }
+  h.host.file_dialogs().next_open_paths(paths);
+  by_id("attach-button").click();
+  ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("pending-attachment").size() == names.size(); }));
+  send("Six files");
+  ASSERT_TRUE(wait_done());
+  EXPECT_FALSE(by_id("unstored-files"));
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].size());
+    const std::string where = " FROM attachments WHERE filename = CAST(X'" + [&] {
+      std::string hex;
+      for (unsigned char ch : names[i]) hex += fmt::format("{:02X}", ch);
+      return hex;
+    }() + "' AS TEXT)";
+    ASSERT_EQ(count("SELECT COUNT(*)" + where), 1);  // the row keeps the picked name
+    const std::string stored = h.text("SELECT file_path" + where);
+    EXPECT_LE(std::filesystem::path(stored).filename().string().size(), 255u);
+    EXPECT_EQ(read_all(h.dir / stored), "bytes of " + std::to_string(names[i].size())) << stored;
+  }
+
+  // The folder cannot be written: the file is named with the reason, no row is left.
+  std::filesystem::rename(h.dir / "kestrune_files", h.dir / "moved_files");
+  std::ofstream(h.dir / "kestrune_files") << "not a folder";
+  h.host.file_dialogs().next_open_paths({paths[0]});
+  by_id("attach-button").click();
+  ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("pending-attachment").size() == 1; }));
+  send("One more");
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("unstored-files")); })) << h.host.html();
+  EXPECT_TRUE(by_id("unstored-files").text().starts_with("Could not store " + names[0] + ": ")) << by_id("unstored-files").text();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM attachments"), static_cast<int64_t>(names.size()));
+}
+
+// A long history opens with its latest messages; older ones join a window at
+// a time, and another conversation opens with its latest again.
+TEST_F(ChatScreen, ALongHistoryOpensWithItsLatestMessages) {
+  const auto c = conversation("History");
+  const auto other = conversation("Other");
+  std::string sql = "BEGIN;";
+  for (int i = 0; i < 150; ++i) {
+    sql += "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (" + std::to_string(5000 + i) +
+           ", " + std::to_string(c) + ", 'user', 'message " + std::to_string(i) + "', '2030-01-01 00:00:00');";
+  }
+  sql += "INSERT INTO messages (id, conversation_id, role, content) VALUES (9000, " + std::to_string(other) +
+         ", 'user', 'elsewhere'); COMMIT;";
+  h.exec(sql);
+  reload_list();
+  open_first_conversation(c);
+  auto bubbles = [&] { return h.host.find_all_by_test_id("user-bubble"); };
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 60; })) << bubbles().size();
+  EXPECT_EQ(bubbles().front().text(), "message 90");
+  EXPECT_EQ(bubbles().back().text(), "message 149");
+  EXPECT_EQ(by_id("show-older-messages").text(), "Show 90 older messages");
+
+  by_id("show-older-messages").click();
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 120; }));
+  EXPECT_EQ(bubbles().front().text(), "message 30");
+  by_id("show-older-messages").click();
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 150; }));
+  EXPECT_FALSE(by_id("show-older-messages"));
+
+  open_first_conversation(other);
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 1; }));
+  open_first_conversation(c);
+  ASSERT_TRUE(h.wait([&] { return bubbles().size() == 60; }));
+}
+
+// One huge message shows its first part; the rest comes a piece at a time,
+// and the copy button copies all of it.
+TEST_F(ChatScreen, AHugeMessageShowsItsFirstPartUntilAskedForAll) {
+  const auto c = conversation("Huge");
+  std::string big;
+  for (int i = 0; big.size() < 3 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + " of a very long reply\n";
+  h.exec("INSERT INTO messages (id, conversation_id, role, content) VALUES (7000, " + std::to_string(c) +
+         ", 'assistant', '" + big + "')");
+  reload_list();
+  open_first_conversation(c);
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("long-message")); })) << h.host.html().substr(0, 2000);
+  EXPECT_EQ(by_id("show-all-message").text(), "Show all (3.0 MB)");
+  EXPECT_LE(by_id("assistant-bubble").text().size(), size_t{64 * 1024});
+  EXPECT_TRUE(big.starts_with(by_id("assistant-bubble").text()));
+  EXPECT_TRUE(by_id("copy-long-message"));
+
+  by_id("show-all-message").click();
+  ASSERT_TRUE(h.wait([&] {
+    h.host.advance(50ms);
+    return by_id("assistant-bubble").text().size() == big.size();
+  })) << by_id("assistant-bubble").text().size();
+  EXPECT_EQ(by_id("assistant-bubble").text(), big);
+  EXPECT_FALSE(by_id("show-all-message"));
 }
 
 TEST_F(ChatScreen, DeleteMovesTheSelectionAndRemovesOnlyFreedStoredFiles) {

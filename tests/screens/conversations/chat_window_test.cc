@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -281,6 +283,79 @@ setTimeout(function(){ document.getElementById("r").textContent = out.join(",");
   // The page is still the app's: the chat is there and nothing was opened.
   EXPECT_TRUE(last->at(640, 10).near(kTitleBar));
   EXPECT_EQ(session.err().find("opening https://example.com"), std::string::npos) << session.err();
+}
+
+// A conversation of 10,000 messages whose latest reply is 50 MB: the window
+// keeps answering (a rail click shows its page at once, at every moment from
+// the opening on), the page stays small, and nothing of it outlives the window.
+TEST_F(ChatWindow, AHugeReplyInALongHistoryKeepsTheWindowAnswering) {
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  session.kill_app(SIGTERM);
+  session.wait_exit(10s);
+  ASSERT_TRUE(exec(db_file(), R"SQL(
+INSERT INTO conversations (id, title, updated_at) VALUES (1001, 'Long history', '2030-01-01 10:00:00');
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9998)
+INSERT INTO messages (id, conversation_id, role, content, created_at)
+  SELECT 200000 + i, 1001, CASE WHEN i % 2 THEN 'assistant' ELSE 'user' END, 'Message ' || i || ' of the history',
+         '2030-01-01 09:00:00' FROM n;
+INSERT INTO messages (id, conversation_id, role, content, created_at)
+  VALUES (300000, 1001, 'assistant', replace(hex(zeroblob(8738134)), '00', 'lorem '), '2030-01-01 09:59:00');
+)SQL"));
+  session.start_app();
+  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
+  const double started = monotonic_ms();
+  session.click(kFirstRowX, kFirstRowY);
+  session.run_tool({"/usr/bin/xdotool", "sleep", "6"});
+  session.screenshot("chat-huge-reply.png");  // its first part and "Show all (50.0 MB)"
+
+  // The conversation is opened anew, and at once the rail asked for the
+  // settings and back: each click must show its page's marking promptly.
+  constexpr Rgb kActiveItem{239, 246, 255};
+  auto rail_top = [](int index) { return 220 + 52 * index; };
+  double slowest = 0;
+  std::string rounds;
+  for (int round = 0; round < 6; ++round) {
+    const int item = round % 2 == 0 ? 7 : 0;  // Settings, then the chat again
+    const int other = item == 7 ? 0 : 7;
+    if (item == 7) session.click(kFirstRowX, kFirstRowY);  // the long history, opening
+    const double clicked = monotonic_ms();
+    session.click(33, rail_top(item) + 22);
+    // Away from the rail, so that the hover look is not taken for the page's marking.
+    session.run_tool({"/usr/bin/xdotool", "mousemove", "640", "790"});
+    ASSERT_TRUE(session.wait_for_screen(
+        [&](const Screenshot& shot) {
+          return shot.at(33, rail_top(item) + 4).near(kActiveItem) && !shot.at(33, rail_top(other) + 4).near(kActiveItem);
+        },
+        20s, last))
+        << "round " << round;
+    const double took = monotonic_ms() - clicked;
+    rounds += std::to_string(static_cast<int>(took)) + " ms; ";
+    slowest = std::max(slowest, took);
+  }
+  RecordProperty("slowest_rail_click_ms", static_cast<int>(slowest));
+  RecordProperty("since_start_ms", static_cast<int>(monotonic_ms() - started));
+  // Screenshots take a good part of this on a loaded machine; a window that
+  // froze would not answer for minutes.
+  EXPECT_LT(slowest, 8000) << "rail clicks took " << rounds;
+  std::printf("rail clicks: %s\n", rounds.c_str());
+  const long pss = session.pss_kib();
+  RecordProperty("window_pss_kib", static_cast<int>(pss));
+  std::printf("window pss: %ld KiB\n", pss);
+  EXPECT_LT(pss, 1024L * 1024L) << "the window and its helpers use " << pss << " KiB";
+
+  const auto processes = session.processes();
+  session.kill_app(SIGTERM);
+  ASSERT_TRUE(session.wait_exit(20s));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        for (pid_t p : processes) {
+          if (!process_gone(p)) return false;
+        }
+        return true;
+      },
+      5s))
+      << "a helper outlived the window";
 }
 
 }  // namespace

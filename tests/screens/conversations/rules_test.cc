@@ -82,17 +82,12 @@ TEST(SystemLoad, ReadsOneWholeNumber) {
   for (const auto& c : cases) EXPECT_EQ(system_load_from(c.ok, c.out), c.want) << c.out;
 }
 
-TEST(SendRules, TitlesAndSavedPaths) {
+TEST(SendRules, Titles) {
   EXPECT_EQ(title_from_reply(" \n \"Bar Chart\" \n"), "Bar Chart");
   EXPECT_EQ(title_from_reply("\"\"\""), "");
   EXPECT_EQ(title_from_reply("He said \"hi\""), "He said \"hi");
   EXPECT_EQ(fallback_title("  one two\tthree\nfour five six"), "one two three four");
   EXPECT_EQ(fallback_title("solo"), "solo");
-
-  EXPECT_EQ(attachment_file_path(42, 0, "report.pdf"), "kestrune_files/42-0-report.pdf");
-  EXPECT_EQ(attachment_file_path(42, 1, "../../etc/passwd"), "kestrune_files/42-1-passwd");
-  EXPECT_EQ(attachment_file_path(42, 1, "C:\\Users\\me\\a.txt"), "kestrune_files/42-1-a.txt");
-  for (const char* bad : {"", ".", "..", "dir/", "a/.."}) EXPECT_FALSE(attachment_file_path(1, 0, bad)) << bad;
 }
 
 }  // namespace

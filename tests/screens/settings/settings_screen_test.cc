@@ -104,6 +104,22 @@ TEST(ShownSettings, DefaultsOnlyForAbsentKeys) {
   EXPECT_EQ(listed.utility_model, "phi3");  // the first listed model stands in
 }
 
+TEST(LimitDefaultInForce, OnlyForStoredValuesTheEngineCannotUse) {
+  struct Case {
+    const char* stored;
+    std::optional<std::string> in_force;
+  };
+  const Case cases[] = {{"45000", std::nullopt}, {"1", std::nullopt},         {"9999999999", std::nullopt},
+                        {"0", "45000"},          {"-5", "45000"},             {"abc", "45000"},
+                        {"", "45000"},           {"99999999999999999999", "45000"}, {"12.5", "45000"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(limit_default_in_force({{"tool_timeout_ms", c.stored}}, "tool_timeout_ms"), c.in_force) << c.stored;
+  }
+  EXPECT_EQ(limit_default_in_force({}, "tool_timeout_ms"), std::nullopt);  // nothing stored: the default is shown
+  EXPECT_EQ(limit_default_in_force({{"max_iterations", "-1"}}, "max_iterations"), "10");
+  EXPECT_EQ(limit_default_in_force({{"model_timeout_ms", "text"}}, "model_timeout_ms"), "90000");
+}
+
 TEST(NumberField, StoresOnlyWholeNumbersWithinBounds) {
   const NumberBounds iterations{1, 50, std::nullopt};
   struct Case {
@@ -151,6 +167,25 @@ TEST_F(SettingsScreen, ShowsTheProbeAndTheStoredValues) {
   EXPECT_EQ(marked, std::vector<std::string>{"phi3"});
   EXPECT_EQ(host.find_by_test_id("strict-offline-toggle").prop("checked"), "");
   EXPECT_TRUE(host.find_by_test_id("strict-offline-toggle").disabled());
+  // The empty stored limit runs with its default, and the row says so.
+  EXPECT_EQ(text_of("limit-max-iterations-default"), "The stored value cannot be used; the default (10 Turns) applies.");
+  EXPECT_FALSE(host.find_by_test_id("limit-tool-timeout-default"));
+}
+
+TEST_F(SettingsScreen, UnusableStoredLimitsAreMarkedUntilAGoodValueIsStored) {
+  server.set_default("/api/tags", testing::FakeReply::tags({"qwen2.5:7b-instruct"}));
+  store_setting("tool_timeout_ms", "-5");
+  store_setting("model_timeout_ms", "99999999999999999999");
+  mount(&Settings);
+  ASSERT_TRUE(settle([&] { return static_cast<bool>(host.find_by_test_id("limit-tool-timeout-default")); }));
+  EXPECT_EQ(text_of("limit-tool-timeout-default"), "The stored value cannot be used; the default (45000 ms) applies.");
+  EXPECT_EQ(text_of("limit-model-timeout-default"), "The stored value cannot be used; the default (90000 ms) applies.");
+  EXPECT_EQ(host.find_by_test_id("limit-tool-timeout").prop("value"), "-5");  // what is stored is still shown
+
+  host.find_by_test_id("limit-tool-timeout").change("60000");
+  ASSERT_TRUE(settle([&] { return !host.find_by_test_id("limit-tool-timeout-default"); }));
+  EXPECT_EQ(stored("tool_timeout_ms"), "60000");
+  EXPECT_TRUE(host.find_by_test_id("limit-model-timeout-default"));
 }
 
 TEST_F(SettingsScreen, ChangesAreStoredAtOnceAndBadNumbersAreNot) {

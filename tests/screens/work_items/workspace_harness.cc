@@ -65,6 +65,7 @@ ui::Element harness_root() {
   });
   ws.message_list = use_signal<std::vector<backend::MessageRecord>>();
   ws.pending_user_message = use_signal<std::optional<screens::PendingUserMessage>>();
+  ws.unstored_reply = use_signal<std::optional<screens::UnstoredReply>>();
   ws.selected_artifacts = use_signal<std::vector<backend::ArtifactRecord>>();
   ws.workspace_artifact = use_signal<std::optional<backend::ArtifactRecord>>();
   ws.workspace_work_item = use_signal<std::optional<backend::WorkItemRecord>>();

@@ -120,6 +120,16 @@ TEST(PdfReport, FailsWithoutCreatingAFile) {
   EXPECT_EQ(missing.error().message(), "Could not create file " + (dir / "nowhere" / "r.pdf").string());
 }
 
+// A device that takes no bytes stands for a full disk: the failure names the
+// system's reason.
+TEST(PdfReport, AFullDiskIsNamed) {
+  testing::TempDir dir;
+  fs::create_symlink("/dev/full", dir / "full.pdf");
+  auto full = write_pdf_report(dir.path(), "full", "# Title\nbody");
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message(), "Failed to save document: No space left on device");
+}
+
 TEST(LoadReportFont, NeedsAllFourStyleFiles) {
   const fs::path system_roboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF";
   testing::TempDir dir;

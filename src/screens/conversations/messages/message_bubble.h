@@ -4,6 +4,7 @@
 #pragma once
 
 #include "backend/conversations.h"
+#include "screens/workspace/workspace_state.h"
 #include "ui/element.h"
 #include "ui/reactive.h"
 
@@ -24,6 +25,15 @@ struct LegacyAssistantBubbleProps {
   bool operator==(const LegacyAssistantBubbleProps&) const = default;
 };
 ui::Element LegacyAssistantBubble(const LegacyAssistantBubbleProps& props);
+
+// A reply that could not be stored: the reply as any other, with
+// "This reply could not be stored: {reason}." and a button that copies it.
+struct UnstoredReplyBubbleProps {
+  screens::UnstoredReply unstored;
+  ui::Callback<void(std::string)> on_copy;
+  bool operator==(const UnstoredReplyBubbleProps&) const = default;
+};
+ui::Element UnstoredReplyBubble(const UnstoredReplyBubbleProps& props);
 
 // The placeholder shown while a reply is pending.
 ui::Element ThinkingBubble();
