@@ -16,8 +16,10 @@ module.exports = {
         soft: '0 1px 2px rgba(15, 23, 42, 0.04), 0 4px 16px rgba(15, 23, 42, 0.06)',
       },
       fontFamily: {
-        sans: ['"DejaVu Sans"', 'ui-sans-serif', 'system-ui', 'sans-serif'],
-        mono: ['"DejaVu Sans Mono"', 'ui-monospace', 'monospace'],
+        // After the main font, the ones that hold the glyphs it lacks: emoji, CJK and other scripts.
+        sans: ['"DejaVu Sans"', '"Noto Color Emoji"', '"Noto Sans"', '"Noto Sans CJK JP"', '"Noto Sans Arabic"',
+          '"Noto Sans Devanagari"', 'ui-sans-serif', 'system-ui', 'sans-serif'],
+        mono: ['"DejaVu Sans Mono"', '"Noto Color Emoji"', '"Noto Sans Mono CJK JP"', 'ui-monospace', 'monospace'],
       },
     },
   },

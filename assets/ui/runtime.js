@@ -260,8 +260,24 @@
     dropTraps();
     afterInsert(created, opener && opener !== document.body ? opener : null);
     keepFocusInTrap(null);
+    fitTextareas();
     restoreScroll(saved);
   }
+
+  // A text area marked data-autosize is as tall as its text, wrapped lines
+  // included, up to its CSS max-height; past that it scrolls.
+  function fitTextarea(el) {
+    el.style.height = 'auto';
+    el.style.height = el.scrollHeight + 'px';
+  }
+  function fitTextareas() {
+    var list = document.querySelectorAll('textarea[data-autosize]');
+    for (var i = 0; i < list.length; i++) fitTextarea(list[i]);
+  }
+  document.addEventListener('input', function (e) {
+    if (e.target && e.target.matches && e.target.matches('textarea[data-autosize]')) fitTextarea(e.target);
+  }, true);
+  window.addEventListener('resize', fitTextareas);
 
   function byAttrId(id) {
     return typeof id === 'string' ? document.getElementById(id) : null;
@@ -378,6 +394,45 @@
     // The input events of the composition were held back: send the result once.
     onEvent({ type: 'input', target: t, isComposing: false, preventDefault: function () {}, timeStamp: e.timeStamp });
   }, true);
+
+  // A hover menu marked data-keep-in-window opens above its button when there
+  // is no room below, and moves left or right to stay inside the window.
+  function keepMenusInWindow() {
+    var menus = document.querySelectorAll('[data-keep-in-window]');
+    for (var i = 0; i < menus.length; i++) {
+      var m = menus[i];
+      if (m.offsetParent === null) continue;  // hidden
+      m.style.transform = '';
+      m.style.top = '';
+      m.style.bottom = '';
+      var r = m.getBoundingClientRect();
+      var holder = m.offsetParent.getBoundingClientRect();
+      if (r.bottom > innerHeight - 8 && holder.top - r.height > 8) {
+        m.style.top = 'auto';
+        m.style.bottom = '100%';
+        r = m.getBoundingClientRect();
+      }
+      var dx = Math.min(0, innerWidth - 8 - r.right);
+      if (r.left + dx < 8) dx = 8 - r.left;
+      if (dx) m.style.transform = 'translateX(' + dx + 'px)';
+    }
+  }
+  document.addEventListener('mouseover', keepMenusInWindow, true);
+  document.addEventListener('focusin', keepMenusInWindow, true);
+
+  // A chart frame reports its content's height (a script the app puts into its
+  // document); the frame takes that height, within bounds. Nothing else from a
+  // frame is acted on.
+  window.addEventListener('message', function (e) {
+    var d = e.data;
+    if (!d || typeof d !== 'object' || typeof d.kestruneFrameHeight !== 'number') return;
+    var frames = document.querySelectorAll('iframe[data-fit-height]');
+    for (var i = 0; i < frames.length; i++) {
+      if (frames[i].contentWindow !== e.source) continue;
+      var h = Math.max(120, Math.min(900, Math.ceil(d.kestruneFrameHeight)));
+      frames[i].style.height = h + 'px';
+    }
+  });
 
   window.kestrune = Object.freeze({ apply: apply, focus: focusById, scrollToBottom: scrollToBottom,
     isAtBottom: isAtBottom });

@@ -80,4 +80,16 @@ void rehighlight_code() {
   if (Runtime* rt = Runtime::current()) rt->eval(std::string(kRehighlightScript));
 }
 
+Element first_rows(std::vector<Element> rows, std::size_t first, const Signal<bool>& show_all) {
+  if (rows.size() <= first) return fragment(std::move(rows));
+  const bool all = show_all();
+  const std::size_t hidden = rows.size() - first;
+  if (!all) rows.resize(first);
+  rows.push_back(button(cls("w-full rounded-xl border border-slate-200 bg-white px-3 py-1.5 text-[11px] font-semibold "
+                            "text-slate-500 hover:bg-slate-50"),
+                        test_id("show-more"), on_click([show_all, all] { show_all.set(!all); }),
+                        Str(all ? std::string("Show fewer") : "Show all (" + std::to_string(hidden) + " more)")));
+  return fragment(std::move(rows));
+}
+
 }  // namespace kestrune::ui

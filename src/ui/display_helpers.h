@@ -52,6 +52,11 @@ std::string version_label(std::string_view version);
 // name stands alone, unmarked, since nothing is known yet.
 std::vector<Element> model_options(const std::vector<std::string>& installed, const std::string& stored);
 
+// The first `first` rows of a side panel's list and, when there are more, a
+// "Show all" button that shows the rest ("Show fewer" takes them back), so a
+// long list never pushes the panels under it out of reach.
+Element first_rows(std::vector<Element> rows, std::size_t first, const Signal<bool>& show_all);
+
 // The keep-valid rule for a selection over a list (display order): empty list
 // clears a set selection; a selection found in the list stays; otherwise the
 // first entry is selected. Returns the selection to write, or nothing when

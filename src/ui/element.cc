@@ -378,7 +378,7 @@ Element keyed(Str key, Element e) {
 
 namespace {
 // Names the Material Icons font has no glyph for; the Symbols font draws them.
-constexpr std::string_view kSymbolsOnly[] = {"deployed_code", "folder_managed", "emergency_home"};
+constexpr std::string_view kSymbolsOnly[] = {"deployed_code", "folder_managed", "emergency_home", "conversion_path"};
 
 bool symbols_only(std::string_view name) {
   for (auto n : kSymbolsOnly)

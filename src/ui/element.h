@@ -424,7 +424,8 @@ KESTRUNE_UI_TAG(hr, "hr")
 
 // A Material Icons glyph: <span class="material-icons {extra}" style="font-size: {px}px">name</span>.
 // The few names the Icons font lacks ("deployed_code", "folder_managed",
-// "emergency_home") take the class "material-symbols-outlined" instead.
+// "emergency_home", "conversion_path") take the class "material-symbols-outlined"
+// instead.
 Element material_icon(Str name, int px, Str extra_class = {});
 // The same as the screens name icons: without a size the glyph takes the
 // surrounding font size, without a colour the text colour (`color` is a CSS

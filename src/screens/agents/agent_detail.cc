@@ -77,7 +77,7 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
       preamble, Callback<void(std::string)>([preamble](std::string text) { preamble.set(std::move(text)); }),
       "markdown", "agent-preamble", fullscreen ? "flex-1 min-h-0" : "h-72"};
   Element preamble_section = div(
-      cls(fullscreen ? "fixed inset-0 z-50 bg-slate-950 p-6 flex flex-col gap-3"
+      cls(fullscreen ? "full-window fixed inset-0 z-50 bg-slate-950 p-6 flex flex-col gap-3"
                      : "flex flex-col gap-2"),
       test_id(fullscreen ? "agent-preamble-fullscreen" : "agent-preamble-section"),
       div(cls("flex items-center justify-between"),

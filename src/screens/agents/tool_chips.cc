@@ -37,7 +37,7 @@ ui::Element AgentToolChips(const ToolChipsProps& props) {
                             "border-slate-300 text-xs font-semibold text-slate-500 hover:border-slate-500"),
                         material_icon("add", 14, "text-slate-500"), "Add Tool"),
                  div(cls("hidden group-hover:block group-focus-within:block absolute left-0 top-full z-20 pt-1"),
-                     test_id("agent-tool-menu"),
+                     test_id("agent-tool-menu"), data("keep-in-window", "true"),
                      div(cls("w-56 max-h-60 overflow-y-auto bg-white border border-slate-200 rounded-xl shadow-xl py-1"),
                          std::move(entries)))));
 }

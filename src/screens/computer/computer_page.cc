@@ -229,7 +229,7 @@ Element ComputerControl() {
   if (!v.pending_action.empty()) {
     const std::string& changed = message.get();
     pending_region = div(
-        cls("rounded-2xl border border-blue-200 bg-blue-50 p-4"), test_id("pending-region"),
+        cls("min-h-[10rem] rounded-2xl border border-blue-200 bg-blue-50 p-4"), test_id("pending-region"),
         p(cls("text-[10px] font-bold uppercase tracking-widest text-blue-700"), "Pending Approval"),
         div(cls("mt-2 whitespace-pre-wrap break-words font-mono text-sm text-slate-800"), test_id("pending-action"),
             v.pending_action),
@@ -249,7 +249,9 @@ Element ComputerControl() {
                    on_click([db, settings, message] { spawn([=] { return reject_computer_action_task(db, settings, message); }); }),
                    material_icon("cancel", 18), "Reject Pending Action")));
   } else {
-    pending_region = div(cls("rounded-2xl border border-dashed border-slate-300 p-4"), test_id("pending-region"),
+    // As tall as a waiting action's box, so the session buttons under it keep their place.
+    pending_region = div(cls("min-h-[10rem] rounded-2xl border border-dashed border-slate-300 p-4"),
+                         test_id("pending-region"),
                          p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Pending Approval"),
                          p(cls("mt-2 text-sm text-slate-500"),
                            "No action is waiting right now. Leave this page open when using approval mode so you can "
@@ -273,10 +275,13 @@ Element ComputerControl() {
           div(cls("rounded-2xl border border-slate-200 bg-slate-50 p-4"), test_id("current-session"),
               p(cls(kSmallCaption), "Current Session"),
               p(cls("mt-1 text-2xl font-black text-slate-900"), test_id("session-label"), session.label),
-              p(cls("mt-1 text-sm text-slate-600"), test_id("session-description"), session.description),
-              session.refusal.empty()
-                  ? Element()
-                  : p(cls("mt-2 text-sm font-semibold text-red-600"), test_id("session-refusal"), session.refusal)),
+              p(cls("mt-1 min-h-[2.5rem] text-sm text-slate-600"), test_id("session-description"),
+                session.description),
+              // The line a refusal takes is kept while there is none.
+              div(cls("mt-2 min-h-[1.25rem]"),
+                  session.refusal.empty()
+                      ? Element()
+                      : p(cls("text-sm font-semibold text-red-600"), test_id("session-refusal"), session.refusal))),
           div(cls("grid gap-3 md:grid-cols-3"),
               div(cls(kSmallBox), p(cls(kSmallCaption), "Actions Used"),
                   p(cls("mt-1 text-lg font-black text-slate-900"), test_id("actions-used"), v.action_count)),

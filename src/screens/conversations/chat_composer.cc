@@ -175,9 +175,11 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
                      on_click([cs] { start_task([cs] { return pick_files_task(cs); }); }),
                      material_icon("attach_file", 24)),
               div(cls("relative min-w-0 flex-1"),
-                  textarea(cls("block max-h-60 w-full resize-none overflow-y-auto border-0 bg-transparent px-2 py-2.5 "
-                               "text-sm text-slate-800 outline-none focus:ring-0"),
-                           id_attr("chat-composer-input"), test_id("composer-input"), placeholder(""),
+                  // The page sizes it by its text (wrapped lines too) up to its limit; then it scrolls.
+                  textarea(cls("block max-h-[min(15rem,22vh)] w-full resize-none overflow-y-auto border-0 bg-transparent px-2 py-2.5 "
+                               "text-sm leading-5 text-slate-800 outline-none focus:ring-0"),
+                           id_attr("chat-composer-input"), test_id("composer-input"), data("autosize", "true"),
+                           placeholder(""),
                            rows(composer_rows(text)), value(Str(text)),
                            on_input([t = cs.text](Event& e) { t.set(e.value); }),
                            on_keydown([submit](Event& e) {

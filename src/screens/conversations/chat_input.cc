@@ -69,7 +69,7 @@ ui::Element active_work_item(const WorkspaceState& ws) {
   const auto& item = ws.workspace_work_item();
   if (!item) return Element();
   auto wi = ws.workspace_work_item;
-  return div(cls("mb-3 flex items-start gap-3 rounded-2xl border border-violet-200 bg-violet-50/70 px-4 py-3"),
+  return div(cls("mt-3 flex items-start gap-3 rounded-2xl border border-violet-200 bg-violet-50/70 px-4 py-3"),
              test_id("active-work-item"),
              div(cls("flex min-w-0 flex-1 flex-col gap-1"),
                  span(cls("text-[10px] font-black uppercase tracking-widest text-violet-600"), "Active Work Item"),
@@ -84,6 +84,14 @@ ui::Element active_work_item(const WorkspaceState& ws) {
 ui::Task<Snapshot> load_supervision_state(db::Database db) {
   auto job = [](db::Connection& c) { return backend::read_computer_supervision(c); };
   co_return co_await db::run(db, std::move(job));
+}
+
+ui::Element ChatContextPanels(const ChatContextPanelsProps& props) {
+  using namespace ui;
+  const auto& ws = props.ws;
+  if (!ws.workspace_work_item() && ws.selected_artifacts().empty()) return Element();
+  return div(cls("mx-auto w-full max-w-4xl px-6"), test_id("chat-context-panels"), active_work_item(ws),
+             component(ArtifactWorkspaceSurface, ArtifactWorkspaceSurfaceProps{ws}));
 }
 
 ui::Element ChatInput(const ChatInputProps& props) {
@@ -133,11 +141,10 @@ ui::Element ChatInput(const ChatInputProps& props) {
   }
 
   return div(
-      cls("bg-gradient-to-t from-[var(--workspace-bg,#f8fafc)] via-[var(--workspace-bg,#f8fafc)] to-transparent "
-          "px-6 pb-5 pt-3"),
+      cls("shrink-0 bg-gradient-to-t from-[var(--workspace-bg,#f8fafc)] via-[var(--workspace-bg,#f8fafc)] "
+          "to-transparent px-6 pb-5 pt-3"),
       test_id("chat-input"),
-      div(cls("mx-auto w-full max-w-4xl"), active_work_item(ws),
-          component(ArtifactWorkspaceSurface, ArtifactWorkspaceSurfaceProps{ws}),
+      div(cls("mx-auto w-full max-w-4xl"),
           component(ChatComposer, ChatComposerProps{ws, props.first_message}),
           div(cls("mt-3 flex flex-wrap items-center gap-2 text-xs text-slate-600"), test_id("supervision-row"),
               div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-1.5"),

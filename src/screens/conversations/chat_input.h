@@ -1,5 +1,4 @@
-// The strip under the chat: the active work item, the composer, the computer
-// supervision mode and session with the approve/reject box of a desktop
+// The strip under the chat: the composer, the computer supervision mode and session with the approve/reject box of a desktop
 // action waiting for approval, and a one-line status. Its supervision loader
 // reloads after its own changes and, while a reply is pending, with every
 // refresh of the screen (and once when the reply ends), so that an action the
@@ -22,6 +21,14 @@ struct ChatInputProps {
   bool operator==(const ChatInputProps&) const = default;
 };
 ui::Element ChatInput(const ChatInputProps& props);
+
+// What the next prompt works with, shown above the strip: the active work item
+// and the selected artifacts. Nothing when neither is set.
+struct ChatContextPanelsProps {
+  WorkspaceState ws;
+  bool operator==(const ChatContextPanelsProps&) const = default;
+};
+ui::Element ChatContextPanels(const ChatContextPanelsProps& props);
 
 ui::Task<backend::ComputerSupervisionSnapshot> load_supervision_state(db::Database db);
 

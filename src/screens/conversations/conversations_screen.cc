@@ -64,6 +64,8 @@ constexpr std::string_view kScrollScript = R"JS((() => {
   const el = document.getElementById('chat-scroll-container');
   if (!el) return;
   const step = (force = false) => {
+    // The welcome card of an empty conversation is read from its top.
+    if (el.querySelector('[data-testid=empty-conversation]')) { el.scrollTo({ top: 0, behavior: 'instant' }); return; }
     const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight < 150;
     if (force || atBottom) el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
   };
@@ -116,6 +118,7 @@ const backend::MessageRecord* pending_message_shown(const WorkspaceState& ws,
 struct ChatHeaderProps {
   WorkspaceState ws;
   std::vector<backend::ConversationSummary> conversations;
+  ui::Signal<bool> side_open;  // the side column, where the window is too narrow to show it beside the chat
   bool operator==(const ChatHeaderProps&) const = default;
 };
 
@@ -153,15 +156,23 @@ ui::Element ChatHeader(const ChatHeaderProps& props) {
   }
 
   return div(cls("shrink-0 border-b border-slate-200 bg-white/80 px-6 py-4 backdrop-blur"), test_id("chat-header"),
-             div(cls("mx-auto flex w-full max-w-4xl items-start justify-between gap-4"),
-                 div(cls("flex min-w-0 flex-col gap-1"),
+             // The chips go under the title when both do not fit: the title is cut only for lack of room.
+             div(cls("mx-auto flex w-full max-w-4xl flex-wrap items-start justify-between gap-x-4 gap-y-2"),
+                 div(cls("flex min-w-[min(100%,18rem)] max-w-full flex-1 basis-0 flex-col gap-1"),
+                     test_id("header-text"),
                      span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), test_id("header-label"),
                           Str(header_label(selected))),
                      h1(cls("truncate text-xl font-bold text-slate-900"), test_id("header-title"),
                         Str(header_title(selected, conversations))),
                      p(cls("text-xs text-slate-500"), test_id("header-description"),
                        Str(header_description(decision, selected)))),
-                 div(cls("flex flex-wrap items-center justify-end gap-2"), std::move(chips))),
+                 div(cls("flex max-w-full flex-wrap items-center gap-2"), test_id("header-chips"), std::move(chips),
+                     button(cls(Str(std::string("flex size-8 items-center justify-center rounded-lg border xl:hidden ") +
+                                    (props.side_open() ? "border-blue-200 bg-blue-50 text-blue-600"
+                                                       : "border-slate-200 bg-white text-slate-500 hover:bg-slate-50"))),
+                            test_id("side-column-toggle"), title("Runtime, artifacts, workboard and trace"),
+                            on_click([open = props.side_open] { open.set(!open.peek()); }),
+                            material_icon("view_sidebar", 18)))),
              std::move(notice));
 }
 
@@ -176,9 +187,7 @@ ui::Element SessionStrip(const SessionStripProps& props) {
   const WorkspaceState& ws = props.ws;
   const auto& sessions = ws.open_sessions();
   if (sessions.empty()) return Element();
-  // At most a third of the column: the messages and the composer stay in view under a tall panel.
-  return div(cls("max-h-[30%] shrink-0 overflow-y-auto border-b border-slate-200 bg-white/60 px-6 py-4"),
-             test_id("session-strip"),
+  return div(cls("border-b border-slate-200 bg-white/60 px-6 py-4"), test_id("session-strip"),
              div(cls("mx-auto w-full max-w-4xl"),
                  component(WorkspaceSessionDeck,
                            WorkspaceSessionDeckProps{sessions, or_none(ws.artifacts()), or_none(ws.work_items()), ws,
@@ -187,6 +196,7 @@ ui::Element SessionStrip(const SessionStripProps& props) {
 
 struct SideColumnProps {
   WorkspaceState ws;
+  ui::Signal<bool> side_open;  // shown over the chat's right side below the width that holds both
   ui::Signal<std::optional<backend::RuntimeRegistryStatus>> registry_status;
   OpenPathAction open_path;
   bool operator==(const SideColumnProps&) const = default;
@@ -204,12 +214,26 @@ ui::Element SideColumn(const SideColumnProps& props) {
                                                 std::string(kTraceEmptyTitle), std::string(kTraceEmptyDescription),
                                                 or_none(runs_value), or_none(events_value), ws.selected_trace_run_id,
                                                 !runs_value.has_value(), !events_value.has_value()});
-  return div(cls("hidden min-h-0 flex-col overflow-y-auto border-l border-slate-200 bg-white/40 xl:flex"),
-             test_id("side-column"),
+  // The one scroll area of the column: its panels show their first rows and grow on request.
+  const bool open = props.side_open();
+  Element close;
+  if (open) {
+    close = div(cls("sticky top-0 z-10 flex justify-end bg-slate-50/90 px-3 pt-3 xl:hidden"),
+                button(cls("flex size-8 items-center justify-center rounded-lg border border-slate-200 bg-white "
+                           "text-slate-500 hover:bg-slate-100"),
+                       test_id("side-column-close"), title("Close"),
+                       on_click([side_open = props.side_open] { side_open.set(false); }), material_icon("close", 18)));
+  }
+  return div(cls(open ? Str("absolute inset-y-0 right-0 z-30 flex w-[380px] max-w-full min-h-0 flex-col "
+                                  "overflow-y-auto border-l border-slate-200 bg-slate-50 shadow-2xl xl:static "
+                                  "xl:w-auto xl:bg-white/40 xl:shadow-none")
+                            : Str("hidden min-h-0 flex-col overflow-y-auto border-l border-slate-200 bg-white/40 "
+                                  "xl:flex")),
+             test_id("side-column"), std::move(close),
              component(RuntimeRegistryPanel, RuntimeRegistryPanelProps{props.registry_status()}),
              recent_artifacts_slot(ws, artifacts, props.open_path),
              component(WorkboardPanel, WorkboardPanelProps{or_none(ws.work_items()), ws}),
-             div(cls("flex min-h-[32rem] flex-1 flex-col p-4"), std::move(trace)));
+             div(cls("p-4"), std::move(trace)));
 }
 
 }  // namespace
@@ -267,6 +291,7 @@ ui::Element Conversations() {
   auto registry_status = use_signal<std::optional<backend::RuntimeRegistryStatus>>();
   auto registry = use_resource([db, status = registry_status] { return keep_if_changed(load_registry_status(db), status); });
   ws.refresh_tick = use_signal<uint64_t>(0);
+  auto side_open = use_signal<bool>(false);
 
   // Effects capture the whole bundle, so they come once every handle exists.
   use_effect([ws, remembered] {  // reset_on_conversation_switch
@@ -324,10 +349,10 @@ ui::Element Conversations() {
   });
   ws.refresh_cadence = use_resource([ws, registry] { return workspace_refresh_loop(ws, registry); });
   use_effect([ws] {  // autoscroll_on_update
-    const auto& loaded = ws.messages.value();
-    const bool generating = ws.is_generating();
-    // The welcome card of an empty conversation is read from its top.
-    if ((!loaded || loaded->empty()) && !generating) return;
+    (void)ws.messages.value();
+    (void)ws.is_generating();
+    // The script shows an empty conversation's welcome card from its top
+    // instead: the list may have been scrolled down in another conversation.
     start_task([] { return scroll_chat_to_bottom(); });
   });
 
@@ -375,12 +400,15 @@ ui::Element Conversations() {
       div(cls("flex min-h-0 flex-1 overflow-hidden"),
           component(ConversationSidebar,
                     ConversationSidebarProps{conversations, ws.selected_conversation_id, ws.conversations, db}),
-          div(cls("grid min-w-0 flex-1 grid-cols-1 bg-[var(--workspace-bg,#f8fafc)] xl:grid-cols-[minmax(0,1fr)_380px]"),
+          div(cls("relative grid min-w-0 flex-1 grid-cols-1 bg-[var(--workspace-bg,#f8fafc)] "
+                  "xl:grid-cols-[minmax(0,1fr)_380px]"),
               test_id("chat-main"),
-              div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"), component(ChatHeader, ChatHeaderProps{ws, conversations}),
-                  component(SessionStrip, SessionStripProps{ws, open_path_in_shell}),
-                  div(cls("min-h-0 flex-1 overflow-y-auto scroll-smooth px-6 py-8"), id_attr(kScrollContainer),
-                      test_id("chat-scroll"), on_scroll([show_older, last_top](Event& e) {
+              div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"),
+                  component(ChatHeader, ChatHeaderProps{ws, conversations, side_open}),
+                  // Its share gives way in short windows, where the composer's growth must still fit.
+                  div(cls("min-h-[25%] flex-1 basis-0 overflow-y-auto scroll-smooth px-6 py-8 "
+                          "[@media(min-height:760px)]:min-h-[40%]"),
+                      id_attr(kScrollContainer), test_id("chat-scroll"), on_scroll([show_older, last_top](Event& e) {
                         // Only the user's way up: the scroll to the latest message starts at the top too.
                         const bool up = e.scroll_top < *last_top;
                         *last_top = e.scroll_top;
@@ -388,8 +416,13 @@ ui::Element Conversations() {
                       }),
                       div(cls("mx-auto flex w-full max-w-4xl flex-col gap-6"), test_id("message-area"),
                           std::move(area))),
+                  // What the next prompt works with shares one area that gives way first: the
+                  // message list keeps its share and the composer never leaves the window.
+                  div(cls("min-h-0 max-h-[45%] shrink overflow-y-auto"), test_id("chat-context"),
+                      component(SessionStrip, SessionStripProps{ws, open_path_in_shell}),
+                      component(ChatContextPanels, ChatContextPanelsProps{ws})),
                   component(ChatInput, ChatInputProps{ws, loaded.empty() && !pending})),
-              component(SideColumn, SideColumnProps{ws, registry_status, open_path_in_shell}))));
+              component(SideColumn, SideColumnProps{ws, side_open, registry_status, open_path_in_shell}))));
 }
 
 }  // namespace kestrune::screens::conversations

@@ -12,6 +12,8 @@
 namespace kestrune::screens::execution_trace {
 namespace {
 
+constexpr std::size_t kFirstRuns = 5;
+
 using backend::ExecutionEventRecord;
 using backend::ExecutionRunRecord;
 
@@ -89,12 +91,13 @@ ui::Element TraceEventCard(const TraceEventCardProps& props) {
   }
   return div(cls("rounded-2xl border border-slate-200 bg-white p-4 space-y-3"), test_id("trace-event-card"),
              div(cls("flex items-start justify-between gap-3"),
-                 div(cls("min-w-0"),
-                     div(cls("text-xs font-black uppercase tracking-wide text-slate-800"),
+                 // The title wraps inside its own share of the row, never under the chips.
+                 div(cls("min-w-0 flex-1"),
+                     div(cls("text-xs font-black uppercase tracking-wide text-slate-800 [overflow-wrap:anywhere]"),
                          trace_event_title(e.event_type)),
                      div(cls("text-[11px] text-slate-400 mt-1"),
                          "Step " + std::to_string(e.sequence) + " • " + e.created_at.format("%H:%M:%S"))),
-                 div(cls("flex items-center gap-2 shrink-0"),
+                 div(cls("flex max-w-[60%] flex-wrap items-center justify-end gap-2"),
                      component(TraceChip, TraceChipProps{std::string(trace_event_category(e))}),
                      component(StatusBadge, StatusBadgeProps{std::string(shown_event_status(e.status, props.run_status))}))),
              std::move(body));
@@ -193,6 +196,7 @@ ui::Element ExecutionTracePanel(const ExecutionTracePanelProps& props) {
   using namespace ui;
   auto active_filter = use_signal<std::string>("all");
   auto expanded_event_ids = use_signal<std::vector<int64_t>>();
+  auto show_all_runs = use_signal<bool>(false);
 
   Element header =
       div(cls("px-5 py-4 border-b border-slate-100 shrink-0"),
@@ -209,22 +213,24 @@ ui::Element ExecutionTracePanel(const ExecutionTracePanelProps& props) {
     const std::optional<int64_t> selected_id = props.selected_run_id();
     std::vector<Element> rows;
     rows.reserve(props.runs.size());
+    std::size_t first = kFirstRuns;  // the selected run's row is always among those shown
     for (const auto& run : props.runs) {
+      if (selected_id == run.id) first = std::max(first, rows.size() + 1);
       rows.push_back(keyed(Str(std::to_string(run.id)),
                            component(TraceRunRow, TraceRunRowProps{run, selected_id == run.id, props.selected_run_id})));
     }
     body.push_back(div(cls("space-y-2"),
                        div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Recent Runs"),
-                       std::move(rows)));
+                       first_rows(std::move(rows), first, show_all_runs)));
     if (const ExecutionRunRecord* selected = find_run(props.runs, selected_id)) {
       body.push_back(run_card(*selected));
       body.push_back(timeline(props, *selected, active_filter(), active_filter, expanded_event_ids));
     }
   }
 
-  return div(cls("bg-white rounded-3xl border border-slate-200 shadow-sm overflow-hidden flex flex-col min-h-0"),
-             test_id("execution-trace-panel"), std::move(header),
-             div(cls("flex-1 min-h-0 overflow-y-auto custom-scrollbar p-4 space-y-4"), std::move(body)));
+  // No scroll area of its own: the column it sits in scrolls.
+  return div(cls("bg-white rounded-3xl border border-slate-200 shadow-sm flex flex-col"),
+             test_id("execution-trace-panel"), std::move(header), div(cls("p-4 space-y-4"), std::move(body)));
 }
 
 }  // namespace kestrune::screens::execution_trace

@@ -113,7 +113,8 @@ ui::Element PlannerModal(const PlannerModalProps& props) {
                  cls("w-8 h-8 flex items-center justify-center rounded-lg text-slate-400 hover:bg-slate-100"),
                  on_click(on_close_planner_modal), material_icon("close", 18))));
   parts.push_back(div(cls("mx-6 flex gap-1 p-1 rounded-xl bg-slate-50 border border-slate-100"), std::move(tabs)));
-  parts.push_back(div(cls("px-6 py-5 max-h-[420px] overflow-y-auto"), std::move(content)));
+  // One height for every tab: the box and its tab strip stay where they are.
+  parts.push_back(div(cls("px-6 py-5 h-[min(420px,calc(100vh-17rem))] overflow-y-auto"), std::move(content)));
   parts.push_back(std::move(error));
   parts.push_back(div(
       cls("flex items-center justify-end gap-3 px-6 py-4 border-t border-slate-100 bg-slate-50/50"),

@@ -69,7 +69,7 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
   Element editor_area;
   if (fullscreen) {
     editor_area = div(
-        cls("fixed inset-0 z-50 bg-[#1e1e1e] flex flex-col"), test_id("tool-editor-fullscreen"),
+        cls("full-window fixed inset-0 z-50 bg-[#1e1e1e] flex flex-col"), test_id("tool-editor-fullscreen"),
         div(cls("flex items-center justify-between px-5 py-3 border-b border-white/10"),
             div(cls("flex items-center gap-2 min-w-0"), material_icon("code", 18, "text-slate-300"),
                 span(cls("font-mono text-sm text-slate-200 truncate"), Str(tool.name + "." + tool.language))),

@@ -1,6 +1,8 @@
 #include "screens/work_items/artifact_cards.h"
 
 #include "screens/work_items/view_parts.h"
+#include "ui/display_helpers.h"
+#include "ui/hooks.h"
 
 #include <vector>
 
@@ -8,6 +10,7 @@ namespace kestrune::screens::work_items {
 
 ui::Element RecentArtifactsPanel(const RecentArtifactsPanelProps& props) {
   using namespace ui;
+  auto show_all = use_signal<bool>(false);
   Element body;
   if (props.artifacts.empty()) {
     body = p(cls("rounded-2xl border border-dashed border-slate-300 bg-white px-4 py-5 text-xs text-slate-400"),
@@ -21,8 +24,7 @@ ui::Element RecentArtifactsPanel(const RecentArtifactsPanelProps& props) {
       cards.push_back(keyed(Str(std::to_string(a.id)),
                             component(ArtifactCard, ArtifactCardProps{a, props.ws, props.open_path})));
     }
-    body = div(cls("space-y-2 max-h-72 overflow-y-auto custom-scrollbar pr-1"), test_id("recent-artifacts-list"),
-               std::move(cards));
+    body = div(cls("space-y-2"), test_id("recent-artifacts-list"), first_rows(std::move(cards), 3, show_all));
   }
   return div(cls("space-y-3 rounded-3xl border border-slate-200 bg-white p-4 shadow-sm"),
              test_id("recent-artifacts-panel"), caption("Recent Artifacts"),

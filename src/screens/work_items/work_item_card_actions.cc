@@ -5,6 +5,7 @@
 #include "screens/work_items/work_item_status.h"
 #include "ui/display_helpers.h"
 
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,7 +45,7 @@ ui::Element WorkItemCardActions(const WorkItemCardActionsProps& props) {
   auto shared = std::make_shared<const std::pair<WorkspaceState, backend::WorkItemRecord>>(ws, w);
 
   std::vector<Element> buttons;
-  buttons.reserve(7);
+  buttons.reserve(3);
   buttons.push_back(action_button({open ? kOpenTone : kClosedTone, "visibility", open ? "Session Open" : "Open Session",
                                    "work-item-open"},
                                   [shared](Event&) { shared->first.workspace_work_item.set(shared->second); }));
@@ -52,13 +53,17 @@ ui::Element WorkItemCardActions(const WorkItemCardActionsProps& props) {
                                   [shared](Event&) { use_work_item_in_composer(shared->first, shared->second); }));
   buttons.push_back(action_button({run.tone, run.icon, Str::literal(run.label), "work-item-run", run.disabled},
                                   [shared, engine](Event&) { on_run_work_item(shared->first, shared->second, engine); }));
+  std::vector<Element> statuses;
+  statuses.reserve(std::size(kStatusButtons));
   for (std::string_view status : kStatusButtons) {
-    buttons.push_back(action_button(
+    statuses.push_back(action_button(
         {status == w.status ? kCurrentStatusTone : kOtherStatusTone, "", humanize_label(status),
          "work-item-status-button"},
         [shared, status](Event&) { spawn_work_item_status_change(shared->first, shared->second, std::string(status)); }));
   }
-  return div(cls("flex flex-wrap gap-2"), test_id("work-item-card-actions"), std::move(buttons));
+  // The actions on one row, the status choices on the next: a narrow card does not scatter them.
+  return div(cls("flex flex-col gap-2"), test_id("work-item-card-actions"),
+             div(cls("flex flex-wrap gap-2"), std::move(buttons)), div(cls("flex flex-wrap gap-1.5"), std::move(statuses)));
 }
 
 }  // namespace kestrune::screens::work_items

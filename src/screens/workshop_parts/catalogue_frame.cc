@@ -111,7 +111,8 @@ ui::Element CatalogueCard(const CatalogueCardProps& props) {
                   span(cls("px-2 py-0.5 rounded-md bg-slate-100 text-slate-500 text-[10px] font-bold"),
                        test_id(Str(id(pre, "version"))), Str(version_label(props.version)))))),
       h3(cls("text-lg font-black text-slate-900 truncate mb-2"), test_id(Str(id(pre, "name"))), Str(props.name)),
-      p(cls("text-sm text-slate-500 leading-relaxed line-clamp-3 flex-1"), test_id(Str(id(pre, "description"))),
+      // The clamp sets the text's height; the free space goes under it, so no fourth line shows.
+      p(cls("text-sm text-slate-500 leading-relaxed line-clamp-3 mb-auto"), test_id(Str(id(pre, "description"))),
         Str(props.description)),
       div(cls("flex items-center justify-between pt-5 border-t border-slate-100"),
           div(cls("flex items-center gap-2 min-w-0"),

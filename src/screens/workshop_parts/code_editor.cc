@@ -91,7 +91,7 @@ ui::Element CodeEditor(const CodeEditorProps& props) {
                  test_id("code-editor-side-panel"), props.test_panel(Callback<void()>()));
     }
     overlay = div(
-        cls("fixed inset-0 z-50 bg-[#0b0d12] flex flex-col animate-in fade-in"), test_id("code-editor-fullscreen"),
+        cls("full-window fixed inset-0 z-50 bg-[#0b0d12] flex flex-col animate-in fade-in"), test_id("code-editor-fullscreen"),
         div(cls("flex items-center justify-between px-5 py-3 bg-slate-900 border-b border-white/10"),
             title_identity(props),
             div(cls("flex items-center gap-2"),

@@ -28,10 +28,16 @@ struct ChartStyle {
   bool category_axis;
 };
 
+// The picture is 1200 x 600 and is shown at the width of a chat reply (about
+// 560 px in the narrowest window): texts are sized so they read at 11 px or
+// more there, and the margins around the plot stay small.
+constexpr int kTitleFontSize = 30;
+constexpr int kLabelFontSize = 24;
+
 constexpr ChartStyle kStyles[] = {
-    {ChartKind::Bar, "bar", "#ffffff", "center", "10", GridMargins{"10%", "5%", "15%", "20%"}, true},
-    {ChartKind::Line, "line", "#ffffff", "center", "10", GridMargins{"12%", "8%", "20%", "15%"}, true},
-    {ChartKind::Pie, "pie", "#ffffff", "center", "16", std::nullopt, false},
+    {ChartKind::Bar, "bar", "#ffffff", "center", "10", GridMargins{"3%", "3%", "14%", "3%"}, true},
+    {ChartKind::Line, "line", "#ffffff", "center", "10", GridMargins{"3%", "4%", "14%", "3%"}, true},
+    {ChartKind::Pie, "pie", "#ffffff", "center", "10", std::nullopt, false},
 };
 
 const ChartStyle& style_of(ChartKind kind) {
@@ -69,7 +75,7 @@ ChartOption series_of(ChartKind kind, const ChartRequest& request) {
         items.push_back({{"name", request.labels[i]}, {"value", request.data[i]}});
       }
       s["data"] = std::move(items);
-      s["label"] = {{"formatter", "{c}"}};
+      s["label"] = {{"formatter", "{c}"}, {"fontSize", kLabelFontSize}};
       s["itemStyle"] = {{"borderRadius", 6}};
       break;
     }
@@ -150,6 +156,7 @@ Result<ChartOption> build_chart_option(const ChartRequest& request, ChartKind* k
   option = set_title_text(std::move(option), request.title);
   option = set_title_left(std::move(option), style.title_left);
   option = set_title_top(std::move(option), style.title_top);
+  option["title"]["textStyle"] = {{"fontSize", kTitleFontSize}};
   if (style.grid) {
     option = set_grid(std::move(option), style.grid->left, style.grid->right, style.grid->top, style.grid->bottom);
     option["grid"]["containLabel"] = true;
@@ -158,17 +165,18 @@ Result<ChartOption> build_chart_option(const ChartRequest& request, ChartKind* k
 
   switch (*kind) {
     case ChartKind::Bar:
-      option["yAxis"] = {{"type", "value"}};
+      option["xAxis"]["axisLabel"] = {{"fontSize", kLabelFontSize}};
+      option["yAxis"] = {{"type", "value"}, {"axisLabel", {{"fontSize", kLabelFontSize}}}};
       break;
     case ChartKind::Line: {
-      option["xAxis"]["axisLabel"] = {{"fontSize", 12}, {"rotate", 0}, {"interval", 0}};
-      ChartOption y = {{"type", "value"}, {"axisLabel", {{"fontSize", 12}}}};
+      option["xAxis"]["axisLabel"] = {{"fontSize", kLabelFontSize}, {"rotate", 0}, {"interval", 0}};
+      ChartOption y = {{"type", "value"}, {"axisLabel", {{"fontSize", kLabelFontSize}}}};
       if (auto max = line_axis_max(request.data)) y["max"] = *max;
       option["yAxis"] = std::move(y);
       break;
     }
     case ChartKind::Pie:
-      option["legend"] = {{"left", "center"}, {"bottom", "0"}};
+      option["legend"] = {{"left", "center"}, {"bottom", "0"}, {"textStyle", {{"fontSize", kLabelFontSize}}}};
       break;
   }
   option["series"] = ChartOption::array({series_of(*kind, request)});

@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::tools {
@@ -27,6 +29,8 @@ constexpr double kPageWidth = 210 * kPointsPerMm;  // A4 portrait
 constexpr double kPageHeight = 297 * kPointsPerMm;
 constexpr double kMargin = 15 * kPointsPerMm;
 constexpr double kFontSize = 11;  // points
+constexpr std::string_view kFallbackFamilies =
+    ",Noto Sans,Noto Sans CJK JP,Noto Naskh Arabic,Noto Sans Arabic,Noto Sans Devanagari,Noto Color Emoji";
 
 // A font map that knows the report family's files on top of the system's
 // fonts, which supply the characters the family lacks. Building one reads
@@ -198,7 +202,10 @@ Result<std::string> write_pdf_report(const std::filesystem::path& folder, const 
   PangoContext* context = PANGO_CONTEXT(context_owner.get());
   pango_cairo_update_context(cr.get(), context);
   FontDescPtr font(pango_font_description_new());
-  pango_font_description_set_family(font.get(), family->family.c_str());
+  // The report family first; the Noto families stand in for the scripts and
+  // emoji it has no glyphs for, before whatever fontconfig would pick.
+  const std::string families = family->family + std::string(kFallbackFamilies);
+  pango_font_description_set_family(font.get(), families.c_str());
   pango_font_description_set_size(font.get(), static_cast<int>(kFontSize * PANGO_SCALE));
   cairo_set_source_rgb(cr.get(), 0, 0, 0);
 

@@ -23,6 +23,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -362,7 +364,12 @@ TEST_F(SaveStates, HtmlChartsGoInAFrameAndSaveTheirFirstSvg) {
   host.runtime().set_frame_host(&frames);
   const std::string chart = "<div><script>draw()</script><svg onload=\"x()\"><rect width=\"5\"/></svg><svg/></div>";
   mount(ChartBlock, ChartBlockProps{chart, 1, false});
-  ASSERT_EQ(frames.documents, std::vector<std::string>{chart});  // the frame gets the document as written
+  // The frame gets the document as written, after the script that reports its height.
+  ASSERT_EQ(frames.documents.size(), 1u);
+  EXPECT_THAT(frames.documents[0], StartsWith("<script>"));
+  EXPECT_THAT(frames.documents[0], HasSubstr("kestruneFrameHeight"));
+  EXPECT_THAT(frames.documents[0], EndsWith("</script>" + chart));
+  EXPECT_EQ(*host.find_by_test_id("chart-frame").attr("data-fit-height"), "true");
   const auto frame = host.find_by_test_id("chart-frame");
   ASSERT_TRUE(frame);
   EXPECT_EQ(*frame.attr("src"), frames.address);
@@ -385,6 +392,14 @@ TEST_F(SaveStates, HtmlChartsGoInAFrameAndSaveTheirFirstSvg) {
   EXPECT_THAT(saved, HasSubstr("<rect"));
   EXPECT_THAT(saved, Not(HasSubstr("onload")));
   EXPECT_THAT(saved, Not(HasSubstr("draw()")));
+  unmount();
+
+  // A whole document keeps its doctype first: the report goes inside its head.
+  const std::string page = "<!DOCTYPE html><HTML lang=\"en\"><Head><title>t</title></Head><body>x</body></HTML>";
+  mount(ChartBlock, ChartBlockProps{page, 1, false});
+  ASSERT_EQ(frames.documents.size(), 2u);
+  EXPECT_THAT(frames.documents[1], StartsWith("<!DOCTYPE html><HTML lang=\"en\"><Head><script>"));
+  EXPECT_THAT(frames.documents[1], EndsWith("</script><title>t</title></Head><body>x</body></HTML>"));
   unmount();
 
   frames.address = "javascript:alert(1)";  // a frame address is never anything else

@@ -285,6 +285,37 @@ TEST_F(Deck, WorkboardCardsStayPutUnderThePointer) {
   EXPECT_THAT(titles(), ElementsAre("Ship", "Verify Q4", "Draft"));
 }
 
+
+// A long workboard shows its first three cards; the rest come and go by the button under them.
+TEST_F(Deck, WorkboardShowsItsFirstCardsAndTheRestOnRequest) {
+  struct Case {
+    int items;
+    std::size_t shown;
+    const char* button;  // empty: none
+  };
+  const Case cases[] = {{2, 2, ""}, {3, 3, ""}, {5, 3, "Show all (2 more)"}};
+  for (const auto& c : cases) {
+    DeckHost::items.clear();
+    for (int i = 1; i <= c.items; ++i) DeckHost::items.push_back(work_item(i, "Item " + std::to_string(i)));
+    DeckHost::initial.clear();
+    mount();
+    EXPECT_EQ(host.find_all_by_test_id("work-item-card").size(), c.shown) << c.items;
+    auto more = host.find_by_test_id("show-more");
+    ASSERT_EQ(static_cast<bool>(more), *c.button != '\0') << c.items;
+    if (more) {
+      EXPECT_EQ(more.text(), c.button);
+      more.click();
+      host.run_until_settled();
+      EXPECT_EQ(host.find_all_by_test_id("work-item-card").size(), static_cast<std::size_t>(c.items));
+      EXPECT_EQ(host.find_by_test_id("show-more").text(), "Show fewer");
+      host.find_by_test_id("show-more").click();
+      host.run_until_settled();
+      EXPECT_EQ(host.find_all_by_test_id("work-item-card").size(), c.shown);
+    }
+    host.unmount();
+  }
+}
+
 TEST_F(Deck, ArtifactCardsAndTheSurface) {
   DeckHost::initial.clear();
   mount();

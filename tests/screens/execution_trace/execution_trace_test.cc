@@ -192,6 +192,26 @@ TEST_F(TracePanel, PickingARunShowsItsCardTimelineAndFilters) {
   EXPECT_FALSE(host.find_by_test_id("trace-run-card").find_by_text("also"));
 }
 
+// Ten runs show their first five rows and the rest on request; a run selected
+// further down (from a work item) keeps its row shown with those above it.
+TEST_F(TracePanel, ALongRunListShowsItsFirstRowsAndTheSelectedOne) {
+  for (int64_t id = 1; id <= 10; ++id) Host::runs.push_back(run(id, "completed", "x", std::nullopt));
+  mount();
+  EXPECT_EQ(host.find_all_by_test_id("trace-run-row").size(), 5u);
+  EXPECT_EQ(host.find_by_test_id("show-more").text(), "Show all (5 more)");
+  host.find_by_test_id("show-more").click();
+  EXPECT_EQ(host.find_all_by_test_id("trace-run-row").size(), 10u);
+  host.find_by_test_id("show-more").click();
+  EXPECT_EQ(host.find_all_by_test_id("trace-run-row").size(), 5u);
+
+  Host::selected.set(8);
+  host.run_until_settled();
+  const auto rows = host.find_all_by_test_id("trace-run-row");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[7].attr("data-selected"), "true");
+  EXPECT_EQ(host.find_by_test_id("show-more").text(), "Show all (2 more)");
+}
+
 TEST_F(TracePanel, EventsStillLoadingShowRefreshing) {
   Host::runs = {run(1, "completed", "x", std::nullopt)};
   Host::events_loading = true;

@@ -17,11 +17,13 @@ TEST(BuildChartOption, FixedLookPerKind) {
   const ChartRequest bar{"Bar", "Sales", {"a", "b"}, {1, 2}};
   const auto b = option_for(bar);
   EXPECT_EQ(b["backgroundColor"], "#ffffff");
-  EXPECT_EQ(b["title"], Json({{"text", "Sales"}, {"left", "center"}, {"top", "10"}}));
+  // Texts read at 11 px or more where the 1200 px picture is shown about 560 px wide.
+  EXPECT_EQ(b["title"],
+            Json({{"text", "Sales"}, {"left", "center"}, {"top", "10"}, {"textStyle", {{"fontSize", 30}}}}));
   EXPECT_EQ(b["grid"],
-            Json({{"left", "10%"}, {"right", "5%"}, {"top", "15%"}, {"bottom", "20%"}, {"containLabel", true}}));
-  EXPECT_EQ(b["xAxis"], Json({{"type", "category"}, {"data", {"a", "b"}}}));
-  EXPECT_EQ(b["yAxis"], Json({{"type", "value"}}));
+            Json({{"left", "3%"}, {"right", "3%"}, {"top", "14%"}, {"bottom", "3%"}, {"containLabel", true}}));
+  EXPECT_EQ(b["xAxis"], Json({{"type", "category"}, {"data", {"a", "b"}}, {"axisLabel", {{"fontSize", 24}}}}));
+  EXPECT_EQ(b["yAxis"], Json({{"type", "value"}, {"axisLabel", {{"fontSize", 24}}}}));
   EXPECT_EQ(b["series"][0],
             Json({{"type", "bar"}, {"data", {1.0, 2.0}}, {"itemStyle", {{"color", "#3b82f6"}, {"borderRadius", 4}}}}));
   EXPECT_FALSE(b.contains("legend"));
@@ -29,9 +31,9 @@ TEST(BuildChartOption, FixedLookPerKind) {
   const auto l = option_for({"line", "Trend", {"a", "b"}, {10, 7.2}});
   EXPECT_EQ(l["title"]["top"], "10");
   EXPECT_EQ(l["grid"],
-            Json({{"left", "12%"}, {"right", "8%"}, {"top", "20%"}, {"bottom", "15%"}, {"containLabel", true}}));
-  EXPECT_EQ(l["xAxis"]["axisLabel"], Json({{"fontSize", 12}, {"rotate", 0}, {"interval", 0}}));
-  EXPECT_EQ(l["yAxis"]["axisLabel"], Json({{"fontSize", 12}}));
+            Json({{"left", "3%"}, {"right", "4%"}, {"top", "14%"}, {"bottom", "3%"}, {"containLabel", true}}));
+  EXPECT_EQ(l["xAxis"]["axisLabel"], Json({{"fontSize", 24}, {"rotate", 0}, {"interval", 0}}));
+  EXPECT_EQ(l["yAxis"]["axisLabel"], Json({{"fontSize", 24}}));
   EXPECT_EQ(l["yAxis"]["max"], 13.0);
   const auto& ls = l["series"][0];
   EXPECT_EQ(ls["name"], "Value");
@@ -41,8 +43,9 @@ TEST(BuildChartOption, FixedLookPerKind) {
   EXPECT_EQ(ls["areaStyle"], Json({{"opacity", 0.15}}));
 
   const auto p = option_for({"PIE", "Share", {"x"}, {5}});  // capitals pass the one-point check
-  EXPECT_EQ(p["title"], Json({{"text", "Share"}, {"left", "center"}, {"top", "16"}}));
-  EXPECT_EQ(p["legend"], Json({{"left", "center"}, {"bottom", "0"}}));
+  EXPECT_EQ(p["title"],
+            Json({{"text", "Share"}, {"left", "center"}, {"top", "10"}, {"textStyle", {{"fontSize", 30}}}}));
+  EXPECT_EQ(p["legend"], Json({{"left", "center"}, {"bottom", "0"}, {"textStyle", {{"fontSize", 24}}}}));
   EXPECT_FALSE(p.contains("grid"));
   EXPECT_FALSE(p.contains("xAxis"));
   EXPECT_EQ(p["series"][0], Json({{"type", "pie"},
@@ -50,7 +53,7 @@ TEST(BuildChartOption, FixedLookPerKind) {
                                   {"radius", {"35%", "65%"}},
                                   {"center", {"50%", "50%"}},
                                   {"data", {{{"name", "x"}, {"value", 5.0}}}},
-                                  {"label", {{"formatter", "{c}"}}},
+                                  {"label", {{"formatter", "{c}"}, {"fontSize", 24}}},
                                   {"itemStyle", {{"borderRadius", 6}}}}));
 }
 

@@ -86,6 +86,33 @@ TEST(PdfReport, CharactersTheFontLacksComeFromAnotherFont) {
   EXPECT_NE(fonts.out.find("DejaVu"), std::string::npos) << fonts.out;  // Roboto has no check mark or star
 }
 
+// Scripts the report family lacks print in a Noto font, never as boxes: the
+// text reads back and a font that has the script's glyphs is embedded.
+TEST(PdfReport, OtherScriptsPrintInTheirNotoFonts) {
+  struct Case {
+    const char* script;
+    const char* text;
+    const char* font;  // part of the embedded font's name
+  };
+  const Case cases[] = {
+      {"Japanese", "自転車", "NotoSansCJK"},
+      {"Arabic", "مرحبا", "Arabic"},
+      {"Devanagari", "नमस्ते", "Devanagari"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    auto name = write_pdf_report(dir.path(), "scripts", std::string("Latin text and ") + c.text);
+    ASSERT_TRUE(name) << c.script << ": " << name.error().message();
+    auto fonts = testing::run_command("pdffonts " + testing::quote_arg((dir / *name).string()));
+    EXPECT_NE(fonts.out.find("Roboto"), std::string::npos) << c.script << "\n" << fonts.out;
+    EXPECT_NE(fonts.out.find(c.font), std::string::npos) << c.script << "\n" << fonts.out;
+  }
+  testing::TempDir dir;
+  auto cjk = write_pdf_report(dir.path(), "cjk", "自転車");
+  ASSERT_TRUE(cjk);
+  EXPECT_NE(pdftotext(dir / *cjk).find("自転車"), std::string::npos);
+}
+
 TEST(PdfReport, FailsWithoutCreatingAFile) {
   testing::TempDir dir;
   auto missing = write_pdf_report(dir / "nowhere", "r", "text");

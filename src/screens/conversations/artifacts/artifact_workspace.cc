@@ -129,7 +129,7 @@ ui::Element ArtifactWorkspaceSurface(const ArtifactWorkspaceSurfaceProps& props)
                            }),
                            material_icon(Str(std::string(s.icon)), 14), Str(std::string(s.label))));
   }
-  return div(cls("mb-3 overflow-hidden rounded-2xl border border-emerald-200 bg-gradient-to-br from-emerald-50 via-white "
+  return div(cls("mt-3 overflow-hidden rounded-2xl border border-emerald-200 bg-gradient-to-br from-emerald-50 via-white "
                  "to-blue-50 shadow-sm"),
              test_id("artifact-surface"),
              div(cls("flex items-start justify-between gap-3 px-4 pt-4"),

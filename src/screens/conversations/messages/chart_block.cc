@@ -3,12 +3,15 @@
 #include "screens/conversations/messages/chart_files.h"
 #include "screens/conversations/messages/data_chart.h"
 #include "screens/conversations/messages/search_block.h"
+#include "core/text.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 #include "ui/host_services.h"
 #include "ui/sanitize.h"
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kestrune::screens::conversations {
@@ -37,15 +40,38 @@ ui::Element ChartMarkup(const MarkupProps& props) {
   return markup_box(html);
 }
 
+// Put first into a chart frame's document: it tells the page the height of
+// what the frame holds, so the frame fits its chart instead of a fixed box.
+constexpr std::string_view kFrameHeightReport =
+    "<script>(function(){function r(){var b=document.body;if(!b)return;"
+    "parent.postMessage({kestruneFrameHeight:Math.max(b.scrollHeight,b.offsetHeight)},'*');}"
+    "addEventListener('load',r);addEventListener('resize',r);"
+    "if(window.ResizeObserver)addEventListener('DOMContentLoaded',function(){new ResizeObserver(r).observe(document.body);});"
+    "})();</script>";
+
+// After the opening head (or html) tag, so a document's doctype stays first.
+std::string with_height_report(const std::string& document) {
+  const std::string lower = ascii_lower(document);
+  for (std::string_view tag : {"<head", "<html"}) {
+    const auto at = lower.find(tag);
+    if (at == std::string::npos) continue;
+    const auto end = document.find('>', at);
+    if (end == std::string::npos) break;
+    return document.substr(0, end + 1) + std::string(kFrameHeightReport) + document.substr(end + 1);
+  }
+  return std::string(kFrameHeightReport) + document;
+}
+
 // An HTML chart whose scripts draw it: in a frame of its own where the host
 // can serve one, else its static markup. The address is taken once per block
-// (it serves a single load).
+// (it serves a single load). The frame starts small and grows to its content.
 ui::Element ChartFrame(const MarkupProps& props) {
   using namespace ui;
-  const auto& address = use_memo_keyed(props.text, [](const std::string& t) { return publish_frame(t); });
+  const auto& address =
+      use_memo_keyed(props.text, [](const std::string& t) { return publish_frame(with_height_report(t)); });
   if (!address) return component(ChartMarkup, props);
-  return iframe(cls("block h-[500px] w-full border-0"), test_id("chart-frame"), frame_src(*address),
-                sandbox("allow-scripts"), title("Visualization"), attr("loading", "lazy"));
+  return iframe(cls("block h-[240px] w-full border-0"), test_id("chart-frame"), data("fit-height", "true"),
+                frame_src(*address), sandbox("allow-scripts"), title("Visualization"), attr("loading", "lazy"));
 }
 
 ui::Element save_label(int state, std::string_view icon, std::string_view text, std::string_view icon_class) {
@@ -125,13 +151,16 @@ ui::Element ChartBlock(const ChartBlockProps& props) {
           div(cls("flex items-center gap-1.5"), material_icon("query_stats", 14, "text-slate-400"),
               span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Dynamic Insight")),
           div(cls("flex items-center gap-2"),
-              button(cls("rounded-md px-2 py-1 text-[11px] text-slate-500 hover:bg-slate-100"), test_id("chart-save-svg"),
+              // Both keep their width through "Saving..." and "Saved! ✅": nothing beside them moves.
+              button(cls("flex min-w-[5.5rem] justify-center rounded-md px-2 py-1 text-[11px] text-slate-500 "
+                         "hover:bg-slate-100"),
+                     test_id("chart-save-svg"),
                      on_click([block_id, svg_state, framed] {
                        if (svg_state.peek() == kSaveIdle) on_chart_capture(block_id, svg_state, framed);
                      }),
                      save_label(svg, "download", "SVG", "text-slate-400")),
-              button(cls("rounded-md bg-blue-600 px-2 py-1 text-[11px] text-white shadow-sm hover:bg-blue-700 "
-                         "disabled:opacity-50"),
+              button(cls("flex min-w-[5.5rem] justify-center rounded-md bg-blue-600 px-2 py-1 text-[11px] text-white "
+                         "shadow-sm hover:bg-blue-700 disabled:opacity-50"),
                      test_id("chart-save-png"), disabled(png != kSaveIdle || !png_reachable),
                      title(png_reachable ? Str("Save as PNG") : Str(kNoFramePng)),
                      on_click([block_id, png_state] { on_chart_export_png(block_id, png_state); }),

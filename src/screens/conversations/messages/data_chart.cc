@@ -126,13 +126,14 @@ ui::Element DataChart(const DataChartProps& props) {
   auto drawn = use_resource([content = props.content] { return render_data_chart(content); });
   const DataChartOutcome* outcome = drawn.value() ? &*drawn.value() : known;
   if (!outcome) {
-    return div(cls("flex h-[332px] w-full items-center justify-center gap-2 bg-white text-xs text-slate-400"),
+    return div(cls("flex aspect-[2/1] w-full items-center justify-center gap-2 bg-white text-xs text-slate-400"),
                test_id("data-chart-pending"),
                div(cls("size-4 animate-spin rounded-full border-2 border-blue-500 border-t-transparent")),
                "Drawing chart...");
   }
   if (outcome->svg) {
-    return div(cls("dangerous-svg-container flex w-full justify-center bg-white p-4 [&>svg]:block [&>svg]:h-[300px] "
+    // Shown at the picture's own proportions across the reply's width: no bands above and below.
+    return div(cls("dangerous-svg-container flex w-full justify-center bg-white p-3 [&>svg]:block [&>svg]:h-auto "
                    "[&>svg]:w-full"),
                test_id("data-chart"), inner_html(*outcome->svg));
   }

@@ -1,6 +1,7 @@
 #include "screens/conversations/workspace/workboard.h"
 
 #include "screens/conversations/workspace/panel_slots.h"
+#include "ui/display_helpers.h"
 #include "ui/hooks.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ ui::Element WorkboardPanel(const WorkboardPanelProps& props) {
     return ids;
   };
   const auto& held_ids = held();
+  auto show_all = use_signal<bool>(false);
   Element body;
   if (props.work_items.empty()) {
     body = div(cls("rounded-2xl border border-dashed border-slate-300 bg-slate-50/60 px-4 py-4 text-xs text-slate-500"),
@@ -52,7 +54,7 @@ ui::Element WorkboardPanel(const WorkboardPanelProps& props) {
     for (const auto* item : held_board_order(props.work_items, held_ids)) {
       cards.push_back(keyed(Str(std::to_string(item->id)), component(WorkItemCard, WorkItemCardProps{*item, props.ws})));
     }
-    body = div(cls("flex max-h-[18rem] flex-col gap-2 overflow-y-auto custom-scrollbar"), std::move(cards));
+    body = div(cls("flex flex-col gap-2"), first_rows(std::move(cards), 3, show_all));
   }
   return div(cls("border-b border-l border-slate-200 bg-white/80 px-5 py-4"), test_id("workboard"),
              on_mouseenter([held, order_now] { held.set(order_now()); }),
