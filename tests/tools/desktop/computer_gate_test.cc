@@ -552,6 +552,29 @@ TEST_F(ComputerGate, TheBudgetIsCheckedAgainWhenAnApprovedActionIsCounted) {
   EXPECT_EQ(get("computer_session_action_count"), "25");
 }
 
+// Another action takes the last slot between this one's decision and its
+// count (here: while the gate reads the clock for its decision): counting
+// checks the budget again, so the slot never goes twice.
+TEST_F(ComputerGate, TheLastSlotNeverGoesTwice) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_action_count", "24");
+  bool taken = false;
+  GateOptions opt;
+  opt.clock.wall_ms = [&] {
+    if (!taken) {
+      taken = true;
+      set("computer_session_action_count", "25");
+    }
+    return kNow;
+  };
+  opt.clock.steady_ms = [] { return int64_t{0}; };
+  auto verdict = check_desktop_action(*db, acting(), cancel, opt);
+  ASSERT_TRUE(taken);
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("budget of 25"), std::string::npos) << verdict->details();
+  EXPECT_EQ(get("computer_session_action_count"), "25");
+}
+
 TEST(Rfc3339, ReadsOffsetsAndFractions) {
   EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:01+00:00"), 1000);
   EXPECT_EQ(parse_rfc3339_ms("1970-01-01T00:00:01.250+00:00"), 1250);
