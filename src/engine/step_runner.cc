@@ -4,6 +4,7 @@
 #include "db/async.h"
 #include "engine/agent_output.h"
 #include "engine/model_choice.h"
+#include "engine/plan_executor.h"
 #include "engine/supervisor_lookup.h"
 #include "engine/tool_call.h"
 #include "core/unicode_text.h"
@@ -103,7 +104,7 @@ SupervisorExecutionResult failed_document_result(SupervisorExecutionResult r, co
 SupervisorExecutionResult desktop_result(SupervisorExecutionResult r, const std::vector<std::string>& done) {
   const std::string text = join(done, "\n");
   r.status = "completed";
-  if (is_unicode_blank(r.summary) || r.summary == "Task completed." || r.summary == "Done.") r.summary = text;
+  if (is_unicode_blank(r.summary) || is_filler_line(r.summary)) r.summary = text;
   r.messages.push_back(MessagePart{text, "assistant"});
   return r;
 }
