@@ -36,17 +36,6 @@ Status approve_pending_once(db::Connection& conn) {
   return set_setting(conn, "computer_session_note", note);
 }
 
-Result<bool> approve_pending_if(db::Connection& conn, std::string_view tool, std::string_view action) {
-  auto tx = db::Transaction::begin(conn);
-  if (!tx) return tx.error();
-  if (get_setting(conn, "computer_approval_state") != "pending") return false;
-  if (get_setting(conn, "computer_pending_tool") != tool) return false;
-  if (get_setting(conn, "computer_pending_action") != action) return false;
-  if (auto st = approve_pending_once(conn); !st) return st.error();
-  if (auto st = tx->commit(); !st) return st.error();
-  return true;
-}
-
 ComputerSupervisionSnapshot read_computer_supervision(db::Connection& conn) {
   ComputerSupervisionSnapshot s;
   s.mode = get_setting_or(conn, "computer_supervision_mode", s.mode);

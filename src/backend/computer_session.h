@@ -19,11 +19,6 @@ Status set_computer_session(db::Connection& conn, std::string_view state, std::s
                             const Clock& clock = Clock::system());
 Status clear_computer_approval(db::Connection& conn);
 Status approve_pending_once(db::Connection& conn);
-// Arms the pending action only while it is still the one the user was shown:
-// the approval state is "pending" and the stored tool and action equal the
-// given ones. Returns whether it armed; a changed or cleared action is left
-// alone (false), so a click never approves an action the user has not seen.
-Result<bool> approve_pending_if(db::Connection& conn, std::string_view tool, std::string_view action);
 
 // The supervision settings as the chat input and the computer-control screen
 // read them, each with its default.

@@ -62,7 +62,8 @@ struct EngineServices {
   std::optional<ModelChoices> model_choices;
 
   backend::ModelLister& model_lister() const;
-  ToolRunner tools() const;
+  // The runner of a step's tools; the domain goes with desktop actions staged for approval.
+  ToolRunner tools(std::string domain = {}) const;
 };
 
 }  // namespace kestrune::engine

@@ -4,10 +4,12 @@
 #include "db/async.h"
 #include "engine/agent_output.h"
 #include "engine/model_choice.h"
+#include "engine/plan_executor.h"
 #include "engine/supervisor_lookup.h"
 #include "engine/tool_call.h"
 #include "core/unicode_text.h"
 #include "platform/produced_files.h"
+#include "tools/common/tool_error.h"
 
 #include <fmt/format.h>
 
@@ -26,6 +28,9 @@ constexpr std::array<std::string_view, 2> kDocumentDomains = {"office", "text_wr
 constexpr std::array<std::string_view, 6> kPhysicalDomains = {"stealth",  "web",     "office",
                                                               "computer", "desktop", "code_executor"};
 constexpr std::string_view kDocumentWriter = "document_writer";
+// The tools that act on (or look at) the desktop through the computer-control gate.
+constexpr std::array<std::string_view, 5> kDesktopTools = {"os_tool", "vision_analysis", "app_launcher",
+                                                           "clipboard_read", "clipboard_write"};
 constexpr std::string_view kExportsPrefix = "assets/exports/";
 // Where a path quoted in running text ends, besides white space.
 constexpr std::string_view kPathStops = "\"]})'<>,";
@@ -97,6 +102,16 @@ SupervisorExecutionResult failed_step_result(SupervisorExecutionResult r, std::s
 // The document writer refused in the fallback.
 SupervisorExecutionResult failed_document_result(SupervisorExecutionResult r, const std::string& error_text) {
   return failed_step_result(std::move(r), error_text, error_text.substr(kToolErrorPrefix.size()));
+}
+
+// A desktop action that ran is the step's result: what was done, in the
+// tool's own words, whatever the agent's closing line says.
+SupervisorExecutionResult desktop_result(SupervisorExecutionResult r, const std::vector<std::string>& done) {
+  const std::string text = join(done, "\n");
+  r.status = "completed";
+  if (is_unicode_blank(r.summary) || is_filler_line(r.summary)) r.summary = text;
+  r.messages.push_back(MessagePart{text, "assistant"});
+  return r;
 }
 
 bool evidence_mentions_observation(const SupervisorExecutionResult& r) {
@@ -247,9 +262,10 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
 
   std::string prompt = step_execution_prompt(task, step_tools_text(tools), render_structured_state(state),
                                              supervisor.report_style.value_or("detailed"), step_log);
-  const ToolRunner run_tool = services.tools();
+  const ToolRunner run_tool = services.tools(domain);
   bool physical = false;
   std::vector<std::string> paths;
+  std::vector<std::string> desktop_done;  // the desktop actions that ran, with their outcome
   std::optional<std::string> writer_error;  // the writer's last refusal in this attempt
   for (int turn = 1; turn <= kMaxStepTurns; ++turn) {
     auto call = services.client.chat(agent, history, llm::user_text(prompt));
@@ -274,6 +290,16 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
       if (auto* rejected = std::get_if<SupervisorExecutionResult>(&outcome)) co_return Error(rejected->summary);
       const auto& out = std::get<ToolCallOutput>(outcome);
       physical = physical || out.physical;
+      if (one_of(kDesktopTools, name)) {
+        // The gate refused (or the operator rejected): the step ends with that reason.
+        const bool failed = out.text.starts_with(kToolErrorPrefix);
+        if (failed && contains(out.text, tools::kGuardrailPrefix))
+          co_return failed_step_result(std::move(r), out.text, out.text.substr(kToolErrorPrefix.size()));
+        if (!failed) {
+          physical = true;
+          desktop_done.push_back(fmt::format("Desktop action done with {}: {}", name, out.text));
+        }
+      }
       prompt += tool_result_block(name, out.text);
       auto found = artifact_paths_in_output(out.text, true, services.options.base_dir);
       paths.insert(paths.end(), found.begin(), found.end());
@@ -312,6 +338,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
       }
     }
     r.artifacts = paths;
+    if (!desktop_done.empty()) co_return desktop_result(std::move(r), desktop_done);
     if (paths.empty() && !physical && r.status == "completed" && !evidence_mentions_observation(r) &&
         is_physical_domain(domain)) {
       std::fputs(fmt::format("⚠️ PHYSICAL REALITY FAILURE in domain '{}': Task completed without physical tool "

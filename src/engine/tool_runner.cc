@@ -10,21 +10,22 @@ namespace {
 
 // The tool runtime, bounded by the tool time-out of the settings as it is
 // when the tool starts.
-boost::asio::awaitable<tools::ToolResult> run_with_runtime(db::Database db, backend::ToolRecord tool,
-                                                           nlohmann::ordered_json input) {
+boost::asio::awaitable<tools::ToolResult> run_with_runtime(db::Database db, std::string domain,
+                                                           backend::ToolRecord tool, nlohmann::ordered_json input) {
   auto reading = db::run(db, [](db::Connection& c) { return tools::tool_timeout_ms_setting(c); });
   tools::ToolContext context;
   context.timeout_ms = co_await std::move(reading);
+  context.domain = std::move(domain);
   auto running = tools::execute_tool(std::move(tool), std::move(input), std::move(context));
   co_return co_await std::move(running);
 }
 
 }  // namespace
 
-ToolRunner EngineServices::tools() const {
+ToolRunner EngineServices::tools(std::string domain) const {
   if (options.tool_runner) return options.tool_runner;
-  return [db = db](backend::ToolRecord tool, nlohmann::ordered_json input) {
-    return run_with_runtime(db, std::move(tool), std::move(input));
+  return [db = db, domain = std::move(domain)](backend::ToolRecord tool, nlohmann::ordered_json input) {
+    return run_with_runtime(db, domain, std::move(tool), std::move(input));
   };
 }
 

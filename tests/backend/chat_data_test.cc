@@ -156,33 +156,5 @@ TEST_F(ChatData, SupervisionSnapshotReadsDefaultsAndStoredValues) {
   EXPECT_EQ(read_computer_supervision(conn).session_started_at, "2024-01-01T10:00:00Z");
 }
 
-TEST_F(ChatData, ApprovalArmsOnlyTheActionShown) {
-  auto pend = [&](const char* state, const char* tool, const char* action) {
-    ASSERT_TRUE(set_setting(conn, "computer_approval_state", state));
-    ASSERT_TRUE(set_setting(conn, "computer_pending_tool", tool));
-    ASSERT_TRUE(set_setting(conn, "computer_pending_action", action));
-  };
-  struct Case {
-    const char* state;
-    const char* stored_action;
-    const char* shown_action;
-    bool arms;
-  };
-  const Case cases[] = {
-      {"pending", "click OK", "click OK", true},
-      {"pending", "delete files", "click OK", false},  // replaced after it was drawn
-      {"idle", "", "click OK", false},                   // cleared meanwhile
-      {"Pending", "click OK", "click OK", false},
-  };
-  for (const auto& c : cases) {
-    pend(c.state, "desktop", c.stored_action);
-    auto armed = approve_pending_if(conn, "desktop", c.shown_action);
-    ASSERT_TRUE(armed);
-    EXPECT_EQ(*armed, c.arms) << c.state << " " << c.stored_action;
-    EXPECT_EQ(get_setting(conn, "computer_approval_state"), c.arms ? "approved_once" : c.state);
-  }
-  EXPECT_EQ(get_setting(conn, "computer_session_note"), "Next approved computer action is armed.\nTool: desktop\nAction: click OK");
-}
-
 }  // namespace
 }  // namespace kestrune::backend

@@ -340,6 +340,63 @@ TEST_F(StepRun, ResearchDomainsCannotCompleteWithoutTouchingATool) {
   EXPECT_EQ(r->status, "completed");
 }
 
+// A desktop action that ran is the step's result, whatever the agent's
+// closing line; a refusal of the computer-control gate closes the step with
+// the refusal as its reason, at once. Approve and Reject never read the same.
+TEST_F(StepRun, DesktopActionsThatRanAreTheResultAndRefusalsCloseTheStep) {
+  struct Case {
+    const char* tool;
+    tools::ToolResult answer;
+    const char* status;
+    const char* says;  // in the result's summary and messages
+  };
+  const std::string refusal = "blocked by computer-control guardrails: the operator rejected the pending action.";
+  const Case cases[] = {
+      {"clipboard_write", tools::ToolResult(R"({"action":"clipboard_write","written":true,"characters":9})"),
+       "completed", R"(Desktop action done with clipboard_write: {"action":"clipboard_write","written":true)"},
+      {"os_tool", tools::ToolResult(R"({"action":"press_key","key":"Enter","ok":true})"), "completed",
+       "Desktop action done with os_tool"},
+      {"app_launcher", tools::ToolResult("Launched 'gedit'."), "completed",
+       "Desktop action done with app_launcher: Launched 'gedit'."},
+      {"clipboard_write", ToolRuntimeError::execution_failed("clipboard_write", refusal), "failed",
+       "the operator rejected the pending action."},
+      {"os_tool", ToolRuntimeError::execution_failed("os_tool", std::string(tools::kGuardrailPrefix) +
+                                                                    "nobody approved the pending action within 600 s."),
+       "failed", "nobody approved the pending action within 600 s."},
+  };
+  for (const auto& c : cases) {
+    store.clear_catalogue();
+    cat.supervisor({.domain = "computer"}, {c.tool});
+    scripted.calls.clear();
+    scripted.answer(c.tool, c.answer);
+    const bool refused = std::string(c.status) == "failed";
+    const size_t turns_before = server.count("/api/chat");
+    reply(std::string(R"({"tool":")") + c.tool + R"(","input":{"input":"road test"}})");
+    if (!refused) reply(R"({"summary": "Done.", "status": "completed"})");
+    auto r = run("computer");
+    ASSERT_TRUE(r) << c.tool;
+    EXPECT_EQ(r->status, c.status) << c.tool << " " << c.says;
+    EXPECT_NE(r->summary.find(c.says), std::string::npos) << r->summary;
+    ASSERT_FALSE(r->messages.empty()) << c.says;
+    EXPECT_NE(r->messages.back().message.find(c.says), std::string::npos) << r->messages.back().message;
+    if (refused) {
+      EXPECT_NE(r->error.value_or("").find(c.says), std::string::npos) << c.says;
+    }
+    EXPECT_EQ(server.count("/api/chat") - turns_before, refused ? 1u : 2u) << "no turn after a refusal: " << c.says;
+  }
+  // A desktop tool that failed for another reason is shown to the agent, which goes on.
+  store.clear_catalogue();
+  cat.supervisor({.domain = "computer"}, {"clipboard_write"});
+  scripted.answer("clipboard_write", ToolRuntimeError::execution_failed("clipboard_write", "no clipboard"));
+  const size_t turns_before = server.count("/api/chat");
+  reply(R"({"tool":"clipboard_write","input":{"input":"x"}})");
+  reply(R"({"summary": "Could not write.", "status": "completed"})");
+  auto r = run("computer");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, "stalled");  // nothing physical happened
+  EXPECT_EQ(server.count("/api/chat") - turns_before, 2u);
+}
+
 TEST_F(StepRun, AgentListedArtifactsAreDiscarded) {
   cat.supervisor({.domain = "helper"});
   reply(R"({"summary": "Made it.", "artifacts": ["assets/exports/invented.pdf"]})");

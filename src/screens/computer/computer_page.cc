@@ -147,7 +147,9 @@ Element ComputerControl() {
   static const SettingsMap kEmptyMap;
   const SettingsMap& stored = settings.value() ? *settings.value() : kEmptyMap;
   const ComputerValues v = computer_values(stored);
-  const SessionView session = session_view(stored, Clock::system().wall_ms());
+  const int64_t now_ms = Clock::system().wall_ms();
+  const SessionView session = session_view(stored, now_ms);
+  const ApprovalView approval = approval_view(tools::gate_settings_from(stored), now_ms);
   const std::size_t allowlist_entries = tools::allowlist_entry_count(v.allowlist);
   const std::string shown_pending = pending_text(v.approval, v.pending_tool);
 
@@ -228,21 +230,31 @@ Element ComputerControl() {
   Element pending_region;
   if (!v.pending_action.empty()) {
     const std::string& changed = message.get();
+    // Approve is offered only where the gate would let the action run now.
+    Element approve =
+        !approval.refusal.empty()
+            ? Element()
+            : button(cls("flex items-center gap-2 rounded-xl bg-blue-600 px-4 py-2 text-sm font-semibold text-white "
+                         "hover:bg-blue-700"),
+                     test_id("approve-action"),
+                     on_click([db, settings, message, tool = v.pending_tool, action = v.pending_action] {
+                       spawn([=] { return approve_computer_action_task(db, tool, action, settings, message); });
+                     }),
+                     material_icon("task_alt", 18), "Approve Next Action");
     pending_region = div(
         cls("min-h-[10rem] rounded-2xl border border-blue-200 bg-blue-50 p-4"), test_id("pending-region"),
         p(cls("text-[10px] font-bold uppercase tracking-widest text-blue-700"), "Pending Approval"),
-        div(cls("mt-2 whitespace-pre-wrap break-words font-mono text-sm text-slate-800"), test_id("pending-action"),
-            v.pending_action),
+        div(cls("mt-2 max-h-64 overflow-y-auto whitespace-pre-wrap break-words font-mono text-sm text-slate-800"),
+            test_id("pending-action"), v.pending_action),
+        approval.time_left.empty()
+            ? Element()
+            : p(cls("mt-2 text-xs font-semibold text-blue-700"), test_id("approval-countdown"), approval.time_left),
+        approval.refusal.empty()
+            ? Element()
+            : p(cls("mt-2 text-xs font-semibold text-red-600"), test_id("approve-refused"), approval.refusal),
         changed.empty() ? Element()
                         : p(cls("mt-2 text-xs font-semibold text-amber-700"), test_id("pending-changed"), changed),
-        div(cls("mt-3 flex flex-wrap gap-2"),
-            button(cls("flex items-center gap-2 rounded-xl bg-blue-600 px-4 py-2 text-sm font-semibold text-white "
-                       "hover:bg-blue-700"),
-                   test_id("approve-action"),
-                   on_click([db, settings, message, tool = v.pending_tool, action = v.pending_action] {
-                     spawn([=] { return approve_computer_action_task(db, tool, action, settings, message); });
-                   }),
-                   material_icon("task_alt", 18), "Approve Next Action"),
+        div(cls("mt-3 flex flex-wrap gap-2"), std::move(approve),
             button(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-4 py-2 text-sm "
                        "font-semibold text-slate-700 hover:bg-slate-50"),
                    test_id("reject-action"),
@@ -255,7 +267,11 @@ Element ComputerControl() {
                          p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Pending Approval"),
                          p(cls("mt-2 text-sm text-slate-500"),
                            "No action is waiting right now. Leave this page open when using approval mode so you can "
-                           "review the next step quickly."));
+                           "review the next step quickly."),
+                         approval.last_outcome.empty()
+                             ? Element()
+                             : p(cls("mt-2 text-sm font-semibold text-amber-700"), test_id("pending-outcome"),
+                                 approval.last_outcome));
   }
   std::vector<Element> session_buttons;
   for (const auto& b : kSessionButtons) {

@@ -3,6 +3,7 @@
 #include "backend/computer_session.h"
 #include "backend/settings.h"
 #include "db/async.h"
+#include "tools/desktop/computer_gate.h"
 
 namespace kestrune::screens::computer {
 
@@ -76,11 +77,13 @@ ui::Task<void> session_task(db::Database db, SessionOperation op, Settings setti
 ui::Task<void> approve_computer_action_task(db::Database db, std::string tool, std::string action, Settings settings,
                                             ui::Signal<std::string> message) {
   auto job = [tool = std::move(tool), action = std::move(action)](db::Connection& c) {
-    return backend::approve_pending_if(c, tool, action);
+    return tools::approve_pending_action(c, tool, action, Clock::system().wall_ms());
   };
-  auto armed = co_await db::run(db, std::move(job));
-  // Only a pending action that changed is worth words; a failed write shows in the reload.
-  message.set(armed && !*armed ? std::string(kPendingChangedMessage) : std::string());
+  auto answer = co_await db::run(db, std::move(job));
+  // A pending action that changed is worth words; a refusal shows as the
+  // closed box's reason, a failed write in the reload.
+  const bool changed = answer && answer->kind == tools::ApprovalAnswer::Kind::kChanged;
+  message.set(changed ? std::string(kPendingChangedMessage) : std::string());
   settings.restart();
 }
 

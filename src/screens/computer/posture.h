@@ -5,6 +5,7 @@
 // mode that does not trust, and an active session past its bounds.
 #pragma once
 
+#include "screens/status_parts/computer_approval.h"
 #include "screens/status_parts/settings_io.h"
 #include "tools/desktop/computer_gate.h"
 
@@ -49,6 +50,7 @@ struct SessionView {
 SessionView session_view(const SettingsMap& stored, int64_t now_ms);
 
 std::string pending_text(std::string_view approval, std::string_view pending_tool);
+
 
 // The note a new trusted session announces, given the stored mode.
 std::string trusted_session_note(std::string_view mode);

@@ -3,11 +3,13 @@
 #include "screens/conversations/artifacts/artifact_workspace.h"
 
 #include "backend/settings.h"
+#include "core/clock.h"
 #include "core/text.h"
 #include "db/async.h"
 #include "screens/conversations/chat_composer.h"
 #include "screens/conversations/supervision_rules.h"
 #include "screens/conversations/task_start.h"
+#include "screens/status_parts/computer_approval.h"
 #include "ui/hooks.h"
 
 #include <memory>
@@ -18,7 +20,7 @@ namespace kestrune::screens::conversations {
 namespace {
 
 using Snapshot = backend::ComputerSupervisionSnapshot;
-using SupervisionResource = ui::Resource<Snapshot>;
+using SupervisionResource = ui::Resource<SupervisionStrip>;
 
 ui::Task<void> save_supervision_mode_task(db::Database db, std::string mode, SupervisionResource supervision) {
   auto job = [mode](db::Connection& c) { return backend::set_setting(c, "computer_supervision_mode", mode); };
@@ -29,7 +31,9 @@ ui::Task<void> save_supervision_mode_task(db::Database db, std::string mode, Sup
 
 ui::Task<void> approve_pending_action_task(db::Database db, std::string tool, std::string action,
                                            SupervisionResource supervision) {
-  auto job = [tool, action](db::Connection& c) { return backend::approve_pending_if(c, tool, action); };
+  auto job = [tool, action](db::Connection& c) {
+    return tools::approve_pending_action(c, tool, action, Clock::system().wall_ms());
+  };
   co_await db::run(db, std::move(job));
   co_await ui::checkpoint();
   supervision.restart();
@@ -81,8 +85,12 @@ ui::Element active_work_item(const WorkspaceState& ws) {
 
 }  // namespace
 
-ui::Task<Snapshot> load_supervision_state(db::Database db) {
-  auto job = [](db::Connection& c) { return backend::read_computer_supervision(c); };
+ui::Task<SupervisionStrip> load_supervision_state(db::Database db) {
+  auto job = [](db::Connection& c) {
+    // An unreadable gate reads as the seeded defaults: the gate itself refuses then.
+    auto gate = tools::read_gate_settings(c);
+    return SupervisionStrip{backend::read_computer_supervision(c), gate ? std::move(*gate) : tools::GateSettings{}};
+  };
   co_return co_await db::run(db, std::move(job));
 }
 
@@ -114,7 +122,9 @@ ui::Element ChatInput(const ChatInputProps& props) {
     if ((ticked && generating) || ended) supervision.restart();
   });
 
-  const Snapshot shown = supervision.value().value_or(Snapshot{});
+  const SupervisionStrip strip = supervision.value().value_or(SupervisionStrip{});
+  const Snapshot& shown = strip.shown;
+  const ApprovalView gate_view = approval_view(strip.gate, Clock::system().wall_ms());
   const bool waiting = shown.approval_state == "pending";
   const bool show_box = waiting && !is_blank(shown.pending_action);
 
@@ -131,10 +141,16 @@ ui::Element ChatInput(const ChatInputProps& props) {
     approval = div(
         cls("flex flex-wrap items-center gap-2 rounded-xl border border-amber-200 bg-amber-50 px-3 py-2"),
         test_id("approval-box"), material_icon("fact_check", 16, "text-[#b45309]"),
-        span(cls("text-amber-800"), test_id("pending-action"), Str(shown.pending_action)),
-        button(cls("flex items-center gap-1 rounded-lg bg-emerald-600 px-2.5 py-1 font-semibold text-white "
-                   "hover:bg-emerald-700"),
-               test_id("approve-action"), on_click(approve), material_icon("task_alt", 14), "Approve"),
+        span(cls("max-h-24 overflow-y-auto whitespace-pre-wrap break-words text-amber-800"), test_id("pending-action"),
+             Str(shown.pending_action)),
+        gate_view.time_left.empty() ? Element()
+                                    : span(cls("text-amber-700"), test_id("approval-countdown"), gate_view.time_left),
+        // Approve is offered only where the gate would let the action run now.
+        !gate_view.refusal.empty()
+            ? span(cls("font-semibold text-red-600"), test_id("approve-refused"), gate_view.refusal)
+            : button(cls("flex items-center gap-1 rounded-lg bg-emerald-600 px-2.5 py-1 font-semibold text-white "
+                         "hover:bg-emerald-700"),
+                     test_id("approve-action"), on_click(approve), material_icon("task_alt", 14), "Approve"),
         button(cls("flex items-center gap-1 rounded-lg border border-red-300 bg-white px-2.5 py-1 font-semibold "
                    "text-red-600 hover:bg-red-50"),
                test_id("reject-action"), on_click(reject), material_icon("cancel", 14, "text-[#dc2626]"), "Reject"));

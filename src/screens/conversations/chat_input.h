@@ -7,6 +7,7 @@
 
 #include "backend/computer_session.h"
 #include "db/database.h"
+#include "tools/desktop/computer_gate.h"
 #include "screens/workspace/workspace_state.h"
 #include "ui/async.h"
 #include "ui/element.h"
@@ -30,6 +31,12 @@ struct ChatContextPanelsProps {
 };
 ui::Element ChatContextPanels(const ChatContextPanelsProps& props);
 
-ui::Task<backend::ComputerSupervisionSnapshot> load_supervision_state(db::Database db);
+// What the strip reads, in one visit: the supervision values it shows and the
+// gate's settings that decide whether it offers Approve.
+struct SupervisionStrip {
+  backend::ComputerSupervisionSnapshot shown;
+  tools::GateSettings gate;
+};
+ui::Task<SupervisionStrip> load_supervision_state(db::Database db);
 
 }  // namespace kestrune::screens::conversations

@@ -9,6 +9,10 @@
 
 namespace kestrune::tools {
 
+// How the computer-control gate's refusals begin (the details of an
+// ExecutionFailed under the desktop tool's name).
+inline constexpr std::string_view kGuardrailPrefix = "blocked by computer-control guardrails: ";
+
 class ToolRuntimeError {
  public:
   enum class Kind {

@@ -3,11 +3,13 @@
 #include "backend/computer_session.h"
 #include "backend/settings.h"
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "db/connection.h"
 #include "tools/desktop/desktop_text.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -93,10 +95,17 @@ Result<std::string> count_action(db::Connection& c, bool consume_approval) {
   return std::string();
 }
 
-Status record_pending(db::Connection& c, const DesktopActionRequest& req) {
+constexpr const char* kPendingDeadlineKey = "computer_pending_deadline_ms";
+constexpr const char* kPendingOutcomeKey = "computer_pending_outcome";
+// Set by Approve when the gate refuses at that moment; the waiting action reads it as a refusal.
+constexpr const char* kApprovalRefused = "refused";
+
+Status record_pending(db::Connection& c, const DesktopActionRequest& req, int64_t deadline_ms) {
   if (auto st = backend::set_setting(c, "computer_pending_tool", req.tool); !st) return st;
   if (auto st = backend::set_setting(c, "computer_pending_action", req.summary); !st) return st;
   if (auto st = backend::set_setting(c, "computer_pending_domain", req.domain); !st) return st;
+  if (auto st = backend::set_setting(c, kPendingDeadlineKey, std::to_string(deadline_ms)); !st) return st;
+  if (auto st = backend::set_setting(c, kPendingOutcomeKey, ""); !st) return st;
   return backend::set_setting(c, "computer_approval_state", "pending");
 }
 
@@ -104,13 +113,17 @@ bool is_ours(const GateSettings& s, const DesktopActionRequest& req) {
   return s.pending_tool == req.tool && s.pending_action == req.summary;
 }
 
-// Takes our pending request off the screen when we stop waiting for it.
-void withdraw_pending(db::Connection& c, const DesktopActionRequest& req) {
+// Takes our pending request off the screen when we stop waiting for it, and
+// says why it did not run (a reject, a stop or a refused approval may have
+// emptied the keys already). An action staged since is left alone.
+void close_pending(db::Connection& c, const DesktopActionRequest& req, const std::string& reason) {
   auto s = read_gate_settings(c);
-  if (s && is_ours(*s, req) && s->approval == "pending") {
-    // Best effort: a failed clear leaves a stale request that the operator can reject.
-    (void)backend::clear_computer_approval(c);
-  }
+  if (!s) return;
+  const bool nothing_staged = s->pending_tool.empty() && s->pending_action.empty();
+  if (!is_ours(*s, req) && !nothing_staged) return;
+  // Best effort: a failed clear leaves a stale request that the operator can reject.
+  if (s->approval != "idle" && !backend::clear_computer_approval(c)) return;
+  (void)backend::set_setting(c, kPendingOutcomeKey, reason);
 }
 
 GateOutcome refused(GateCheck check, std::string reason) {
@@ -175,28 +188,51 @@ class Gate {
     return std::nullopt;
   }
 
+  // The gate's full decision on the settings as they are now.
+  GateOutcome decide_now(const GateSettings& s) const {
+    return decide(s, false, req_.action, &req_.surfaces, opt_.clock.wall_ms(), nullptr);
+  }
+
   std::optional<ToolRuntimeError> wait_for_approval(int64_t session_deadline_ms) {
-    auto recorded = db_.call([&](db::Connection& c) { return record_pending(c, req_); });
-    if (!recorded) return refuse("the pending action could not be recorded: " + recorded.error().to_string());
     const int64_t started = opt_.clock.wall_ms();
-    // Without a started session the time-out runs from the start of the wait.
-    const int64_t deadline = session_deadline_ms > 0 ? session_deadline_ms : started + timeout_ms();
+    // The session time-out from the start of the wait, never past the session's end.
+    int64_t deadline = started + timeout_ms();
+    if (session_deadline_ms > 0) deadline = std::min(deadline, session_deadline_ms);
+    auto recorded = db_.call([&](db::Connection& c) { return record_pending(c, req_, deadline); });
+    if (!recorded) return refuse("the pending action could not be recorded: " + recorded.error().to_string());
+    if (opt_.operator_wait) opt_.operator_wait->begin();
+    auto verdict = await_operator(deadline, (deadline - started + 999) / 1000);
+    if (opt_.operator_wait) opt_.operator_wait->end();
+    return verdict;
+  }
+
+  std::optional<ToolRuntimeError> await_operator(int64_t deadline, int64_t wait_s) {
     while (true) {
-      if (cancel_.load()) return withdrawn("the run was cancelled while the action waited for approval.");
+      if (cancel_.load()) return closed("the run was cancelled while the action waited for approval.");
       if (opt_.clock.wall_ms() >= deadline)
-        return withdrawn("the session time-out passed while the action waited for approval.");
+        return closed(fmt::format("nobody approved the pending action within {} s.", wait_s));
       auto s = db_.call([](db::Connection& c) { return read_gate_settings(c); });
-      if (!s) return withdrawn("the computer-control settings could not be read: " + s.error().to_string());
+      if (!s) return closed("the computer-control settings could not be read: " + s.error().to_string());
       if (auto stop = decide(*s, true, {}, nullptr, 0, nullptr); stop.verdict == GateOutcome::Verdict::kRefused)
-        return withdrawn(stop.reason);
-      if (!is_ours(*s, req_) || s->approval == "idle") return refuse("the operator rejected the pending action.");
-      if (s->approval == "approved_once") return counted(true);
+        return closed(stop.reason);
+      if (s->approval == kApprovalRefused) {
+        // Approve met a refusal; the gate words it with what it knows of the action.
+        const GateOutcome now = decide_now(*s);
+        return closed(now.verdict == GateOutcome::Verdict::kRefused ? now.reason : s->pending_outcome);
+      }
+      if (!is_ours(*s, req_) || s->approval == "idle") return closed("the operator rejected the pending action.");
+      if (s->approval == "approved_once") {
+        // The approval obeys the gate at the moment it is given.
+        const GateOutcome now = decide_now(*s);
+        if (now.verdict == GateOutcome::Verdict::kRefused) return closed(now.reason);
+        return counted(true);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(opt_.poll_ms));
     }
   }
 
-  std::optional<ToolRuntimeError> withdrawn(const std::string& reason) {
-    db_.call([&](db::Connection& c) { withdraw_pending(c, req_); });
+  std::optional<ToolRuntimeError> closed(const std::string& reason) {
+    db_.call([&](db::Connection& c) { close_pending(c, req_, reason); });
     return refuse(reason);
   }
 
@@ -261,7 +297,42 @@ GateSettings gate_settings_from(const std::map<std::string, std::string>& m) {
   take("computer_supervision_session_timeout_ms", s.timeout_ms);
   take("computer_session_action_count", s.action_count);
   take("computer_session_started_at", s.started_at);
+  take(kPendingDeadlineKey, s.pending_deadline_ms);
+  take(kPendingOutcomeKey, s.pending_outcome);
   return s;
+}
+
+Result<ApprovalAnswer> approve_pending_action(db::Connection& c, std::string_view tool, std::string_view action,
+                                              int64_t now_ms) {
+  auto tx = db::Transaction::begin(c);
+  if (!tx) return tx.error();
+  auto s = read_gate_settings(c);
+  if (!s) return s.error();
+  if (s->approval != "pending" || s->pending_tool != tool || s->pending_action != action) return ApprovalAnswer{};
+  const GateOutcome now = decide(*s, false, {}, nullptr, now_ms, nullptr);
+  if (now.verdict == GateOutcome::Verdict::kRefused) {
+    if (auto st = backend::clear_computer_approval(c); !st) return st.error();
+    if (auto st = backend::set_setting(c, "computer_approval_state", kApprovalRefused); !st) return st.error();
+    if (auto st = backend::set_setting(c, kPendingOutcomeKey, now.reason); !st) return st.error();
+    if (auto st = tx->commit(); !st) return st.error();
+    return ApprovalAnswer{ApprovalAnswer::Kind::kRefused, now.reason};
+  }
+  if (auto st = backend::approve_pending_once(c); !st) return st.error();
+  if (auto st = tx->commit(); !st) return st.error();
+  return ApprovalAnswer{ApprovalAnswer::Kind::kArmed, {}};
+}
+
+std::string staged_action_text(std::string_view head, std::string_view detail) {
+  const size_t total = char_count(detail);
+  if (total <= kStagedDetailLimit) return fmt::format("{}:\n{}", head, detail);
+  return fmt::format("{}:\n{}… (cut at {} of {} characters)", head, first_chars(detail, kStagedDetailLimit),
+                     kStagedDetailLimit, total);
+}
+
+std::optional<int64_t> approval_seconds_left(const GateSettings& s, int64_t now_ms) {
+  auto deadline = backend::parse_i64_strict(trim(s.pending_deadline_ms));
+  if (!deadline) return std::nullopt;
+  return std::max<int64_t>(0, (*deadline - now_ms + 999) / 1000);
 }
 
 DesktopGateOutlook desktop_gate_outlook(const GateSettings& settings, int64_t now_ms) {

@@ -8,18 +8,26 @@
 // only observing actions, an approval session makes every acting action wait,
 // a trusted session trusts only where the mode allows trust).
 //
+// An action that waits for approval is decided again, in full, when the
+// operator approves it: an approval given while the settings refuse runs
+// nothing. The wait has the gate's own deadline (the session time-out from
+// the start of the wait, never past the end of the session) and is marked on
+// the call's OperatorWait, so the tool time-out does not cut it.
+//
 // check_desktop_action blocks while an action waits for approval; run it off
 // the app executor (kestrune::offload passes the run's cancel flag).
 #pragma once
 
 #include "core/clock.h"
 #include "db/database.h"
+#include "tools/common/operator_wait.h"
 #include "tools/common/tool_error.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +59,8 @@ struct GateOptions {
   int64_t poll_ms = 200;  // how often a waiting action re-reads the approval state
   // Told of every refusal (the caller records it with the step's events).
   std::function<void(const DesktopActionRequest&, const std::string& reason)> on_refused;
+  // Marked while the action waits for the operator; may be null.
+  std::shared_ptr<OperatorWait> operator_wait;
 };
 
 // The guardrail and session settings as the gate reads them. Absent keys take
@@ -66,6 +76,8 @@ struct GateSettings {
   std::string timeout_ms;
   std::string action_count;
   std::string started_at;
+  std::string pending_deadline_ms;  // when the wait for the pending action lapses (epoch ms)
+  std::string pending_outcome;      // why the last staged action was not run
 
   friend bool operator==(const GateSettings&, const GateSettings&) = default;
 };
@@ -105,6 +117,30 @@ struct DesktopGateOutlook {
 };
 DesktopGateOutlook desktop_gate_outlook(const GateSettings& settings, int64_t now_ms);
 
+// The operator's Approve, decided by the gate on the settings as they are now.
+// Armed: the pending action may run. Changed: the pending action is not the
+// one the operator was shown (nothing is armed). Refused: the gate refuses
+// acting actions now; the pending action is closed with `reason`, and the
+// waiting action is refused with the gate's words.
+struct ApprovalAnswer {
+  enum class Kind { kArmed, kChanged, kRefused };
+  Kind kind = Kind::kChanged;
+  std::string reason;
+  friend bool operator==(const ApprovalAnswer&, const ApprovalAnswer&) = default;
+};
+Result<ApprovalAnswer> approve_pending_action(db::Connection& conn, std::string_view tool, std::string_view action,
+                                              int64_t now_ms);
+
+// What the operator reviews of a staged action: `head` (what it does), then
+// the exact text it acts with, cut at kStagedDetailLimit characters with the
+// full length named.
+inline constexpr std::size_t kStagedDetailLimit = 2000;
+std::string staged_action_text(std::string_view head, std::string_view detail);
+
+// Whole seconds left of the wait for the pending action (rounded up, never
+// below 0); nothing when no deadline is stored.
+std::optional<int64_t> approval_seconds_left(const GateSettings& settings, int64_t now_ms);
+
 // Allowlist entries: lines (LF, CR LF) that are not blank after trimming.
 std::size_t allowlist_entry_count(std::string_view allowlist);
 
@@ -115,7 +151,6 @@ std::optional<ToolRuntimeError> check_desktop_action(const db::Database& db, con
                                                      const std::atomic<bool>& cancel,
                                                      const GateOptions& options = {});
 
-inline constexpr std::string_view kGuardrailPrefix = "blocked by computer-control guardrails: ";
 
 // Whether every surface is matched by an allowlist entry (one per line;
 // blank lines ignored). An empty allowlist allows everything.

@@ -44,7 +44,6 @@ using platform::ScriptOutput;
 namespace err = os_tool_errors;
 
 constexpr const char* kOsTool = "os_tool";
-constexpr size_t kSummaryLimit = 600;
 
 ToolResult failure(ToolRuntimeError e) { return e; }
 
@@ -71,15 +70,9 @@ GateSurface active_surface() {
   return s;
 }
 
-std::string summary_of(const std::string& action, const Json& args) {
-  std::string text = action + ": " + compact(args);
-  if (text.size() > kSummaryLimit) {
-    size_t cut = kSummaryLimit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut) + "...";
-  }
-  return text;
-}
+// The action and its exact arguments (the text typed, the keys, the window,
+// the command line), as the operator reviews them.
+std::string summary_of(const std::string& action, const Json& args) { return staged_action_text(action, compact(args)); }
 
 DesktopActionRequest acting_request(const DesktopContext& ctx, const std::string& action, const Json& args,
                                     std::vector<GateSurface> surfaces) {

@@ -9,6 +9,7 @@
 // awaits (write it as a coroutine that holds its context by value).
 #pragma once
 
+#include "tools/common/operator_wait.h"
 #include "tools/common/tool_args.h"
 #include "tools/common/tool_error.h"
 #include "tools/common/tool_result.h"
@@ -16,21 +17,29 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace kestrune::tools {
 
+// What a desktop slot knows of its call besides the arguments.
+struct DesktopCall {
+  std::string domain;  // the plan step's domain, recorded with an action staged for approval
+  // Marked while the action waits for the operator: that time is not the tool's.
+  std::shared_ptr<OperatorWait> operator_wait;
+};
+
 struct DesktopTools {
   // The body of os_tool, given the call's arguments as they came.
-  std::function<boost::asio::awaitable<ToolResult>(Json args)> os_tool;
+  std::function<boost::asio::awaitable<ToolResult>(Json args, DesktopCall call)> os_tool;
   // The body of vision_analysis, given the call's arguments as they came.
-  std::function<boost::asio::awaitable<ToolResult>(Json args)> vision_analysis;
+  std::function<boost::asio::awaitable<ToolResult>(Json args, DesktopCall call)> vision_analysis;
   // Asked before app_launcher ("launch", with "app"), clipboard_read ("read")
   // and clipboard_write ("write", with "text") touch the desktop; an error
   // refuses the call and becomes the tool's answer.
   std::function<boost::asio::awaitable<std::optional<ToolRuntimeError>>(std::string tool, std::string action,
-                                                                        Json details)>
+                                                                        Json details, DesktopCall call)>
       check_action;
 };
 

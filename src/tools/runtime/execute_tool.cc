@@ -24,9 +24,11 @@ namespace asio = boost::asio;
 namespace {
 
 asio::awaitable<ToolResult> run_desktop_slot(
-    const std::function<asio::awaitable<ToolResult>(Json)>& slot, std::string name, Json args) {
+    const std::function<asio::awaitable<ToolResult>(Json, DesktopCall)>& slot, std::string name, Json args,
+    const ToolContext& context) {
   if (!slot) co_return ToolRuntimeError::native_not_implemented(name);
-  co_return co_await slot(std::move(args));
+  DesktopCall call{context.domain, context.operator_wait};
+  co_return co_await slot(std::move(args), std::move(call));
 }
 
 asio::awaitable<ToolResult> dispatch(backend::ToolRecord tool, Json args, ToolContext context) {
@@ -35,7 +37,7 @@ asio::awaitable<ToolResult> dispatch(backend::ToolRecord tool, Json args, ToolCo
 
   if (tool.language == backend::native_tool_language) {
     if (tool.name == "vision_analysis") {
-      co_return co_await run_desktop_slot(desktop_tools().vision_analysis, tool.name, std::move(args));
+      co_return co_await run_desktop_slot(desktop_tools().vision_analysis, tool.name, std::move(args), context);
     }
     if (tool.name == "charting") {
       // Drawing starts a JavaScript engine (tens of ms): never on the app executor.
@@ -44,7 +46,7 @@ asio::awaitable<ToolResult> dispatch(backend::ToolRecord tool, Json args, ToolCo
       co_return co_await std::move(drawn);
     }
     if (tool.name == "os_tool") {
-      co_return co_await run_desktop_slot(desktop_tools().os_tool, tool.name, std::move(args));
+      co_return co_await run_desktop_slot(desktop_tools().os_tool, tool.name, std::move(args), context);
     }
     co_return ToolRuntimeError::native_not_implemented(tool.name);
   }
@@ -57,23 +59,39 @@ asio::awaitable<std::optional<ToolResult>> dispatch_or_none(backend::ToolRecord 
   co_return co_await dispatch(std::move(tool), std::move(args), std::move(context));
 }
 
+// Ends when the tool has worked for timeout_ms, not counting the time it
+// waited for the operator: while a wait is open the end moves with it.
+asio::awaitable<void> time_limit(std::shared_ptr<OperatorWait> wait, uint64_t timeout_ms) {
+  auto ex = co_await asio::this_coro::executor;
+  asio::steady_timer timer(ex);
+  const int64_t started = OperatorWait::now_ms();
+  const auto limit = static_cast<int64_t>(timeout_ms);
+  for (;;) {
+    const int64_t worked = OperatorWait::now_ms() - started - wait->held_ms();
+    if (worked >= limit) co_return;
+    timer.expires_after(std::chrono::milliseconds(limit - worked));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
 }  // namespace
 
 asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, ToolContext context) {
   const std::string name = tool.name;
   const uint64_t timeout_ms = context.timeout_ms;
+  if (!context.operator_wait) context.operator_wait = std::make_shared<OperatorWait>();
+  auto wait = context.operator_wait;
   auto ex = co_await asio::this_coro::executor;
-  asio::steady_timer timer(ex, std::chrono::milliseconds(timeout_ms));
   // Both are awaited to the end: the cancelled tool's own result says whether
   // it had already finished its work (a report renamed into place is a report
   // written, not a time-out).
   auto work = asio::co_spawn(ex, dispatch_or_none(std::move(tool), std::move(args), std::move(context)),
                              asio::deferred);
-  auto limit = timer.async_wait(asio::deferred);
+  auto limit = asio::co_spawn(ex, time_limit(std::move(wait), timeout_ms), asio::deferred);
   auto group = asio::experimental::make_parallel_group(std::move(work), std::move(limit));
-  auto [order, failure, outcome, timer_ec] =
+  auto [order, failure, outcome, limit_failure] =
       co_await std::move(group).async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  (void)timer_ec;
+  (void)limit_failure;  // the limit's own end, or its cancellation when the work ended first
   if (order[0] == 0) {
     if (failure) std::rethrow_exception(failure);
     co_return std::move(*outcome);

@@ -52,10 +52,12 @@ std::optional<Native> native_kind(std::string_view name) {
 }
 
 // The computer-control gate, when the desktop layer installed one.
-asio::awaitable<std::optional<ToolRuntimeError>> gate(std::string tool, std::string action, Json details) {
+asio::awaitable<std::optional<ToolRuntimeError>> gate(std::string tool, std::string action, Json details,
+                                                      ToolContext context) {
   const auto& check = desktop_tools().check_action;
   if (!check) co_return std::nullopt;
-  co_return co_await check(std::move(tool), std::move(action), std::move(details));
+  DesktopCall call{std::move(context.domain), std::move(context.operator_wait)};
+  co_return co_await check(std::move(tool), std::move(action), std::move(details), std::move(call));
 }
 
 void print_line(const std::string& line) {
@@ -67,22 +69,22 @@ void print_line(const std::string& line) {
 
 bool is_native_tool_name(std::string_view name) { return native_kind(name).has_value(); }
 
-asio::awaitable<ToolResult> run_clipboard_read() {
-  auto refused = co_await gate("clipboard_read", "read", Json::object());
+asio::awaitable<ToolResult> run_clipboard_read(ToolContext context) {
+  auto refused = co_await gate("clipboard_read", "read", Json::object(), std::move(context));
   if (refused) co_return std::move(*refused);
   auto read = co_await offload([](const std::atomic<bool>&) { return platform::read_clipboard_text(); });
   if (!read) co_return ToolRuntimeError::execution_failed("clipboard_read", read.error().message());
   co_return compact_json(Json{{"action", "clipboard_read"}, {"text", trim_unicode(*read)}});
 }
 
-asio::awaitable<ToolResult> run_clipboard_write(Json args) {
+asio::awaitable<ToolResult> run_clipboard_write(Json args, ToolContext context) {
   std::string text = request_text(args);
   if (is_unicode_blank(text)) {
     co_return ToolRuntimeError::execution_failed("clipboard_write", "clipboard_write requires text input.");
   }
   Json details = Json::object();
   details["text"] = text;
-  auto refused = co_await gate("clipboard_write", "write", std::move(details));
+  auto refused = co_await gate("clipboard_write", "write", std::move(details), std::move(context));
   if (refused) co_return std::move(*refused);
   auto job = [text](const std::atomic<bool>&) { return platform::write_clipboard_text(text); };
   auto written = co_await offload(std::move(job));
@@ -90,7 +92,7 @@ asio::awaitable<ToolResult> run_clipboard_write(Json args) {
   co_return compact_json(Json{{"action", "clipboard_write"}, {"written", true}, {"characters", char_count(text)}});
 }
 
-asio::awaitable<ToolResult> run_app_launcher(Json args) {
+asio::awaitable<ToolResult> run_app_launcher(Json args, ToolContext context) {
   const Json a = normalize_tool_args(args);
   std::optional<std::string> app;
   if (a.is_object()) {
@@ -105,7 +107,7 @@ asio::awaitable<ToolResult> run_app_launcher(Json args) {
   if (!app) co_return ToolRuntimeError::execution_failed("app_launcher", "Missing app name to launch.");
   Json details = Json::object();
   details["app"] = *app;
-  auto refused = co_await gate("app_launcher", "launch", std::move(details));
+  auto refused = co_await gate("app_launcher", "launch", std::move(details), std::move(context));
   if (refused) co_return std::move(*refused);
   auto job = [name = *app](const std::atomic<bool>&) { return platform::launch_app(name); };
   auto launched = co_await offload(std::move(job));
@@ -139,13 +141,13 @@ asio::awaitable<std::optional<ToolResult>> run_native_tool(std::string name, Jso
     case Native::kSearch: co_return co_await search_web(std::move(args), context.web);
     case Native::kExtract: co_return co_await extract_page(std::move(args), context.web);
     case Native::kHttpRequest: co_return co_await run_http_request(std::move(args), context.web.request_timeout_ms);
-    case Native::kAppLauncher: co_return co_await run_app_launcher(std::move(args));
+    case Native::kAppLauncher: co_return co_await run_app_launcher(std::move(args), std::move(context));
     case Native::kExport: {
       auto job = [args = std::move(args)](const std::atomic<bool>&) { return export_asset(args); };
       co_return co_await offload(std::move(job));
     }
-    case Native::kClipboardRead: co_return co_await run_clipboard_read();
-    case Native::kClipboardWrite: co_return co_await run_clipboard_write(std::move(args));
+    case Native::kClipboardRead: co_return co_await run_clipboard_read(std::move(context));
+    case Native::kClipboardWrite: co_return co_await run_clipboard_write(std::move(args), std::move(context));
     case Native::kDocumentWriter: co_return co_await run_document_writer(std::move(args));
   }
   co_return std::nullopt;

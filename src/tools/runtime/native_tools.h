@@ -4,12 +4,14 @@
 // row's language.
 #pragma once
 
+#include "tools/common/operator_wait.h"
 #include "tools/common/tool_args.h"
 #include "tools/common/tool_result.h"
 #include "tools/web/web_tools.h"
 
 #include <boost/asio/awaitable.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,18 +21,23 @@ namespace kestrune::tools {
 // What a tool run may depend on besides its arguments.
 struct ToolContext {
   // Bounds one tool run, child processes included ("tool_timeout_ms").
+  // Time spent waiting for the operator does not count against it.
   uint64_t timeout_ms = 45000;
   WebToolsConfig web;
+  std::string domain;  // the plan step's domain, for the desktop tools
+  // Made by execute_tool when absent.
+  std::shared_ptr<OperatorWait> operator_wait;
 };
 
 bool is_native_tool_name(std::string_view name);
 
 boost::asio::awaitable<std::optional<ToolResult>> run_native_tool(std::string name, Json args, ToolContext context);
 
-// The clipboard tools on their own (errors under their tool names).
-boost::asio::awaitable<ToolResult> run_clipboard_read();
-boost::asio::awaitable<ToolResult> run_clipboard_write(Json args);
-boost::asio::awaitable<ToolResult> run_app_launcher(Json args);
+// The clipboard tools on their own (errors under their tool names); the
+// context's domain and operator wait go to the computer-control gate.
+boost::asio::awaitable<ToolResult> run_clipboard_read(ToolContext context);
+boost::asio::awaitable<ToolResult> run_clipboard_write(Json args, ToolContext context);
+boost::asio::awaitable<ToolResult> run_app_launcher(Json args, ToolContext context);
 boost::asio::awaitable<ToolResult> run_document_writer(Json args);
 
 }  // namespace kestrune::tools

@@ -8,10 +8,12 @@
 #include "screens/computer/posture.h"
 #include "screens/computer/session_state_badge.h"
 #include "screens/status_parts/stored_screen_test.h"
+#include "tools/desktop/desktop_wiring.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 
 namespace kestrune::screens::computer {
 namespace {
@@ -212,11 +214,12 @@ TEST_F(SessionOperations, EffectOfEachOperation) {
   run_session_operation(store.conn(), SessionOperation::kObserve, clock.clock());
   EXPECT_EQ(get("computer_session_started_at"), "2023-11-14T22:13:20.500+00:00");
 
-  // Approve and reject.
+  // Approve and reject, in an approval session (an observation session refuses the approval).
+  run_session_operation(store.conn(), SessionOperation::kApprovalSession, clock.clock());
   stage("  os_tool ", "click at (1, 2)");
-  auto armed = backend::approve_pending_if(store.conn(), "  os_tool ", "click at (1, 2)");
+  auto armed = tools::approve_pending_action(store.conn(), "  os_tool ", "click at (1, 2)", kNow);
   ASSERT_TRUE(armed);
-  EXPECT_TRUE(*armed);
+  EXPECT_EQ(armed->kind, tools::ApprovalAnswer::Kind::kArmed);
   EXPECT_EQ(get("computer_approval_state"), "approved_once");
   EXPECT_EQ(get("computer_session_note"), "Next approved computer action is armed.\nTool: os_tool\nAction: click at (1, 2)");
   EXPECT_EQ(get("computer_pending_tool"), "  os_tool ");
@@ -243,9 +246,9 @@ TEST_F(SessionOperations, ApprovalArmsOnlyTheActionShown) {
     stage(c.tool, c.action);
     set("computer_approval_state", c.approval);
     set("computer_session_note", "before");
-    auto armed = backend::approve_pending_if(store.conn(), "os_tool", "click at (1, 2)");
+    auto armed = tools::approve_pending_action(store.conn(), "os_tool", "click at (1, 2)", kNow);
     ASSERT_TRUE(armed);
-    EXPECT_FALSE(*armed) << c.tool << " " << c.action << " " << c.approval;
+    EXPECT_EQ(armed->kind, tools::ApprovalAnswer::Kind::kChanged) << c.tool << " " << c.action << " " << c.approval;
     EXPECT_EQ(get("computer_approval_state"), c.approval);
     EXPECT_EQ(get("computer_session_note"), "before");
   }
@@ -312,6 +315,105 @@ TEST_F(ComputerScreen, AStagedActionShowsWithinASecondAndStaysText) {
   host.find_by_test_id("reject-action").click();
   ASSERT_TRUE(settle([&] { return !host.find_by_test_id("approve-action"); }));
   EXPECT_EQ(stored("computer_pending_action"), "");
+}
+
+// Approve is offered only where the gate would let the staged action run:
+// in every state the gate refuses, the box keeps the action and Reject, says
+// why, and has no Approve.
+TEST_F(ComputerScreen, ApproveIsOfferedOnlyWhereTheGateAllowsIt) {
+  const std::string recent = now_rfc3339();
+  const std::string hour_ago = now_rfc3339(FakeClock(Clock::system().wall_ms() - 3'600'000).clock());
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> settings;
+    const char* refusal;  // nullptr: Approve is offered
+  };
+  const Case cases[] = {
+      {{}, nullptr},
+      {{{"computer_session_state", "approval_session"}}, nullptr},
+      {{{"computer_supervision_mode", "observe_only"}}, "observe-only mode allows only observing actions."},
+      {{{"computer_supervision_mode", "observe_only"}, {"computer_session_state", "trusted_session"}},
+       "observe-only mode allows only observing actions."},
+      {{{"computer_session_state", "observing"}}, "an observation session allows only observing actions."},
+      {{{"computer_session_state", "paused"}},
+       "the computer session is paused; resume or end it before any desktop action."},
+      {{{"computer_session_state", "emergency_stopped"}},
+       "emergency stop is engaged; reset the session before any desktop action."},
+      {{{"computer_session_action_count", "25"}}, "the action budget of 25 actions for this session is used up."},
+      {{{"computer_supervision_max_actions", "abc"}}, "the action budget setting is not a number ('abc')."},
+      {{{"computer_session_state", "approval_session"}, {"computer_session_started_at", hour_ago}},
+       "the session time-out of 600000 ms has passed; start a new session."},
+      {{{"computer_session_state", "approval_session"}, {"computer_session_started_at", recent}}, nullptr},
+  };
+  mount(&ComputerControl);
+  ASSERT_TRUE(settle([&] { return text_of("session-label") == "Idle"; }));
+  for (const auto& c : cases) {
+    for (const char* key : {"computer_supervision_mode", "computer_session_state", "computer_session_action_count",
+                            "computer_supervision_max_actions", "computer_session_started_at"}) {
+      static const std::map<std::string, std::string> kDefaults = {
+          {"computer_supervision_mode", "approval_required"}, {"computer_session_state", "idle"},
+          {"computer_session_action_count", "0"}, {"computer_supervision_max_actions", "25"},
+          {"computer_session_started_at", ""}};
+      store_setting(key, kDefaults.at(key));
+    }
+    std::string what;
+    for (const auto& [k, v] : c.settings) {
+      store_setting(k, v);
+      what += std::string(k) + "=" + v + " ";
+    }
+    store_setting("computer_approval_state", "pending");
+    store_setting("computer_pending_tool", "clipboard_write");
+    store_setting("computer_pending_action", "write 2 characters to the clipboard:\nhi");
+    host.find_by_test_id("refresh-computer").click();
+    if (!c.refusal) {
+      ASSERT_TRUE(settle([&] {
+        return host.find_by_test_id("approve-action") && !host.find_by_test_id("approve-refused");
+      })) << what;
+      continue;
+    }
+    const std::string says = std::string("Approve is not offered: ") + c.refusal;
+    ASSERT_TRUE(settle([&] {
+      return host.find_by_test_id("approve-refused") && text_of("approve-refused") == says;
+    })) << what << ": " << (host.find_by_test_id("approve-refused") ? text_of("approve-refused") : "(none)");
+    EXPECT_FALSE(host.find_by_test_id("approve-action")) << what;
+    EXPECT_TRUE(host.find_by_test_id("reject-action")) << what;
+  }
+}
+
+// What the operator approves is the exact text, shown as text; the box counts
+// down the gate's deadline and, once closed, says why the action did not run.
+TEST_F(ComputerScreen, ThePendingBoxShowsTheTextTheTimeLeftAndTheOutcome) {
+  mount(&ComputerControl);
+  ASSERT_TRUE(settle([&] { return text_of("session-label") == "Idle"; }));
+  const std::string text = "</div><script>alert(1)</script>\n  two  spaces & <b>bold</b>";
+  store_setting("computer_approval_state", "pending");
+  store_setting("computer_pending_tool", "clipboard_write");
+  store_setting("computer_pending_action", tools::gate_request("clipboard_write", "write", {{"text", text}}).summary);
+  store_setting("computer_pending_deadline_ms", std::to_string(Clock::system().wall_ms() + 125'000));
+  host.find_by_test_id("refresh-computer").click();
+  ASSERT_TRUE(settle([&] { return static_cast<bool>(host.find_by_test_id("approval-countdown")); }));
+  EXPECT_EQ(text_of("pending-action"), "write 59 characters to the clipboard:\n" + text);
+  EXPECT_TRUE(host.find_all_by_tag("script").empty());
+  EXPECT_TRUE(host.find_all_by_tag("b").empty());
+  const std::string left = text_of("approval-countdown");
+  EXPECT_TRUE(left == "Time left to approve: 2 min 5 s" || left == "Time left to approve: 2 min 4 s") << left;
+
+  store_setting("computer_pending_deadline_ms", std::to_string(Clock::system().wall_ms() + 42'000));
+  host.advance(1s);  // the once-a-second reread moves the countdown
+  ASSERT_TRUE(settle([&] {
+    const std::string t = text_of("approval-countdown");
+    return t == "Time left to approve: 42 s" || t == "Time left to approve: 41 s";
+  }));
+
+  // The gate closes the box when nobody approved in time.
+  store_setting("computer_approval_state", "idle");
+  store_setting("computer_pending_tool", "");
+  store_setting("computer_pending_action", "");
+  store_setting("computer_pending_outcome", "nobody approved the pending action within 600 s.");
+  host.find_by_test_id("refresh-computer").click();
+  ASSERT_TRUE(settle([&] { return static_cast<bool>(host.find_by_test_id("pending-outcome")); }));
+  EXPECT_EQ(text_of("pending-outcome"),
+            "The last staged action was not run: nobody approved the pending action within 600 s.");
+  EXPECT_FALSE(host.find_by_test_id("approval-countdown"));
 }
 
 TEST_F(ComputerScreen, GuardrailsAndSessionButtons) {

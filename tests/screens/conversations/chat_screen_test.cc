@@ -655,6 +655,18 @@ TEST_F(ChatScreen, ApproveArmsTheShownActionAndRejectClearsIt) {
   EXPECT_EQ(h.text("SELECT value FROM settings WHERE key = 'computer_pending_action'"), "");
   EXPECT_EQ(h.text("SELECT value FROM settings WHERE key = 'computer_session_note'"),
             "Pending computer action was rejected. Kestrune should propose a new action before trying again.");
+
+  // Where the gate refuses acting actions the strip keeps the action and
+  // Reject, says why, and offers no Approve; back in approval mode it does.
+  pend("type password");
+  by_id("supervision-mode").change("observe_only");
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("approve-refused")); })) << h.host.html();
+  EXPECT_FALSE(by_id("approve-action"));
+  EXPECT_TRUE(by_id("reject-action"));
+  EXPECT_EQ(by_id("approve-refused").text(), "Approve is not offered: observe-only mode allows only observing actions.");
+  by_id("supervision-mode").change("approval_required");
+  ASSERT_TRUE(h.wait([&] { return bool(by_id("approve-action")); })) << h.host.html();
+  EXPECT_FALSE(by_id("approve-refused"));
 }
 
 TEST_F(ChatScreen, AnActionWaitingDuringAReplyShowsWithinOneTick) {

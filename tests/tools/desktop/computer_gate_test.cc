@@ -2,6 +2,7 @@
 
 #include "backend/computer_session.h"
 #include "backend/settings.h"
+#include "core/text.h"
 #include "platform/desktop_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,11 @@ using backend::get_setting;
 using backend::set_setting;
 
 constexpr int64_t kNow = 1'700'000'000'000;  // fixed wall clock of the table cases
+
+std::string now_rfc3339_minus_hour() {
+  FakeClock fake(Clock::system().wall_ms() - 3'600'000);
+  return now_rfc3339(fake.clock());
+}
 
 class ComputerGate : public ::testing::Test {
  protected:
@@ -147,9 +153,11 @@ TEST_F(ComputerGate, UnreadableSettingsFailClosed) {
 class Waiting {
  public:
   Waiting(std::function<std::string()> approval_state, const db::Database& db, DesktopActionRequest req,
-          std::atomic<bool>& cancel, std::string staged = "pending")
+          std::atomic<bool>& cancel, std::string staged = "pending",
+          std::shared_ptr<OperatorWait> operator_wait = nullptr)
       : req_(std::move(req)) {
     opt_.poll_ms = 20;
+    opt_.operator_wait = std::move(operator_wait);
     future_ = std::async(std::launch::async, [&db, this, &cancel] { return check_desktop_action(db, req_, cancel, opt_); });
     for (int i = 0; i < 250 && approval_state() != staged; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -191,7 +199,7 @@ TEST_F(ComputerGate, WaitingEndsOnRejectStopTimeOutAndCancel) {
        },
        "emergency stop"},
       {"cancel", [&] { cancel = true; }, "cancelled"},
-      {"time-out", [] {}, "time-out passed"},
+      {"time-out", [] {}, "nobody approved the pending action within 1 s."},
   };
   for (const auto& c : cases) {
     reset_defaults();
@@ -208,7 +216,163 @@ TEST_F(ComputerGate, WaitingEndsOnRejectStopTimeOutAndCancel) {
     EXPECT_NE(verdict->details().find(c.refusal), std::string::npos) << c.name << ": " << verdict->details();
     EXPECT_EQ(get("computer_approval_state"), "idle") << c.name;  // nothing stale left on the screen
     EXPECT_EQ(get("computer_session_action_count"), "0") << c.name;
+    // The screen says why the box closed, in the words the step got.
+    EXPECT_EQ(std::string(kGuardrailPrefix) + get("computer_pending_outcome"), verdict->details()) << c.name;
   }
+}
+
+// Approving decides again, in full, on the settings as they are when the
+// operator approves: a change during the wait that the gate refuses runs
+// nothing, by the screen's Approve and by an approval armed behind its back.
+TEST_F(ComputerGate, AnApprovalObeysTheGateAtTheMomentItIsGiven) {
+  // Approve at the click: refuses at once, arms (the waiting action, which
+  // knows what it touches, refuses), or races a box that closes on its own.
+  enum class Click { kRefuses, kArms, kRaces };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> change;
+    const char* reason;  // nullptr: the approval lets the action run
+    Click click;
+  };
+  const std::string hour_ago = now_rfc3339_minus_hour();
+  const Case cases[] = {
+      {"unchanged", {}, nullptr, Click::kArms},
+      {"mode to observe-only", {{"computer_supervision_mode", "observe_only"}},
+       "observe-only mode allows only observing actions", Click::kRefuses},
+      {"session to observing", {{"computer_session_state", "observing"}},
+       "an observation session allows only observing actions", Click::kRefuses},
+      {"session paused", {{"computer_session_state", "paused"}}, "the computer session is paused", Click::kRaces},
+      {"emergency stop", {{"computer_session_state", "emergency_stopped"}}, "emergency stop is engaged", Click::kRaces},
+      {"budget used up", {{"computer_session_action_count", "25"}},
+       "the action budget of 25 actions for this session is used up.", Click::kRefuses},
+      {"allowlist excludes the target", {{"computer_supervision_allowlist", "chrome"}},
+       "'gedit', 'Notes - gedit' is not on the allowlist.", Click::kArms},
+      {"session time-out passed", {{"computer_session_started_at", hour_ago.c_str()}},
+       "the session time-out of 600000 ms has passed", Click::kRefuses},
+  };
+  for (bool by_screen : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.name) + (by_screen ? " (screen)" : " (armed directly)");
+      reset_defaults();
+      cancel = false;
+      Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel);
+      ASSERT_EQ(get("computer_approval_state"), "pending") << what;
+      for (const auto& [k, v] : c.change) set(k, v);
+      if (by_screen) {
+        auto answer = db->call([](db::Connection& conn) {
+          return approve_pending_action(conn, "os_tool", "click at (10, 20)", Clock::system().wall_ms());
+        });
+        ASSERT_TRUE(answer) << what;
+        if (c.click == Click::kRefuses) {
+          EXPECT_EQ(answer->kind, ApprovalAnswer::Kind::kRefused) << what;
+          EXPECT_NE(answer->reason.find(c.reason), std::string::npos) << what << ": " << answer->reason;
+        }
+        if (c.click == Click::kArms) {
+          EXPECT_EQ(answer->kind, ApprovalAnswer::Kind::kArmed) << what;
+        }
+      } else {
+        db->call([](db::Connection& conn) { ASSERT_TRUE(backend::approve_pending_once(conn)); });
+      }
+      auto verdict = w.verdict();
+      if (!c.reason) {
+        EXPECT_FALSE(verdict) << what << ": " << verdict->details();
+        EXPECT_EQ(get("computer_session_action_count"), "1") << what;
+        continue;
+      }
+      ASSERT_TRUE(verdict) << what;
+      EXPECT_EQ(verdict->details().rfind(std::string(kGuardrailPrefix), 0), 0u) << what;
+      EXPECT_NE(verdict->details().find(c.reason), std::string::npos) << what << ": " << verdict->details();
+      EXPECT_EQ(get("computer_session_action_count"), c.change[0].first == std::string("computer_session_action_count")
+                                                          ? "25"
+                                                          : "0")
+          << what;
+      EXPECT_EQ(get("computer_approval_state"), "idle") << what;
+      EXPECT_EQ(get("computer_pending_action"), "") << what;
+      EXPECT_EQ(std::string(kGuardrailPrefix) + get("computer_pending_outcome"), verdict->details()) << what;
+    }
+  }
+}
+
+// However long the session time-out, a wait ends with the session it belongs to.
+TEST_F(ComputerGate, AWaitNeverOutlastsItsSession) {
+  set("computer_supervision_session_timeout_ms", "10000");
+  set("computer_session_started_at", now_rfc3339(FakeClock(Clock::system().wall_ms() - 9'500).clock()));
+  const auto started = std::chrono::steady_clock::now();
+  Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel);
+  auto verdict = w.verdict();
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("nobody approved the pending action within 1 s."), std::string::npos)
+      << verdict->details();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// The screen's Approve arms only the action it showed, and only while it is pending.
+TEST_F(ComputerGate, ApproveArmsOnlyTheActionShown) {
+  struct Case {
+    const char* approval;
+    const char* tool;
+    const char* action;
+    ApprovalAnswer::Kind kind;
+  };
+  using K = ApprovalAnswer::Kind;
+  const Case cases[] = {
+      {"pending", "os_tool", "click at (10, 20)", K::kArmed},
+      {"pending", "os_tool", "click at (10, 21)", K::kChanged},
+      {"pending", "clipboard_write", "click at (10, 20)", K::kChanged},
+      {"idle", "os_tool", "click at (10, 20)", K::kChanged},
+      {"approved_once", "os_tool", "click at (10, 20)", K::kChanged},
+      {"Pending", "os_tool", "click at (10, 20)", K::kChanged},
+  };
+  for (const auto& c : cases) {
+    reset_defaults();
+    set("computer_approval_state", c.approval);
+    set("computer_pending_tool", "os_tool");
+    set("computer_pending_action", "click at (10, 20)");
+    set("computer_session_note", "before");
+    auto answer = db->call(
+        [&](db::Connection& conn) { return approve_pending_action(conn, c.tool, c.action, kNow); });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->kind, c.kind) << c.approval << " " << c.tool << " " << c.action;
+    EXPECT_EQ(get("computer_approval_state"), c.kind == K::kArmed ? "approved_once" : c.approval);
+    EXPECT_EQ(get("computer_session_note"), c.kind == K::kArmed
+                                                ? "Next approved computer action is armed.\nTool: os_tool\nAction: "
+                                                  "click at (10, 20)"
+                                                : "before");
+  }
+}
+
+// The wait is the gate's: it is marked on the call's operator wait (which the
+// tool time-out does not count), it lapses at its own deadline, and the
+// deadline is stored for the screen's countdown.
+TEST_F(ComputerGate, TheWaitHasTheGatesDeadlineAndIsMarkedAsTheOperators) {
+  set("computer_supervision_session_timeout_ms", "10000");
+  auto operator_wait = std::make_shared<OperatorWait>();
+  const int64_t before = Clock::system().wall_ms();
+  Waiting w([this] { return get("computer_approval_state"); }, *db, acting(), cancel, "pending", operator_wait);
+  ASSERT_EQ(get("computer_approval_state"), "pending");
+  const auto deadline = parse_i64_strict(get("computer_pending_deadline_ms"));
+  ASSERT_TRUE(deadline);
+  EXPECT_GE(*deadline, before + 10000);
+  EXPECT_LE(*deadline, Clock::system().wall_ms() + 10000);
+  auto settings = db->call([](db::Connection& c) { return read_gate_settings(c); });
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(approval_seconds_left(*settings, *deadline - 9001), 10);
+  EXPECT_EQ(approval_seconds_left(*settings, *deadline + 5), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_GE(operator_wait->held_ms(), 250);  // open while the operator reads
+  cancel = true;
+  ASSERT_TRUE(w.verdict());
+  const int64_t held = operator_wait->held_ms();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(operator_wait->held_ms(), held);  // closed when the wait ended
+}
+
+TEST(StagedActionText, ShowsTheExactTextCutAtTheLimitWithItsLength) {
+  EXPECT_EQ(staged_action_text("write 5 characters to the clipboard", "<b>x"), "write 5 characters to the clipboard:\n<b>x");
+  const std::string long_text = std::string(1999, 'a') + "\xc3\xa9\xc3\xa9z";  // 2002 characters
+  const std::string shown = staged_action_text("type", long_text);
+  EXPECT_EQ(shown, "type:\n" + std::string(1999, 'a') + "\xc3\xa9… (cut at 2000 of 2002 characters)");
+  EXPECT_EQ(staged_action_text("type", std::string(2000, 'b')), "type:\n" + std::string(2000, 'b'));
 }
 
 TEST_F(ComputerGate, UnknownModesAndUntrustedSessionsAskForApproval) {
@@ -384,6 +548,29 @@ TEST_F(ComputerGate, TheBudgetIsCheckedAgainWhenAnApprovedActionIsCounted) {
   set("computer_session_action_count", "25");
   db->call([](db::Connection& c) { ASSERT_TRUE(backend::approve_pending_once(c)); });
   auto verdict = w.verdict();
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->details().find("budget of 25"), std::string::npos) << verdict->details();
+  EXPECT_EQ(get("computer_session_action_count"), "25");
+}
+
+// Another action takes the last slot between this one's decision and its
+// count (here: while the gate reads the clock for its decision): counting
+// checks the budget again, so the slot never goes twice.
+TEST_F(ComputerGate, TheLastSlotNeverGoesTwice) {
+  set("computer_supervision_mode", "trusted_auto_run");
+  set("computer_session_action_count", "24");
+  bool taken = false;
+  GateOptions opt;
+  opt.clock.wall_ms = [&] {
+    if (!taken) {
+      taken = true;
+      set("computer_session_action_count", "25");
+    }
+    return kNow;
+  };
+  opt.clock.steady_ms = [] { return int64_t{0}; };
+  auto verdict = check_desktop_action(*db, acting(), cancel, opt);
+  ASSERT_TRUE(taken);
   ASSERT_TRUE(verdict);
   EXPECT_NE(verdict->details().find("budget of 25"), std::string::npos) << verdict->details();
   EXPECT_EQ(get("computer_session_action_count"), "25");

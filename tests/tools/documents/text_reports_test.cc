@@ -142,7 +142,8 @@ TEST(LoadReportFont, NeedsAllFourStyleFiles) {
   // With three style files missing the report takes fontconfig's "sans".
   auto sans = load_report_font(only_ours, true);
   ASSERT_TRUE(sans) << sans.error().message();
-  EXPECT_EQ(sans->family, "DejaVu Sans");
+  // Which family that is depends on the fonts installed; fontconfig's own tool says.
+  EXPECT_EQ(sans->family, testing::run_command("fc-match -f '%{family[0]}' sans").out);
   EXPECT_TRUE(fs::is_regular_file(sans->files[0]));
 
   for (const char* style : {"Bold", "Italic", "BoldItalic"}) {

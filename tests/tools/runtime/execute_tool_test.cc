@@ -135,7 +135,7 @@ TEST(ExecuteTool, CalledFromAnotherCoroutineWithTheDefaultContext) {
 TEST(ExecuteTool, DesktopSlotsGetTheArgumentsAsTheyCame) {
   Json seen;
   DesktopTools tools;
-  tools.os_tool = [&seen](Json args) -> boost::asio::awaitable<ToolResult> {
+  tools.os_tool = [&seen](Json args, DesktopCall) -> boost::asio::awaitable<ToolResult> {
     seen = args;
     co_return std::string(R"({"ok":true})");
   };
@@ -181,7 +181,7 @@ TEST(ExecuteTool, TimeOutBoundsANativeTool) {
 // that completed while being cancelled is reported with its result.
 TEST(ExecuteTool, WorkThatFinishedDespiteTheTimeOutIsNotATimeOut) {
   DesktopTools tools;
-  tools.os_tool = [](Json) -> boost::asio::awaitable<ToolResult> {
+  tools.os_tool = [](Json, DesktopCall) -> boost::asio::awaitable<ToolResult> {
     auto job = [](const std::atomic<bool>&) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // deaf to the cancel
       return std::string("written");
@@ -195,6 +195,40 @@ TEST(ExecuteTool, WorkThatFinishedDespiteTheTimeOutIsNotATimeOut) {
   install_desktop_tools({});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, "written");
+}
+
+// The tool time-out bounds the tool's work, not the operator's reading: time
+// marked as a wait for the operator does not count, time after it does.
+TEST(ExecuteTool, TheOperatorsWaitDoesNotCountAgainstTheTimeOut) {
+  std::string domain_seen;
+  DesktopTools tools;
+  tools.os_tool = [&domain_seen](Json args, DesktopCall call) -> boost::asio::awaitable<ToolResult> {
+    domain_seen = call.domain;
+    const int work_after_ms = args.value("work_after_ms", 0);
+    auto job = [wait = call.operator_wait, work_after_ms](const std::atomic<bool>& cancel) {
+      wait->begin();
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the operator reads
+      wait->end();
+      for (int i = 0; i < work_after_ms / 10 && !cancel.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return cancel.load() ? std::optional<std::string>() : std::optional<std::string>("done");
+    };
+    auto out = co_await offload(std::move(job));
+    if (!out) co_return ToolRuntimeError::execution_failed("os_tool", "cancelled");
+    co_return *out;
+  };
+  install_desktop_tools(tools);
+  ToolContext ctx;
+  ctx.timeout_ms = 200;
+  ctx.domain = "computer";
+  auto waited = run(tool_row("os_tool", kNative), Json::object(), ctx);
+  auto worked_too_long = run(tool_row("os_tool", kNative), Json{{"work_after_ms", 2000}}, ctx);
+  install_desktop_tools({});
+  ASSERT_TRUE(waited) << waited.error().message();
+  EXPECT_EQ(*waited, "done");
+  EXPECT_EQ(domain_seen, "computer");
+  ASSERT_FALSE(worked_too_long);
+  EXPECT_EQ(worked_too_long.error(), ToolRuntimeError::timed_out("os_tool", 200));
 }
 
 // 58 MB of report text with a short tool time-out: the writer works off the

@@ -62,8 +62,8 @@ TEST(AppLauncher, ReadsAppOrInput) {
 TEST(DesktopGate, RefusesBeforeTheDesktopIsTouched) {
   std::vector<std::string> asked;
   DesktopTools tools;
-  tools.check_action = [&asked](std::string tool, std::string action,
-                                Json details) -> boost::asio::awaitable<std::optional<ToolRuntimeError>> {
+  tools.check_action = [&asked](std::string tool, std::string action, Json details,
+                                DesktopCall) -> boost::asio::awaitable<std::optional<ToolRuntimeError>> {
     asked.push_back(tool + " " + action + " " + compact_json(details));
     co_return ToolRuntimeError::execution_failed(tool, "blocked by computer-control guardrails: session idle");
   };
