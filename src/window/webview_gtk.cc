@@ -166,7 +166,7 @@ void WebViewHost::Impl::build() {
   g_signal_connect(content, "script-message-received::bridge", G_CALLBACK(&Impl::on_bridge), this);
   webkit_user_content_manager_register_script_message_handler(content, "bridge");
   const char* allow[] = {"app://kestrune/*", nullptr};
-  std::string script = bridge_script(token);
+  std::string script = bridge_script(token, options.probe_ids);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -398,6 +398,10 @@ void WebViewHost::Impl::on_bridge(WebKitUserContentManager*, WebKitJavascriptRes
   std::string message = std::move(*stripped);
   if (message == kBootPaintedMessage) {
     spdlog::debug("boot page painted at {:.1f} ms (monotonic)", monotonic_ms());
+    return;
+  }
+  if (!self->options.probe_ids.empty() && is_probe_message(message)) {
+    spdlog::info("page probe {}", message);
     return;
   }
   if (self->options.on_message) self->options.on_message(std::move(message));

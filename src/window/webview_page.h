@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <vector>
 
 namespace kestrune::window {
 
@@ -47,7 +49,12 @@ std::string random_token();
 std::optional<std::string> strip_bridge_secret(std::string_view message, std::string_view token);
 // The user script for the top frame: `window.__kestrunePost(text)` posts the
 // secret and the text to the bridge; it is bound (its source, with the secret,
-// cannot be read back) and cannot be replaced. It also reports the first paint.
-std::string bridge_script(std::string_view token);
+// cannot be read back) and cannot be replaced. It also reports the first
+// paint. With `probe_ids` the page's typing probe is on: it reports each
+// key's time to the next frame and the boxes of the elements with those test
+// ids (the typing benchmark reads them).
+std::string bridge_script(std::string_view token, const std::vector<std::string>& probe_ids = {});
+// A message of the typing probe: logged by the host, never given to the runtime.
+bool is_probe_message(std::string_view message);
 
 }  // namespace kestrune::window
