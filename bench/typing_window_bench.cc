@@ -5,7 +5,8 @@
 // event and the animation frame after it; a key's time is from the moment it
 // was sent to that frame. Counters: median and p99 of key-to-frame, the
 // page's own share of it, the keys that never reached the field, and whether
-// the field and its neighbour hold exactly what they should afterwards.
+// the field and its neighbour hold exactly what they should afterwards, and
+// the longest stall of the window's main loop while the keys went in.
 #include "db/connection.h"
 #include "db/migration.h"
 #include "fixtures/temp_dir.h"
@@ -17,6 +18,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -41,6 +46,7 @@ const std::string kPrompt = "List five technology headlines of today";
 const std::string kStepName = "Gather headlines";
 const std::string kToolName = "headline_fetcher";
 const std::string kPreamble = "You are a careful research assistant.\nAnswer briefly.";
+constexpr const char* kFirstTool = "rowid = (SELECT MIN(rowid) FROM tools)";
 
 std::string thousand_lines() {
   std::string out;
@@ -51,15 +57,15 @@ std::string thousand_lines() {
 
 std::string seed_sql() {
   const std::string code = thousand_lines();
-  return "DELETE FROM workflows; DELETE FROM tools; DELETE FROM agents;\n"
+  // The first tool and agent of the seeded lists are the ones the screens open.
+  return "DELETE FROM workflows;\n"
          "INSERT INTO workflows (id, name, description, trigger_type, status) VALUES "
          "(1, 'Morning brief', '" + kDescription + "', 'manual', 'active');\n"
          "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt, enabled) VALUES "
          "(11, 1, 1, '" + kStepName + "', '" + kPrompt + "', 1), (12, 1, 2, 'Summarise', 'Summarise them.', 1);\n"
-         "INSERT INTO tools (id, name, description, code, language) VALUES "
-         "(21, '" + kToolName + "', 'Fetches headlines.', '" + code + "', 'python');\n"
-         "INSERT INTO agents (id, name, description, instructions, model, domain) VALUES "
-         "(31, 'Researcher', 'Finds things out.', '" + kPreamble + "', 'llama3:latest', 'research');\n";
+         "UPDATE tools SET name = '" + kToolName + "', description = 'Fetches headlines.', code = '" + code +
+         "', language = 'python' WHERE " + kFirstTool + ";\n"
+         "UPDATE agents SET instructions = '" + kPreamble + "' WHERE rowid = (SELECT MIN(rowid) FROM agents);\n";
 }
 
 struct Case {
@@ -80,7 +86,7 @@ const Case kCases[] = {
      "id = 1", kDescription, ""},
     {"rail-WorkflowAutomation", "step-prompt", "step-name", false, "workflow_steps", "prompt", "name", "id = 11",
      kPrompt, kStepName},
-    {"rail-ToolsWorkshop", "tool-name", "tool-description", true, "tools", "name", "description", "id = 21", kToolName,
+    {"rail-ToolsWorkshop", "tool-name", "tool-description", true, "tools", "name", "description", kFirstTool, kToolName,
      "Fetches headlines."},
     {"rail-ToolsWorkshop", "tool-code-input", "tool-description", false, "", "", "", "", thousand_lines(), ""},
     {"rail-AgentsWorkshop", "agent-preamble-input", "agent-name", false, "", "", "", "", kPreamble, ""},
@@ -211,14 +217,17 @@ void BM_TypingInTheWindow(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.field);
   std::vector<double> sent_to_frame, input_to_frame;
-  double lost = 0, misplaced = 0, runs = 0;
+  double lost = 0, misplaced = 0, runs = 0, stall = 0;
   for (auto _ : state) {
     TempDir tmp;
     {
       auto conn = kestrune::db::Connection::open(tmp / "kestrune.db");
-      if (!conn || kestrune::db::run_migrations(*conn, kestrune::db::embedded_migrations()) ||
-          !conn->exec(seed_sql())) {
-        state.SkipWithError("could not seed the database");
+      if (!conn || kestrune::db::run_migrations(*conn, kestrune::db::embedded_migrations())) {
+        state.SkipWithError("could not make the database");
+        return;
+      }
+      if (auto seeded = conn->exec(seed_sql()); !seeded) {
+        state.SkipWithError(("could not seed the database: " + seeded.error().to_string()).c_str());
         return;
       }
     }
@@ -301,9 +310,26 @@ void BM_TypingInTheWindow(benchmark::State& state) {
       }
     }
     misplaced += stored_ok ? 0 : 1;
+    if (!stored_ok) {
+      auto b = last_boxes(session.out());
+      std::fprintf(stderr, "%s: the field holds %s\n", c.field, b ? (*b)["values"].dump().c_str() : "?");
+      if (*c.table) {
+        std::fprintf(stderr, "%s: stored %s / %s\n", c.field,
+                     stored(tmp / "kestrune.db", "SELECT " + std::string(c.column) + " FROM " + c.table + " WHERE " +
+                                                     c.where).value_or("?").c_str(),
+                     *c.next_column ? stored(tmp / "kestrune.db", "SELECT " + std::string(c.next_column) + " FROM " +
+                                                                     c.table + " WHERE " + c.where)
+                                          .value_or("?")
+                                          .c_str()
+                                    : "");
+      }
+    }
 
     size_t got = 0;
     for (const auto& p : probes(session.out(), mark)) {
+      if (p["kind"] == "stall" && p["at"].get<double>() <= sent.back() + 1000) {
+        stall = std::max(stall, p["ms"].get<double>());
+      }
       if (p["kind"] != "key" || p["id"] != c.field || got >= sent.size()) continue;
       sent_to_frame.push_back(p["frame"].get<double>() - sent[got]);
       input_to_frame.push_back(p["frame"].get<double>() - p["input"].get<double>());
@@ -311,6 +337,11 @@ void BM_TypingInTheWindow(benchmark::State& state) {
     }
     lost += static_cast<double>(sent.size() - got);
     ++runs;
+    // The program's log stays in KESTRUNE_BENCH_LOG_DIR when it names a folder.
+    if (const char* dir = std::getenv("KESTRUNE_BENCH_LOG_DIR")) {
+      std::filesystem::copy_file(tmp / "out.txt", std::filesystem::path(dir) / (std::string(c.field) + ".log"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
     state.SetIterationTime(1);
     session.kill_app(SIGTERM);
     session.wait_exit(20s);
@@ -322,6 +353,7 @@ void BM_TypingInTheWindow(benchmark::State& state) {
   state.counters["page_p99_ms"] = percentile(input_to_frame, 0.99);
   state.counters["keys_lost"] = runs > 0 ? lost / runs : -1;
   state.counters["runs_wrong_text"] = misplaced;
+  state.counters["main_loop_stall_ms"] = stall;
 }
 BENCHMARK(BM_TypingInTheWindow)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -116,6 +117,11 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
   static void on_destroy(GtkWidget*, gpointer data);
+  // With the typing probe: the main loop's longest stall of each second (a
+  // 5 ms timer's lateness), logged beside the page's reports.
+  double stall_last = 0, stall_longest = 0, stall_since = 0;
+  guint stall_timer = 0;
+  static gboolean on_stall_tick(gpointer data);
   static gboolean on_edge_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
   static gboolean on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
 };
@@ -134,6 +140,7 @@ void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data);
 }  // namespace
 
 WebViewHost::Impl::~Impl() {
+  if (stall_timer) g_source_remove(stall_timer);
   if (cancellable) {
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
@@ -211,6 +218,28 @@ void WebViewHost::Impl::build() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_destroy), this);
   load_boot_page();  // the page process starts now, while the app mounts
+  if (!options.probe_ids.empty()) {
+    stall_last = stall_since = monotonic_ms();
+    stall_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, 5, &Impl::on_stall_tick, this, nullptr);
+  }
+}
+
+gboolean WebViewHost::Impl::on_stall_tick(gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (!self->view) {
+    self->stall_timer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  const double now = monotonic_ms();
+  self->stall_longest = std::max(self->stall_longest, now - self->stall_last - 5);
+  self->stall_last = now;
+  if (now - self->stall_since < 1000) return G_SOURCE_CONTINUE;
+  const double epoch = std::chrono::duration<double, std::milli>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+  spdlog::info(R"(page probe {{"t":"probe","kind":"stall","ms":{:.1f},"at":{:.1f}}})", self->stall_longest, epoch);
+  self->stall_longest = 0;
+  self->stall_since = now;
+  return G_SOURCE_CONTINUE;
 }
 
 void WebViewHost::Impl::load_boot_page() {
