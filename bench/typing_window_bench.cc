@@ -216,7 +216,7 @@ double percentile(std::vector<double> v, double p) {
 void BM_TypingInTheWindow(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.field);
-  std::vector<double> sent_to_frame, input_to_frame;
+  std::vector<double> sent_to_frame, input_to_frame, sent_to_window;
   double lost = 0, misplaced = 0, runs = 0, stall = 0;
   for (auto _ : state) {
     TempDir tmp;
@@ -237,7 +237,16 @@ void BM_TypingInTheWindow(benchmark::State& state) {
       return;
     }
     const std::string ids = std::string(c.route) + "," + c.field + "," + c.next;
-    session.start_app({"KESTRUNE_PAGE_PROBE=" + ids});
+    // KESTRUNE_BENCH_APP_ENV adds variables to the program's (comma separated).
+    std::vector<std::string> env = {"KESTRUNE_PAGE_PROBE=" + ids};
+    if (const char* more = std::getenv("KESTRUNE_BENCH_APP_ENV")) {
+      for (std::string_view rest = more; !rest.empty();) {
+        const size_t comma = rest.find(',');
+        env.emplace_back(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+    }
+    session.start_app(env);
     Keyboard keys(session.display());
     auto rail = wait_boxes(session, [&](const json& b) { return box_of(b, c.route).has_value(); }, 60s);
     if (!keys.ok() || !rail) {
@@ -245,7 +254,8 @@ void BM_TypingInTheWindow(benchmark::State& state) {
       return;
     }
     // The load starts once the window is up: what is measured is typing.
-    CpuLoad load;
+    std::optional<CpuLoad> load;
+    if (!std::getenv("KESTRUNE_BENCH_NO_LOAD")) load.emplace();
     std::optional<json> screen;
     for (int attempt = 0; attempt < 5 && !screen; ++attempt) {
       auto at = box_of(*rail, c.route);
@@ -336,6 +346,11 @@ void BM_TypingInTheWindow(benchmark::State& state) {
       ++got;
     }
     lost += static_cast<double>(sent.size() - got);
+    size_t window_keys = 0;  // as the window's main loop took them
+    for (const auto& p : probes(session.out(), mark)) {
+      if (p["kind"] != "window_key" || window_keys >= sent.size()) continue;
+      sent_to_window.push_back(p["at"].get<double>() - sent[window_keys++]);
+    }
     ++runs;
     // The program's log stays in KESTRUNE_BENCH_LOG_DIR when it names a folder.
     if (const char* dir = std::getenv("KESTRUNE_BENCH_LOG_DIR")) {
@@ -349,6 +364,8 @@ void BM_TypingInTheWindow(benchmark::State& state) {
   state.counters["median_ms"] = percentile(sent_to_frame, 0.5);
   state.counters["p99_ms"] = percentile(sent_to_frame, 0.99);
   state.counters["max_ms"] = percentile(sent_to_frame, 1.0);
+  state.counters["window_median_ms"] = percentile(sent_to_window, 0.5);
+  state.counters["window_p99_ms"] = percentile(sent_to_window, 0.99);
   state.counters["page_median_ms"] = percentile(input_to_frame, 0.5);
   state.counters["page_p99_ms"] = percentile(input_to_frame, 0.99);
   state.counters["keys_lost"] = runs > 0 ? lost / runs : -1;

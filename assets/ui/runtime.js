@@ -383,6 +383,11 @@
     };
   }
 
+  // Every key press is acknowledged to the host, which keeps a pointer press
+  // behind the keys typed before it: a click never takes the focus away from
+  // the field those keys were typed into while they are still on their way.
+  document.addEventListener('keydown', function () { post({ t: 'key_seen' }); }, true);
+
   for (var i = 0; i < EVENT_TYPES.length; i++) document.addEventListener(EVENT_TYPES[i], onEvent, true);
   document.addEventListener('compositionstart', function (e) {
     if (e.target && e.target.nodeType === 1) e.target.__kcomposing = true;

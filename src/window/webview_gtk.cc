@@ -124,6 +124,21 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   static gboolean on_stall_tick(gpointer data);
   static gboolean on_edge_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
   static gboolean on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
+
+  // Pointer buttons wait for the keys pressed before them: WebKit sends key
+  // presses to the page one at a time, each after the page took the last, and
+  // pointer events on their own road, so under load a click could move the
+  // focus before the keys typed ahead of it arrived and they would land in the
+  // next field. Main thread only.
+  uint64_t keys_pressed = 0;
+  uint64_t keys_seen = 0;
+  std::deque<GdkEvent*> held_buttons;
+  bool replaying = false;
+  guint hold_limit = 0;  // gives held buttons back if the page stops answering
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data);
+  static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
+  static gboolean on_hold_limit(gpointer data);
+  void release_buttons();
 };
 
 namespace {
@@ -141,6 +156,8 @@ void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data);
 
 WebViewHost::Impl::~Impl() {
   if (stall_timer) g_source_remove(stall_timer);
+  if (hold_limit) g_source_remove(hold_limit);
+  for (GdkEvent* e : held_buttons) gdk_event_free(e);
   if (cancellable) {
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
@@ -201,6 +218,9 @@ void WebViewHost::Impl::build() {
   // Ahead of the view's own handlers, so a press on an edge never reaches the page.
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(&Impl::on_edge_motion), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(&Impl::on_edge_press), this);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(&Impl::on_key_press), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(&Impl::on_button), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(&Impl::on_button), this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   // The window's own surface is painted before the view's first frame: give
@@ -244,6 +264,7 @@ gboolean WebViewHost::Impl::on_stall_tick(gpointer data) {
 
 void WebViewHost::Impl::load_boot_page() {
   page_ready = false;
+  keys_pressed = keys_seen = 0;
   expect_boot_load = true;
   webkit_web_view_load_uri(view, std::string(kBootUri).c_str());
 }
@@ -425,6 +446,11 @@ void WebViewHost::Impl::on_bridge(WebKitUserContentManager*, WebKitJavascriptRes
   g_free(raw);
   if (!stripped) return;
   std::string message = std::move(*stripped);
+  if (message == kKeySeenMessage) {
+    self->keys_seen = std::min(self->keys_seen + 1, self->keys_pressed);
+    if (self->keys_seen == self->keys_pressed) self->release_buttons();
+    return;
+  }
   if (message == kBootPaintedMessage) {
     spdlog::debug("boot page painted at {:.1f} ms (monotonic)", monotonic_ms());
     return;
@@ -571,6 +597,51 @@ gboolean WebViewHost::Impl::on_edge_motion(GtkWidget* widget, GdkEventMotion* ev
   }
   self->edge_cursor = true;
   return TRUE;
+}
+
+gboolean WebViewHost::Impl::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (self->page_ready) ++self->keys_pressed;  // modifiers too: the page sees their keydown
+  if (!self->options.probe_ids.empty()) {
+    const double epoch = std::chrono::duration<double, std::milli>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+    spdlog::info(R"(page probe {{"t":"probe","kind":"window_key","at":{:.1f}}})", epoch);
+  }
+  return FALSE;
+}
+
+gboolean WebViewHost::Impl::on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (self->replaying) return FALSE;
+  if (self->keys_seen == self->keys_pressed && self->held_buttons.empty()) return FALSE;
+  self->held_buttons.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  if (!self->hold_limit) self->hold_limit = g_timeout_add(1000, &Impl::on_hold_limit, self);
+  return TRUE;
+}
+
+gboolean WebViewHost::Impl::on_hold_limit(gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  self->hold_limit = 0;
+  self->keys_seen = self->keys_pressed;  // a key the page never reported (it had no focus)
+  self->release_buttons();
+  return G_SOURCE_REMOVE;
+}
+
+void WebViewHost::Impl::release_buttons() {
+  if (hold_limit) {
+    g_source_remove(hold_limit);
+    hold_limit = 0;
+  }
+  auto events = std::move(held_buttons);
+  held_buttons.clear();
+  for (GdkEvent* e : events) {
+    if (view) {
+      replaying = true;
+      gtk_widget_event(GTK_WIDGET(view), e);
+      replaying = false;
+    }
+    gdk_event_free(e);
+  }
 }
 
 gboolean WebViewHost::Impl::on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer) {

@@ -32,6 +32,10 @@ inline constexpr size_t kMaxPendingFrames = 64;
 // The bridge script's note that the boot page has painted (kept by the host).
 inline constexpr std::string_view kBootPaintedMessage = R"({"t":"boot_painted"})";
 
+// The page's note that a key press reached it (its keydown ran): the host holds
+// pointer presses back until the page has seen every key pressed before them.
+inline constexpr std::string_view kKeySeenMessage = R"({"t":"key_seen"})";
+
 // The boot page itself ("app://kestrune/" or ".../index.html").
 bool is_boot_uri(std::string_view uri);
 // "app-frame://{token}/": a frame document's single-use address.

@@ -6,7 +6,7 @@
 #include "screens/tools/tools.h"
 
 #include "screens/support/screen_fixture.h"
-#include "screens/workshop_parts/layered_editor.h"
+#include "screens/workshop_parts/code_editor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
