@@ -71,7 +71,7 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
   auto preamble = page.editor_preamble;
   const CodeLayersProps editor_props{
       .text = preamble,
-      .on_input = Callback<void(std::string)>([preamble](std::string text) { preamble.set(std::move(text)); }),
+      .on_input = {},
       .language = "markdown",
       .style = CodeLayersStyle::kBox,
       .test_id = "agent-preamble",

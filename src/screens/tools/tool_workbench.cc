@@ -59,10 +59,9 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
         false);
   };
   auto toggle_fullscreen = [p] { p.editor_fullscreen.set(!p.editor_fullscreen.peek()); };
-  auto code_signal = page.editor_code;
   const CodeLayersProps editor{
       .text = page.editor_code,
-      .on_input = Callback<void(std::string)>([code_signal](std::string text) { code_signal.set(std::move(text)); }),
+      .on_input = {},
       .language = tool.language,
       .style = CodeLayersStyle::kBox,
       .test_id = "tool-code",

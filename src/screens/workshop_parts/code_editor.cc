@@ -115,8 +115,9 @@ ui::Element CodeLayers(const CodeLayersProps& props) {
   Element input = textarea(cls(layer.input), test_id(Str(props.test_id + "-input")),
                            placeholder(Str(props.placeholder)), attr("spellcheck", "false"),
                            attr("autocomplete", "off"), attr("autocorrect", "off"), value(Str(text)),
-                           on_input([view, on_text](Event& e) {
+                           on_input([view, text_signal = props.text, on_text](Event& e) {
                              view->typed = e.value;
+                             text_signal.set(e.value);
                              if (on_text) on_text(e.value);
                            }));
   Element shown = pre(cls(Str(std::string(layer.view) + " " + language_class)), attr("aria-hidden", "true"),

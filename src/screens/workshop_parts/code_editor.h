@@ -35,7 +35,7 @@ std::string highlight_script(std::string_view element_id);
 
 struct CodeLayersProps {
   ui::Signal<std::string> text;  // tracked
-  ui::Callback<void(std::string)> on_input;
+  ui::Callback<void(std::string)> on_input;  // after `text` took the input
   std::string language;
   CodeLayersStyle style = CodeLayersStyle::kBox;
   std::string test_id;    // the text area is "{test_id}-input", the view's code "{test_id}-code"

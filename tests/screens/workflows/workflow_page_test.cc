@@ -281,7 +281,9 @@ TEST_F(WorkflowPage, TypingSavesAfterAPauseOrWhenTheFieldIsLeftAndNeverShowsAnOl
 
   // Leaving a field saves at once.
   one("workflow-description").input("Daily");
-  one("workflow-description").fire(ui::Event{.type = ui::EventType::kFocusOut});
+  ui::Event leave;
+  leave.type = ui::EventType::kFocusOut;
+  one("workflow-description").fire(leave);
   settle();
   EXPECT_EQ(stored(), "Mor/Daily");
 
