@@ -6,6 +6,7 @@
 #include "db/async.h"
 #include "engine/history_builder.h"
 #include "engine/main_loop.h"
+#include "engine/master_plan.h"
 #include "engine/model_choice.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -38,7 +39,7 @@ EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
   // Failed loads answer the query without history or agents.
   if (auto messages = backend::load_messages(c, conversation_id)) r.messages = std::move(*messages);
   if (auto agents = backend::list_agents(c)) r.agents = std::move(*agents);
-  r.planner_instructions = backend::get_setting(c, "master_planner_instructions");
+  r.planner_instructions = planner_instructions_or_default(backend::get_setting(c, "master_planner_instructions"));
   r.memory_context = backend::get_setting(c, "system_memory_context");
   r.model_settings = read_model_settings(c);
   r.model_timeout_ms = model_timeout_ms_setting(c);

@@ -59,9 +59,13 @@ void merge_step_into_state(ExecutionState& state, const NextRowId& next_id, cons
     state.evidence.push_back(std::move(item));
     ++state.next_evidence_number;
   }
+  const bool has_message = std::any_of(step.messages.begin(), step.messages.end(),
+                                       [](const MessagePart& m) { return !is_unicode_blank(m.message); });
+  state.has_step_findings = state.has_step_findings || has_message || !step.charts.empty();
   if (step.extra.is_object()) {
     for (auto it = step.extra.begin(); it != step.extra.end(); ++it) {
       if (!it->is_string()) continue;
+      if (!is_unicode_blank(it->get_ref<const std::string&>())) state.has_step_findings = true;
       add_insight(state, fmt::format("{}: {}", it.key(), linkify_sources(clean_display_text(it->get<std::string>()))));
     }
   }
@@ -71,6 +75,8 @@ void merge_step_into_state(ExecutionState& state, const NextRowId& next_id, cons
     add_insight(state, "Context: " + context);
   }
 }
+
+bool has_report_material(const ExecutionState& state) { return state.has_step_findings || !state.evidence.empty(); }
 
 std::string render_structured_state(const ExecutionState& state) {
   std::string out = "═══ STRUCTURED_STATE (EVIDENCE-FIRST) ═══\nGROUNDED EVIDENCE:\n";

@@ -28,7 +28,13 @@ struct ExecutionState {
   std::vector<std::string> insights;
   std::vector<std::string> unknowns;
   uint64_t next_evidence_number = 1;
+  // Some step brought findings, messages or charts of its own, beyond the
+  // summary sentence that every step leaves.
+  bool has_step_findings = false;
 };
+
+// Evidence or a step's own findings: something a report can be written from.
+bool has_report_material(const ExecutionState& state);
 
 using NextRowId = std::function<int64_t()>;
 

@@ -102,6 +102,11 @@ std::string registry_table(const std::vector<backend::AgentInfo>& candidates) {
   return table;
 }
 
+std::string planner_instructions_or_default(std::string stored) {
+  if (is_unicode_blank(stored)) return std::string(kDefaultPlannerInstructions);
+  return stored;
+}
+
 std::string master_planner_preamble(const std::vector<backend::AgentInfo>& candidates, std::string_view instructions) {
   std::string preamble(instructions);
   replace_all(preamble, kRegistryPlaceholder, fmt::format("{}\n\n{}", registry_table(candidates), kProtocol));

@@ -38,6 +38,16 @@ struct PlannerConfig {
 };
 
 inline constexpr std::string_view kRegistryPlaceholder = "(THIS SECTION WILL BE DYNAMICALLY INJECTED AT RUNTIME)";
+// The instructions when none are stored: they name the task and hold the
+// placeholder, so the registry and the protocol reach the planning model.
+inline constexpr std::string_view kDefaultPlannerInstructions =
+    "You are the master planner. Plan the user's request as a JSON array of steps, each an object "
+    "{\"domain\": \"...\", \"task\": \"...\"} that names one domain of the registry below and the task it "
+    "carries out. Answer with that JSON array and nothing else.\n\n"
+    "(THIS SECTION WILL BE DYNAMICALLY INJECTED AT RUNTIME)";
+static_assert(kDefaultPlannerInstructions.ends_with(kRegistryPlaceholder));
+// A stored value as it stands; a missing or blank one gives the default.
+std::string planner_instructions_or_default(std::string stored);
 inline constexpr std::string_view kGuardrailLine =
     "🛡️ SILICON GUARDRAIL: Forcing synthetic Research -> Generation decomposition.\n";
 

@@ -84,14 +84,19 @@ SupervisorExecutionResult complete_with_paths(SupervisorExecutionResult r, const
   return r;
 }
 
-// The document writer refused in the fallback: the step failed, and says why.
-SupervisorExecutionResult failed_document_result(SupervisorExecutionResult r, const std::string& error_text) {
+// A step that delivers no document: it failed, and the user reads why.
+SupervisorExecutionResult failed_step_result(SupervisorExecutionResult r, std::string shown, std::string error) {
   r.status = "failed";
-  r.summary = error_text;
-  r.error = error_text.substr(kToolErrorPrefix.size());
-  r.messages = {MessagePart{error_text, "assistant"}};
+  r.summary = shown;
+  r.error = std::move(error);
+  r.messages = {MessagePart{std::move(shown), "assistant"}};
   r.artifacts.clear();
   return r;
+}
+
+// The document writer refused in the fallback.
+SupervisorExecutionResult failed_document_result(SupervisorExecutionResult r, const std::string& error_text) {
+  return failed_step_result(std::move(r), error_text, error_text.substr(kToolErrorPrefix.size()));
 }
 
 bool evidence_mentions_observation(const SupervisorExecutionResult& r) {
@@ -285,6 +290,11 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
     }
     if (is_document_domain(domain) && !physical) {
       if (first_tool_named(tools, kDocumentWriter)) {
+        // Nothing beyond the steps' summary sentences: a report would be
+        // filler or a blank page, so none is written.
+        if (!has_report_material(state)) {
+          co_return failed_step_result(std::move(r), std::string(kNoReportContent), std::string(kNoReportContent));
+        }
         Json input = Json::object();
         input["format"] = "pdf";
         input["content"] = office_fallback_content(step_log, state);

@@ -31,6 +31,8 @@ namespace kestrune::engine {
 
 inline constexpr int kMaxStepTurns = 10;
 inline constexpr std::string_view kMaxIterationsReached = "Max iterations reached";
+inline constexpr std::string_view kNoReportContent =
+    "No content for the report: the research step found nothing to write.";
 inline constexpr std::string_view kUnusableReplyMessage = "The model's reply held nothing to act on";
 inline constexpr std::string_view kStepModelSetting = "default_chat_model";
 inline constexpr std::string_view kStepFallbackModel = "qwen2.5:7b-instruct";

@@ -99,6 +99,8 @@ Json step_result_json(const SupervisorExecutionResult& result) {
   out["charts"] = std::move(charts);
   out["artifacts"] = result.artifacts;
   out["evidence"] = result.evidence;
+  // The step's own answer: the sentence to write is drawn from it.
+  out["summary"] = result.summary;
   out["messages"] = std::move(messages);
   return out;
 }

@@ -30,7 +30,7 @@ struct SynthesizerSettings {
 
 SynthesizerSettings read_synthesizer_settings(db::Connection& conn, SynthesisPass pass);
 
-// {"findings", "charts", "artifacts", "evidence", "messages"} of a step result.
+// {"findings", "charts", "artifacts", "evidence", "summary", "messages"} of a step result.
 Json step_result_json(const SupervisorExecutionResult& result);
 std::string step_summary_prompt(std::string_view instructions, std::string_view task,
                                 const SupervisorExecutionResult& result, std::string_view report_style);

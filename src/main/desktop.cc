@@ -7,6 +7,7 @@
 #include "llm/client.h"
 #include "main/logging.h"
 #include "platform/clipboard_gtk.h"
+#include "platform/window_lock.h"
 #include "window/asset_path.h"
 #include "window/webview_gtk.h"
 #include "app/app.h"
@@ -17,6 +18,7 @@
 #include <boost/asio/post.hpp>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <csignal>
@@ -79,6 +81,23 @@ std::vector<std::string> split_ids(std::string_view list) {
     list.remove_prefix(comma + 1);
   }
   return out;
+}
+
+// A second window on the same folder would show its own copy of the
+// conversations and interleave its writes with the first one's: it says so
+// and ends, before it opens the database.
+void hold_the_folder() {
+  auto lock = platform::hold_window_lock(platform::window_lock_path(db::app_init_options().database_file));
+  if (!lock) {
+    // Nowhere to keep the lock (a read-only folder): the database start-up reports what is wrong.
+    std::fprintf(stderr, "%s\n", lock.error().to_string().c_str());
+    return;
+  }
+  if (lock->held) return;
+  const std::string who = lock->other_pid ? fmt::format(" (process {})", *lock->other_pid) : std::string();
+  std::fprintf(stderr, "Kestrune is already open on this folder.%s\n", who.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 [[noreturn]] void end_process() {
@@ -176,6 +195,7 @@ void run_window() {
 }  // namespace
 
 void run_desktop() {
+  hold_the_folder();
   install_log_filter();
   run_window();
   end_process();

@@ -1,6 +1,7 @@
 // Synthesis and the plan executor: the pure merge and reading rules, then
 // execute_plan over a real database and the fake model server.
 #include "engine/plan_executor.h"
+#include "engine/step_runner.h"
 #include "engine/synthesis.h"
 
 #include "engine/engine_test_support.h"
@@ -252,7 +253,7 @@ TEST_F(PlanRun, LaterStepsSeeTheStepLogStateAndContext) {
   EXPECT_EQ(testing::last_user_text(synth[1]),
             "You are a professional assistant. Synthesize a 1-sentence summary of the task completion.\n\n"
             "USER INTENT: two\nSTEP_RESULT: {\"findings\":{},\"charts\":[],\"artifacts\":[],\"evidence\":[],"
-            "\"messages\":[]}\nSTYLE: detailed\n\nINSTRUCTION: Synthesize a professional, 1-sentence summary based "
+            "\"summary\":\"Wasps sting.\",\"messages\":[]}\nSTYLE: detailed\n\nINSTRUCTION: Synthesize a professional, 1-sentence summary based "
             "STRICTLY on the STEP_RESULT. Output ONLY text:");
   EXPECT_EQ(texts(out.response.messages),
             (std::vector<std::string>{"Bees were found to dance.", "Wasps were found to sting.", "Everything was told."}));
@@ -312,14 +313,35 @@ TEST_F(PlanRun, GeneratedFilesSkipStepSynthesisAndReachTheResult) {
 }
 
 TEST_F(PlanRun, AFailedFallbackDocumentFailsThePlanWithItsReason) {
-  catalogue([](Catalogue& c) { c.supervisor({.domain = "office"}, {"document_writer"}); });
+  catalogue([](Catalogue& c) {
+    c.supervisor({.domain = "helper"});
+    c.supervisor({.domain = "office"}, {"document_writer"});
+  });
   tools.answer("document_writer", tools::ToolRuntimeError::execution_failed("document_writer", "disk full"));
+  model.push(ModelCall::StepTurn, R"({"summary": "Bees dance [E1].", "evidence": ["Bees dance to share routes"]})");
+  model.push(ModelCall::StepSynthesis, "Bees were found to dance.");
   model.push(ModelCall::StepTurn, R"({"summary": "Here is the document."})");
-  auto out = run({{"office", "write"}});
+  auto out = run({{"helper", "find"}, {"office", "write"}});
   EXPECT_EQ(out.response.status, "failed");
-  EXPECT_EQ(out.error, "Step 1 (office) failed: Tool 'document_writer' failed: disk full");
-  EXPECT_EQ(texts(out.response.messages),
-            (std::vector<std::string>{"ERROR: Tool 'document_writer' failed: disk full"}));
+  EXPECT_EQ(out.error, "Step 2 (office) failed: Tool 'document_writer' failed: disk full");
+  EXPECT_EQ(texts(out.response.messages), (std::vector<std::string>{"Bees were found to dance.",
+                                                                     "ERROR: Tool 'document_writer' failed: disk full"}));
+}
+
+TEST_F(PlanRun, AFallbackWithNothingToWriteFailsThePlanAndSaysSo) {
+  catalogue([](Catalogue& c) {
+    c.supervisor({.domain = "helper"});
+    c.supervisor({.domain = "office"}, {"document_writer"});
+  });
+  model.push(ModelCall::StepTurn, R"({"summary": "Looked everywhere."})");
+  model.push(ModelCall::StepSynthesis, "The step completed the requested task.");
+  model.push(ModelCall::StepTurn, R"({"summary": "Here is the document."})");
+  auto out = run({{"helper", "find"}, {"office", "write"}});
+  EXPECT_TRUE(tools.calls.empty());
+  EXPECT_EQ(out.response.status, "failed");
+  EXPECT_EQ(out.error, "Step 2 (office) failed: " + std::string(kNoReportContent));
+  EXPECT_TRUE(out.files.empty());
+  EXPECT_TRUE(out.response.artifacts.empty());
 }
 
 }  // namespace

@@ -192,7 +192,10 @@ TEST_F(PlannedRun, UngroundedClaimsAbstain) {
 }
 
 TEST_F(PlannedRun, OfficeAnswerWithoutToolsFallsBackToTheDocumentWriter) {
-  h.answer_router(FakeReply::chat(single_domain("office")));
+  h.answer_router(FakeReply::chat(kMultiStep));
+  model.push(ModelCall::Planner, R"([["chat", "recall my notes"], ["office", "put them into a document"]])");
+  model.push(ModelCall::StepTurn, R"({"summary": "Your notes.", "notes": "Buy milk; call Ann."})");
+  model.push(ModelCall::StepSynthesis, "The notes were recalled.");
   tools.answer("document_writer",
                tools::ToolResult(R"({"status":"success","artifacts":[{"path":"assets/exports/report_9.pdf","kind":"pdf"}]})"));
   model.push(ModelCall::StepTurn, R"({"summary": "The document is attached."})");

@@ -1,6 +1,8 @@
 // The tool-call step and the step runner against the fake model server and a
 // scripted tool runtime.
 #include "engine/step_runner.h"
+#include "engine/agent_output.h"
+#include "engine/execution_state.h"
 #include "engine/tool_call.h"
 
 #include "backend/models.h"
@@ -234,6 +236,7 @@ TEST_F(StepRun, OfficeFinalAnswerFallsBackToTheDocumentWriter) {
   reply(R"({"summary": "Here is your document."})");
   ExecutionState state;
   state.insights.push_back("Context: bees");
+  state.has_step_findings = true;  // an earlier step answered with findings of its own
   auto r = run("office", "write it", state, "\nStep 1: Bees dance.");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, "completed");
@@ -243,6 +246,7 @@ TEST_F(StepRun, OfficeFinalAnswerFallsBackToTheDocumentWriter) {
   EXPECT_EQ(scripted.calls[0].input["format"], "pdf");
   EXPECT_EQ(scripted.calls[0].input["content"], "Bees dance.");
   // Findings of several steps, then the sources as a reader would cite them.
+  state.has_step_findings = false;
   state.evidence.push_back({"E1", "Bees dance", "https://bees.example", 7, "Bee facts"});
   state.evidence.push_back({"E2", "Hives hum", "collected_data", 8, ""});
   EXPECT_EQ(office_fallback_content("\nStep 1: Bees dance [E1].\nStep 2: \nStep 3: Hives\nhum.", state),
@@ -250,11 +254,65 @@ TEST_F(StepRun, OfficeFinalAnswerFallsBackToTheDocumentWriter) {
   EXPECT_NE(turns().at(0).last_user.find("- charting: does things\n- document_writer: does things"), std::string::npos);
 }
 
+// The steps before left only their summary sentences (or nothing): a report
+// would be filler or a blank page.
+TEST_F(StepRun, OfficeFallbackWithNothingToWriteFailsWithoutAFile) {
+  cat.supervisor({.domain = "office"}, {"document_writer"});
+  ExecutionState sentences_only;
+  sentences_only.insights = {"Previous Findings/Context:\nUser likes bees.", "Context: The step completed the task."};
+  struct Case {
+    const char* what;
+    ExecutionState state;
+    std::string step_log;
+  };
+  const Case cases[] = {
+      {"a one-step plan", {}, ""},
+      {"after a step that found nothing", sentences_only, "\nStep 1: The step completed the requested task."},
+  };
+  for (const auto& c : cases) {
+    reply(R"({"summary": "The document is attached.", "status": "completed"})");
+    auto r = run("office", "write it", c.state, c.step_log);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, "failed") << c.what;
+    EXPECT_EQ(r->summary, kNoReportContent) << c.what;
+    EXPECT_EQ(r->error, std::string(kNoReportContent)) << c.what;
+    ASSERT_EQ(r->messages.size(), 1u) << c.what;
+    EXPECT_EQ(r->messages[0].message, kNoReportContent) << c.what;
+    EXPECT_TRUE(r->artifacts.empty()) << c.what;
+  }
+  EXPECT_TRUE(scripted.calls.empty());
+}
+
+// What counts as something to write: evidence, a finding, a message or a chart of a step.
+TEST(ReportMaterial, AStepsOwnFindingsEvidenceMessagesOrChartsCount) {
+  struct Case {
+    const char* step;  // the step's reply as the parser reads it
+    bool material;
+  };
+  const Case cases[] = {
+      {R"({"summary": "The step completed the requested task."})", false},
+      {R"({"summary": "Done.", "observation": "  "})", false},
+      {R"({"summary": "Done.", "messages": [{"message": " ", "role": "assistant"}]})", false},
+      {R"({"summary": "Done.", "evidence": ["Owls hunt at night"]})", true},
+      {R"({"summary": "Done.", "recipe": "flour, milk, eggs"})", true},
+      {R"({"summary": "Done.", "messages": [{"message": "flour, milk, eggs", "role": "assistant"}]})", true},
+      {R"({"chart_type": "bar", "labels": ["a"], "data": [1]})", true},
+  };
+  for (const auto& c : cases) {
+    ExecutionState state;
+    int64_t id = 0;
+    merge_step_into_state(state, [&] { return ++id; }, parse_agent_output(c.step, false, std::nullopt));
+    EXPECT_EQ(has_report_material(state), c.material) << c.step;
+  }
+}
+
 TEST_F(StepRun, OfficeFallbackWriterErrorFailsTheStep) {
   cat.supervisor({.domain = "office"}, {"document_writer"});
   scripted.answer("document_writer", ToolRuntimeError::execution_failed("document_writer", "disk full"));
   reply(R"({"summary": "Done.", "status": "completed"})");
-  auto r = run("office");
+  ExecutionState state;
+  state.evidence.push_back({"E1", "Bees dance", "https://bees.example", 7, "Bee facts"});
+  auto r = run("office", "do the task", state);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, "failed");
   EXPECT_EQ(r->summary, "ERROR: Tool 'document_writer' failed: disk full");

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace kestrune::testing {
 namespace {
@@ -240,6 +241,48 @@ TEST_F(WindowE2E, TheBarMovesTheWindowAndTheCloseButtonEndsTheProcessAndItsHelpe
       << "WebKit processes outlived the window";
   // The web view's data is ephemeral: nothing was written under HOME.
   EXPECT_TRUE(fs::is_empty(session.home())) << "files under HOME";
+}
+
+// Every byte of the database and its write-ahead log, to compare.
+std::string database_bytes(const fs::path& folder) {
+  return read_file(folder / "kestrune.db") + "|" + read_file(folder / "kestrune.db-wal");
+}
+
+// A second window on the folder would diverge from the first: it says so,
+// ends with status 1 and leaves the database as it was; the first goes on.
+TEST_F(WindowE2E, ASecondWindowOnTheSameFolderSaysSoAndLeavesTheDatabaseAlone) {
+  session.start_app();
+  ASSERT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
+  // The first window has settled: its files no longer change.
+  std::string before = database_bytes(tmp.path());
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::this_thread::sleep_for(500ms);
+        const std::string now = database_bytes(tmp.path());
+        return std::exchange(before, now) == now;
+      },
+      20s));
+
+  const auto second = session.run_another_app(30s);
+  ASSERT_TRUE(second.status) << "the second window did not end";
+  EXPECT_TRUE(WIFEXITED(*second.status) && WEXITSTATUS(*second.status) == 1) << *second.status;
+  EXPECT_NE(second.err.find("Kestrune is already open on this folder. (process " + std::to_string(session.app()) +
+                            ")"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(database_bytes(tmp.path()), before);
+
+  // The first window still answers the user.
+  EXPECT_EQ(session.wait_exit(200ms), std::nullopt);
+  session.click(kRailX, rail_item_top(7) + 22);
+  EXPECT_TRUE(session.wait_for_screen(
+      [](const Screenshot& s) { return s.at(kRailX, rail_item_top(7) + 4).near(kActiveItem); }, 10s, last));
+
+  // Once it is closed, the folder opens again.
+  session.kill_app(SIGTERM);
+  ASSERT_TRUE(exited_cleanly(session.wait_exit(20s)));
+  session.start_app();
+  EXPECT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
 }
 
 TEST_F(WindowE2E, TheUndecoratedWindowResizesFromItsEdges) {

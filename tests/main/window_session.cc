@@ -213,6 +213,25 @@ void WindowSession::kill_app(int signal) {
   if (app_ > 0 && !app_ended_) kill(app_, signal);
 }
 
+WindowSession::Ended WindowSession::run_another_app(std::chrono::milliseconds limit) const {
+  const pid_t pid = spawn({KESTRUNE_EXECUTABLE}, environment(), folder_, folder_ / "another-out.txt",
+                          folder_ / "another-err.txt");
+  Ended ended;
+  wait_until(
+      [&] {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) ended.status = st;
+        return ended.status.has_value();
+      },
+      limit);
+  if (!ended.status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ended.err = read_file(folder_ / "another-err.txt");
+  return ended;
+}
+
 int WindowSession::run_tool(const std::vector<std::string>& argv) const {
   pid_t pid = spawn(argv, environment(), {}, folder_ / "tool-out.txt", folder_ / "tool-err.txt");
   int status = 0;

@@ -76,6 +76,15 @@ class WindowSession {
   std::optional<int> wait_exit(std::chrono::milliseconds limit);
   void kill_app(int signal);
 
+  // Another copy of the program in the same folder, run to its end within
+  // `limit` (killed after it): its exit status, if it ended, and its
+  // standard error.
+  struct Ended {
+    std::optional<int> status;
+    std::string err;
+  };
+  Ended run_another_app(std::chrono::milliseconds limit) const;
+
   int run_tool(const std::vector<std::string>& argv) const;
   std::unique_ptr<Screenshot> screenshot(const std::string& name = "shot.png") const;
   // Screenshots until `pred` holds; `last` keeps the final one.

@@ -6,6 +6,7 @@
 #include "screens/work_items/work_item_writes.h"
 #include "ui/display_helpers.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -15,10 +16,17 @@ std::string surface_work_item_title(std::string_view mode, std::string_view labe
   return ui::humanize_label(mode) + ": " + std::string(label);
 }
 
+std::vector<int64_t> surface_source_ids(int64_t artifact_id, const std::vector<backend::ArtifactRecord>& selected) {
+  std::vector<int64_t> ids{artifact_id};
+  for (const auto& a : selected) {
+    if (std::find(ids.begin(), ids.end(), a.id) == ids.end()) ids.push_back(a.id);
+  }
+  return ids;
+}
+
 ui::Task<void> create_work_item_from_surface_task(SurfaceSource source, WorkspaceState ws) {
   const ArtifactSurfacePreset preset = artifact_surface_preset(source.mode, source.kind);
-  std::vector<int64_t> ids;
-  for (const auto& a : ws.selected_artifacts.peek()) ids.push_back(a.id);
+  const std::vector<int64_t> ids = surface_source_ids(source.artifact_id, ws.selected_artifacts.peek());
   backend::WorkItemRecord item = new_work_item_record(
       0, source.conversation_id, surface_work_item_title(source.mode, source.label), std::string(preset.description),
       source.mode, source.domain, std::string(preset.prompt), artifact_ids_json(ids));

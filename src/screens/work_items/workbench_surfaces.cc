@@ -76,7 +76,7 @@ ui::Element CreateWorkItemButton(const CreateWorkItemButtonProps& props) {
   return action_button({"border-emerald-200 bg-emerald-50 text-emerald-700 hover:bg-emerald-100", "add_task",
                         "Create Work Item", "surface-create-work-item"},
                        [mode = props.surface_mode, a = props.artifact, ws = props.ws](Event&) {
-                         SurfaceSource source{mode.peek(), a.kind, a.label, a.domain, a.conversation_id};
+                         SurfaceSource source{mode.peek(), a.kind, a.label, a.domain, a.conversation_id, a.id};
                          ui::spawn_app([source = std::move(source), ws]() {
                            return create_work_item_from_surface_task(source, ws);
                          });

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,17 @@ struct FileCloser {
 
 }  // namespace
 
+std::optional<std::string> scalar_cell_text(const nlohmann::ordered_json& cell) {
+  if (cell.is_boolean()) return std::string(cell.get<bool>() ? "TRUE" : "FALSE");
+  if (cell.is_number_unsigned()) return std::to_string(cell.get<uint64_t>());
+  if (cell.is_number_integer()) return std::to_string(cell.get<int64_t>());
+  if (!cell.is_number_float()) return std::nullopt;
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, cell.get<double>());
+  if (ec != std::errc()) return std::nullopt;
+  return std::string(buf, end);
+}
+
 Result<std::string> write_csv_report(const std::filesystem::path& folder, const std::string& stem,
                                      const std::vector<std::string>& headers, const nlohmann::ordered_json& rows,
                                      const std::atomic<bool>* cancel) {
@@ -112,9 +124,19 @@ Result<std::string> write_csv_report(const std::filesystem::path& folder, const 
     for (const auto& row : rows) {
       if (report_cancelled(cancel)) return Error(std::string(kReportCancelled));
       if (!row.is_array()) continue;
+      std::vector<std::string> scalars;  // owns the texts of number and boolean cells
+      scalars.reserve(row.size());
       std::vector<std::string_view> fields;
       fields.reserve(row.size());
-      for (const auto& cell : row) fields.push_back(cell.is_string() ? cell.get_ref<const std::string&>() : kEmpty);
+      for (const auto& cell : row) {
+        if (cell.is_string()) {
+          fields.push_back(cell.get_ref<const std::string&>());
+        } else if (auto text = scalar_cell_text(cell)) {
+          fields.push_back(scalars.emplace_back(std::move(*text)));
+        } else {
+          fields.push_back(kEmpty);
+        }
+      }
       // The refused record's fields stay in the file, without a line end.
       if (!write(record_text(fields))) return Error(std::strerror(errno));
       if (fields.size() != width) {

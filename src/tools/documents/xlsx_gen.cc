@@ -28,16 +28,33 @@ struct Workbook {
   }
 };
 
+Status check_cell_position(size_t row, size_t col) {
+  if (row < kMaxRows && col < kMaxColumns) return ok();
+  return Error("Row or column exceeds Excel's allowed limits (1,048,576 x 16,384).");
+}
+
 // A text cell at a zero-based row and column; empty texts leave the cell empty.
 Status write_text_cell(lxw_worksheet* sheet, size_t row, size_t col, const std::string& text) {
   if (text.empty()) return ok();
-  if (row >= kMaxRows || col >= kMaxColumns) {
-    return Error("Row or column exceeds Excel's allowed limits (1,048,576 x 16,384).");
-  }
+  if (auto st = check_cell_position(row, col); !st) return st;
   const std::string clean = utf8_lossy(text);  // the package is XML: no broken sequences
   if (utf8_chars(clean) > kMaxStringChars) return Error("String exceeds Excel's limit of 32,767 characters.");
   const lxw_error err =
       worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), clean.c_str(), nullptr);
+  if (err != LXW_NO_ERROR) return Error(lxw_strerror(err));
+  return ok();
+}
+
+// A number or boolean cell keeps its value as the spreadsheet's own type;
+// strings go through the text checks; every other cell stays empty.
+Status write_value_cell(lxw_worksheet* sheet, size_t row, size_t col, const nlohmann::ordered_json& cell) {
+  if (cell.is_string()) return write_text_cell(sheet, row, col, cell.get_ref<const std::string&>());
+  if (!cell.is_number() && !cell.is_boolean()) return ok();
+  if (auto st = check_cell_position(row, col); !st) return st;
+  const auto r = static_cast<lxw_row_t>(row);
+  const auto c = static_cast<lxw_col_t>(col);
+  const lxw_error err = cell.is_boolean() ? worksheet_write_boolean(sheet, r, c, cell.get<bool>(), nullptr)
+                                          : worksheet_write_number(sheet, r, c, cell.get<double>(), nullptr);
   if (err != LXW_NO_ERROR) return Error(lxw_strerror(err));
   return ok();
 }
@@ -64,10 +81,7 @@ Result<std::string> write_xlsx_report(const std::filesystem::path& folder, const
       const auto& row = rows[i];
       if (!row.is_array()) continue;
       for (size_t col = 0; col < row.size(); ++col) {
-        if (!row[col].is_string()) continue;
-        if (auto st = write_text_cell(sheet, i + 1, col, row[col].get_ref<const std::string&>()); !st) {
-          return st.error();
-        }
+        if (auto st = write_value_cell(sheet, i + 1, col, row[col]); !st) return st.error();
       }
     }
   }

@@ -120,5 +120,62 @@ TEST_F(Road, AStepThatFailsEveryAttemptBlocksTheItem) {
   EXPECT_EQ(h.all("work-item-event")[0].find_by_test_id("work-item-event-type").text(), "Run Blocked");
 }
 
+// A work item made from an artifact carries that artifact on every run: the
+// model is sent its reference each time, not only the first.
+TEST_F(Road, AWorkItemFromAnArtifactSendsItOnEveryRun) {
+  model.set_default(ModelCall::Planner, R"([["office", "Summarize the owl notes into a document."]])");
+  model.set_default(ModelCall::StepTurn,
+                    R"({"tool": "document_writer", "input": {"format": "pdf", "content": "Owls hunt at night."}})");
+  model.set_default(ModelCall::FinalSynthesis, R"({"message": "Owls hunt at night.", "keep_sources": false})");
+  const int64_t artifact = h.add_artifact({.kind = "file", .label = "owls.txt", .content = "Owls hunt at night."});
+  h.mount();
+  ASSERT_TRUE(h.wait([&] { return h.ws().artifacts.peek() && h.ws().artifacts.peek()->size() == 1; }));
+  h.ws().workspace_artifact.set(h.ws().artifacts.peek()->front());
+  ASSERT_TRUE(h.wait([&] { return h.id("surface-create-work-item").exists(); }));
+  h.id("surface-create-work-item").click();
+  ASSERT_TRUE(h.wait([&] { return h.ws().workspace_work_item.peek() && h.id("work-item-panel-run").exists(); }));
+  const int64_t id = h.ws().workspace_work_item.peek()->id;
+
+  const std::string ref = "[[ARTIFACT_REF:{\"id\":" + std::to_string(artifact) + ",\"label\":\"owls.txt\"";
+  size_t seen = 0;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(h.wait([&] { return !h.ws().is_generating.peek() && h.id("work-item-panel-run").exists(); }));
+    h.id("work-item-panel-run").click();
+    ASSERT_TRUE(h.wait(
+        [&] {
+          return !h.ws().is_generating.peek() &&
+                 h.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type IN ('run_completed', 'run_blocked') "
+                          "AND work_item_id = " + std::to_string(id)) == run;
+        },
+        std::chrono::seconds(60)));
+    h.settle();
+    // Every model call of this run that answers the prompt (not the router's)
+    // was sent the reference, once for each run so far.
+    const auto requests = server.requests();
+    size_t answering = 0;
+    for (size_t i = seen; i < requests.size(); ++i) {
+      if (requests[i].path != "/api/chat" || requests[i].body.find("You are the Kestrune Router.") != std::string::npos) {
+        continue;
+      }
+      ++answering;
+      const auto body = nlohmann::ordered_json::parse(requests[i].body);
+      int carrying = 0;
+      for (const auto& m : body["messages"]) {
+        const auto content = m.find("content");
+        if (content != m.end() && content->is_string() && content->get<std::string>().find(ref) != std::string::npos) {
+          ++carrying;
+        }
+      }
+      EXPECT_EQ(carrying, run) << requests[i].body;
+    }
+    EXPECT_GT(answering, 0u);
+    seen = requests.size();
+    EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM messages WHERE role = 'user' AND instr(content, '" + ref + "') > 0"), run);
+  }
+  EXPECT_EQ(h.text("SELECT status FROM work_items WHERE id = " + std::to_string(id)), "done")
+      << h.text("SELECT group_concat(IFNULL(error_message, '-'), ' / ') FROM execution_runs");
+}
+
 }  // namespace
 }  // namespace kestrune::screens::work_items

@@ -259,7 +259,7 @@ TEST_F(Runner, InvestigateSeedsTheComposerAndStoresNothing) {
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM work_item_events"), 0);
 }
 
-TEST_F(Runner, SurfacesCreateQueuedItemsFromTheSelection) {
+TEST_F(Runner, SurfacesCreateQueuedItemsFromTheArtifactAndTheSelection) {
   const int64_t a = h.add_artifact({.kind = "image", .label = "shot.png", .domain = "vision"});
   const int64_t b = h.add_artifact({.kind = "file", .label = "b.pdf"});
   h.mount();
@@ -276,12 +276,13 @@ TEST_F(Runner, SurfacesCreateQueuedItemsFromTheSelection) {
   h.settle();
   EXPECT_EQ(h.text("SELECT title || '|' || status || '|' || surface_kind || '|' || assigned_domain || '|' || "
                    "source_artifact_ids_json FROM work_items"),
-            "Summary: shot.png|queued|summary|vision|[]");
+            "Summary: shot.png|queued|summary|vision|[" + std::to_string(a) + "]");
   EXPECT_EQ(h.text("SELECT event_type || '/' || summary FROM work_item_events"),
             "created/Work item created from an artifact surface.");
   EXPECT_EQ(h.ws().workspace_work_item.peek()->title, "Summary: shot.png");
 
-  // Select b then a, pick "Handoff", and create twice.
+  // Select b then a, pick "Handoff", and create twice: the open artifact
+  // comes first, each id once.
   h.exec("DELETE FROM work_item_events; DELETE FROM work_items;");
   for (const auto& r : *h.ws().artifacts.peek()) {
     if (r.id == b) h.ws().selected_artifacts.set({r});
@@ -299,8 +300,8 @@ TEST_F(Runner, SurfacesCreateQueuedItemsFromTheSelection) {
   h.settle();
   EXPECT_EQ(h.text("SELECT group_concat(title || '|' || surface_kind || '|' || source_artifact_ids_json, ' / ') FROM "
                    "work_items"),
-            "Handoff: shot.png|handoff|[" + std::to_string(b) + "," + std::to_string(a) + "] / Handoff: shot.png|handoff|[" +
-                std::to_string(b) + "," + std::to_string(a) + "]");
+            "Handoff: shot.png|handoff|[" + std::to_string(a) + "," + std::to_string(b) + "] / Handoff: shot.png|handoff|[" +
+                std::to_string(a) + "," + std::to_string(b) + "]");
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type = 'created'"), 2);
 }
 

@@ -32,20 +32,20 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
 const std::vector<std::string> kNameAge = {"Name", "Age"};
 const Json kMixedRows = Json::parse(R"([["Ann", "31"], ["Bob", 42], "note", ["Cy"]])");
 
-TEST(XlsxReport, WritesTextCellsWhereTheRowsPutThem) {
+TEST(XlsxReport, WritesCellsWhereTheRowsPutThem) {
   testing::TempDir dir;
   auto name = write_xlsx_report(dir.path(), "report_x", kNameAge, kMixedRows);
   ASSERT_TRUE(name) << name.error().message();
   EXPECT_EQ(*name, "report_x.xlsx");
   auto dump = testing::run_python(kDumpSheet, dir / *name);
   EXPECT_EQ(dump.status, 0) << dump.out;
-  EXPECT_EQ(dump.out, "A1='Name'\nB1='Age'\nA2='Ann'\nB2='31'\nA3='Bob'\nA5='Cy'\nsheet=Sheet1 sheets=1\n");
+  EXPECT_EQ(dump.out, "A1='Name'\nB1='Age'\nA2='Ann'\nB2='31'\nA3='Bob'\nB3=42\nA5='Cy'\nsheet=Sheet1 sheets=1\n");
 
   auto special =
       write_xlsx_report(dir.path(), "special", {}, Json::parse(R"([["a,b", "say \"hi\"", "two\nlines", "", 5]])"));
   ASSERT_TRUE(special);
   EXPECT_EQ(testing::run_python(kDumpSheet, dir / *special).out,
-            "A2='a,b'\nB2='say \"hi\"'\nC2='two\\nlines'\nsheet=Sheet1 sheets=1\n");
+            "A2='a,b'\nB2='say \"hi\"'\nC2='two\\nlines'\nE2=5\nsheet=Sheet1 sheets=1\n");
 
   auto empty = write_xlsx_report(dir.path(), "empty", {}, Json::array());
   ASSERT_TRUE(empty);
@@ -60,7 +60,9 @@ TEST(XlsxReport, RefusesWhatExcelCannotHoldAndWritesNothing) {
   for (int i = 0; i < 1'048'575; ++i) deep.push_back(nullptr);
   deep.push_back(Json::array({"x"}));
   Json deep_but_empty = deep;
-  deep_but_empty.back() = Json::array({5, ""});
+  deep_but_empty.back() = Json::array({nullptr, "", Json::object(), Json::array()});
+  Json deep_number = deep;
+  deep_number.back() = Json::array({5});
 
   struct Case {
     const char* name;
@@ -72,7 +74,8 @@ TEST(XlsxReport, RefusesWhatExcelCannotHoldAndWritesNothing) {
       {"16,385 headers", wide, Json::array(), kLimits},
       {"16,385 empty headers never reach the check", std::vector<std::string>(16385, ""), Json::array(), ""},
       {"a text in row 1,048,577", {}, deep, kLimits},
-      {"non-text cells in row 1,048,577", {}, deep_but_empty, ""},
+      {"empty cells in row 1,048,577", {}, deep_but_empty, ""},
+      {"a number in row 1,048,577", {}, deep_number, kLimits},
       {"32,768 characters",
        {std::string(32768, 'x')},
        Json::array(),
@@ -162,7 +165,7 @@ TEST(CsvReport, EmptyRecordsAndFieldCounts) {
   };
   const Case cases[] = {
       {"mixed rows stop at the short one", kNameAge, R"([["Ann", "31"], ["Bob", 42], "note", ["Cy"]])",
-       "Name,Age\nAnn,31\nBob,\nCy", "CSV error: found record with 1 fields, but the previous record has 2 fields"},
+       "Name,Age\nAnn,31\nBob,42\nCy", "CSV error: found record with 1 fields, but the previous record has 2 fields"},
       {"nothing at all", {}, "[]", "\"\"\n", nullptr},
       {"rows without headers",
        {},
@@ -175,7 +178,7 @@ TEST(CsvReport, EmptyRecordsAndFieldCounts) {
        "[[]]",
        "H\n\"\"",
        "CSV error: found record with 0 fields, but the previous record has 1 fields"},
-      {"one empty field", {"H"}, R"([[""], [7]])", "H\n\"\"\n\"\"\n", nullptr},
+      {"one empty field", {"H"}, R"([[""], [null], [{}]])", "H\n\"\"\n\"\"\n\"\"\n", nullptr},
   };
   testing::TempDir dir;
   int n = 0;
@@ -189,6 +192,44 @@ TEST(CsvReport, EmptyRecordsAndFieldCounts) {
       EXPECT_TRUE(got) << c.name << ": " << got.error().message();
     }
     EXPECT_EQ(dir.read(stem + ".csv"), c.file) << c.name;
+  }
+}
+
+// A model writes its figures as JSON numbers: the sheet keeps them as numbers
+// and the CSV as the shortest text that reads back as the same value, both
+// as a spreadsheet program reads the files.
+TEST(TableReports, NumberAndBooleanCellsKeepTheirValues) {
+  struct Case {
+    const char* row;
+    const char* sheet;  // the reader's cells of row 2
+    const char* csv;    // the reader's second record
+    const char* line;   // the second line of the file
+  };
+  const Case cases[] = {
+      {R"([1817, "Draisine", true, null])", "A2=1817\nB2='Draisine'\nC2=True\n",
+       "['1817', 'Draisine', 'TRUE', '']", "1817,Draisine,TRUE,"},
+      {R"([-3, 0.1, 2.50, false])", "A2=-3\nB2=0.1\nC2=2.5\nD2=False\n", "['-3', '0.1', '2.5', 'FALSE']",
+       "-3,0.1,2.5,FALSE"},
+      {R"([1e21, 1817.0, -0.000001, 4294967296])", "A2=1e+21\nB2=1817\nC2=-1e-06\nD2=4294967296\n",
+       "['1e+21', '1817', '-1e-06', '4294967296']", "1e+21,1817,-1e-06,4294967296"},
+      {R"([{"a": 1}, [2], "", 0])", "D2=0\n", "['', '', '', '0']", ",,,0"},
+  };
+  testing::TempDir dir;
+  const std::vector<std::string> headers = {"A", "B", "C", "D"};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string stem = "case" + std::to_string(n++);
+    const Json rows = Json::array({Json::parse(c.row)});
+    auto sheet = write_xlsx_report(dir.path(), stem, headers, rows);
+    ASSERT_TRUE(sheet) << c.row << ": " << sheet.error().message();
+    auto cells = testing::run_python(kDumpSheet, dir / *sheet);
+    EXPECT_EQ(cells.out, std::string("A1='A'\nB1='B'\nC1='C'\nD1='D'\n") + c.sheet + "sheet=Sheet1 sheets=1\n")
+        << c.row;
+    auto csv = write_csv_report(dir.path(), stem, headers, rows);
+    ASSERT_TRUE(csv) << c.row << ": " << csv.error().message();
+    EXPECT_EQ(dir.read(*csv), std::string("A,B,C,D\n") + c.line + "\n") << c.row;
+    auto records = testing::run_python(kDumpCsv, dir / *csv);
+    EXPECT_EQ(records.out, std::string("['A', 'B', 'C', 'D']\n") + c.csv + "\n") << c.row;
   }
 }
 
