@@ -20,7 +20,7 @@ fi
 case "$mode" in
   static)
     mkdir -p "$out/ui" "$out/prism" "$out/material-icons"
-    cp "$src/assets/main.css" "$src/assets/scroll-sync.js" "$src/assets/avatar.svg" "$out/"
+    cp "$src/assets/main.css" "$src/assets/code-editor.js" "$src/assets/avatar.svg" "$out/"
     cp "$src/assets/ui/runtime.js" "$src/assets/ui/chart-capture.js" "$out/ui/"
     rsvg-convert -w 128 -h 128 "$src/assets/kestrune.svg" -o "$out/kestrune.png"
     "$node_bin" "$src/tools/assets/build_prism.js" "$modules" "$out/prism/prism-bundle.min.js" \

@@ -383,6 +383,55 @@
     post(msg);
   }
 
+  // The typing probe, on when the host names elements to watch: each input
+  // event's time against the next animation frame, and (shortly after
+  // patches and focus changes) the boxes of the named elements, the length
+  // and end of their values, and which element has the focus. Page times
+  // are milliseconds since the epoch.
+  var probe = Array.isArray(window.__kestruneProbe) ? window.__kestruneProbe : null;
+  var probeTimer = 0;
+  function testIdOf(el) {
+    return el && el.getAttribute ? el.getAttribute('data-testid') : null;
+  }
+  function probeKey(e) {
+    var t = e.target;
+    var at = performance.timeOrigin + performance.now();
+    var len = t && typeof t.value === 'string' ? t.value.length : -1;
+    requestAnimationFrame(function () {
+      post({ t: 'probe', kind: 'key', id: testIdOf(t), len: len, input: at,
+        frame: performance.timeOrigin + performance.now() });
+    });
+  }
+  function probeBoxes() {
+    if (!probe || probeTimer) return;
+    probeTimer = setTimeout(function () {
+      probeTimer = 0;
+      var boxes = {}, values = {};
+      for (var i = 0; i < probe.length; i++) {
+        var el = document.querySelector('[data-testid="' + CSS.escape(String(probe[i])) + '"]');
+        if (!el) continue;
+        var r = el.getBoundingClientRect();
+        boxes[probe[i]] = [r.left, r.top, r.width, r.height];
+        if (typeof el.value === 'string') values[probe[i]] = [el.value.length, el.value.slice(-400)];
+      }
+      post({ t: 'probe', kind: 'boxes', boxes: boxes, values: values, focus: testIdOf(document.activeElement) });
+    }, 150);
+  }
+  if (probe) {
+    document.addEventListener('input', probeKey, true);
+    document.addEventListener('focusin', probeBoxes, true);
+    var applyBatch = apply;
+    apply = function (batch) {
+      applyBatch(batch);
+      probeBoxes();
+    };
+  }
+
+  // Every key press is acknowledged to the host, which keeps a pointer press
+  // behind the keys typed before it: a click never takes the focus away from
+  // the field those keys were typed into while they are still on their way.
+  document.addEventListener('keydown', function () { post({ t: 'key_seen' }); }, true);
+
   for (var i = 0; i < EVENT_TYPES.length; i++) document.addEventListener(EVENT_TYPES[i], onEvent, true);
   document.addEventListener('compositionstart', function (e) {
     if (e.target && e.target.nodeType === 1) e.target.__kcomposing = true;

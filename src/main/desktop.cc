@@ -28,7 +28,10 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kestrune::app {
 namespace {
@@ -67,6 +70,18 @@ void run_executor(boost::asio::io_context& io) {
       spdlog::error("app executor: a handler failed");
     }
   }
+}
+
+std::vector<std::string> split_ids(std::string_view list) {
+  std::vector<std::string> out;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string_view id = list.substr(0, comma);
+    if (!id.empty()) out.emplace_back(id);
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return out;
 }
 
 // A second window on the same folder would show its own copy of the
@@ -128,6 +143,8 @@ void run_window() {
 
   window::WebViewOptions options;
   options.assets_dir = assets;
+  // The typing benchmark names the fields whose boxes and keys it reads.
+  if (const char* ids = std::getenv("KESTRUNE_PAGE_PROBE")) options.probe_ids = split_ids(ids);
   options.on_message = [&io, &runtime](std::string message) {
     boost::asio::post(io, [&runtime, message = std::move(message)] {
       if (runtime) runtime->receive(message);

@@ -116,6 +116,30 @@ TaskHandle use_future(F&& f) {
   return h.value;
 }
 
+// `value` as it was when it last stayed the same for `pause`: a costly view of
+// something being typed (a copy of a whole text) follows the typing once it
+// pauses, not on every key. The first render shows `value` at once.
+template <class T>
+T use_settled(const T& value, UiClock::duration pause) {
+  struct Pending {
+    T wanted;
+    TaskHandle timer;
+  };
+  Scope& s = detail::require_scope("use_settled");
+  const auto settled = use_signal<T>(value);
+  const auto pending = use_signal<std::shared_ptr<Pending>>([&] { return std::make_shared<Pending>(Pending{value, {}}); })
+                           .peek();
+  if (!(pending->wanted == value)) {
+    pending->wanted = value;
+    pending->timer.cancel();
+    pending->timer = spawn_in(&s, [settled, value, pause]() -> Task<void> {
+      co_await sleep_for(pause);
+      settled.set(value);
+    });
+  }
+  return settled();
+}
+
 namespace detail {
 
 template <class T>

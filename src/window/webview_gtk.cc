@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -124,8 +125,28 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
     g_signal_handlers_disconnect_by_data(view, this);
     webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
   }
+  // With the typing probe: the main loop's longest stall of each second (a
+  // 5 ms timer's lateness), logged beside the page's reports.
+  double stall_last = 0, stall_longest = 0, stall_since = 0;
+  guint stall_timer = 0;
+  static gboolean on_stall_tick(gpointer data);
   static gboolean on_edge_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
   static gboolean on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
+
+  // Pointer buttons wait for the keys pressed before them: WebKit sends key
+  // presses to the page one at a time, each after the page took the last, and
+  // pointer events on their own road, so under load a click could move the
+  // focus before the keys typed ahead of it arrived and they would land in the
+  // next field. Main thread only.
+  uint64_t keys_pressed = 0;
+  uint64_t keys_seen = 0;
+  std::deque<GdkEvent*> held_buttons;
+  bool replaying = false;
+  guint hold_limit = 0;  // gives held buttons back if the page stops answering
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data);
+  static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
+  static gboolean on_hold_limit(gpointer data);
+  void release_buttons();
 };
 
 namespace {
@@ -158,6 +179,9 @@ void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data);
 }  // namespace
 
 WebViewHost::Impl::~Impl() {
+  if (stall_timer) g_source_remove(stall_timer);
+  if (hold_limit) g_source_remove(hold_limit);
+  for (GdkEvent* e : held_buttons) gdk_event_free(e);
   if (cancellable) {
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
@@ -190,7 +214,7 @@ void WebViewHost::Impl::build() {
   g_signal_connect(content, "script-message-received::bridge", G_CALLBACK(&Impl::on_bridge), this);
   webkit_user_content_manager_register_script_message_handler(content, "bridge");
   const char* allow[] = {"app://kestrune/*", nullptr};
-  std::string script = bridge_script(token);
+  std::string script = bridge_script(token, options.probe_ids);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -218,6 +242,9 @@ void WebViewHost::Impl::build() {
   // Ahead of the view's own handlers, so a press on an edge never reaches the page.
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(&Impl::on_edge_motion), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(&Impl::on_edge_press), this);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(&Impl::on_key_press), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(&Impl::on_button), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(&Impl::on_button), this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   // The window's own surface is painted before the view's first frame: give
@@ -235,10 +262,33 @@ void WebViewHost::Impl::build() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_destroy), this);
   load_boot_page();  // the page process starts now, while the app mounts
+  if (!options.probe_ids.empty()) {
+    stall_last = stall_since = monotonic_ms();
+    stall_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, 5, &Impl::on_stall_tick, this, nullptr);
+  }
+}
+
+gboolean WebViewHost::Impl::on_stall_tick(gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (!self->view) {
+    self->stall_timer = 0;
+    return G_SOURCE_REMOVE;
+  }
+  const double now = monotonic_ms();
+  self->stall_longest = std::max(self->stall_longest, now - self->stall_last - 5);
+  self->stall_last = now;
+  if (now - self->stall_since < 1000) return G_SOURCE_CONTINUE;
+  const double epoch = std::chrono::duration<double, std::milli>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+  spdlog::info(R"(page probe {{"t":"probe","kind":"stall","ms":{:.1f},"at":{:.1f}}})", self->stall_longest, epoch);
+  self->stall_longest = 0;
+  self->stall_since = now;
+  return G_SOURCE_CONTINUE;
 }
 
 void WebViewHost::Impl::load_boot_page() {
   page_ready = false;
+  keys_pressed = keys_seen = 0;
   expect_boot_load = true;
   webkit_web_view_load_uri(view, std::string(kBootUri).c_str());
 }
@@ -420,8 +470,17 @@ void WebViewHost::Impl::on_bridge(WebKitUserContentManager*, WebKitJavascriptRes
   g_free(raw);
   if (!stripped) return;
   std::string message = std::move(*stripped);
+  if (message == kKeySeenMessage) {
+    self->keys_seen = std::min(self->keys_seen + 1, self->keys_pressed);
+    if (self->keys_seen == self->keys_pressed) self->release_buttons();
+    return;
+  }
   if (message == kBootPaintedMessage) {
     spdlog::debug("boot page painted at {:.1f} ms (monotonic)", monotonic_ms());
+    return;
+  }
+  if (!self->options.probe_ids.empty() && is_probe_message(message)) {
+    spdlog::info("page probe {}", message);
     return;
   }
   if (self->options.on_message) self->options.on_message(std::move(message));
@@ -565,6 +624,51 @@ gboolean WebViewHost::Impl::on_edge_motion(GtkWidget* widget, GdkEventMotion* ev
   }
   self->edge_cursor = true;
   return TRUE;
+}
+
+gboolean WebViewHost::Impl::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (self->page_ready) ++self->keys_pressed;  // modifiers too: the page sees their keydown
+  if (!self->options.probe_ids.empty()) {
+    const double epoch = std::chrono::duration<double, std::milli>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+    spdlog::info(R"(page probe {{"t":"probe","kind":"window_key","at":{:.1f}}})", epoch);
+  }
+  return FALSE;
+}
+
+gboolean WebViewHost::Impl::on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (self->replaying) return FALSE;
+  if (self->keys_seen == self->keys_pressed && self->held_buttons.empty()) return FALSE;
+  self->held_buttons.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  if (!self->hold_limit) self->hold_limit = g_timeout_add(1000, &Impl::on_hold_limit, self);
+  return TRUE;
+}
+
+gboolean WebViewHost::Impl::on_hold_limit(gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  self->hold_limit = 0;
+  self->keys_seen = self->keys_pressed;  // a key the page never reported (it had no focus)
+  self->release_buttons();
+  return G_SOURCE_REMOVE;
+}
+
+void WebViewHost::Impl::release_buttons() {
+  if (hold_limit) {
+    g_source_remove(hold_limit);
+    hold_limit = 0;
+  }
+  auto events = std::move(held_buttons);
+  held_buttons.clear();
+  for (GdkEvent* e : events) {
+    if (view) {
+      replaying = true;
+      gtk_widget_event(GTK_WIDGET(view), e);
+      replaying = false;
+    }
+    gdk_event_free(e);
+  }
 }
 
 gboolean WebViewHost::Impl::on_edge_press(GtkWidget* widget, GdkEventButton* event, gpointer) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune::window {
 
@@ -34,6 +35,8 @@ struct WebViewOptions {
   std::string title = "Kestrune";
   int width = 1280;
   int height = 800;
+  // Test ids the page's typing probe reports on; empty: the probe is off.
+  std::vector<std::string> probe_ids;
   // A page message (JSON text), on the main thread.
   std::function<void(std::string)> on_message;
   // The answer to an eval_value request, on the main thread.

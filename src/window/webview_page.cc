@@ -2,6 +2,8 @@
 
 #include "ui/url_policy.h"
 
+#include <nlohmann/json.hpp>
+
 #include <random>
 
 namespace kestrune::window {
@@ -30,16 +32,24 @@ std::optional<std::string> strip_bridge_secret(std::string_view message, std::st
   return std::string(message.substr(token.size()));
 }
 
-std::string bridge_script(std::string_view token) {
+bool is_probe_message(std::string_view message) { return message.starts_with(R"({"t":"probe")"); }
+
+std::string bridge_script(std::string_view token, const std::vector<std::string>& probe_ids) {
   const std::string t(token);  // hex only: safe inside the quotes
   const std::string painted(kBootPaintedMessage);
+  std::string probe;
+  if (!probe_ids.empty()) {
+    probe = "  Object.defineProperty(window, '__kestruneProbe', { value: Object.freeze(" +
+            nlohmann::json(probe_ids).dump() + "), writable: false, configurable: false });\n";
+  }
   return "(function () {\n"
          "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bridge;\n"
          "  if (!h) return;\n"
          "  var post = function (t, text) { h.postMessage(t + String(text)); }.bind(null, '" +
          t +
          "');\n"
-         "  Object.defineProperty(window, '__kestrunePost', { value: post, writable: false, configurable: false });\n"
+         "  Object.defineProperty(window, '__kestrunePost', { value: post, writable: false, configurable: false });\n" +
+         probe +
          "  document.addEventListener('DOMContentLoaded', function () {\n"
          "    requestAnimationFrame(function () { setTimeout(function () { post('" +
          painted +

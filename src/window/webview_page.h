@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <vector>
 
 namespace kestrune::window {
 
@@ -30,6 +32,10 @@ inline constexpr size_t kMaxPendingFrames = 64;
 // The bridge script's note that the boot page has painted (kept by the host).
 inline constexpr std::string_view kBootPaintedMessage = R"({"t":"boot_painted"})";
 
+// The page's note that a key press reached it (its keydown ran): the host holds
+// pointer presses back until the page has seen every key pressed before them.
+inline constexpr std::string_view kKeySeenMessage = R"({"t":"key_seen"})";
+
 // The boot page itself ("app://kestrune/" or ".../index.html").
 bool is_boot_uri(std::string_view uri);
 // "app-frame://{token}/": a frame document's single-use address.
@@ -47,7 +53,12 @@ std::string random_token();
 std::optional<std::string> strip_bridge_secret(std::string_view message, std::string_view token);
 // The user script for the top frame: `window.__kestrunePost(text)` posts the
 // secret and the text to the bridge; it is bound (its source, with the secret,
-// cannot be read back) and cannot be replaced. It also reports the first paint.
-std::string bridge_script(std::string_view token);
+// cannot be read back) and cannot be replaced. It also reports the first
+// paint. With `probe_ids` the page's typing probe is on: it reports each
+// key's time to the next frame and the boxes of the elements with those test
+// ids (the typing benchmark reads them).
+std::string bridge_script(std::string_view token, const std::vector<std::string>& probe_ids = {});
+// A message of the typing probe: logged by the host, never given to the runtime.
+bool is_probe_message(std::string_view message);
 
 }  // namespace kestrune::window

@@ -1,6 +1,6 @@
 // The boot page as built: its content security policy allows nothing remote
 // and no inline script, it carries the splash and the scripts the page needs;
-// and its scroll-sync script, run in a real engine (headless Chromium).
+// and its code-editor script, run in a real engine (headless Chromium).
 #include "fixtures/temp_dir.h"
 #include "window/webview_page.h"
 #include "ui/browser_host.h"
@@ -52,12 +52,12 @@ TEST(BootPage, CarriesTheSplashTheStylesheetsAndTheScripts) {
   const std::string page = read(built_assets() / "index.html");
   for (const char* part : {"KESTRUNE", "Initializing System", "Version 1.0.0 LTS", "id=\"kestrune-root\"",
                            "/assets/main.css", "/assets/tailwind.css", "/assets/prism/prism-tomorrow.min.css",
-                           "/assets/prism/prism-bundle.min.js", "/assets/scroll-sync.js", "/assets/ui/runtime.js",
+                           "/assets/prism/prism-bundle.min.js", "/assets/code-editor.js", "/assets/ui/runtime.js",
                            "/assets/material-icons/material-icons.css", "rel=\"icon\" href=\"/assets/kestrune.png\""}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;
   }
   for (const char* file : {"main.css", "tailwind.css", "prism/prism-tomorrow.min.css", "prism/prism-bundle.min.js",
-                           "scroll-sync.js", "ui/runtime.js", "material-icons/material-icons.css",
+                           "code-editor.js", "ui/runtime.js", "material-icons/material-icons.css",
                            "material-icons/material-icons.woff2", "kestrune.png", "avatar.svg"}) {
     EXPECT_GT(fs::file_size(built_assets() / file), 0u) << file;
   }
@@ -68,36 +68,50 @@ TEST(BootPage, CarriesTheSplashTheStylesheetsAndTheScripts) {
   }
 }
 
-TEST(ScrollSync, KeepsTheHighlightedCopyOfACodeEditorScrolledWithIt) {
+TEST(CodeEditorScript, KeepsTheViewOfACodeEditorScrolledAndTypedWithIt) {
   ui::testing::BrowserHost b;
   if (!b.ok()) GTEST_SKIP() << "Chromium unavailable: " << b.skip_reason();
-  b.js(read(testing::source_dir() / "assets/scroll-sync.js") + "; 1");
+  b.js(read(testing::source_dir() / "assets/code-editor.js") + "; 1");
   b.js(R"((function () {
     var root = document.getElementById('kestrune-root');
-    function editor(id, klass, siblingTag) {
+    function editor(id, boxClass, inputClass, viewClass) {
       var box = document.createElement('div');
+      box.className = boxClass;
       var t = document.createElement('textarea');
-      t.id = id; t.className = klass; t.style.cssText = 'width:100px;height:40px;white-space:pre;overflow:scroll';
+      t.id = id; t.className = inputClass; t.style.cssText = 'width:100px;height:40px;white-space:pre;overflow:scroll';
       t.value = Array(60).join('a long line of text that overflows\n');
-      var s = document.createElement(siblingTag);
-      s.id = id + '-copy'; s.style.cssText = 'width:100px;height:40px;overflow:scroll;white-space:pre;margin:0';
-      s.textContent = t.value;
+      var s = document.createElement('pre');
+      s.id = id + '-copy'; s.className = viewClass;
+      s.style.cssText = 'width:100px;height:40px;overflow:scroll;white-space:pre;margin:0';
+      var c = document.createElement('code');
+      c.id = id + '-code'; c.setAttribute('data-tail', '\n');
+      c.textContent = t.value + '\n';
+      s.appendChild(c);
       box.appendChild(t); box.appendChild(s); root.appendChild(box);
     }
-    editor('synced', 'code-editor-textarea other', 'pre');
-    editor('plain', 'other', 'pre');
-    editor('no-pre', 'code-editor-textarea', 'div');
-    ['synced', 'plain', 'no-pre'].forEach(function (id) {
-      var t = document.getElementById(id); t.scrollTop = 120; t.scrollLeft = 30;
+    editor('synced', 'code-layers', 'code-layer-input', 'code-layer-view');
+    editor('plain', 'other', 'other', 'other');
+    editor('no-view', 'code-layers', 'code-layer-input', 'other');
+    ['synced', 'plain', 'no-view'].forEach(function (id) {
+      var t = document.getElementById(id);
+      t.value = t.value + 'typed ' + id; t.dispatchEvent(new Event('input', { bubbles: true }));
+      t.scrollTop = 120; t.scrollLeft = 30;
     });
     return 1;
   })())");
   b.command({{"cmd", "settle"}});
   b.command({{"cmd", "settle"}});
-  EXPECT_EQ(b.js("document.getElementById('synced-copy').scrollTop"), 120);
-  EXPECT_EQ(b.js("document.getElementById('synced-copy').scrollLeft"), 30);
-  EXPECT_EQ(b.js("document.getElementById('plain-copy').scrollTop"), 0);
-  EXPECT_EQ(b.js("document.getElementById('no-pre-copy').scrollTop"), 0);
+  struct Case {
+    const char* id;
+    bool follows;
+  };
+  for (const Case c : {Case{"synced", true}, Case{"plain", false}, Case{"no-view", false}}) {
+    const std::string id = c.id;
+    EXPECT_EQ(b.js("document.getElementById('" + id + "-copy').scrollTop").get<int>() > 0, c.follows) << id;
+    EXPECT_EQ(b.js("document.getElementById('" + id + "-code').textContent.endsWith('typed " + id + "\\n')").get<bool>(),
+              c.follows)
+        << id;
+  }
   EXPECT_TRUE(b.page_errors().empty());
 }
 

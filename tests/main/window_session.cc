@@ -182,8 +182,10 @@ double WindowSession::start_app(const std::vector<std::string>& extra_env) {
 }
 
 double WindowSession::start_program(const std::string& program, const std::vector<std::string>& extra_env) {
-  auto env = environment();
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  // The caller's variables first: the first of two with one name is the one read.
+  auto env = extra_env;
+  const auto base = environment();
+  env.insert(env.end(), base.begin(), base.end());
   const double t = monotonic_ms();
   app_ = spawn({program}, env, folder_, folder_ / "out.txt", folder_ / "err.txt");
   app_ended_ = app_ <= 0;

@@ -60,6 +60,7 @@ class WindowSession {
   WindowSession& operator=(const WindowSession&) = delete;
 
   bool has_display() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path home() const { return folder_ / "home"; }
 

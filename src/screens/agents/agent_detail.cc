@@ -4,7 +4,7 @@
 // history and the publish and save buttons.
 #include "screens/agents/agents.h"
 
-#include "screens/workshop_parts/layered_editor.h"
+#include "screens/workshop_parts/code_editor.h"
 #include "screens/workshop_parts/version_history.h"
 #include "ui/display_helpers.h"
 
@@ -73,9 +73,14 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
 
   auto toggle_fullscreen = page.fullscreen;
   auto preamble = page.editor_preamble;
-  const LayeredEditorProps editor_props{
-      preamble, Callback<void(std::string)>([preamble](std::string text) { preamble.set(std::move(text)); }),
-      "markdown", "agent-preamble", fullscreen ? "flex-1 min-h-0" : "h-72"};
+  const CodeLayersProps editor_props{
+      .text = preamble,
+      .on_input = {},
+      .language = "markdown",
+      .style = CodeLayersStyle::kBox,
+      .test_id = "agent-preamble",
+      .box_class = fullscreen ? "flex-1 min-h-0" : "h-72",
+      .placeholder = ""};
   Element preamble_section = div(
       cls(fullscreen ? "full-window fixed inset-0 z-50 bg-slate-950 p-6 flex flex-col gap-3"
                      : "flex flex-col gap-2"),
@@ -89,7 +94,7 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
                  on_click([toggle_fullscreen] { toggle_fullscreen.set(!toggle_fullscreen.peek()); }),
                  material_icon(fullscreen ? "fullscreen_exit" : "fullscreen", 18,
                                fullscreen ? "text-white" : "text-slate-500"))),
-      component(LayeredCodeEditor, editor_props));
+      component(CodeLayers, editor_props));
 
   Element preflight;
   if (!fullscreen) {

@@ -193,28 +193,4 @@ ui::Task<void> delete_test_case_task(db::Database database, CasesResource cases,
                      : fmt::format("Deleting the test case failed: {}", deleted.error().to_string()));
 }
 
-// ---- field saver ------------------------------------------------------------------
-
-FieldSaver::~FieldSaver() {
-  if (ui::Runtime::current()) flush();
-}
-
-uint64_t FieldSaver::edit(ToolFields fields) {
-  pending_ = std::move(fields);
-  return ++generation_;
-}
-
-void FieldSaver::flush_if_latest(uint64_t generation) {
-  if (generation == generation_) flush();
-}
-
-void FieldSaver::flush() {
-  if (!pending_) return;
-  ToolFields fields = std::move(*pending_);
-  pending_.reset();
-  db::Database database = database_;
-  ToolsResource tools = tools_;
-  queue_.submit(fields.tool_id, [database, fields, tools] { return save_tool_task(database, fields, tools); });
-}
-
 }  // namespace kestrune::screens::tools

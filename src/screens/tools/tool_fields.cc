@@ -5,16 +5,9 @@
 
 #include "ui/hooks.h"
 
-#include <chrono>
 #include <functional>
 
 namespace kestrune::screens::tools {
-namespace {
-
-using namespace std::chrono_literals;
-
-}  // namespace
-
 ToolFields shown_fields(const ToolPage& page, const ToolRecord& tool) {
   const auto& copy = page.fields();
   return copy && copy->tool_id == tool.id ? *copy : fields_of(tool);
@@ -25,16 +18,13 @@ void edit_tool_fields(const ToolPage& page, const ToolFields& shown, const std::
   ToolFields next = current && current->tool_id == shown.tool_id ? *current : shown;
   change(next);
   page.fields.set(next);
-  auto saver = page.saver;
-  const uint64_t generation = saver->edit(next);
-  ui::spawn_in(page.scope, [saver, generation]() -> ui::Task<void> {
-    co_await ui::sleep_for(300ms);
-    saver->flush_if_latest(generation);
+  page.saves.edit(next.tool_id, [database = page.database, next, tools = page.tools] {
+    return save_tool_task(database, next, tools);
   });
 }
 
 ui::ListenerArg flush_on_blur(const ToolPage& page) {
-  return ui::on(ui::EventType::kFocusOut, [saver = page.saver] { saver->flush(); });
+  return ui::on(ui::EventType::kFocusOut, [saves = page.saves] { saves.flush(); });
 }
 
 ui::Element ToolFieldsPanel(const WorkbenchProps& props) {

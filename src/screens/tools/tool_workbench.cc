@@ -3,7 +3,7 @@
 // and the test harness.
 #include "screens/tools/tools.h"
 
-#include "screens/workshop_parts/layered_editor.h"
+#include "screens/workshop_parts/code_editor.h"
 #include "screens/workshop_parts/version_history.h"
 
 namespace kestrune::screens::tools {
@@ -33,7 +33,7 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
   // What a code save or publish stores: the working copy, with what is
   // pending for the fields queued first.
   auto working_fields = [p, shown] {
-    p.saver->flush();
+    p.saves.flush();
     return p.fields.peek() && p.fields.peek()->tool_id == shown.tool_id ? *p.fields.peek() : shown;
   };
   // Code saves and publishes carry the whole working copy and go through the
@@ -42,7 +42,7 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
     p.workbench_status.set("Saving tool logic...");
     ToolFields fields = working_fields();
     std::string code = p.editor_code.peek();
-    p.queue.submit(
+    p.saves.queue().submit(
         fields.tool_id,
         [p, fields, code] { return save_tool_logic_task(p.database, fields, code, p.tools, p.workbench_status); },
         false);
@@ -51,7 +51,7 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
     p.workbench_status.set("Publishing snapshot...");
     ToolFields fields = working_fields();
     std::string code = p.editor_code.peek();
-    p.queue.submit(
+    p.saves.queue().submit(
         fields.tool_id,
         [p, fields, code] {
           return publish_tool_snapshot_task(p.database, fields, code, p.tools, p.versions, p.workbench_status);
@@ -59,10 +59,14 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
         false);
   };
   auto toggle_fullscreen = [p] { p.editor_fullscreen.set(!p.editor_fullscreen.peek()); };
-  auto code_signal = page.editor_code;
-  const LayeredEditorProps editor{
-      page.editor_code, Callback<void(std::string)>([code_signal](std::string text) { code_signal.set(std::move(text)); }),
-      tool.language, "tool-code", fullscreen ? "flex-1 min-h-0" : "h-80"};
+  const CodeLayersProps editor{
+      .text = page.editor_code,
+      .on_input = {},
+      .language = tool.language,
+      .style = CodeLayersStyle::kBox,
+      .test_id = "tool-code",
+      .box_class = fullscreen ? "flex-1 min-h-0" : "h-80",
+      .placeholder = ""};
 
   const char* test_btn = "inline-flex items-center gap-1 px-3 py-1.5 rounded-lg bg-blue-600 text-white text-xs "
                          "font-bold hover:bg-blue-500";
@@ -80,9 +84,9 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
                        cls("w-8 h-8 rounded-lg flex items-center justify-center hover:bg-white/10"),
                        on_click([p] { p.editor_fullscreen.set(false); }),
                        material_icon("fullscreen_exit", 18, "text-slate-200")))),
-        div(cls("flex-1 min-h-0 p-4 flex"), component(LayeredCodeEditor, editor)));
+        div(cls("flex-1 min-h-0 p-4 flex"), component(CodeLayers, editor)));
   } else {
-    editor_area = component(LayeredCodeEditor, editor);
+    editor_area = component(CodeLayers, editor);
   }
 
   Element name_error;

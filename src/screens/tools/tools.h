@@ -114,37 +114,13 @@ ui::Task<void> save_test_case_task(std::string name, std::string input, std::str
 ui::Task<void> delete_test_case_task(db::Database database, CasesResource cases, ui::Signal<int64_t> selected_case,
                                      ui::Signal<std::string> status, int64_t case_id);
 
-// Field edits wait for a pause in typing; what is pending when the selection
-// or the page goes is written anyway (through the queue, as an app task).
-class FieldSaver {
- public:
-  FieldSaver(db::Database database, SaveQueue queue) : database_(std::move(database)), queue_(std::move(queue)) {}
-  ~FieldSaver();
-  FieldSaver(const FieldSaver&) = delete;
-  FieldSaver& operator=(const FieldSaver&) = delete;
-  void set_tools(ToolsResource tools) { tools_ = tools; }
-  // Returns the edit's generation: a delayed flush of an older one is skipped.
-  uint64_t edit(ToolFields fields);
-  void flush_if_latest(uint64_t generation);
-  void flush();
-  bool pending() const { return pending_.has_value(); }
-
- private:
-  db::Database database_;
-  SaveQueue queue_;
-  ToolsResource tools_;
-  std::optional<ToolFields> pending_;
-  uint64_t generation_ = 0;
-};
-
 // ---- components -------------------------------------------------------------------
 
 // Everything the workbench and the harness read and write.
 struct ToolPage {
   ui::Scope* scope = nullptr;
   db::Database database;
-  SaveQueue queue;
-  std::shared_ptr<FieldSaver> saver;
+  TypingSaves saves;  // field edits; code saves and publishes join its queue
   ui::Signal<int64_t> selected_tool_id;
   ui::Signal<int64_t> selected_version_id;
   ui::Signal<std::string> editor_code;

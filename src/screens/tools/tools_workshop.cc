@@ -24,12 +24,9 @@ ui::Element ToolsWorkshop() {
   const auto workbench_status = use_signal<std::string>("Tool workbench ready.");
   const auto fields = use_signal<std::optional<ToolFields>>();
   const auto test_task = use_signal<TaskHandle>();
-  const auto queue = use_signal<SaveQueue>();
-  const auto saver =
-      use_signal<std::shared_ptr<FieldSaver>>([&] { return std::make_shared<FieldSaver>(database, queue.peek()); });
+  const TypingSaves saves = use_typing_saves();
 
   const auto tools = use_resource([database] { return load_tools(database); });
-  saver.peek()->set_tools(tools);
   const auto versions = use_resource([selected_tool_id] { return selected_tool_id(); },
                                      [database](int64_t id) { return load_tool_versions(database, id); });
   struct SnapshotKey {
@@ -44,10 +41,10 @@ ui::Element ToolsWorkshop() {
 
   // Selection sync: a new selection writes what is pending for the old one,
   // loads the stored code and fields, and empties the harness and snapshot.
-  use_effect([selected_tool_id, tools, editor_code, fields, saver, test_case_name, test_input, test_expected,
+  use_effect([selected_tool_id, tools, editor_code, fields, saves, test_case_name, test_input, test_expected,
               selected_test_case_id, selected_version_id] {
     const int64_t id = selected_tool_id();
-    saver.peek()->flush();
+    saves.flush();
     const auto& rows = tools.peek();
     if (id == 0) {
       if (rows && !rows->empty()) selected_tool_id.set(rows->front().id);
@@ -90,7 +87,7 @@ ui::Element ToolsWorkshop() {
 
   Element right;
   if (selected) {
-    const ToolPage page{scope,        database,         queue.peek(),   saver.peek(),   selected_tool_id,
+    const ToolPage page{scope,        database,         saves,          selected_tool_id,
                         selected_version_id, editor_code, editor_fullscreen, test_output, test_running,
                         test_input,   test_case_name,   test_expected,  selected_test_case_id, workbench_status,
                         fields,       test_task,        tools,          versions,       snapshot,

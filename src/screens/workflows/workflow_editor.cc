@@ -1,7 +1,7 @@
 #include "screens/workflows/workflow_editor.h"
 
 #include "core/text.h"
-#include "screens/workshop_parts/latest_wins_saves.h"
+#include "screens/workshop_parts/typed_drafts.h"
 #include "screens/workflows/workflow_loaders.h"
 #include "screens/workflows/workflow_metric_card.h"
 #include "screens/workflows/workflow_run_history.h"
@@ -90,17 +90,20 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
     return load_workflow_step_runs(global().database, selected_run_id());
   });
 
-  // Field edits: saved as typed, one write at a time, shown until the list catches up.
-  auto saves = use_latest_wins_saves<WorkflowRecord>();
-  use_effect([saves, workflows = props.workflows] { saves.settle(workflows.loading()); });
-  const WorkflowRecord& shown = saves.shown(props.workflow.id, props.workflow, props.workflows.loading());
-  auto edit = [saves, db, workflows = props.workflows, workflow = props.workflow](WorkflowField field,
-                                                                                 std::string text) {
-    WorkflowRecord edited = with_workflow_field(saves.newest(workflow.id, workflow), field, std::move(text));
-    saves.submit(
+  // Field edits: shown as typed, saved once typing pauses (or a choice at
+  // once), one write at a time, shown until the list catches up.
+  using Kind = TypedDrafts<WorkflowRecord>::Kind;
+  auto drafts = use_typed_drafts<WorkflowRecord>();
+  use_effect([drafts, workflows = props.workflows] { drafts.settle(workflows.loading()); });
+  const WorkflowRecord& shown = drafts.shown(props.workflow.id, props.workflow, props.workflows.loading());
+  auto edit = [drafts, db, workflows = props.workflows, workflow = props.workflow](WorkflowField field,
+                                                                                  std::string text, Kind kind) {
+    WorkflowRecord edited = with_workflow_field(drafts.newest(workflow.id, workflow), field, std::move(text));
+    drafts.edit(
         workflow.id, std::move(edited), [db](WorkflowRecord r) { return save_workflow_task(db, std::move(r)); },
-        [workflows] { workflows.restart(); });
+        [workflows] { workflows.restart(); }, kind);
   };
+  auto flush_on_blur = [drafts] { return on(EventType::kFocusOut, [drafts] { drafts.flush(); }); };
 
   const int64_t enabled_step_count =
       std::count_if(step_list.begin(), step_list.end(), [](const auto& s) { return s.enabled; });
@@ -157,18 +160,20 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
                   input(cls("w-full text-3xl font-black tracking-tight text-slate-900 bg-transparent border-none "
                             "focus:ring-0 p-0"),
                         test_id("workflow-name"), value(shown.name),
-                        on_input([edit](Event& e) { edit(WorkflowField::kName, e.value); })),
+                        on_input([edit](Event& e) { edit(WorkflowField::kName, e.value, Kind::kTyped); }),
+                        flush_on_blur()),
                   textarea(cls("w-full min-h-[80px] bg-slate-50 border border-slate-200 rounded-2xl p-4 text-sm "
                                "text-slate-600"),
                            test_id("workflow-description"), placeholder("Describe what this workflow should achieve..."),
                            value(shown.description.value_or(std::string())),
-                           on_input([edit](Event& e) { edit(WorkflowField::kDescription, e.value); }))),
+                           on_input([edit](Event& e) { edit(WorkflowField::kDescription, e.value, Kind::kTyped); }),
+                           flush_on_blur())),
               div(cls("flex flex-col gap-3 lg:w-[260px]"),
                   select(cls(kSelect), test_id("workflow-trigger-select"), options(kTriggerOptions),
                          value(shown.trigger_type),
-                         on_change([edit](Event& e) { edit(WorkflowField::kTriggerType, e.value); })),
+                         on_change([edit](Event& e) { edit(WorkflowField::kTriggerType, e.value, Kind::kChosen); })),
                   select(cls(kSelect), test_id("workflow-status-select"), options(kStatusOptions),
-                         value(shown.status), on_change([edit](Event& e) { edit(WorkflowField::kStatus, e.value); })),
+                         value(shown.status), on_change([edit](Event& e) { edit(WorkflowField::kStatus, e.value, Kind::kChosen); })),
                   button(cls(running ? kRunButtonBusy : kRunButton), test_id("workflow-run"), disabled(running),
                          on_click([run_inputs] { on_run_workflow(run_inputs); }),
                          material_icon("play_arrow", 18, "text-white"), span(run_label)),

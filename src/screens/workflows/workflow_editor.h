@@ -1,8 +1,9 @@
-// WorkflowEditor: the editor of the selected workflow. Its fields save as
-// typed (one write at a time per workflow, always the newest values), its run
-// button starts the run, and beside the steps it shows the run history. It
-// keeps no copy of the workflow beyond the edits still being saved: a saved
-// change shows once the page's list has reloaded.
+// WorkflowEditor: the editor of the selected workflow. Its fields show what
+// is typed at once and save it once typing pauses or the field loses the focus
+// (one write at a time per workflow, always the newest values), its run button
+// starts the run, and beside the steps it shows the run history. It keeps no
+// copy of the workflow beyond the edits still being saved: a saved change
+// shows once the page's list has reloaded.
 #pragma once
 
 #include "backend/workflows.h"

@@ -7,15 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kestrune::screens {
 namespace {
-
-std::string next_mirror_id() {
-  static uint64_t counter = 0;
-  return "code-mirror-" + std::to_string(++counter);
-}
 
 ui::Element window_dots() {
   using namespace ui;
@@ -45,32 +41,94 @@ ui::Element test_button(bool open, ui::Signal<bool> show_test_panel, std::string
 
 }  // namespace
 
-std::string highlight_script(const std::string& element_id) {
-  return "window.kestruneHighlight && window.kestruneHighlight(" + nlohmann::json(element_id).dump() + ");";
+std::string highlight_language_class(std::string_view language) {
+  std::string out;
+  for (char c : language) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') out += c;
+  }
+  return "language-" + (out.empty() ? std::string("none") : out);
 }
 
-ui::Element EditorLayers(const EditorLayersProps& props) {
+std::string highlight_script(std::string_view element_id) {
+  return "window.kestruneHighlight && window.kestruneHighlight(" + nlohmann::json(std::string(element_id)).dump() +
+         ");";
+}
+
+namespace {
+
+struct LayerClasses {
+  const char* box;
+  const char* input;
+  const char* view;
+  const char* tail;  // after the text in the view, so a last empty line has its counterpart
+  bool view_first;
+};
+constexpr LayerClasses kCardLayers{"code-layers code-editor-body", "code-layer-input prism-textarea",
+                                   "code-layer-view prism-mirror", "\n", true};
+constexpr LayerClasses kBoxLayers{"code-layers code-editor shrink-0", "code-layer-input code-editor-textarea",
+                                  "code-layer-view code-editor-highlight", "\n\n", false};
+
+// What the view shows as the host knows it. Typing changes the text without
+// touching the view (the page keeps it in step); any other change replaces
+// the view, under a new key so that the page takes the new text even when it
+// equals what the host showed before.
+struct ViewText {
+  std::string typed;  // the text as the last input event left it
+  std::string shown;  // the text the host last gave the view
+  uint64_t generation = 0;
+  uint64_t highlighted = 0;
+  std::string id;
+};
+
+std::string next_view_id() {
+  static uint64_t counter = 0;
+  return "code-view-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+ui::Element CodeLayers(const CodeLayersProps& props) {
   using namespace ui;
-  const auto mirror_id = use_signal<std::string>(next_mirror_id);
-  const auto code_text = props.code_text;
-  const std::string& text = code_text();
-  // After the first render and after every change of the text: the mirror's
-  // new text is in the page by then (scripts run after the pending patches).
-  use_effect([code_text, mirror_id] {
-    (void)code_text();
-    ui::eval(highlight_script(mirror_id.peek()));
+  const LayerClasses& layer = props.style == CodeLayersStyle::kCard ? kCardLayers : kBoxLayers;
+  const auto view = use_signal<std::shared_ptr<ViewText>>([] {
+                      auto v = std::make_shared<ViewText>();
+                      v->id = next_view_id();
+                      return v;
+                    }).peek();
+  const std::string& text = props.text();
+  if (view->generation == 0 || text != view->typed) {
+    view->typed = text;
+    view->shown = text;
+    ++view->generation;
+  }
+  // After a render that replaced the view: its new text is in the page by
+  // then (scripts run after the pending patches).
+  use_effect([view, text_signal = props.text] {
+    (void)text_signal();
+    if (view->highlighted == view->generation) return;
+    view->highlighted = view->generation;
+    ui::eval(highlight_script(view->id));
   });
-  auto on_edit = props.on_edit;
-  const std::string language_class = "language-" + props.prism_language;
-  return div(cls("code-editor-body"),
-             pre(cls(Str("prism-mirror " + language_class)), attr("aria-hidden", "true"),
-                 code(cls(Str(language_class)), id_attr(Str(mirror_id.peek())), opaque_text(text + "\n"))),
-             textarea(cls("prism-textarea"), test_id("code-editor-input"), placeholder(Str(props.placeholder)),
-                      attr("spellcheck", "false"), attr("autocomplete", "off"), attr("autocorrect", "off"),
-                      value(Str(text)), on_input([code_text, on_edit](Event& e) {
-                        code_text.set(e.value);
-                        if (on_edit) on_edit(e.value);
-                      })));
+  const std::string language_class = highlight_language_class(props.language);
+  auto on_text = props.on_input;
+  Element input = textarea(cls(layer.input), test_id(Str(props.test_id + "-input")),
+                           placeholder(Str(props.placeholder)), attr("spellcheck", "false"),
+                           attr("autocomplete", "off"), attr("autocorrect", "off"), value(Str(text)),
+                           on_input([view, text_signal = props.text, on_text](Event& e) {
+                             view->typed = e.value;
+                             text_signal.set(e.value);
+                             if (on_text) on_text(e.value);
+                           }));
+  Element shown = pre(cls(Str(std::string(layer.view) + " " + language_class)), attr("aria-hidden", "true"),
+                      keyed(Str(std::to_string(view->generation)),
+                            code(cls(Str(language_class)), id_attr(Str(view->id)),
+                                 test_id(Str(props.test_id + "-code")), data("tail", layer.tail),
+                                 opaque_text(view->shown + layer.tail))));
+  const std::string box_id = props.style == CodeLayersStyle::kCard ? props.test_id + "-body" : props.test_id;
+  return div(cls(Str(std::string(layer.box) + " " + props.box_class)), test_id(Str(box_id)),
+             layer.view_first ? std::move(shown) : std::move(input),
+             layer.view_first ? std::move(input) : std::move(shown));
 }
 
 ui::Element CodeEditor(const CodeEditorProps& props) {
@@ -81,7 +139,8 @@ ui::Element CodeEditor(const CodeEditorProps& props) {
   const bool testing = show_test_panel();
   const bool has_tests = static_cast<bool>(props.test_panel);
   const size_t lines = line_count(props.code_text());
-  const EditorLayersProps layers{props.code_text, props.on_edit, props.prism_language, props.placeholder};
+  const CodeLayersProps layers{props.code_text, props.on_edit,     props.prism_language, CodeLayersStyle::kCard,
+                               "code-editor",   "",                props.placeholder};
 
   Element overlay;
   if (fullscreen) {
@@ -102,7 +161,7 @@ ui::Element CodeEditor(const CodeEditorProps& props) {
                        on_click([is_fullscreen] { is_fullscreen.set(false); }),
                        material_icon("fullscreen_exit", 16, "text-white"), "Exit"))),
         div(cls("flex flex-1 min-h-0 overflow-hidden"),
-            div(cls("flex-1 min-w-0 overflow-auto bg-[#0b0d12]"), component(EditorLayers, layers)), std::move(side)));
+            div(cls("flex-1 min-w-0 overflow-auto bg-[#0b0d12]"), component(CodeLayers, layers)), std::move(side)));
   }
 
   Element inline_panel;
@@ -127,7 +186,7 @@ ui::Element CodeEditor(const CodeEditorProps& props) {
                              "hover:bg-white/10"),
                          on_click([is_fullscreen] { is_fullscreen.set(true); }),
                          material_icon("fullscreen", 18, "text-white")))),
-          component(EditorLayers, layers)),
+          component(CodeLayers, layers)),
       std::move(inline_panel));
 }
 

@@ -1,5 +1,8 @@
 #include "screens/workshop_parts/version_history.h"
 
+#include "screens/workshop_parts/save_queue.h"
+#include "ui/async.h"
+
 #include <fmt/format.h>
 
 namespace kestrune::screens {
@@ -7,6 +10,8 @@ namespace kestrune::screens {
 ui::Element VersionHistory(const VersionHistoryProps& props) {
   using namespace ui;
   const int64_t chosen = props.selected_version_id();
+  // A copy of the whole text being edited: it follows the typing once it pauses.
+  const std::string current = use_settled(props.current_text, kTypingPause);
   std::vector<Element> rows;
   for (const auto& v : props.entries) {
     const bool on = v.id == chosen;
@@ -44,7 +49,7 @@ ui::Element VersionHistory(const VersionHistoryProps& props) {
                      div(cls("flex flex-col gap-1 min-w-0"),
                          span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"),
                               Str(props.current_title)),
-                         pre(cls(pane), test_id("version-current"), Str(props.current_text))),
+                         pre(cls(pane), test_id("version-current"), Str(current))),
                      div(cls("flex flex-col gap-1 min-w-0"),
                          span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"), "Selected Snapshot"),
                          pre(cls(pane), test_id("version-snapshot"),

@@ -6,7 +6,7 @@
 #include "screens/tools/tools.h"
 
 #include "screens/support/screen_fixture.h"
-#include "screens/workshop_parts/layered_editor.h"
+#include "screens/workshop_parts/code_editor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -201,6 +201,7 @@ TEST_F(ToolsWorkshopTest, CodeSavePublishAndRollback) {
   ASSERT_TRUE(f.run_until([&] { return f.host().find_all_by_test_id("version-row").size() == 1; }));
   f.host().find_all_by_test_id("version-row")[0].click();
   ASSERT_TRUE(f.run_until([&] { return f.text("version-snapshot") == "print('v2')"; }));
+  f.host().advance(kTypingPause);  // the copy of the text being edited follows the typing once it pauses
   EXPECT_EQ(f.text("version-current"), "print('v3')");
   f.id("rollback-snapshot").click();
   ASSERT_TRUE(f.run_until([&] { return f.store().text("SELECT code FROM tools WHERE id = 10") == "print('v2')"; }));
@@ -283,8 +284,8 @@ TEST_F(ToolsWorkshopTest, HostileOutputStaysText) {
   EXPECT_EQ(f.text("test-output"), hostile + "\n");
   EXPECT_TRUE(f.host().find_all_by_tag("script").empty());
   EXPECT_TRUE(f.host().find_all_by_tag("img").empty());
-  // The highlighted copy holds the same text, never markup.
-  EXPECT_EQ(f.id("tool-code-code").text(), "print('" + hostile + "')\n\n");
+  // The text area holds the text as text (the page's script gives it to the highlighted copy).
+  EXPECT_EQ(f.id("tool-code-input").prop("value"), "print('" + hostile + "')");
 }
 
 TEST_F(ToolsWorkshopTest, ANewerRunCancelsTheOlderAndLeavingThePageKillsTheChild) {

@@ -6,6 +6,7 @@
 #include "fixtures/fake_model_server.h"
 #include "screens/workflows/workflow_editor.h"
 #include "screens/workflows/workflow_fixture.h"
+#include "screens/workshop_parts/save_queue.h"
 #include "state/global_state.h"
 #include "ui/test_host.h"
 
@@ -66,6 +67,11 @@ class WorkflowPage : public ::testing::Test {
     settle();
   }
   void settle() { ASSERT_TRUE(host.run_until_settled()); }
+  // Typing paused long enough for what was typed to be saved.
+  void pause() {
+    host.advance(kTypingPause);
+    settle();
+  }
   std::vector<ElementRef> all(std::string_view id) { return host.find_all_by_test_id(id); }
   ElementRef one(std::string_view id) { return host.find_by_test_id(id); }
   std::string value_of(std::string_view id) { return one(id).prop("value").value_or("<none>"); }
@@ -200,13 +206,13 @@ TEST_F(WorkflowPage, StepCardsSaveAsTypedAndIgnoreOrdersThatAreNoNumber) {
   EXPECT_TRUE(one("step-order").has_class("border-red-400"));
 
   one("step-order").input("+7");
-  settle();
+  pause();
   EXPECT_EQ(s.store.scalar("SELECT step_order" + row), 7);
   EXPECT_EQ(one("step-order").attr("data-invalid"), "false");
   EXPECT_EQ(one("step-order").prop("value"), "+7");
 
   one("step-order").input("0");
-  settle();
+  pause();
   EXPECT_EQ(s.store.scalar("SELECT step_order" + row), 1);
 
   one("step-name").input("Fetch all");
@@ -240,7 +246,7 @@ TEST_F(WorkflowPage, FastTypingInTwoFieldsKeepsBothAsTyped) {
   for (const char* text : {"D", "Da", "Daily"}) one("workflow-description").input(text);
   EXPECT_EQ(value_of("workflow-name"), "Report");
   EXPECT_EQ(value_of("workflow-description"), "Daily");
-  settle();
+  pause();
   EXPECT_EQ(s.store.text("SELECT name FROM workflows"), "Report");
   EXPECT_EQ(s.store.text("SELECT description FROM workflows"), "Daily");
   EXPECT_EQ(value_of("workflow-name"), "Report");
@@ -249,16 +255,51 @@ TEST_F(WorkflowPage, FastTypingInTwoFieldsKeepsBothAsTyped) {
   one("workflow-status-select").change("active");
   one("workflow-trigger-select").change("event");
   one("workflow-description").input("  ");
-  // What was typed while it saves; on a busy machine the write and its reload
-  // may already be done, and a blank description is stored as none.
-  const std::string typed = value_of("workflow-description");
-  EXPECT_TRUE(typed == "  " || typed.empty()) << typed;
-  settle();
+  // What was typed shows until it is saved; a blank description is stored as none.
+  EXPECT_EQ(value_of("workflow-description"), "  ");
+  pause();
   EXPECT_EQ(value_of("workflow-description"), "");
   EXPECT_EQ(s.store.text("SELECT status || '/' || trigger_type || '/' || IFNULL(description, 'NULL') FROM workflows"),
             "active/event/NULL");
   EXPECT_EQ(metric_values()[1], "Event");
   EXPECT_EQ(all("workflow-metric")[2].attr("data-tone"), "green");
+}
+
+TEST_F(WorkflowPage, TypingSavesAfterAPauseOrWhenTheFieldIsLeftAndNeverShowsAnOlderText) {
+  s.add_workflow("W");
+  open();
+  const auto stored = [&] { return s.store.text("SELECT name || '/' || IFNULL(description, '-') FROM workflows"); };
+  for (const char* name : {"M", "Mo", "Mor"}) one("workflow-name").input(name);
+  settle();
+  host.advance(kTypingPause - std::chrono::milliseconds(1));
+  settle();
+  EXPECT_EQ(stored(), "W/-");  // typing has not paused long enough: nothing written
+  EXPECT_EQ(value_of("workflow-name"), "Mor");
+  host.advance(std::chrono::milliseconds(1));
+  settle();
+  EXPECT_EQ(stored(), "Mor/-");
+
+  // Leaving a field saves at once.
+  one("workflow-description").input("Daily");
+  ui::Event leave;
+  leave.type = ui::EventType::kFocusOut;
+  one("workflow-description").fire(leave);
+  settle();
+  EXPECT_EQ(stored(), "Mor/Daily");
+
+  // Keys typed while a save and its reload are on their way stay on screen.
+  one("workflow-name").input("Morn");
+  host.advance(kTypingPause);  // the save of "Morn" leaves
+  for (const char* name : {"Morni", "Mornin", "Morning"}) {
+    one("workflow-name").input(name);
+    host.run_until_idle();
+    EXPECT_EQ(value_of("workflow-name"), name);
+  }
+  settle();
+  EXPECT_EQ(value_of("workflow-name"), "Morning");
+  pause();
+  EXPECT_EQ(stored(), "Morning/Daily");
+  EXPECT_EQ(value_of("workflow-name"), "Morning");
 }
 
 TEST_F(WorkflowPage, RunHistoryShowsSummariesFailuresAndOutputs) {

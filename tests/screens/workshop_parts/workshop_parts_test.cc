@@ -3,6 +3,7 @@
 #include "screens/workshop_parts/code_editor.h"
 #include "screens/workshop_parts/number_parse.h"
 #include "screens/workshop_parts/preamble_editor.h"
+#include "screens/workshop_parts/save_queue.h"
 #include "screens/workshop_parts/text_measures.h"
 
 #include "ui/hooks.h"
@@ -113,27 +114,129 @@ TEST(TextMeasures, PreambleReadoutCountsCodePoints) {
   EXPECT_EQ(preamble_readout("a\nb"), "3 chars · 2 lines");
 }
 
-TEST(CodeEditor, HighlightsItsOwnMirrorAfterEachChangeWithTheIdAsJson) {
-  EXPECT_EQ(highlight_script("code-mirror-7"),
-            "window.kestruneHighlight && window.kestruneHighlight(\"code-mirror-7\");");
+TEST(CodeEditor, TypingLeavesTheViewToThePageAndAnOutsideChangeReplacesIt) {
+  EXPECT_EQ(highlight_script("code-view-7"), "window.kestruneHighlight && window.kestruneHighlight(\"code-view-7\");");
   ui::TestHost host;
   ui::Signal<std::string> text("x = 1");
   std::vector<std::string> edits;
-  ui::Callback<void(std::string)> on_edit([&](std::string t) { edits.push_back(t); });
+  ui::Callback<void(std::string)> on_edit([&](std::string t) {
+    edits.push_back(t);
+    text.set(t);
+  });
   host.mount(ui::component(CodeEditor, CodeEditorProps{text, on_edit, "supervisor_5.py", "Python", "python", "", {}}));
   EXPECT_EQ(host.find_by_test_id("code-editor-lines").text(), "1 lines");
   EXPECT_FALSE(host.find_by_test_id("code-editor-test"));  // no test panel given: no Test button
-  const size_t before = host.scripts().size();
-  ASSERT_GE(before, 1u);
-  host.find_by_test_id("code-editor-input").input("<img src=x onerror=alert(1)>\n");
-  EXPECT_EQ(edits, std::vector<std::string>{"<img src=x onerror=alert(1)>\n"});
-  EXPECT_EQ(host.find_by_test_id("code-editor-lines").text(), "1 lines");
-  ASSERT_EQ(host.scripts().size(), before + 1);
-  EXPECT_NE(host.scripts().back().find("code-mirror-"), std::string::npos);
-  const auto mirror = host.find_all_by_tag("code");
-  ASSERT_EQ(mirror.size(), 1u);
-  EXPECT_EQ(mirror[0].text(), "<img src=x onerror=alert(1)>\n\n");
+  ASSERT_EQ(host.scripts().size(), 1u);  // the first highlight
+  EXPECT_NE(host.scripts().back().find("code-view-"), std::string::npos);
+  EXPECT_EQ(host.find_by_test_id("code-editor-code").text(), "x = 1\n");
+
+  // A key costs no script and no copy of the text for the view: the page's
+  // code-editor script keeps the view in step.
+  const std::string typed = "<img src=x onerror=alert(1)>\n" + std::string(20000, 'a');
+  const size_t batches = host.batches().size();
+  host.find_by_test_id("code-editor-input").input(typed);
+  host.run_until_idle();
+  EXPECT_EQ(edits, std::vector<std::string>{typed});
+  EXPECT_EQ(host.find_by_test_id("code-editor-lines").text(), "2 lines");
+  EXPECT_EQ(host.scripts().size(), 1u);
+  for (size_t i = batches; i < host.batches().size(); ++i) {
+    EXPECT_EQ(host.batches()[i].find(std::string(20000, 'a')), std::string::npos) << "the typed text came back";
+  }
+
+  // Text from elsewhere (a rollback, another row) replaces the view, also
+  // when it equals what the view was given before, and is highlighted.
+  for (const std::string outside : {"y = 2", "x = 1"}) {
+    text.set(outside);
+    host.run_until_idle();
+    EXPECT_EQ(host.find_by_test_id("code-editor-code").text(), outside + "\n");
+    EXPECT_EQ(host.find_by_test_id("code-editor-input").prop("value"), outside);
+  }
+  EXPECT_EQ(host.scripts().size(), 3u);
   EXPECT_TRUE(host.find_all_by_tag("img").empty());  // text, never markup
+}
+
+TEST(CodeEditor, BothFamiliesTakeTheSafeLanguageClassAndTheirOwnClassNames) {
+  EXPECT_EQ(highlight_language_class("Python"), "language-python");
+  EXPECT_EQ(highlight_language_class("x\" onload=\"alert(1)"), "language-xonloadalert1");
+  EXPECT_EQ(highlight_language_class(""), "language-none");
+  EXPECT_EQ(highlight_language_class("<>"), "language-none");
+  struct Case {
+    CodeLayersStyle style;
+    const char* input_class;
+    const char* view_class;
+    const char* tail;
+    bool view_first;
+  };
+  const Case cases[] = {
+      {CodeLayersStyle::kCard, "prism-textarea", "prism-mirror", "\n", true},
+      {CodeLayersStyle::kBox, "code-editor-textarea", "code-editor-highlight", "\n\n", false},
+  };
+  for (const auto& c : cases) {
+    ui::TestHost host;
+    ui::Signal<std::string> text("a");
+    host.mount(ui::component(CodeLayers, CodeLayersProps{.text = text,
+                                                         .on_input = {},
+                                                         .language = "Py\"thon",
+                                                         .style = c.style,
+                                                         .test_id = "ed",
+                                                         .box_class = "",
+                                                         .placeholder = ""}));
+    auto input = host.find_by_test_id("ed-input");
+    auto code = host.find_by_test_id("ed-code");
+    const auto views = host.find_all_by_tag("pre");
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_TRUE(input.has_class(c.input_class)) << c.input_class;
+    EXPECT_TRUE(input.has_class("code-layer-input")) << c.input_class;
+    EXPECT_TRUE(views[0].has_class(c.view_class)) << c.view_class;
+    EXPECT_TRUE(views[0].has_class("code-layer-view")) << c.view_class;
+    EXPECT_TRUE(views[0].has_class("language-python")) << c.view_class;
+    EXPECT_TRUE(code.has_class("language-python")) << c.view_class;
+    EXPECT_EQ(code.text(), std::string("a") + c.tail) << c.view_class;
+    EXPECT_EQ(code.attr("data-tail"), c.tail) << c.view_class;
+    const std::string html = host.html();
+    EXPECT_EQ(html.find("<pre") < html.find("<textarea"), c.view_first) << c.view_class;
+  }
+}
+
+ui::Task<void> record_write(std::vector<std::string>* log, std::string value) {
+  log->push_back(std::move(value));
+  co_return;
+}
+
+TEST(TypingSaves, WritesOnlyEachRowsNewestEditOnceTypingPausesOrAtOnceWhenFlushed) {
+  ui::TestHost host;
+  std::vector<std::string> log;
+  TypingSaves saves;
+  auto edit = [&](int64_t row, std::string value) {
+    saves.edit(row, [&log, value] { return record_write(&log, value); });
+  };
+  edit(1, "a");
+  edit(1, "ab");
+  edit(2, "x");
+  host.run_until_idle();
+  host.advance(kTypingPause - std::chrono::milliseconds(1));
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(saves.pending(1));
+  host.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(log, (std::vector<std::string>{"ab", "x"}));
+  EXPECT_FALSE(saves.pending(1));
+
+  // A flush (the field lost the focus) writes at once; its timer then finds nothing.
+  edit(1, "abc");
+  saves.flush();
+  host.run_until_idle();
+  EXPECT_EQ(log.back(), "abc");
+  host.advance(kTypingPause);
+  EXPECT_EQ(log.size(), 3u);
+
+  // A write that must not be replaced (a code save) stays behind a typed one.
+  edit(3, "typed");
+  saves.flush();
+  saves.queue().submit(3, [&log] { return record_write(&log, "code save"); }, false);
+  edit(3, "typed again");
+  host.advance(kTypingPause);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"typed", "code save", "typed again"}));
 }
 
 TEST(PreambleEditor, TypedTextIsNotSentBackToThePage) {

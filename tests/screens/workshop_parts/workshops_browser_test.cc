@@ -26,7 +26,7 @@ void load_assets(BrowserHost& host) {
   host.command({{"cmd", "assets"},
                 {"styles", {dir + "/tailwind.css", dir + "/prism/prism-tomorrow.min.css",
                             dir + "/material-icons/material-icons.css", dir + "/main.css"}},
-                {"scripts", {dir + "/prism/prism-bundle.min.js", dir + "/scroll-sync.js"}},
+                {"scripts", {dir + "/prism/prism-bundle.min.js", dir + "/code-editor.js"}},
                 {"fonts", {{{"family", "Material Icons"}, {"file", dir + "/material-icons/material-icons.woff2"}}}}});
 }
 

@@ -3,7 +3,7 @@
 // typing brings highlighted tokens, a hostile language stays a class name,
 // and the "Add Tool" menu works by keyboard.
 #include "screens/agents/agents.h"
-#include "screens/workshop_parts/layered_editor.h"
+#include "screens/workshop_parts/code_editor.h"
 #include "ui/browser_host.h"
 #include "ui/hooks.h"
 
@@ -27,7 +27,7 @@ void load_assets(BrowserHost& host) {
   host.command({{"cmd", "assets"},
                 {"styles", {dir + "/tailwind.css", dir + "/prism/prism-tomorrow.min.css", dir + "/material-icons/material-icons.css",
                             dir + "/main.css"}},
-                {"scripts", {dir + "/prism/prism-bundle.min.js", dir + "/scroll-sync.js"}},
+                {"scripts", {dir + "/prism/prism-bundle.min.js", dir + "/code-editor.js"}},
                 {"fonts", {{{"family", "Material Icons"}, {"file", dir + "/material-icons/material-icons.woff2"}}}}});
 }
 
@@ -39,9 +39,14 @@ struct EditorProps {
 
 ui::Element Editor(const EditorProps& props) {
   auto text = ui::use_signal<std::string>(props.text);
-  return ui::component(LayeredCodeEditor,
-                       LayeredEditorProps{text, ui::Callback<void(std::string)>([text](std::string t) { text.set(t); }),
-                                          props.language, "ed", "h-80"});
+  return ui::component(CodeLayers,
+                       CodeLayersProps{.text = text,
+                                       .on_input = ui::Callback<void(std::string)>([text](std::string t) { text.set(t); }),
+                                       .language = props.language,
+                                       .style = CodeLayersStyle::kBox,
+                                       .test_id = "ed",
+                                       .box_class = "h-80",
+      .placeholder = ""});
 }
 
 std::string numbered_lines(int n) {
@@ -50,7 +55,7 @@ std::string numbered_lines(int n) {
   return out;
 }
 
-TEST(LayeredEditorBrowser, LayersStayAlignedWhileScrolling) {
+TEST(CodeEditorBrowser, LayersStayAlignedWhileScrolling) {
   BrowserHost host;
   REQUIRE_BROWSER(host);
   load_assets(host);
@@ -104,13 +109,13 @@ TEST(LayeredEditorBrowser, LayersStayAlignedWhileScrolling) {
   }
 }
 
-TEST(LayeredEditorBrowser, TypingBringsTokensAndAHostileLanguageStaysAClass) {
+TEST(CodeEditorBrowser, TypingBringsTokensAndAHostileLanguageStaysAClass) {
   BrowserHost host;
   REQUIRE_BROWSER(host);
   load_assets(host);
   host.mount(ui::component(Editor, EditorProps{"", "x\" onmouseover=\"alert(1)"}));
   host.run_until_idle();
-  EXPECT_EQ(host.js("document.querySelector('pre').className"), "code-editor-highlight language-xonmouseoveralert1");
+  EXPECT_EQ(host.js("document.querySelector('pre').className"), "code-layer-view code-editor-highlight language-xonmouseoveralert1");
   host.focus(".code-editor-textarea");
   host.type("<img src=x onerror=alert(1)>");
   host.run_until_idle();
@@ -134,7 +139,7 @@ TEST(LayeredEditorBrowser, TypingBringsTokensAndAHostileLanguageStaysAClass) {
             "def");
 }
 
-TEST(LayeredEditorBrowser, TheAddToolMenuWorksByKeyboard) {
+TEST(CodeEditorBrowser, TheAddToolMenuWorksByKeyboard) {
   BrowserHost host;
   REQUIRE_BROWSER(host);
   load_assets(host);
