@@ -30,7 +30,7 @@ constexpr double kPageHeight = 297 * kPointsPerMm;
 constexpr double kMargin = 15 * kPointsPerMm;
 constexpr double kFontSize = 11;  // points
 constexpr std::string_view kFallbackFamilies =
-    ",Noto Sans,Noto Sans CJK JP,Noto Naskh Arabic,Noto Sans Arabic,Noto Sans Devanagari,Noto Color Emoji";
+    ",Noto Sans,Noto Sans CJK JP,Noto Naskh Arabic,Noto Sans Arabic,Noto Sans Devanagari";
 
 // A font map that knows the report family's files on top of the system's
 // fonts, which supply the characters the family lacks. Building one reads

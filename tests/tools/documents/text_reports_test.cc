@@ -4,6 +4,7 @@
 #include "consumers.h"
 #include "fixtures/temp_dir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -83,7 +84,9 @@ TEST(PdfReport, CharactersTheFontLacksComeFromAnotherFont) {
   EXPECT_NE(pdftotext(dir / *name).find("Done \u2713 rated \u2605\u2605\u2605 caf\u00e9"), std::string::npos);
   auto fonts = testing::run_command("pdffonts " + testing::quote_arg((dir / *name).string()));
   EXPECT_NE(fonts.out.find("Roboto"), std::string::npos) << fonts.out;
-  EXPECT_NE(fonts.out.find("DejaVu"), std::string::npos) << fonts.out;  // Roboto has no check mark or star
+  // Roboto has no check mark or star: a second font, whichever the installed fonts offer, supplies them.
+  const auto rows = std::count(fonts.out.begin(), fonts.out.end(), '\n');
+  EXPECT_GE(rows, 4) << fonts.out;  // the two heading lines and at least two fonts
 }
 
 // Scripts the report family lacks print in a Noto font, never as boxes: the
