@@ -77,7 +77,7 @@ async function main() {
     const url = new URL(route.request().url());
     if (url.pathname === '/') {
       const css = ['main.css', 'tailwind.css', 'prism/prism-tomorrow.min.css', 'material-icons/material-icons.css'];
-      const js = ['prism/prism-bundle.min.js', 'scroll-sync.js', 'ui/runtime.js', 'ui/chart-capture.js'];
+      const js = ['prism/prism-bundle.min.js', 'code-editor.js', 'ui/runtime.js', 'ui/chart-capture.js'];
       const body = '<!doctype html><html><head><meta charset="utf-8">' +
         css.map((c) => '<link rel="stylesheet" href="/assets/' + c + '">').join('') +
         js.map((j) => '<script src="/assets/' + j + '"></script>').join('') +

@@ -187,6 +187,7 @@ TEST_F(SettingsScreen, UnusableStoredLimitsAreMarkedUntilAGoodValueIsStored) {
   ASSERT_TRUE(settle([&] { return !host.find_by_test_id("limit-tool-timeout-default"); }));
   EXPECT_EQ(stored("tool_timeout_ms"), "60000");
   EXPECT_TRUE(host.find_by_test_id("limit-model-timeout-default"));
+  ASSERT_TRUE(settle([&] { return probed(); }));  // the health probe's pool job must not outlive the host
 }
 
 TEST_F(SettingsScreen, ChangesAreStoredAtOnceAndBadNumbersAreNot) {
