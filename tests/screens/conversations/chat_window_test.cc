@@ -116,6 +116,7 @@ TEST_F(ChatWindow, TypingAndEnterGetAnAnswerATitleAndACompletedRun) {
       [&] { return query_text(db_file(), "SELECT title FROM conversations") == "Greeting The Assistant"; }, 20s));
   EXPECT_EQ(query_text(db_file(), "SELECT COUNT(*) FROM messages"), "2");
   EXPECT_EQ(query_text(db_file(), "SELECT content FROM messages WHERE role = 'user'"), "Hello there");
+  session.screenshot("chat-answered.png");
   // The run chip turns green (emerald) within a refresh.
   EXPECT_TRUE(session.wait_for_screen(
       [](const Screenshot& s) {
@@ -128,7 +129,6 @@ TEST_F(ChatWindow, TypingAndEnterGetAnAnswerATitleAndACompletedRun) {
       },
       20s, last))
       << "no green run chip";
-  session.screenshot("chat-answered.png");
 }
 
 TEST_F(ChatWindow, TheAttachButtonOpensTheSystemDialogAndEscapeClosesIt) {

@@ -166,12 +166,15 @@ TEST_F(WorkItemsBrowser, AFullWorkspacePatchesInOneFrame) {
   b.js("window.__kestruneApplyMs = []");
   h.show_views = true;
   h.ws().refresh_tick.set(1);
+  // The recent artifacts show their first rows until "Show all" is pressed.
   ASSERT_TRUE(wait([&] {
     return b.js("document.querySelectorAll('[data-testid=work-item-card]').length") == 20 &&
-           b.js("document.querySelectorAll('[data-testid=artifact-card]').length") == 12 &&
+           b.js("document.querySelectorAll('[data-testid=artifact-card]').length") == 3 &&
            b.js("document.querySelectorAll('[data-testid=work-item-event]').length") == 24;
-  }));
-  std::printf("20 cards, 12 artifact cards, 24 events: first patch applied in %.2f ms\n", max_apply_ms());
+  })) << b.js("[document.querySelectorAll('[data-testid=work-item-card]').length, "
+              "document.querySelectorAll('[data-testid=artifact-card]').length, "
+              "document.querySelectorAll('[data-testid=work-item-event]').length].join(',')");
+  std::printf("20 work items, 12 artifacts, 24 events: first patch applied in %.2f ms\n", max_apply_ms());
   EXPECT_TRUE(b.page_errors().empty());
 }
 
