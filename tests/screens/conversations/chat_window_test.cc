@@ -121,7 +121,7 @@ TEST_F(ChatWindow, TypingAndEnterGetAnAnswerATitleAndACompletedRun) {
   EXPECT_TRUE(session.wait_for_screen(
       [](const Screenshot& s) {
         for (int x = 600; x < 900; x += 2) {
-          for (int y = 55; y < 115; ++y) {
+          for (int y = 55; y < 175; ++y) {  // the chips may wrap under the title
             if (s.at(x, y).near(Rgb{4, 120, 87}, 30)) return true;
           }
         }
@@ -221,8 +221,9 @@ INSERT INTO execution_events (id, run_id, sequence, event_type, status, message,
   // Copy puts the message as shown on the X clipboard (the button floats left
   // of the first bubble once the list is scrolled to its top).
   session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4"});
-  session.run_tool({"/usr/bin/xdotool", "sleep", "1", "mousemove", "800", "290", "sleep", "0.5", "mousemove", "379",
-                    "283", "click", "1", "sleep", "1"});
+  session.run_tool({"/usr/bin/xdotool", "sleep", "1", "mousemove", "800", "320", "sleep", "0.5"});
+  session.screenshot("chat-hover.png");
+  session.run_tool({"/usr/bin/xdotool", "mousemove", "379", "313", "click", "1", "sleep", "1"});
   if (fs::exists("/usr/bin/xclip")) {
     EXPECT_EQ(session.run_tool({"/usr/bin/timeout", "3", "/usr/bin/xclip", "-o", "-selection", "clipboard"}), 0);
     EXPECT_EQ(read_file(tmp / "tool-out.txt"), "Summarise the attached revenue report and chart the totals.");
