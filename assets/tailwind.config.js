@@ -13,6 +13,10 @@ module.exports = {
         'brand-blue': '#2563eb',
       },
       boxShadow: {
+        // No blur: the window paints without a GPU, and a blurred shadow on a
+        // card is painted again with every key typed into a field inside it
+        // (about 200 ms a key), so typing fell seconds behind.
+        sm: '0 1px 0 0 rgb(0 0 0 / 0.05)',
         soft: '0 1px 2px rgba(15, 23, 42, 0.04), 0 4px 16px rgba(15, 23, 42, 0.06)',
       },
       fontFamily: {
