@@ -5,9 +5,12 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
-if [ ! -f build-asan/build.ninja ] || ! grep -q '^KESTRUNE_WERROR:BOOL=ON' build-asan/CMakeCache.txt; then
+# Line tables (-g1) are all the sanitizer reports need.
+flags='-O2 -g1 -DNDEBUG'
+if [ ! -f build-asan/build.ninja ] || ! grep -q '^KESTRUNE_WERROR:BOOL=ON' build-asan/CMakeCache.txt ||
+  ! grep -qxF "CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=$flags" build-asan/CMakeCache.txt; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON \
-    -DKESTRUNE_BUILD_BENCHMARKS=OFF
+    -DKESTRUNE_BUILD_BENCHMARKS=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags"
 fi
 cmake --build build-asan --parallel "${ASAN_JOBS:-$(nproc)}"
 # Leaks are reported; the suite stops at the first sanitizer finding of a test.

@@ -253,7 +253,9 @@ TEST(HonestOutcome, EveryRoadEndsWithTheStatusAndTheReasonOfWhatHappened) {
     h.message(conv, "user", "tell me something");
     const auto started = std::chrono::steady_clock::now();
     const std::string out = h.ask(conv, "tell me something");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    // A guard against a run that never ends, not a timing: the 58 MB case passes
+    // through several parsers and takes tens of seconds on a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 90s);
 
     const auto runs = h.runs();
     ASSERT_EQ(runs.size(), 1u);
