@@ -138,5 +138,42 @@ TEST_F(WebViewBridge, MessagesCountOnlyWhileTheViewShowsTheBootPage) {
   EXPECT_EQ(got, std::vector<std::string>{"{\"boot\":1}"});
 }
 
+// A chart frame's address serves its document to the first load only. A
+// load of the spent address is refused as not found: that frame keeps its
+// empty start document, which is the page's own, and never holds an empty
+// document of the frame's origin. The spent load is asked before a fresh
+// address's load, and read once that one has loaded.
+TEST_F(WebViewBridge, AChartFramesAddressServesItsDocumentOnceThenNotFound) {
+  const std::string document = "<!doctype html><script>parent.postMessage('served', '*');</script>";
+  const auto address = host_->publish_frame(document);
+  const auto fresh = host_->publish_frame(document);
+  ASSERT_TRUE(address && fresh);
+  // A frame's state: what it said, and whether the page can read its document.
+  auto loads = value(
+      "const frame = (src) => {"
+      "  const f = document.createElement('iframe');"
+      "  f.said = 'nothing';"
+      "  window.addEventListener('message', (e) => { if (e.source === f.contentWindow) f.said = e.data; });"
+      "  f.loaded = new Promise((done) => { f.onload = () => setTimeout(done, 0); });"
+      "  f.src = src;"
+      "  document.body.appendChild(f);"
+      "  return f;"
+      "};"
+      "const state = (f) => {"
+      "  let doc = 'foreign';"
+      "  try { if (f.contentDocument) doc = 'own'; } catch (e) {}"
+      "  return f.said + ' ' + doc;"
+      "};"
+      "const first = frame('" + *address + "');"  // hex and fixed characters only
+      "await first.loaded;"
+      "const spent = frame('" + *address + "');"
+      "const later = frame('" + *fresh + "');"
+      "await later.loaded;"
+      "return [first, spent, later].map(state).join(', ');",
+      20s);
+  ASSERT_TRUE(loads);
+  EXPECT_EQ(loads->value, "served foreign, nothing own, served foreign");
+}
+
 }  // namespace
 }  // namespace kestrune::window
