@@ -134,11 +134,22 @@ INSERT INTO execution_events (id, run_id, sequence, event_type, status, message,
   session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4"});
   session.run_tool({"/usr/bin/xdotool", "sleep", "1", "mousemove", "800", "320", "sleep", "0.5"});
   session.screenshot("chat-hover.png");
-  session.run_tool({"/usr/bin/xdotool", "mousemove", "379", "313", "click", "1", "sleep", "1"});
-  if (fs::exists("/usr/bin/xclip")) {
-    EXPECT_EQ(session.run_tool({"/usr/bin/timeout", "3", "/usr/bin/xclip", "-o", "-selection", "clipboard"}), 0);
-    EXPECT_EQ(read_file(tmp / "tool-out.txt"), "Summarise the attached revenue report and chart the totals.");
-  }
+  if (!fs::exists("/usr/bin/xclip")) return;
+  const auto clipboard = [&] {
+    const int status = session.run_tool({"/usr/bin/timeout", "3", "/usr/bin/xclip", "-o", "-selection", "clipboard"});
+    return status == 0 ? read_file(tmp / "tool-out.txt") : std::string();
+  };
+  // Until the list is at its top and the click lands on the button (a busy
+  // window may still be scrolling): a copy made twice is the same copy.
+  const std::string first = "Summarise the attached revenue report and chart the totals.";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4", "mousemove",
+                          "800", "320", "mousemove", "379", "313", "click", "1"});
+        return clipboard() == first;
+      },
+      30s))
+      << clipboard();
 }
 
 // An HTML chart that draws with its own script: the drawing shows (the frame
