@@ -233,9 +233,15 @@ TEST_F(WindowE2E, TheBarMovesTheWindowAndTheCloseButtonEndsTheProcessAndItsHelpe
 
   // A press on the empty part of the bar does.
   session.press_move_release(600, 20, 700, 120);
-  auto moved = session.window_position();
+  std::optional<std::pair<int, int>> moved;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        moved = session.window_position();
+        return moved == std::make_pair(100, 100);
+      },
+      20s))
+      << (moved ? std::to_string(moved->first) + "," + std::to_string(moved->second) : "no position");
   ASSERT_TRUE(moved);
-  EXPECT_EQ(*moved, std::make_pair(100, 100));
 
   auto processes = session.processes();
   EXPECT_GE(processes.size(), 2u) << "no WebKit processes found";
