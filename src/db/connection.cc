@@ -395,7 +395,8 @@ Status Transaction::commit() {
 void Transaction::rollback() {
   if (!open_) return;
   open_ = false;
-  // Nothing to do if SQLite already rolled back on its own after an error.
+  // Nothing to do if SQLite already rolled back on its own after an error. A
+  // refused ROLLBACK leaves the transaction to end with the connection.
   if (!sqlite3_get_autocommit(conn_->raw())) (void)conn_->exec("ROLLBACK");
 }
 
