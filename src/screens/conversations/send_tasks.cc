@@ -79,8 +79,8 @@ backend::MessageRecord shown_user_message(int64_t temp_id, std::optional<int64_t
   m.conversation_id = conversation_id.value_or(0);
   m.role = "user";
   m.content = text;
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  m.created_at = backend::DateTime{now, 0};
+  m.created_at = backend::DateTime::now();
+  m.created_at.nanos = 0;  // whole seconds, as the stored rows read
   for (const auto& f : files) {
     backend::AttachmentRecord a;
     a.filename = f.name;
