@@ -1,6 +1,8 @@
 #include "db/connection.h"
 #include "db/file_watch.h"
 
+#include <spdlog/spdlog.h>
+
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -91,7 +93,7 @@ class FileGuard {
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
     remove_if_ours(path_ + "-wal", wal_id_);
     remove_if_ours(path_ + "-shm", shm_id_);
-    if (!g_file_lost.exchange(true)) std::fprintf(stderr, "%s\n", lost_message().c_str());
+    if (!g_file_lost.exchange(true)) spdlog::error("{}", lost_message());
   }
 
   static void remove_if_ours(const std::string& path, const std::optional<FileId>& ours) {
