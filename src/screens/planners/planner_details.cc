@@ -49,11 +49,6 @@ struct DetailsTab {
 };
 constexpr DetailsTab kDetailsTabs[] = {{"Strategy Preamble", "description"}, {"Workflow Logic", "code"}};
 
-ui::Task<void> load_planner_models(state::GlobalState global, ui::Signal<std::vector<std::string>> available_models) {
-  auto names = co_await list_model_names(std::move(global));
-  if (!names.empty()) available_models.set(std::move(names));
-}
-
 }  // namespace
 
 PlannerMeasures measure_planner_texts(std::string_view preamble, std::string_view logic) {
@@ -80,7 +75,7 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
   const auto status_message = sync.status_message;
   const auto sync_state = sync.sync_state;
   const auto active_tab = use_signal<int>(0);
-  use_future([global_state, available_models] { return load_planner_models(global_state.peek(), available_models); });
+  use_future([global_state, available_models] { return fill_model_names(global_state.peek(), available_models); });
 
   const auto& selected = selected_planner();
   if (!selected) {

@@ -36,11 +36,6 @@ ui::Task<std::vector<ToolRecord>> load_supervisor_tools(db::Database database, i
   co_return rows ? std::move(*rows) : std::vector<ToolRecord>{};
 }
 
-ui::Task<void> load_model_options(state::GlobalState global, ui::Signal<std::vector<std::string>> options) {
-  auto names = co_await list_model_names(std::move(global));
-  if (!names.empty()) options.set(std::move(names));
-}
-
 ui::Task<void> create_supervisor_task(state::GlobalState global, SupervisorForm form, SupervisorList supervisor_list) {
   db::Database database = global.database;
   const std::optional<SupervisorRecord> editing = form.editing_supervisor.peek();

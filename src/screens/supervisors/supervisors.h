@@ -174,7 +174,5 @@ ui::Task<std::vector<SupervisorRecord>> load_supervisors(db::Database database);
 ui::Task<std::vector<AgentInfo>> load_all_agents(db::Database database);
 ui::Task<std::vector<AgentInfo>> load_linked_agents(db::Database database, int64_t supervisor_id);
 ui::Task<std::vector<ToolRecord>> load_supervisor_tools(db::Database database, int64_t supervisor_id);
-// Writes the server's names into `options` when there are any.
-ui::Task<void> load_model_options(state::GlobalState global, ui::Signal<std::vector<std::string>> options);
 
 }  // namespace kestrune::screens::supervisors
