@@ -1,11 +1,11 @@
-// What a person waits for in the real window after Enter, with an instant
-// fake model server: Enter (xdotool) to the painted user bubble, the painted
+// What a person waits for in the real window after Enter, with a fake model
+// server that answers at once (the title model at once or after a while): Enter (xdotool) to the painted user bubble, the painted
 // reply bubble and, on the first send, the painted run card that replaces the
 // trace's "No runs yet". The times are the page's: the program logs, at debug
 // level, when each patch batch was painted and which test ids it set. The
 // first send of a session creates and names its conversation; the later ones
-// go to the same conversation. Enter is pressed once the typed text has been
-// painted (xdotool types faster than the page paints its keys).
+// go to the same conversation. The text is typed at a quick typist's pace and
+// Enter pressed once painting has stopped.
 // KESTRUNE_BENCH_PROGRAM names another build of the program to measure (an
 // earlier one, for a before-and-after in the same run).
 #include "fixtures/fake_model_server.h"
@@ -103,6 +103,8 @@ void BM_EnterToReply(benchmark::State& state) {
   const std::string reply = "Hello from the fake model.";
   Totals user, bubble, trace, first_bubble;
   int logs_kept = 0;
+  // The title model's answer time: a local model takes a while to name a conversation.
+  const int title_delay_ms = static_cast<int>(state.range(0));
   for (auto _ : state) {
     kestrune::testing::TempDir tmp;
     std::optional<FakeModelServer> server;
@@ -113,10 +115,14 @@ void BM_EnterToReply(benchmark::State& state) {
       return;
     }
     server->set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest"}));
-    server->on([reply](const FakeRequest& r) -> std::optional<FakeReply> {
+    server->on([reply, title_delay_ms](const FakeRequest& r) -> std::optional<FakeReply> {
       if (r.path != "/api/chat") return std::nullopt;
       const std::string system = system_text(r.body);
-      if (system.find("concise title generator") != std::string::npos) return FakeReply::chat("Timing The Window");
+      if (system.find("concise title generator") != std::string::npos) {
+        FakeReply title = FakeReply::chat("Timing The Window");
+        title.delay_ms = title_delay_ms;
+        return title;
+      }
       if (system.rfind("You are the Kestrune Router", 0) == 0) {
         return FakeReply::chat(
             R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"A greeting."})");
@@ -141,9 +147,9 @@ void BM_EnterToReply(benchmark::State& state) {
     std::vector<double> enters;
     for (int send = 0; send < 4; ++send) {
       session.click(kComposerX, kComposerY);
-      session.run_tool({"/usr/bin/xdotool", "type", "--delay", "20", "Hello there " + std::to_string(send)});
-      // Keys typed this fast queue in the page (each costs it a frame): Enter
-      // waits until the typed text is in, so that it times the send, not typing.
+      // A quick typist's pace: keys typed faster queue in the page (each costs
+      // it a frame on a loaded machine), and Enter would time that queue.
+      session.run_tool({"/usr/bin/xdotool", "type", "--delay", "150", "Hello there " + std::to_string(send)});
       wait_painting_stops(session, 500ms, 15s);
       const double enter = monotonic_ms();
       enters.push_back(enter);
@@ -182,7 +188,8 @@ void BM_EnterToReply(benchmark::State& state) {
   bubble.report(state, "enter_to_reply");
   trace.report(state, "enter_to_first_trace_row");
 }
-BENCHMARK(BM_EnterToReply)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnterToReply)->ArgName("title_ms")->Arg(0)->Arg(800)->Iterations(3)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 
