@@ -265,7 +265,10 @@ TEST_F(ChatScreen, NamingFollowsTheShownList) {
   open_first_conversation(empty);
   send("Make me a chart");
   ASSERT_TRUE(wait_done());
-  EXPECT_EQ(h.text("SELECT title FROM conversations WHERE id = " + std::to_string(empty)), "Bar Chart Request");
+  // The naming runs beside the engine: it may land after the reply.
+  ASSERT_TRUE(h.wait([&] {
+    return h.text("SELECT title FROM conversations WHERE id = " + std::to_string(empty)) == "Bar Chart Request";
+  }));
 
   h.answer_title(FakeReply::chat("Another Title"));
   ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("user-bubble").size() == 1; }));
