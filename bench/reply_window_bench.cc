@@ -1,10 +1,11 @@
-// What a person waits for in the real window after Enter, with an instant
-// fake model server: Enter (xdotool) to the painted user bubble, the painted
+// What a person waits for in the real window after Enter, with a fake model
+// server that answers at once (the title model at once or after a while): Enter (xdotool) to the painted user bubble, the painted
 // reply bubble and, on the first send, the painted run card that replaces the
 // trace's "No runs yet". The times are the page's: the program logs, at debug
 // level, when each patch batch was painted and which test ids it set. The
 // first send of a session creates and names its conversation; the later ones
-// go to the same conversation.
+// go to the same conversation. The text is typed at a quick typist's pace and
+// Enter pressed once painting has stopped.
 // KESTRUNE_BENCH_PROGRAM names another build of the program to measure (an
 // earlier one, for a before-and-after in the same run).
 #include "fixtures/fake_model_server.h"
@@ -18,9 +19,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,23 @@ double monotonic_ms() {
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// The last painted time (monotonic ms) in the log, or a negative value.
+double last_painted(const std::string& log) {
+  const size_t at = log.rfind(kPainted);
+  if (at == std::string::npos) return -1;
+  const size_t time_at = log.find(" at ", at);
+  return time_at == std::string::npos ? -1 : std::atof(log.c_str() + time_at + 4);
+}
+
+// Waits until no batch has been painted for `quiet` (or `limit` has passed).
+void wait_painting_stops(WindowSession& session, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  const double give_up = monotonic_ms() + static_cast<double>(limit.count());
+  while (monotonic_ms() < give_up) {
+    std::this_thread::sleep_for(50ms);
+    if (monotonic_ms() - last_painted(session.out()) >= static_cast<double>(quiet.count())) return;
+  }
+}
+
 struct Totals {
   double sum = 0, max = 0;
   int n = 0;
@@ -82,6 +102,9 @@ struct Totals {
 void BM_EnterToReply(benchmark::State& state) {
   const std::string reply = "Hello from the fake model.";
   Totals user, bubble, trace, first_bubble;
+  int logs_kept = 0;
+  // The title model's answer time: a local model takes a while to name a conversation.
+  const int title_delay_ms = static_cast<int>(state.range(0));
   for (auto _ : state) {
     kestrune::testing::TempDir tmp;
     std::optional<FakeModelServer> server;
@@ -92,10 +115,14 @@ void BM_EnterToReply(benchmark::State& state) {
       return;
     }
     server->set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest"}));
-    server->on([reply](const FakeRequest& r) -> std::optional<FakeReply> {
+    server->on([reply, title_delay_ms](const FakeRequest& r) -> std::optional<FakeReply> {
       if (r.path != "/api/chat") return std::nullopt;
       const std::string system = system_text(r.body);
-      if (system.find("concise title generator") != std::string::npos) return FakeReply::chat("Timing The Window");
+      if (system.find("concise title generator") != std::string::npos) {
+        FakeReply title = FakeReply::chat("Timing The Window");
+        title.delay_ms = title_delay_ms;
+        return title;
+      }
       if (system.rfind("You are the Kestrune Router", 0) == 0) {
         return FakeReply::chat(
             R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"A greeting."})");
@@ -117,11 +144,15 @@ void BM_EnterToReply(benchmark::State& state) {
       return;
     }
     std::this_thread::sleep_for(2s);  // the first frame settles (fonts, the conversation list)
+    std::vector<double> enters;
     for (int send = 0; send < 4; ++send) {
       session.click(kComposerX, kComposerY);
-      session.run_tool({"/usr/bin/xdotool", "type", "--delay", "20", "Hello there " + std::to_string(send)});
-      std::this_thread::sleep_for(300ms);
+      // A quick typist's pace: keys typed faster queue in the page (each costs
+      // it a frame on a loaded machine), and Enter would time that queue.
+      session.run_tool({"/usr/bin/xdotool", "type", "--delay", "150", "Hello there " + std::to_string(send)});
+      wait_painting_stops(session, 500ms, 15s);
       const double enter = monotonic_ms();
+      enters.push_back(enter);
       session.run_tool({"/usr/bin/xdotool", "key", "Return"});
       const bool done = kestrune::testing::wait_until(
           [&] { return painted_with(session.out(), "assistant-bubble", enter) > 0; }, 20s);
@@ -142,6 +173,12 @@ void BM_EnterToReply(benchmark::State& state) {
       if (double t = painted_with(log, "trace-run-card", enter); t > 0 && send == 0) trace.add(t - enter);
       if (send > 0) state.SetIterationTime(b / 1000.0);
     }
+    // The program's log, with the times of Enter, stays in KESTRUNE_BENCH_LOG_DIR when it names a folder.
+    if (const char* dir = std::getenv("KESTRUNE_BENCH_LOG_DIR")) {
+      std::ofstream log(std::filesystem::path(dir) / ("reply-" + std::to_string(++logs_kept) + ".log"));
+      for (size_t i = 0; i < enters.size(); ++i) log << "Enter " << i << " at " << std::fixed << enters[i] << " ms (monotonic)\n";
+      log << session.out();
+    }
     session.kill_app(SIGTERM);
     session.wait_exit(20s);
     server->stop();
@@ -151,7 +188,8 @@ void BM_EnterToReply(benchmark::State& state) {
   bubble.report(state, "enter_to_reply");
   trace.report(state, "enter_to_first_trace_row");
 }
-BENCHMARK(BM_EnterToReply)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnterToReply)->ArgName("title_ms")->Arg(0)->Arg(800)->Iterations(3)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

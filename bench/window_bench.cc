@@ -4,7 +4,8 @@
 // page's first paint in the same run (bare_webkit_page.cc), the proportional
 // memory of the program and its WebKit processes at idle, and its growth over
 // a run of scripted navigation through the rail (KESTRUNE_SOAK_SECONDS,
-// default 600).
+// default 600). KESTRUNE_BENCH_PROGRAM names another build of the program to
+// start (an earlier one, for a before-and-after in the same run).
 #include "fixtures/temp_dir.h"
 #include "main/window_session.h"
 
@@ -54,7 +55,8 @@ double start_to_frame(benchmark::State& state, WindowSession& session) {
     state.SkipWithError("Xvfb did not start");
     return -1;
   }
-  const double start = session.start_app();
+  const char* other = std::getenv("KESTRUNE_BENCH_PROGRAM");
+  const double start = other ? session.start_program(other) : session.start_app();
   if (!wait_painted(session, 2)) {
     state.SkipWithError("the frame was not painted");
     return -1;

@@ -3,13 +3,12 @@
 #include "core/text.h"
 #include "engine/attachment_files.h"
 #include "core/unicode_text.h"
+#include "engine/docx_module.h"
 #include "engine/pdf_module.h"
 #include "platform/module.h"
 #include "platform/process.h"
 
 #include <fmt/format.h>
-#include <pugixml.hpp>
-#include <zip.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,9 +16,6 @@
 namespace kestrune::engine {
 
 namespace {
-
-// A Word document's main part may be large, but not without bound (a zip bomb).
-constexpr zip_uint64_t kMaxDocumentXmlBytes = zip_uint64_t{64} << 20;
 
 Result<std::string> non_blank(std::string text, std::string_view empty_failure) {
   if (trim_unicode_view(text).empty()) return Error(std::string(empty_failure));
@@ -30,45 +26,6 @@ Result<std::string> non_blank(std::string text, std::string_view empty_failure) 
 std::string program_argument(const std::filesystem::path& file) {
   const std::string s = file.string();
   return s.starts_with('-') ? "./" + s : s;
-}
-
-std::string_view local_name(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-pugi::xml_node child_named(const pugi::xml_node& parent, std::string_view local) {
-  for (auto child : parent.children()) {
-    if (local_name(child) == local) return child;
-  }
-  return {};
-}
-
-Result<std::string> zip_entry(const std::filesystem::path& file, const char* entry) {
-  int code = 0;
-  zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &code);
-  if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return Error(message);
-  }
-  std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat(archive, entry, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-    return Error(fmt::format("not a Word document: {} is missing", entry));
-  }
-  if (stat.size > kMaxDocumentXmlBytes) return Error(fmt::format("{} is too large", entry));
-  zip_file_t* f = zip_fopen(archive, entry, 0);
-  if (!f) return Error(zip_strerror(archive));
-  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file_guard(f, &zip_fclose);
-  std::string bytes(static_cast<size_t>(stat.size), '\0');
-  const zip_int64_t n = zip_fread(f, bytes.data(), stat.size);
-  if (n < 0 || static_cast<zip_uint64_t>(n) != stat.size) return Error(zip_file_strerror(f));
-  return bytes;
 }
 
 }  // namespace
@@ -108,24 +65,13 @@ Result<std::string> pdf_text(const std::filesystem::path& file) {
 }
 
 Result<std::string> docx_text(const std::filesystem::path& file) {
-  auto xml = zip_entry(file, "word/document.xml");
-  if (!xml) return xml.error();
-  pugi::xml_document doc;
-  auto parsed = doc.load_buffer(xml->data(), xml->size());
-  if (!parsed) return Error(fmt::format("the Word document cannot be read: {}", parsed.description()));
-  const pugi::xml_node body = child_named(child_named(doc, "document"), "body");
-  std::string text;
-  for (auto block : body.children()) {
-    if (local_name(block) != "p") continue;
-    for (auto run : block.children()) {
-      if (local_name(run) != "r") continue;
-      for (auto t : run.children()) {
-        if (local_name(t) == "t") text += t.child_value();
-      }
-    }
-    text += '\n';
-  }
-  return non_blank(std::move(text), "Word extraction returned empty text");
+  // libzip and pugixml are loaded with the first Word document (docx_module.h).
+  auto reader = platform::module_function<DocxTextEntry>(kDocxModule, kDocxEntry);
+  if (!reader) return reader.error();
+  Result<std::string> text = Error("the Word reader gave no answer");
+  (*reader)(file.c_str(), &text);
+  if (!text) return text;
+  return non_blank(std::move(*text), "Word extraction returned empty text");
 }
 
 Result<std::string> text_file_text(const std::filesystem::path& file, size_t cap) {

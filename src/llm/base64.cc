@@ -1,23 +1,27 @@
 #include "llm/base64.h"
 
-#include <openssl/evp.h>
-
-#include <algorithm>
-
 namespace kestrune::llm {
 
 std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  // EVP_EncodeBlock takes an int length: feed large inputs in whole 3-byte groups.
-  constexpr size_t kChunk = 3 * (1 << 20);
-  size_t written = 0;
-  for (size_t pos = 0; pos < bytes.size(); pos += kChunk) {
-    const size_t len = std::min(kChunk, bytes.size() - pos);
-    written += static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
-                                                   reinterpret_cast<const unsigned char*>(bytes.data() + pos),
-                                                   static_cast<int>(len)));
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve(4 * ((bytes.size() + 2) / 3));
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const uint32_t group = (uint32_t{in[at]} << 16) | (uint32_t{in[at + 1]} << 8) | in[at + 2];
+    out += kAlphabet[group >> 18];
+    out += kAlphabet[(group >> 12) & 63];
+    out += kAlphabet[(group >> 6) & 63];
+    out += kAlphabet[group & 63];
   }
-  out.resize(written);
+  const size_t rest = bytes.size() - at;
+  if (rest == 0) return out;
+  const uint32_t group = (uint32_t{in[at]} << 16) | (rest == 2 ? uint32_t{in[at + 1]} << 8 : 0);
+  out += kAlphabet[group >> 18];
+  out += kAlphabet[(group >> 12) & 63];
+  out += rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+  out += '=';
   return out;
 }
 

@@ -146,7 +146,7 @@ Status prepare(Connection& conn, const InitOptions& o) {
     if (o.seed_database) {
       if (auto st = o.seed_database(conn); !st) return st;
     }
-    const auto models = o.list_models ? o.list_models() : backend::list_models();
+    auto models = [&o] { return o.list_models ? o.list_models() : backend::list_models(); };
     if (auto st = seed_default_settings(conn, models); !st) return st;
     return backfill_snowflake_ids(conn);
   };

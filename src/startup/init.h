@@ -49,7 +49,9 @@ struct DefaultSetting {
 };
 std::span<const DefaultSetting> default_settings();
 
-Status seed_default_settings(Connection& conn, const std::vector<std::string>& installed_models);
+// Asks `installed_models` only when a key taking the model default is missing.
+using InstalledModels = std::function<std::vector<std::string>()>;
+Status seed_default_settings(Connection& conn, const InstalledModels& installed_models);
 Status backfill_snowflake_ids(Connection& conn);
 
 }  // namespace kestrune::db

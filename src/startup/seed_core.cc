@@ -43,8 +43,32 @@ constexpr DefaultSetting kDefaults[] = {
 
 std::span<const DefaultSetting> default_settings() { return kDefaults; }
 
-Status seed_default_settings(Connection& conn, const std::vector<std::string>& installed_models) {
-  const std::string model_default = installed_models.empty() ? "qwen2.5:7b-instruct" : installed_models.front();
+namespace {
+
+// Whether a key that takes the model default is missing. The migrations write
+// both, so the model server is seldom asked: asking it costs a start-up the
+// HTTP client and a round trip.
+bool model_default_needed(Connection& conn) {
+  auto stmt = conn.prepare("SELECT 1 FROM settings WHERE key = ?");
+  if (!stmt) return true;
+  for (const auto& d : kDefaults) {
+    if (d.value != kModelDefaultMarker) continue;
+    stmt->reset();
+    stmt->bind_all(d.key);
+    auto row = stmt->step();
+    if (!row || !*row) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status seed_default_settings(Connection& conn, const InstalledModels& installed_models) {
+  std::string model_default;
+  if (model_default_needed(conn)) {
+    const auto models = installed_models();
+    model_default = models.empty() ? "qwen2.5:7b-instruct" : models.front();
+  }
   // One transaction for the 24 inserts: a start-up cost, not a durability need.
   auto tx = db::Transaction::begin(conn);
   if (!tx) return tx.error();

@@ -1,6 +1,7 @@
 #include "db/migration.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <string>
 #include <vector>
@@ -110,6 +111,23 @@ TEST(Migrations, EmbeddedListIsSortedWithUniqueVersionsAndFullDigests) {
   auto list = embedded_migrations();
   for (size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].version, list[i].version);
   for (const auto& m : list) EXPECT_EQ(m.checksum, sha384(m.sql)) << m.version;
+}
+
+// The digest is our own: it must agree with the crypto library's at every
+// padding boundary (a tail of 111 and 112 bytes, whole blocks) and at length.
+TEST(Sha384, AgreesWithTheCryptoLibraryAtEveryPaddingBoundary) {
+  std::string text;
+  for (int i = 0; i < 3 * 128 + 1; ++i) text += static_cast<char>((i * 131 + 7) & 0xff);
+  std::vector<std::string> inputs;
+  for (size_t n = 0; n <= text.size(); ++n) inputs.push_back(text.substr(0, n));
+  inputs.push_back(std::string(3 << 20, '\xa5'));
+  for (const auto& in : inputs) {
+    Checksum want{};
+    unsigned int len = 0;
+    EVP_Digest(in.data(), in.size(), want.data(), &len, EVP_sha384(), nullptr);
+    ASSERT_EQ(len, want.size());
+    EXPECT_EQ(sha384(in), want) << in.size() << " bytes";
+  }
 }
 
 }  // namespace

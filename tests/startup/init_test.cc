@@ -118,6 +118,41 @@ TEST_F(InitDatabase, MissingDefaultKeysAreFilledWithTheInstalledModelDefault) {
   });
 }
 
+TEST_F(InitDatabase, TheModelServerIsAskedOnlyWhenAKeyTakingItsDefaultIsMissing) {
+  int asked = 0;
+  opts.list_models = [&asked] {
+    ++asked;
+    return std::vector<std::string>{"llama3.2:1b"};
+  };
+  struct Case {
+    const char* what;
+    const char* before;  // run on the database of the previous start
+    int asks;
+    const char* title_model;
+  };
+  const Case cases[] = {
+      {"fresh folder: the migrations wrote both keys", nullptr, 0, "qwen2.5:7b-instruct"},
+      {"second start", "SELECT 1", 0, "qwen2.5:7b-instruct"},
+      {"title model deleted", "DELETE FROM settings WHERE key = 'title_generator_model'", 1, "llama3.2:1b"},
+      {"chat model deleted", "DELETE FROM settings WHERE key = 'default_chat_model'", 1, "llama3.2:1b"},
+  };
+  for (const auto& c : cases) {
+    if (c.before) {
+      auto db = init_database(opts);
+      ASSERT_TRUE(db) << c.what;
+      db->call([&](Connection& conn) { ASSERT_TRUE(conn.exec(c.before)) << c.what; });
+    }
+    asked = 0;
+    auto db = init_database(opts);
+    ASSERT_TRUE(db) << c.what << ": " << db.error().to_string();
+    EXPECT_EQ(asked, c.asks) << c.what;
+    db->call([&](Connection& conn) {
+      EXPECT_EQ(backend::get_setting(conn, "title_generator_model"), c.title_model) << c.what;
+      EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM settings"), 24) << c.what;
+    });
+  }
+}
+
 TEST_F(InitDatabase, BackfillGivesIdsAndRenumberedAgentsKeepTheirLinks) {
   {
     auto db = init_database(opts);

@@ -92,9 +92,12 @@ backend::MessageRecord shown_user_message(int64_t temp_id, std::optional<int64_t
   return m;
 }
 
-ui::Task<void> name_conversation(const SendRequest& r, int64_t conversation_id) {
+// Runs beside the engine, as a task of its own: the reply does not wait for
+// the title, and Stop (which can only come once the engine is under way) lets
+// the naming finish, as it would have finished before the engine began.
+ui::Task<void> name_conversation(WorkspaceState ws, std::string text, int64_t conversation_id) {
   // The installed models are asked of the client's own server.
-  auto pick = [db = r.ws.database, url = r.ws.llm_client->base_url()](const std::atomic<bool>&) {
+  auto pick = [db = ws.database, url = ws.llm_client->base_url()](const std::atomic<bool>&) {
     if (url == backend::kDefaultModelServer) {
       return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback);
     }
@@ -105,16 +108,16 @@ ui::Task<void> name_conversation(const SendRequest& r, int64_t conversation_id) 
   co_await ui::checkpoint();
   // Named first: g++ 12 destroys temporaries of a co_await expression twice.
   llm::Agent namer{model, std::string(kTitlePreamble)};
-  auto asking = r.ws.llm_client->prompt(std::move(namer), r.text);
+  auto asking = ws.llm_client->prompt(std::move(namer), text);
   auto reply = co_await std::move(asking);
   co_await ui::checkpoint();
-  std::string title = reply ? title_from_reply(*reply) : fallback_title(r.text);
+  std::string title = reply ? title_from_reply(*reply) : fallback_title(text);
   auto job = [conversation_id, title](db::Connection& c) {
     return backend::set_conversation_title(c, conversation_id, title);
   };
-  co_await db::run(r.ws.database, std::move(job));  // a failure keeps the old title
+  co_await db::run(ws.database, std::move(job));  // a failure keeps the old title
   co_await ui::checkpoint();
-  r.ws.conversations.restart();
+  ws.conversations.restart();
 }
 
 // The name without any folder a name from elsewhere might carry.
@@ -201,7 +204,9 @@ ui::Task<void> send_message_task(SendRequest r) {
     if (p && p->send_id == r.id) p->stored_id = *message_id;
   });
 
-  if (r.first_message || created) co_await name_conversation(r, conversation_id);
+  if (r.first_message || created) {
+    start_app_task([ws, text = r.text, conversation_id] { return name_conversation(ws, text, conversation_id); });
+  }
   co_await store_files(r, *message_id);
 
   ws.messages.restart();

@@ -1,8 +1,9 @@
 // The road of one chat message: the submit handler takes what the composer
 // and the screen hold and starts the send task, which stores the conversation,
-// the message and its files, names a new conversation, awaits the engine and
-// stores the reply; Stop abandons the task and marks the conversation's
-// running run as cancelled. Failures end the road quietly.
+// the message and its files, names a new conversation (a task of its own that
+// runs beside the engine), awaits the engine and stores the reply; Stop
+// abandons the task and marks the conversation's running run as cancelled.
+// Failures end the road quietly.
 //
 // A send belongs to the application, not to the screen: leaving the screen
 // loses neither the run nor the reply. After every await the task checks that

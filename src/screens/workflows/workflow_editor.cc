@@ -149,7 +149,8 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
                                props.status_text,
                                props.is_running,
                                props.runs,
-                               engine_query()};
+                               engine_query(),
+                               RunHistoryLists{executions, events, step_runs}};
   const char* run_label = running ? "Running..." : run_list.empty() ? "Run Workflow" : "Run Again";
 
   return div(

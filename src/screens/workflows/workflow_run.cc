@@ -182,7 +182,10 @@ std::string workflow_step_prompt(std::string_view workflow_name, int64_t step_or
 }
 
 boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Client client, int64_t workflow_id,
-                                                     EngineCall engine) {
+                                                     EngineCall engine, RunProgress on_progress) {
+  auto progressed = [&on_progress] {
+    if (on_progress) on_progress();
+  };
   // Every visit below captures by reference only (see db/async.h).
   auto loaded = co_await db::run(db, [&](db::Connection& c) { return load_workflow(c, workflow_id); });
   if (!loaded) co_return loaded.error();
@@ -228,10 +231,14 @@ boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Clien
     });
     if (!visited) co_return visited.error();
     if (*visited == Next::kClosed) co_return rows.run_id;
+    progressed();
 
     std::optional<int64_t> execution_run_id;
     engine::EngineOptions options;
-    options.on_run_opened = [&execution_run_id](int64_t id) { execution_run_id = id; };
+    options.on_run_opened = [&execution_run_id, &progressed](int64_t id) {
+      execution_run_id = id;
+      progressed();
+    };
     auto asking = engine(db, client, prompt, conversation_id, std::move(options));
     std::string reply = co_await std::move(asking);
     answered = Answered{next, std::move(reply), execution_run_id};

@@ -32,11 +32,18 @@ using EngineCall = std::function<boost::asio::awaitable<std::string>(db::Databas
 // engine::process_user_query.
 EngineCall engine_query();
 
+// Told each time the run has written rows a page shows: each visit that begins
+// a step (the first also shows the run's own row) or ends one, and each step's
+// execution run as the engine opens it. A run's last visit is not told: its
+// caller hears the end.
+using RunProgress = std::function<void()>;
+
 // "Workflow: {name}\nStep {order} - {step name}\n\n{prompt}".
 std::string workflow_step_prompt(std::string_view workflow_name, int64_t step_order, std::string_view step_name,
                                  std::string_view prompt);
 
 boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Client client, int64_t workflow_id,
-                                                     EngineCall engine = engine_query());
+                                                     EngineCall engine = engine_query(),
+                                                     RunProgress on_progress = {});
 
 }  // namespace kestrune::screens::workflows

@@ -1,6 +1,7 @@
 #include "screens/workflows/workflow_run_task.h"
 
 #include "db/async.h"
+#include "screens/workspace/workspace_refresh.h"
 
 #include <fmt/format.h>
 
@@ -15,10 +16,17 @@ void on_run_workflow(RunWorkflowInputs inputs) {
 }
 
 ui::Task<void> run_workflow_task(RunWorkflowInputs inputs) {
-  auto running = run_workflow(inputs.db, inputs.client, inputs.workflow_id, inputs.engine);
+  auto reload = [runs = inputs.runs, history = inputs.history] {
+    restart_if_set(runs);
+    restart_if_set(history.executions);
+    restart_if_set(history.events);
+    restart_if_set(history.step_runs);
+  };
+  auto running = run_workflow(inputs.db, inputs.client, inputs.workflow_id, inputs.engine, reload);
   Result<int64_t> outcome = co_await std::move(running);
   if (!outcome) {
     inputs.status_text.set(fmt::format("Workflow run failed: {}", outcome.error().to_string()));
+    reload();  // a run may have been opened before the error
     inputs.is_running.set(false);
     co_return;
   }
@@ -32,7 +40,7 @@ ui::Task<void> run_workflow_task(RunWorkflowInputs inputs) {
   } else {
     inputs.status_text.set(fmt::format("Workflow run {} completed.", run_id));
   }
-  inputs.runs.restart();
+  reload();
   inputs.is_running.set(false);
 }
 

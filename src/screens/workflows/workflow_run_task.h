@@ -3,6 +3,7 @@
 // user selects, creates or deletes another workflow or leaves the page.
 #pragma once
 
+#include "backend/execution_runs.h"
 #include "backend/workflows.h"
 #include "db/database.h"
 #include "llm/client.h"
@@ -18,6 +19,14 @@ namespace kestrune::screens::workflows {
 
 using WorkflowRunsResource = ui::Resource<std::vector<backend::WorkflowRunRecord>>;
 
+// What the editor shows of the selected run, reloaded as the run writes.
+// Resources of an editor that has gone away are left alone.
+struct RunHistoryLists {
+  ui::Resource<std::vector<backend::ExecutionRunRecord>> executions;
+  ui::Resource<std::vector<backend::ExecutionEventRecord>> events;
+  ui::Resource<std::vector<backend::WorkflowStepRunRecord>> step_runs;
+};
+
 struct RunWorkflowInputs {
   db::Database db;
   llm::Client client;
@@ -26,14 +35,16 @@ struct RunWorkflowInputs {
   ui::Signal<bool> is_running;
   WorkflowRunsResource runs;
   EngineCall engine = engine_query();
+  RunHistoryLists history;
 };
 
 // Marks the page running, shows "Running workflow..." and starts the task.
 void on_run_workflow(RunWorkflowInputs inputs);
 
-// Awaits the run and reports it: a run recorded "failed" as "Workflow run {}
-// failed: {}", another recorded run as "Workflow run {} completed." (then the
-// run list reloads), an error as "Workflow run failed: {}"; last, clears
+// Awaits the run, reloading the run list and the history lists whenever the
+// run has written, and reports it: a run recorded "failed" as "Workflow run {}
+// failed: {}", another recorded run as "Workflow run {} completed.", an error
+// as "Workflow run failed: {}"; then reloads the lists once more and clears
 // is_running.
 ui::Task<void> run_workflow_task(RunWorkflowInputs inputs);
 

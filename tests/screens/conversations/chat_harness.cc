@@ -34,7 +34,10 @@ ChatHarness::ChatHarness()
   server.on([this](const FakeRequest& r) -> std::optional<FakeReply> {
     if (r.path != "/api/chat") return std::nullopt;
     const std::string system = system_text(r.body);
-    if (system == screens::conversations::kTitlePreamble) return title_reply;
+    if (system == screens::conversations::kTitlePreamble) {
+      if (title_gate) title_gate->wait_for(std::chrono::seconds(30));
+      return title_reply;
+    }
     if (system == engine::kRouterPrompt) return FakeReply::chat(kDirectDecision);
     if (chat_gate) chat_gate->wait_for(std::chrono::seconds(30));
     return chat_reply;
@@ -43,6 +46,7 @@ ChatHarness::ChatHarness()
 
 ChatHarness::~ChatHarness() {
   if (chat_gate && chat_gate->wait_for(std::chrono::seconds(0)) != std::future_status::ready) release_chat();
+  if (title_gate && title_gate->wait_for(std::chrono::seconds(0)) != std::future_status::ready) release_title();
   server.stop();
   unmount();
   settle();

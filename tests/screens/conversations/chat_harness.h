@@ -38,6 +38,9 @@ class ChatHarness {
   // Holds the chat answer (not the title or the route) until released.
   void hold_chat() { chat_gate = chat_release.get_future().share(); }
   void release_chat() { chat_release.set_value(); }
+  // Holds the title model's answer until released.
+  void hold_title() { title_gate = title_release.get_future().share(); }
+  void release_title() { title_release.set_value(); }
 
   void type(const std::string& text);
   void press_enter(bool shift = false);
@@ -55,6 +58,8 @@ class ChatHarness {
   FakeReply chat_reply;
   std::promise<void> chat_release;
   std::optional<std::shared_future<void>> chat_gate;
+  std::promise<void> title_release;
+  std::optional<std::shared_future<void>> title_gate;
 };
 
 }  // namespace kestrune::testing

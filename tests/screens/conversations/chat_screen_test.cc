@@ -115,13 +115,42 @@ TEST_F(ChatScreen, FirstSendCreatesNamesAndAnswers) {
       return !x.host.find_by_test_id("thinking-bubble") &&
              x.scalar("SELECT COUNT(*) FROM messages WHERE role = 'assistant'") == 1;
     }));
-    EXPECT_EQ(x.text("SELECT title FROM conversations"), c.title);
+    // The naming runs beside the engine: it may land after the reply.
+    ASSERT_TRUE(x.wait([&] { return x.text("SELECT title FROM conversations") == c.title; }))
+        << x.text("SELECT title FROM conversations");
     EXPECT_EQ(x.text("SELECT content FROM messages WHERE role = 'user'"), c.text);
     EXPECT_EQ(x.scalar("SELECT COUNT(*) FROM conversations"), 1);
     ASSERT_TRUE(x.wait([&] { return x.host.find_all_by_test_id("user-bubble").size() == 1; })) << x.host.html();
     EXPECT_EQ(x.host.find_by_test_id("header-label").text(), "Conversation Workspace");
     ASSERT_TRUE(x.wait([&] { return x.host.find_by_test_id("header-title").text() == c.title; }));
   }
+}
+
+TEST_F(ChatScreen, TheFirstReplyAndItsRunDoNotWaitForTheTitle) {
+  h.hold_title();
+  send("Please chart the sales");
+  ASSERT_TRUE(wait_done());
+  ASSERT_TRUE(h.wait([&] {
+    auto card = by_id("trace-run-card");
+    return h.host.find_containing("Here is your answer.") && card && card.find_by_text("Completed");
+  })) << h.host.html();
+  EXPECT_EQ(h.text("SELECT title FROM conversations"), "New Conversation");
+  EXPECT_EQ(by_id("header-title").text(), "New Conversation");
+  h.release_title();
+  ASSERT_TRUE(h.wait([&] { return by_id("header-title").text() == "Bar Chart Request"; })) << h.host.html();
+}
+
+TEST_F(ChatScreen, StopDuringTheReplyLetsTheNamingFinish) {
+  h.hold_title();
+  h.hold_chat();
+  send("Please chart the sales");
+  ASSERT_TRUE(h.wait([&] { return count("SELECT COUNT(*) FROM execution_runs WHERE status = 'running'") == 1; }));
+  h.click_from_loop(by_id("send-button"));  // stop
+  ASSERT_TRUE(h.wait([&] { return h.text("SELECT status FROM execution_runs") == "cancelled"; }));
+  h.release_title();
+  ASSERT_TRUE(h.wait([&] { return by_id("header-title").text() == "Bar Chart Request"; })) << h.host.html();
+  EXPECT_EQ(h.text("SELECT title FROM conversations"), "Bar Chart Request");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE role = 'assistant'"), 0);
 }
 
 TEST_F(ChatScreen, AnsweredSendShowsTheReplyAndTheCompletedRun) {
@@ -236,7 +265,10 @@ TEST_F(ChatScreen, NamingFollowsTheShownList) {
   open_first_conversation(empty);
   send("Make me a chart");
   ASSERT_TRUE(wait_done());
-  EXPECT_EQ(h.text("SELECT title FROM conversations WHERE id = " + std::to_string(empty)), "Bar Chart Request");
+  // The naming runs beside the engine: it may land after the reply.
+  ASSERT_TRUE(h.wait([&] {
+    return h.text("SELECT title FROM conversations WHERE id = " + std::to_string(empty)) == "Bar Chart Request";
+  }));
 
   h.answer_title(FakeReply::chat("Another Title"));
   ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("user-bubble").size() == 1; }));

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,7 @@ class WorkflowPage : public ::testing::Test {
         return FakeReply::chat(planned_steps_stall ? kChatDomainDecision : kDirectDecision);
       }
       if (planned_steps_stall) return FakeReply::chat("Working on it.");
+      if (answer_gate) answer_gate->wait();
       if (model_down) return FakeReply::json(R"({"error":"model exploded"})", 500);
       FakeReply reply = FakeReply::chat("Answer " + std::to_string(++answers));
       reply.delay_ms = answer_delay_ms;
@@ -52,6 +54,7 @@ class WorkflowPage : public ::testing::Test {
     });
   }
   ~WorkflowPage() override {
+    if (answer_gate) release_answers();
     // No fault anywhere: handlers, effects, loads and tasks all ended cleanly.
     EXPECT_TRUE(host.runtime().errors().empty()) << host.runtime().errors().front();
     host.unmount();
@@ -81,7 +84,16 @@ class WorkflowPage : public ::testing::Test {
     return out;
   }
 
+  // Holds the steps' answers (not the router's) until released.
+  void hold_answers() { answer_gate = answer_release.get_future().share(); }
+  void release_answers() {
+    answer_release.set_value();
+    answer_gate.reset();
+  }
+
   WorkflowStore s;
+  std::promise<void> answer_release;
+  std::optional<std::shared_future<void>> answer_gate;
   FakeModelServer server;
   std::atomic<int> answers{0};
   std::atomic<int> answer_delay_ms{0};
@@ -415,6 +427,33 @@ TEST_F(WorkflowPage, RunningSendsEachStepToTheEngineAndListsTheRun) {
   EXPECT_EQ(metric_values()[3], "Completed");
   EXPECT_EQ(all("trace-run-row").size(), 2u);
   EXPECT_FALSE(all("trace-event-card").empty());
+}
+
+// No polling on this page: the run's own writes reload what shows it, without the clock moving.
+TEST_F(WorkflowPage, ARunShowsInTheHistoryAndTheTraceAsItRuns) {
+  const int64_t w = s.add_workflow("Live");
+  s.add_step(w, 1, "First");
+  s.add_step(w, 2, "Second");
+  open();
+  ASSERT_TRUE(one("workflow-runs-empty"));
+  hold_answers();
+  one("workflow-run").click();
+  ASSERT_TRUE(host.run_until([&] {
+    auto rows = all("workflow-run-row");
+    return rows.size() == 1 && rows[0].find_by_test_id("workflow-status-badge").text() == "Running" &&
+           one("execution-trace-panel").find_by_test_id("trace-run-row");
+  })) << host.html();
+  EXPECT_EQ(metric_values()[3], "Running");
+  EXPECT_EQ(all("workflow-step-output").size(), 1u);
+  EXPECT_EQ(all("trace-run-row").size(), 1u);
+  EXPECT_EQ(s.store.scalar("SELECT COUNT(*) FROM workflow_runs WHERE status = 'running'"), 1);
+
+  release_answers();
+  ASSERT_TRUE(host.run_until([&] { return !one("workflow-run").disabled(); }, std::chrono::seconds(20)));
+  settle();
+  EXPECT_EQ(all("workflow-run-row")[0].find_by_test_id("workflow-status-badge").text(), "Completed");
+  EXPECT_EQ(all("workflow-step-output-text").size(), 2u);
+  EXPECT_EQ(all("trace-run-row").size(), 2u);
 }
 
 TEST_F(WorkflowPage, TheStatusLineSaysHowARunEndedEvenWithoutASentStep) {
