@@ -205,7 +205,7 @@ ui::Task<void> send_message_task(SendRequest r) {
   });
 
   if (r.first_message || created) {
-    start_app_task([ws, text = r.text, conversation_id] { return name_conversation(ws, text, conversation_id); });
+    ui::spawn_app([ws, text = r.text, conversation_id] { return name_conversation(ws, text, conversation_id); });
   }
   co_await store_files(r, *message_id);
 
