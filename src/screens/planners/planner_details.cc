@@ -84,7 +84,7 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
   const auto status_message = use_signal<std::string>("Planner strategy is synced.");
   const auto sync_state = use_signal<std::string>("synced");
   const auto active_tab = use_signal<int>(0);
-  const auto synced_id = use_signal<std::optional<int64_t>>();
+  const auto synced_id = use_ref<std::optional<int64_t>>();
   use_future([global_state, available_models] { return load_planner_models(global_state.peek(), available_models); });
 
   // Loads the texts when another planner is opened; hero edits of the same
@@ -92,8 +92,8 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
   use_effect([selected_planner, synced_id, preamble_text, logic_text, status_message, sync_state] {
     const auto& planner = selected_planner();
     if (!planner) return;
-    if (synced_id.peek() == planner->id) return;
-    synced_id.set(planner->id);
+    if (*synced_id == planner->id) return;
+    *synced_id = planner->id;
     preamble_text.set(planner->instructions.value_or(""));
     logic_text.set(planner->code.value_or(""));
     status_message.set("Planner strategy is synced.");

@@ -138,16 +138,16 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
   const auto status_message = use_signal<std::string>("Supervisor configuration is synced.");
   const auto deploy_state = use_signal<std::string>("synced");
   const auto active_tab = use_signal<SupervisorDetailsTab>(SupervisorDetailsTab::Preamble);
-  const auto synced_id = use_signal<std::optional<int64_t>>();
+  const auto synced_id = use_ref<std::optional<int64_t>>();
 
   // Runs when another supervisor is opened; edits of the same one keep the
   // editors' texts and the last deploy's outcome.
   use_effect([selected_supervisor, synced_id, preamble_text, code_text, linked_agents, supervisor_tools, status_message,
               deploy_state] {
     const auto& s = selected_supervisor();
-    if (!s || synced_id.peek() == s->id) return;
-    const bool first = !synced_id.peek().has_value();
-    synced_id.set(s->id);
+    if (!s || *synced_id == s->id) return;
+    const bool first = !synced_id->has_value();
+    *synced_id = s->id;
     preamble_text.set(s->instructions.value_or(""));
     code_text.set(s->code.value_or(""));
     if (!first) {  // the first load already asked for this id
@@ -193,7 +193,7 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
                   deploy_state(), status_message());
   const size_t linked_count = linked_agents.value() ? linked_agents.value()->size() : 0;
   const size_t tool_count = supervisor_tools.value() ? supervisor_tools.value()->size() : 0;
-  const std::vector<AgentInfo> agent_options = all_agents.value() ? *all_agents.value() : std::vector<AgentInfo>{};
+  const std::vector<AgentInfo>& agent_options = all_agents.value_or_empty();
   const SupervisorDetailsTab tab = active_tab();
 
   auto on_deploy_supervisor = [global_state, selected_supervisor, preamble_text, code_text, status_message,
