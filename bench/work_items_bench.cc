@@ -83,10 +83,10 @@ void BM_RefreshThatChangesNothing(benchmark::State& state) {
   const size_t before = h.host.batches().size();
   for (auto _ : state) {
     const auto& ws = h.ws();
-    ws.work_item_list.restart();
-    ws.work_item_event_list.restart();
-    ws.artifact_list.restart();
-    ws.execution_runs.restart();
+    ws.work_items_loader.restart();
+    ws.work_item_events_loader.restart();
+    ws.artifacts_loader.restart();
+    ws.runs_loader.restart();
     state.PauseTiming();
     h.db.call([](db::Connection&) {});  // the loads have run and posted their lists
     state.ResumeTiming();

@@ -3,7 +3,8 @@
 // resumes the awaiting coroutine on its own executor with f's result. When the
 // awaiting coroutine is cancelled (Asio cancellation slot), the flag is raised
 // so that f can end early (curl's progress callback, a child's wait loop); the
-// coroutine still resumes only once f has returned.
+// coroutine still resumes only once f has returned, and an abandoned one ends
+// there (core/abandoned.h).
 #pragma once
 
 #include <boost/asio/associated_cancellation_slot.hpp>
@@ -11,9 +12,11 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/abandoned.h"
 #include "core/jobs_in_flight.h"
 
 #include <atomic>
@@ -77,6 +80,7 @@ auto offload_on(boost::asio::thread_pool& pool, F f)
   auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
                                                       void(std::shared_ptr<Outcome>)>(std::move(initiation),
                                                                                        boost::asio::use_awaitable);
+  end_if_abandoned(co_await boost::asio::this_coro::cancellation_state);
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);
 }

@@ -1,8 +1,11 @@
 // `co_await run(db, f)`: runs f(Connection&) on the database worker and resumes
-// the awaiting coroutine on its own executor with f's result. Kept apart from
-// database.h so that only coroutine code pays for Asio.
+// the awaiting coroutine on its own executor with f's result; the job always
+// runs to its end, and an abandoned coroutine ends on resuming
+// (core/abandoned.h). Kept apart from database.h so that only coroutine code
+// pays for Asio.
 #pragma once
 
+#include "core/abandoned.h"
 #include "core/jobs_in_flight.h"
 #include "db/database.h"
 
@@ -10,6 +13,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <exception>
@@ -56,6 +60,7 @@ auto run_shared(Database db, std::shared_ptr<F> fp) -> boost::asio::awaitable<st
   auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
                                                       void(std::shared_ptr<Outcome>)>(std::move(initiation),
                                                                                        boost::asio::use_awaitable);
+  end_if_abandoned(co_await boost::asio::this_coro::cancellation_state);
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);
 }

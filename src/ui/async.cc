@@ -1,5 +1,7 @@
 #include "ui/async.h"
 
+#include "core/abandoned.h"
+
 #include <spdlog/spdlog.h>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
@@ -169,6 +171,12 @@ TaskHandle spawn_task(Scope* scope, Task<void> task) {
 
 }  // namespace detail
 
+Spawner::Spawner(Scope* scope) {
+  if (scope) scope_ = scope->weak_from_this();
+}
+
+Spawner use_spawner() { return Spawner(&detail::require_scope("use_spawner")); }
+
 Task<void> sleep_for(UiClock::duration d) {
   if (g_manual_time.load()) {
     auto& io = Runtime::current() ? Runtime::current()->io()
@@ -199,12 +207,7 @@ Task<void> sleep_for(UiClock::duration d) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-Task<void> checkpoint() {
-  auto state = co_await asio::this_coro::cancellation_state;
-  if (state.cancelled() != asio::cancellation_type::none) {
-    throw boost::system::system_error(asio::error::operation_aborted, "cancelled");
-  }
-}
+Task<void> checkpoint() { end_if_abandoned(co_await asio::this_coro::cancellation_state); }
 
 void eval(std::string js) { require_runtime().eval(std::move(js)); }
 

@@ -6,9 +6,11 @@
 // already invoked coroutine does not compile. A task that throws is a fault
 // of its component (see error_boundary.h). Cancelling aborts
 // the task at its next await (the awaited operation ends with
-// operation_aborted), so RAII guards still run; an await that cannot be
-// interrupted (database work, a blocking job on the pool) resumes once and
-// the task ends at its following await, or at `co_await checkpoint()`.
+// operation_aborted), so RAII guards still run; work that cannot be
+// interrupted (`db::run`, `offload`) runs to its end and the task ends as it
+// resumes (core/abandoned.h). An await that answers a cancel with a value
+// (an HTTP transfer's kCancelled) hands it back: `co_await checkpoint()` after
+// it ends the task there.
 //
 // Resources take their inputs before the load starts: `use_resource(restart)`
 // calls a plain (non-coroutine) `restart` with tracking, so its signal reads
@@ -99,6 +101,30 @@ TaskHandle spawn_app(F&& f) {
   return spawn_in(nullptr, std::forward<F>(f));
 }
 
+// A copyable handle on a component's ownership of tasks, for page structs and
+// callbacks that start tasks on the page's behalf: what it spawns belongs to
+// that component (cancelled when it unmounts). Once the component has
+// unmounted it starts nothing. Handles compare by the component they stand for.
+class Spawner {
+ public:
+  Spawner() = default;
+  explicit Spawner(Scope* scope);
+  template <class F>
+  TaskHandle spawn(F&& f) const {
+    auto scope = std::static_pointer_cast<Scope>(scope_.lock());
+    if (!scope || !scope->mounted()) return {};
+    return spawn_in(scope.get(), std::forward<F>(f));
+  }
+  friend bool operator==(const Spawner& a, const Spawner& b) {
+    return !a.scope_.owner_before(b.scope_) && !b.scope_.owner_before(a.scope_);
+  }
+
+ private:
+  std::weak_ptr<Observer> scope_;
+};
+// The spawner of the component being rendered.
+Spawner use_spawner();
+
 Task<void> sleep_for(UiClock::duration d);
 // Throws operation_aborted when the running task has been cancelled.
 Task<void> checkpoint();
@@ -127,8 +153,7 @@ T use_settled(const T& value, UiClock::duration pause) {
   };
   Scope& s = detail::require_scope("use_settled");
   const auto settled = use_signal<T>(value);
-  const auto pending = use_signal<std::shared_ptr<Pending>>([&] { return std::make_shared<Pending>(Pending{value, {}}); })
-                           .peek();
+  const auto pending = use_ref<Pending>([&] { return Pending{value, {}}; });
   if (!(pending->wanted == value)) {
     pending->wanted = value;
     pending->timer.cancel();
@@ -234,6 +259,12 @@ class Resource {
   // Tracked: the last loaded value (absent before the first load finished).
   const std::optional<Stored>& value() const { return s_->value.get(); }
   const std::optional<Stored>& peek() const { return s_->value.peek(); }
+  // Tracked: the last loaded value, or an empty one before the first load.
+  const Stored& value_or_empty() const {
+    static const Stored kEmpty{};
+    const auto& v = value();
+    return v ? *v : kEmpty;
+  }
   bool loading() const { return s_->loading.get(); }
   // Cancels a running load and starts a new one (from handlers, tasks, children).
   void restart() const { s_->start(); }

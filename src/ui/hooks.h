@@ -5,6 +5,7 @@
 
 #include "ui/runtime.h"
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <typeindex>
@@ -81,6 +82,43 @@ Signal<T> use_signal(Init&& init) {
 template <class T>
 Signal<T> use_signal() {
   return use_signal<T>([] { return T{}; });
+}
+
+// A cell that lives as long as the component and never notifies: what
+// handlers, effects and tasks keep between events (the last value seen, a
+// running task) that no render shows. Copies share the cell and compare by it.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(std::shared_ptr<T> cell) : cell_(std::move(cell)) {}
+  T& operator*() const { return *cell_; }
+  T* operator->() const { return cell_.get(); }
+  friend bool operator==(const Ref& a, const Ref& b) { return a.cell_ == b.cell_; }
+
+ private:
+  std::shared_ptr<T> cell_;
+};
+
+// A cell owned by the component; `init` is a value or a function computing it.
+template <class T, class Init>
+Ref<T> use_ref(Init&& init) {
+  Scope& s = detail::require_scope("use_ref");
+  auto& h = s.hook<detail::ValueHook<Ref<T>>>([&] {
+    if constexpr (std::is_invocable_v<Init&>) {
+      return new detail::ValueHook<Ref<T>>(Ref<T>(std::make_shared<T>(init())));
+    } else {
+      return new detail::ValueHook<Ref<T>>(Ref<T>(std::make_shared<T>(std::forward<Init>(init))));
+    }
+  });
+  return h.value;
+}
+// Built in place: no temporary of T is made (its destructor may act).
+template <class T>
+Ref<T> use_ref() {
+  Scope& s = detail::require_scope("use_ref");
+  return s.hook<detail::ValueHook<Ref<T>>>([] { return new detail::ValueHook<Ref<T>>(Ref<T>(std::make_shared<T>())); })
+      .value;
 }
 
 // Runs `f` after the first render and after every flush in which a signal it

@@ -19,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <concepts>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kestrune::ui {
 namespace {
@@ -32,7 +35,7 @@ using namespace std::chrono_literals;
 
 // ---- faults --------------------------------------------------------------------------
 
-enum class FaultAt { kHandler, kEffect, kRender, kTask, kLoad };
+enum class FaultAt { kHandler, kEffect, kRender, kTask, kLoad, kLoadAtOnce, kRestart };
 
 struct FaultProbe {
   FaultAt at;
@@ -51,6 +54,27 @@ Task<int> failing_load() {
   throw std::runtime_error("load broke");
 }
 
+Task<int> load_failing_at_once() {
+  throw std::runtime_error("load broke at once");
+  co_return 0;
+}
+
+// Which load the resource starts: a restart closure may also throw before it
+// has a load to give.
+Task<int> probe_load(bool armed, FaultAt at) {
+  if (!armed) return fine_load();
+  switch (at) {
+    case FaultAt::kLoad:
+      return failing_load();
+    case FaultAt::kLoadAtOnce:
+      return load_failing_at_once();
+    case FaultAt::kRestart:
+      throw std::runtime_error("restart broke");
+    default:
+      return fine_load();
+  }
+}
+
 Element Faulty(const FaultProps& p) {
   FaultProbe& probe = *p.probe;
   use_future([&probe] {
@@ -65,7 +89,7 @@ Element Faulty(const FaultProps& p) {
     if (at == FaultAt::kEffect) throw std::runtime_error("effect broke");
     if (at == FaultAt::kTask) spawn([]() -> Task<> { throw std::runtime_error("task broke"); });
   });
-  auto load = use_resource([armed, at] { return armed() && at == FaultAt::kLoad ? failing_load() : fine_load(); });
+  auto load = use_resource([armed, at] { return probe_load(armed(), at); });
   (void)load;
   if (armed() && at == FaultAt::kRender) throw std::runtime_error("render broke");
   return button(test_id("faulty"), on_click([] {
@@ -101,6 +125,8 @@ TEST(Fault, EachKindIsShownByTheNearestBoundaryAndTheRestKeepsWorking) {
       {FaultAt::kRender, "render broke"},
       {FaultAt::kTask, "task broke"},
       {FaultAt::kLoad, "load broke"},
+      {FaultAt::kLoadAtOnce, "load broke at once"},
+      {FaultAt::kRestart, "restart broke"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chain);
@@ -167,6 +193,29 @@ TEST(Fault, WithoutABoundaryTheFaultIsLoggedAndTheRuntimeGoesOn) {
   host.run_until_idle();
   ASSERT_EQ(host.runtime().errors().size(), 2u);
   EXPECT_EQ(host.runtime().errors()[1], "fault in task: app task broke");
+}
+
+// A fault ends its event where it happened: the handlers of the ancestors,
+// which would have run next as the event bubbles, do not run after it.
+TEST(Fault, AHandlerThatThrowsEndsItsEvent) {
+  TestHost host;
+  std::vector<std::string> ran;
+  auto record = [&ran](std::string name) { return [&ran, name] { ran.push_back(name); }; };
+  host.mount(div(on_click(record("outer")),
+                 error_boundary(div(on_click(record("middle")), button(test_id("inner"), on_click([&ran] {
+                                                                         ran.push_back("inner");
+                                                                         throw std::runtime_error("inner broke");
+                                                                       }),
+                                                                       "go"))),
+                 button(test_id("sibling"), on_click(record("sibling")), "other")));
+  host.find_by_test_id("inner").click();
+  EXPECT_EQ(ran, (std::vector<std::string>{"inner"}));
+  ASSERT_TRUE(host.find_by_test_id("error-boundary")) << host.html();
+  EXPECT_EQ(host.find_by_test_id("error-chain").text(), "inner broke");
+
+  // The next event bubbles as usual.
+  host.find_by_test_id("sibling").click();
+  EXPECT_EQ(ran, (std::vector<std::string>{"inner", "sibling", "outer"}));
 }
 
 // ---- resources take their inputs ------------------------------------------------------
@@ -269,6 +318,67 @@ TEST(Resource, ALoadKeepsTheClosureItStartedWithWhenARenderReplacesIt) {
   host.run_until_idle();
   host.advance(5ms);
   EXPECT_EQ(seen, "render 0");
+}
+
+// ---- a task cancelled during work that cannot be interrupted ------------------------------
+
+// The job blocks until the test releases it, so the cancel always lands while
+// it is in flight.
+struct HeldJob {
+  std::atomic<bool> started{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  void run() {
+    started = true;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    finished = true;
+  }
+};
+
+Task<void> after_database_job(db::Database database, HeldJob* job, bool* after) {
+  auto held = [job](db::Connection&) { job->run(); };
+  co_await db::run(database, std::move(held));
+  *after = true;
+}
+
+Task<void> after_pool_job(HeldJob* job, bool* after) {
+  auto held = [job](const std::atomic<bool>&) { job->run(); };
+  co_await offload(std::move(held));
+  *after = true;
+}
+
+TEST(Task, ACancelledTaskEndsWhenItsDatabaseOrPoolJobResumes) {
+  auto conn = db::Connection::open_memory();
+  ASSERT_TRUE(conn);
+  auto database = db::Database::adopt(std::move(*conn));
+  struct Case {
+    const char* name;
+    bool pool;
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"database job, cancelled", false, true},
+      {"pool job, cancelled", true, true},
+      {"database job, left to finish", false, false},
+      {"pool job, left to finish", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHost host;
+    HeldJob job;
+    bool after = false;
+    TaskHandle h = c.pool ? spawn_app([&] { return after_pool_job(&job, &after); })
+                          : spawn_app([&] { return after_database_job(database, &job, &after); });
+    ASSERT_TRUE(host.run_until([&] { return job.started.load(); }, std::chrono::seconds(30)));
+    if (c.cancel) h.cancel();
+    host.run_until_idle();
+    job.release = true;
+    ASSERT_TRUE(host.run_until_settled(std::chrono::seconds(30)));
+    EXPECT_TRUE(job.finished);  // the work itself is never cut short
+    EXPECT_TRUE(h.finished());
+    EXPECT_EQ(after, !c.cancel);
+    EXPECT_TRUE(host.runtime().errors().empty()) << host.runtime().errors().front();
+  }
 }
 
 // ---- the test host waits for other threads -------------------------------------------------

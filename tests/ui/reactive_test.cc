@@ -392,6 +392,89 @@ TEST(Task, UnmountingMayMeetATasksLastStep) {
   }
 }
 
+// ---- cells and spawners ----------------------------------------------------------------------
+
+struct CellProbe {
+  int renders = 0;
+  Signal<bool> shown;
+  Signal<int> tick;
+  Ref<int> clicks;
+  Spawner spawner;
+};
+struct CellProps {
+  CellProbe* probe;
+  bool operator==(const CellProps&) const = default;
+};
+
+Element CellOwner(const CellProps& p) {
+  ++p.probe->renders;
+  auto tick = use_signal<int>(0);
+  auto clicks = use_ref<int>(0);
+  p.probe->tick = tick;
+  p.probe->clicks = clicks;
+  p.probe->spawner = use_spawner();
+  return button(test_id("cell"), on_click([clicks] { ++*clicks; }), "tick " + std::to_string(tick()));
+}
+
+Element CellParent(const CellProps& p) {
+  auto shown = use_signal<bool>(true);
+  p.probe->shown = shown;
+  if (!shown()) return span(test_id("cell-gone"));
+  return component(CellOwner, CellProps{p.probe});
+}
+
+TEST(Ref, KeepsItsValueAcrossRendersAndAWriteRendersNothing) {
+  TestHost host;
+  CellProbe probe;
+  host.mount(component(CellParent, CellProps{&probe}));
+  const Ref<int> first = probe.clicks;
+  host.find_by_test_id("cell").click();
+  host.find_by_test_id("cell").click();
+  EXPECT_EQ(*probe.clicks, 2);
+  EXPECT_EQ(probe.renders, 1);
+
+  probe.tick.set(1);
+  host.run_until_idle();
+  EXPECT_EQ(probe.renders, 2);
+  EXPECT_EQ(probe.clicks, first);  // the same cell
+  EXPECT_EQ(*probe.clicks, 2);
+
+  // A new instance has a new cell.
+  probe.shown.set(false);
+  host.run_until_idle();
+  probe.shown.set(true);
+  host.run_until_idle();
+  EXPECT_EQ(*probe.clicks, 0);
+  EXPECT_FALSE(probe.clicks == first);
+}
+
+TEST(Spawner, ItsTasksBelongToItsComponentAndNoneStartOnceItUnmounted) {
+  TestHost host;
+  CellProbe probe;
+  host.mount(component(CellParent, CellProps{&probe}));
+  const Spawner spawner = probe.spawner;  // kept, as a page struct or a callback keeps it
+  bool guard = false;
+  bool after = false;
+  TaskHandle running = spawner.spawn([&] { return long_task(&guard, &after); });
+  host.advance(5ms);
+  EXPECT_FALSE(running.finished());
+
+  probe.shown.set(false);
+  host.run_until_idle();
+  EXPECT_TRUE(running.finished());
+  EXPECT_TRUE(guard);
+  EXPECT_FALSE(after);
+
+  bool late_ran = false;
+  TaskHandle late = spawner.spawn([&late_ran]() -> Task<> {
+    late_ran = true;
+    co_return;
+  });
+  host.run_until_idle();
+  EXPECT_FALSE(late.valid());
+  EXPECT_FALSE(late_ran);
+}
+
 // ---- context -------------------------------------------------------------------------------
 
 struct Theme {

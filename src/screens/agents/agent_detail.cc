@@ -53,20 +53,18 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
   const bool unsaved = agent_unsaved(editor, agent);
   const Tone status = agent_status_chip(unsaved);
   const bool fullscreen = page.fullscreen();
-  const std::vector<ToolRecord> catalog =
-      page.catalog.value() ? *page.catalog.value() : std::vector<ToolRecord>{};
-  ui::Scope* scope = page.scope;
+  const std::vector<ToolRecord>& catalog = page.catalog.value_or_empty();
   const int64_t agent_id = agent.id;
 
   const ToolChipsProps chips{
       props.bound, unbound_tools(catalog, props.bound),
-      Callback<void(int64_t)>([page, scope, agent_id](int64_t tool_id) {
-        spawn_in(scope, [page, agent_id, tool_id] {
+      Callback<void(int64_t)>([page, agent_id](int64_t tool_id) {
+        page.spawner.spawn([page, agent_id, tool_id] {
           return add_agent_tool_task(page.database, page.agents, page.status_text, agent_id, tool_id);
         });
       }),
-      Callback<void(int64_t)>([page, scope, agent_id](int64_t tool_id) {
-        spawn_in(scope, [page, agent_id, tool_id] {
+      Callback<void(int64_t)>([page, agent_id](int64_t tool_id) {
+        page.spawner.spawn([page, agent_id, tool_id] {
           return remove_agent_tool_task(page.database, page.agents, page.status_text, agent_id, tool_id);
         });
       })};
@@ -103,12 +101,12 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
     auto status_text = page.status_text;
     preflight = component(AgentPreflight,
                           PreflightProps{page.status_text, page.preflight_output, page.preflight_running, unsaved,
-                                         Callback<void()>([scope, running, output, status_text, preamble] {
+                                         Callback<void()>([page, running, output, status_text, preamble] {
                                            running.set(true);
                                            output.set("Running pre-flight check...");
                                            status_text.set("Validating agent preamble...");
                                            std::string text = preamble.peek();
-                                           spawn_in(scope, [text, output, status_text, running] {
+                                           page.spawner.spawn([text, output, status_text, running] {
                                              return agent_preflight_task(text, output, status_text, running);
                                            });
                                          })});
@@ -116,14 +114,13 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
 
   std::optional<std::string> snapshot_text;
   if (page.snapshot.value() && *page.snapshot.value()) snapshot_text = **page.snapshot.value();
-  const std::vector<VersionEntry> versions =
-      page.versions.value() ? *page.versions.value() : std::vector<VersionEntry>{};
+  const std::vector<VersionEntry>& versions = page.versions.value_or_empty();
   auto version_id = page.selected_version_id;
   const VersionHistoryProps history{
       versions, page.selected_version_id, "Current Instructions", editor.preamble, snapshot_text,
-      Callback<void()>([page, scope, agent_id, version_id] {
+      Callback<void()>([page, agent_id, version_id] {
         const int64_t chosen = version_id.peek();
-        spawn_in(scope, [page, agent_id, chosen] {
+        page.spawner.spawn([page, agent_id, chosen] {
           return rollback_agent_snapshot_task(chosen, page.database, page.agents, page.versions, page.status_text,
                                               agent_id);
         });
@@ -131,7 +128,7 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
 
   auto status_text = page.status_text;
   AgentInfo stored = agent;
-  auto on_save = [page, scope, stored, status_text] {
+  auto on_save = [page, stored, status_text] {
     status_text.set("Saving agent configuration...");
     AgentInfo copy = stored;
     copy.name = page.editor_name.peek();
@@ -139,10 +136,10 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
     copy.domain = page.editor_domain.peek();
     copy.model = page.editor_model.peek();
     copy.instructions = page.editor_preamble.peek();
-    spawn_in(scope, [copy, page] { return save_agent_task(copy, page.database, page.agents, page.status_text); });
+    page.spawner.spawn([copy, page] { return save_agent_task(copy, page.database, page.agents, page.status_text); });
   };
-  auto on_publish = [page, scope, agent_id] {
-    spawn_in(scope, [page, agent_id] {
+  auto on_publish = [page, agent_id] {
+    page.spawner.spawn([page, agent_id] {
       return publish_agent_snapshot_task(page.database, page.agents, page.versions, page.status_text, agent_id);
     });
   };

@@ -114,7 +114,7 @@ ui::Element AgentPreflight(const PreflightProps& props);
 
 // Everything the detail card reads and writes, handed down from the page.
 struct AgentPage {
-  ui::Scope* scope = nullptr;  // the page's: its tasks outlive a switch of agents
+  ui::Spawner spawner;  // the page's: its tasks outlive a switch of agents
   db::Database database;
   ui::Signal<state::GlobalState> global;
   ui::Signal<int64_t> selected_agent_id;

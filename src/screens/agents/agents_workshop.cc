@@ -80,8 +80,7 @@ ui::Element AgentsWorkshop() {
     }
   });
 
-  static const AgentRows kNoRows;
-  const AgentRows& rows = agents.value() ? *agents.value() : kNoRows;
+  const AgentRows& rows = agents.value_or_empty();
   const int64_t chosen = selected_agent_id();
   const AgentInfo* selected = nullptr;
   for (const auto& a : rows.agents) {
@@ -93,17 +92,34 @@ ui::Element AgentsWorkshop() {
     cards.push_back(
         keyed(Str(std::to_string(a.id)), component(AgentCard, AgentCardProps{a, a.id == chosen, selected_agent_id})));
   }
-  Scope* scope = current_scope();
-  auto on_new_agent = [scope, global, agents, status_text] {
-    spawn_in(scope, [global, agents, status_text] { return create_agent_task(global.peek(), agents, status_text); });
+  const Spawner spawner = use_spawner();
+  auto on_new_agent = [spawner, global, agents, status_text] {
+    spawner.spawn([global, agents, status_text] { return create_agent_task(global.peek(), agents, status_text); });
   };
 
   Element right;
   if (selected) {
-    const AgentPage page{scope,          database,        global,           selected_agent_id, editor_name,
-                         editor_description, editor_domain, editor_model,   editor_preamble,   model_list,
-                         selected_version_id, fullscreen,   preflight_output, preflight_running, status_text,
-                         agents,         catalog,         versions,         snapshot};
+    const AgentPage page{
+        .spawner = spawner,
+        .database = database,
+        .global = global,
+        .selected_agent_id = selected_agent_id,
+        .editor_name = editor_name,
+        .editor_description = editor_description,
+        .editor_domain = editor_domain,
+        .editor_model = editor_model,
+        .editor_preamble = editor_preamble,
+        .model_list = model_list,
+        .selected_version_id = selected_version_id,
+        .fullscreen = fullscreen,
+        .preflight_output = preflight_output,
+        .preflight_running = preflight_running,
+        .status_text = status_text,
+        .agents = agents,
+        .catalog = catalog,
+        .versions = versions,
+        .snapshot = snapshot,
+    };
     right = keyed(Str(std::to_string(selected->id)),
                   component(AgentDetail, AgentDetailProps{page, *selected, links_of(rows, selected->id)}));
   } else {

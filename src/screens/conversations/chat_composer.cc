@@ -41,7 +41,6 @@ ui::Task<void> pick_files_task(ComposerState cs) {
   request.max_bytes = kMaxPickedFileBytes;
   auto picking = ui::open_files(std::move(request));
   auto picked = co_await std::move(picking);
-  co_await ui::checkpoint();
   if (!picked) {
     const std::string message = picked.error().message();
     if (message.rfind(kTooLarge, 0) == 0) {
@@ -131,9 +130,14 @@ ui::Element AnimatedPlaceholder(const AnimatedPlaceholderProps& props) {
 
 ui::Element ChatComposer(const ChatComposerProps& props) {
   using namespace ui;
-  const ComposerState cs{use_signal<std::string>(), use_signal<std::vector<PendingAttachment>>(),
-                         use_signal<std::optional<RunningSend>>(), use_signal<std::vector<std::string>>(),
-                         use_signal<std::vector<std::string>>(), use_signal<std::string>()};
+  const ComposerState cs{
+      .text = use_signal<std::string>(),
+      .pending = use_signal<std::vector<PendingAttachment>>(),
+      .running = use_signal<std::optional<RunningSend>>(),
+      .refused = use_signal<std::vector<std::string>>(),
+      .unstored = use_signal<std::vector<std::string>>(),
+      .stop_notice = use_signal<std::string>(),
+  };
   const auto& ws = props.ws;
 
   use_effect([ws, cs] {

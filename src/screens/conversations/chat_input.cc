@@ -26,7 +26,6 @@ using SupervisionResource = ui::Resource<Supervision>;
 ui::Task<void> save_supervision_mode_task(db::Database db, std::string mode, SupervisionResource supervision) {
   auto job = [mode](db::Connection& c) { return backend::set_setting(c, "computer_supervision_mode", mode); };
   co_await db::run(db, std::move(job));
-  co_await ui::checkpoint();
   supervision.restart();
 }
 
@@ -36,7 +35,6 @@ ui::Task<void> approve_pending_action_task(db::Database db, std::string tool, st
     return tools::approve_pending_action(c, tool, action, Clock::system().wall_ms());
   };
   co_await db::run(db, std::move(job));
-  co_await ui::checkpoint();
   supervision.restart();
 }
 
@@ -46,7 +44,6 @@ ui::Task<void> reject_pending_action_task(db::Database db, SupervisionResource s
     (void)backend::set_setting(c, "computer_session_note", kRejectedNote);  // the strip reloads either way
   };
   co_await db::run(db, std::move(job));
-  co_await ui::checkpoint();
   supervision.restart();
 }
 
@@ -111,8 +108,8 @@ ui::Element ChatInput(const ChatInputProps& props) {
 
   // While a reply is pending every refresh reloads the strip, and the end of
   // the reply reloads it once more.
-  auto was_generating = use_signal<std::shared_ptr<bool>>([] { return std::make_shared<bool>(false); }).peek();
-  auto seen_tick = use_signal<std::shared_ptr<uint64_t>>([] { return std::make_shared<uint64_t>(0); }).peek();
+  auto was_generating = use_ref<bool>(false);
+  auto seen_tick = use_ref<uint64_t>(0);
   use_effect([ws, supervision, was_generating, seen_tick] {
     const uint64_t tick = ws.refresh_tick();
     const bool generating = ws.is_generating();
@@ -123,7 +120,7 @@ ui::Element ChatInput(const ChatInputProps& props) {
     if ((ticked && generating) || ended) supervision.restart();
   });
 
-  const Supervision shown = supervision.value().value_or(Supervision{});
+  const Supervision& shown = supervision.value_or_empty();
   const ApprovalView gate_view = approval_view(shown, Clock::system().wall_ms());
   const bool waiting = shown.approval_state == "pending";
   const bool show_box = waiting && !is_blank(shown.pending_action);

@@ -50,7 +50,6 @@ ui::Task<void> create_conversation_task(db::Database db, ui::Resource<std::vecto
                                         ui::Signal<std::optional<int64_t>> selected) {
   auto job = [](db::Connection& c) { return backend::create_conversation(c, kNewConversationTitle); };
   auto id = co_await db::run(db, std::move(job));
-  co_await ui::checkpoint();
   if (!id) co_return;
   list.restart();
   selected.set(*id);
@@ -62,11 +61,9 @@ ui::Task<void> delete_conversation_task(db::Database db, int64_t conversation_id
                                         ui::Signal<std::optional<int64_t>> selected) {
   auto job = [conversation_id](db::Connection& c) { return backend::delete_conversation(c, conversation_id); };
   auto paths = co_await db::run(db, std::move(job));
-  co_await ui::checkpoint();
   if (!paths) co_return;
   auto removal = [p = std::move(*paths)](const std::atomic<bool>&) { platform::AttachmentStore(fs::current_path()).remove(p); };
   co_await offload(std::move(removal));
-  co_await ui::checkpoint();
   list.restart();
   if (selected_when_drawn == conversation_id) selected.set(fallback);
 }

@@ -32,15 +32,15 @@ constexpr auto kScrollDelay = std::chrono::milliseconds(100);
 
 // Polls for changes made elsewhere; runs as the screen's refresh cadence, so
 // that a reload on the screen's own events starts it over from there.
-ui::Task<void> workspace_refresh_loop(WorkspaceState ws, ui::Resource<void> registry) {
+ui::Task<void> workspace_refresh_loop(WorkspaceState ws, ui::Resource<void> registry_status_loader) {
   for (;;) {
     co_await ui::sleep_for(ws.is_generating.peek() ? kRefreshWhileGenerating : kRefreshIdle);
-    ws.execution_runs.restart();
-    ws.trace_events.restart();
-    ws.artifact_list.restart();
-    ws.work_item_list.restart();
-    ws.work_item_event_list.restart();
-    registry.restart();
+    ws.runs_loader.restart();
+    ws.events_loader.restart();
+    ws.artifacts_loader.restart();
+    ws.work_items_loader.restart();
+    ws.work_item_events_loader.restart();
+    registry_status_loader.restart();
     ws.refresh_tick.set(ws.refresh_tick.peek() + 1);
   }
 }
@@ -246,9 +246,7 @@ ui::Element Conversations() {
   WorkspaceState ws(db);
   ws.llm_client = global.peek().llm_client;
   ws.conversations = use_resource([db] { return load_conversations(db); });
-  const auto& conversation_value = ws.conversations.value();
-  static const std::vector<backend::ConversationSummary> kNone;
-  const auto& conversations = conversation_value ? *conversation_value : kNone;
+  const auto& conversations = ws.conversations.value_or_empty();
   ws.selected_conversation_id = use_signal<std::optional<int64_t>>([&] {
     return conversations.empty() ? std::optional<int64_t>() : std::optional<int64_t>(conversations.front().id);
   });
@@ -268,28 +266,29 @@ ui::Element Conversations() {
   ws.unstored_reply = use_signal<std::optional<UnstoredReply>>();
   ws.selected_trace_run_id = use_signal<std::optional<int64_t>>();
   ws.runs = use_signal<std::optional<std::vector<backend::ExecutionRunRecord>>>();
-  ws.execution_runs = use_resource([db, sel = ws.selected_conversation_id, runs = ws.runs] {
+  ws.runs_loader = use_resource([db, sel = ws.selected_conversation_id, runs = ws.runs] {
     return keep_if_changed(load_execution_runs(db, sel()), runs);
   });
   ws.events = use_signal<std::optional<std::vector<backend::ExecutionEventRecord>>>();
-  ws.trace_events = use_resource([db, run = ws.selected_trace_run_id, events = ws.events] {
+  ws.events_loader = use_resource([db, run = ws.selected_trace_run_id, events = ws.events] {
     return keep_if_changed(load_trace_events(db, run()), events);
   });
   ws.artifacts = use_signal<std::optional<std::vector<backend::ArtifactRecord>>>();
-  ws.artifact_list = use_resource([db, sel = ws.selected_conversation_id, list = ws.artifacts] {
+  ws.artifacts_loader = use_resource([db, sel = ws.selected_conversation_id, list = ws.artifacts] {
     return keep_if_changed(load_artifacts(db, sel()), list);
   });
   ws.work_items = use_signal<std::optional<std::vector<backend::WorkItemRecord>>>();
-  ws.work_item_list = use_resource([db, sel = ws.selected_conversation_id, list = ws.work_items] {
+  ws.work_items_loader = use_resource([db, sel = ws.selected_conversation_id, list = ws.work_items] {
     return keep_if_changed(load_work_items(db, sel()), list);
   });
   ws.work_item_events = use_signal<std::optional<std::vector<backend::WorkItemEventRecord>>>();
-  ws.work_item_event_list = use_resource([db, item = ws.workspace_work_item, list = ws.work_item_events] {
+  ws.work_item_events_loader = use_resource([db, item = ws.workspace_work_item, list = ws.work_item_events] {
     const auto& open = item();
     return keep_if_changed(load_work_item_events(db, open ? std::optional<int64_t>(open->id) : std::nullopt), list);
   });
   auto registry_status = use_signal<std::optional<backend::RuntimeRegistryStatus>>();
-  auto registry = use_resource([db, status = registry_status] { return keep_if_changed(load_registry_status(db), status); });
+  auto registry_status_loader =
+      use_resource([db, status = registry_status] { return keep_if_changed(load_registry_status(db), status); });
   ws.refresh_tick = use_signal<uint64_t>(0);
   auto side_open = use_signal<bool>(false);
 
@@ -334,9 +333,7 @@ ui::Element Conversations() {
 
   // The selection follows a new run while it was on the newest one; a run the
   // user picked from further down stays picked.
-  auto newest_seen = use_signal<std::shared_ptr<std::optional<int64_t>>>(
-                         [] { return std::make_shared<std::optional<int64_t>>(); })
-                         .peek();
+  auto newest_seen = use_ref<std::optional<int64_t>>();
   use_effect([ws, newest_seen] {  // sync_run_selection
     const auto& listed = or_none(ws.runs());
     const std::optional<int64_t> newest = listed.empty() ? std::nullopt : std::optional<int64_t>(listed.front().id);
@@ -347,7 +344,8 @@ ui::Element Conversations() {
     apply_keep_valid_selection(or_none(ws.runs()), ws.selected_trace_run_id,
                                [](const backend::ExecutionRunRecord& r) { return r.id; });
   });
-  ws.refresh_cadence = use_resource([ws, registry] { return workspace_refresh_loop(ws, registry); });
+  ws.refresh_cadence =
+      use_resource([ws, registry_status_loader] { return workspace_refresh_loop(ws, registry_status_loader); });
   use_effect([ws] {  // autoscroll_on_update
     (void)ws.messages.value();
     (void)ws.is_generating();

@@ -105,18 +105,16 @@ ui::Task<void> name_conversation(WorkspaceState ws, std::string text, int64_t co
     return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback, std::nullopt, lister);
   };
   const std::string model = co_await offload(std::move(pick));
-  co_await ui::checkpoint();
   // Named first: g++ 12 destroys temporaries of a co_await expression twice.
   llm::Agent namer{model, std::string(kTitlePreamble)};
   auto asking = ws.llm_client->prompt(std::move(namer), text);
   auto reply = co_await std::move(asking);
-  co_await ui::checkpoint();
+  co_await ui::checkpoint();  // a cancelled transfer answers, as a failure
   std::string title = reply ? title_from_reply(*reply) : fallback_title(text);
   auto job = [conversation_id, title](db::Connection& c) {
     return backend::set_conversation_title(c, conversation_id, title);
   };
   co_await db::run(ws.database, std::move(job));  // a failure keeps the old title
-  co_await ui::checkpoint();
   ws.conversations.restart();
 }
 
@@ -138,7 +136,6 @@ ui::Task<void> store_files(const SendRequest& r, int64_t message_id) {
       return platform::AttachmentStore(std::filesystem::current_path()).write(prefix, name, bytes);
     };
     auto path = co_await offload(std::move(write));
-    co_await ui::checkpoint();
     if (!path) {
       unstored.push_back(path.error().message());
       continue;
@@ -148,14 +145,12 @@ ui::Task<void> store_files(const SendRequest& r, int64_t message_id) {
       return backend::add_attachment(c, message_id, name, p, type, size);
     };
     auto added = co_await db::run(r.ws.database, std::move(record));
-    co_await ui::checkpoint();
     if (!added) {
       unstored.push_back(fmt::format("Could not store {}: {}", file.name, added.error().message()));
       auto removal = [p = *path](const std::atomic<bool>&) {
         platform::AttachmentStore(std::filesystem::current_path()).remove({p});
       };
       co_await offload(std::move(removal));
-      co_await ui::checkpoint();
     }
   }
   if (!unstored.empty()) r.cs.unstored.set(std::move(unstored));
@@ -170,7 +165,6 @@ ui::Task<void> send_message_task(SendRequest r) {
   } else {
     auto job = [](db::Connection& c) { return backend::create_conversation(c, kNewConversationTitle); };
     auto id = co_await db::run(ws.database, std::move(job));
-    co_await ui::checkpoint();
     if (!id) {
       end_unstored(r);
       co_return;
@@ -195,7 +189,6 @@ ui::Task<void> send_message_task(SendRequest r) {
     return backend::add_message(c, conversation_id, "user", text, false);
   };
   auto message_id = co_await db::run(ws.database, std::move(store));
-  co_await ui::checkpoint();
   if (!message_id) {
     end_unstored(r);
     co_return;
@@ -218,14 +211,13 @@ ui::Task<void> send_message_task(SendRequest r) {
   auto answering =
       engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id, std::move(options));
   std::string reply = co_await std::move(answering);
-  co_await ui::checkpoint();
+  co_await ui::checkpoint();  // a stopped engine may still answer, with a text
   finish(r);
   auto shared_reply = std::make_shared<const std::string>(std::move(reply));
   auto answer = [conversation_id, shared_reply](db::Connection& c) {
     return backend::add_message(c, conversation_id, "assistant", *shared_reply, false);
   };
   auto stored = co_await db::run(ws.database, std::move(answer));
-  co_await ui::checkpoint();
   // Not stored: the reply stays on screen with the reason, so it can be copied.
   if (!stored) ws.unstored_reply.set(UnstoredReply{conversation_id, *shared_reply, stored.error().message()});
   ws.messages.restart();

@@ -100,10 +100,8 @@ Element Settings() {
     health.restart();
   };
 
-  static const SettingsMap kEmptyMap;
-  static const std::vector<std::string> kNoModels;
-  const SettingsMap& stored = settings.value() ? *settings.value() : kEmptyMap;
-  const std::vector<std::string>& model_names = models.value() ? *models.value() : kNoModels;
+  const SettingsMap& stored = settings.value_or_empty();
+  const std::vector<std::string>& model_names = models.value_or_empty();
   const auto& report = health.value();
   const ShownSettings shown = shown_settings(stored, model_names);
   const Readiness readiness = runtime_readiness(report);

@@ -18,9 +18,7 @@ ui::Element PriorityField(const PriorityFieldProps& props) {
   using namespace ui;
   auto revision = use_signal<uint64_t>(0);
   // What was typed since the field last showed the held number.
-  auto typed = use_signal<std::shared_ptr<std::optional<std::string>>>([] {
-                 return std::make_shared<std::optional<std::string>>();
-               }).peek();
+  auto typed = use_ref<std::optional<std::string>>();
   const std::string held = std::to_string(props.value);
   auto on_text = props.on_text;
   return keyed(Str(std::to_string(revision())),

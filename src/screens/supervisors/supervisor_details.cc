@@ -178,7 +178,7 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
                   sync_state(), status_message());
   const size_t linked_count = linked_agents.value() ? linked_agents.value()->size() : 0;
   const size_t tool_count = supervisor_tools.value() ? supervisor_tools.value()->size() : 0;
-  const std::vector<AgentInfo> agent_options = all_agents.value() ? *all_agents.value() : std::vector<AgentInfo>{};
+  const std::vector<AgentInfo>& agent_options = all_agents.value_or_empty();
   const SupervisorDetailsTab tab = active_tab();
 
   auto on_deploy_supervisor = [global_state, selected_supervisor, preamble_text, code_text, status_message,

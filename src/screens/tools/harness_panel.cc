@@ -5,16 +5,16 @@
 namespace kestrune::screens::tools {
 
 void start_tool_test(const ToolPage& page, const ToolRecord& tool) {
-  page.test_task.peek().cancel();
+  page.test_task->cancel();
   page.test_running.set(true);
   page.test_output.set("Running test...");
   page.workbench_status.set("Executing tool test...");
   TestRun run{tool.language, page.editor_code.peek(), page.test_input.peek(), page.test_expected.peek(),
               page.selected_test_case_id.peek()};
   ToolPage p = page;
-  page.test_task.set(ui::spawn_in(page.scope, [run, p] {
+  *page.test_task = page.spawner.spawn([run, p] {
     return run_tool_test_task(run, p.database, p.cases, p.test_running, p.test_output, p.workbench_status);
-  }));
+  });
 }
 
 ui::Element HarnessPanel(const WorkbenchProps& props) {
@@ -24,8 +24,7 @@ ui::Element HarnessPanel(const WorkbenchProps& props) {
   const bool draft = page.editor_code() != tool.code;
   const Tone pill = harness_pill(page.test_running(), draft);
   const int64_t loaded = page.selected_test_case_id();
-  const std::vector<ToolTestCaseRecord> cases =
-      page.cases.value() ? *page.cases.value() : std::vector<ToolTestCaseRecord>{};
+  const std::vector<ToolTestCaseRecord>& cases = page.cases.value_or_empty();
 
   auto name = page.test_case_name;
   auto expected = page.test_expected;
@@ -42,7 +41,7 @@ ui::Element HarnessPanel(const WorkbenchProps& props) {
       return;
     }
     p.workbench_status.set("Saving test case...");
-    spawn_in(p.scope, [n, in, ex, p, case_id, tool_id] {
+    p.spawner.spawn([n, in, ex, p, case_id, tool_id] {
       return save_test_case_task(n, in, ex, p.database, p.cases, p.workbench_status, case_id, tool_id);
     });
   };
@@ -77,7 +76,7 @@ ui::Element HarnessPanel(const WorkbenchProps& props) {
       };
       const int64_t case_id = c.id;
       auto on_delete = [p, case_id] {
-        spawn_in(p.scope, [p, case_id] {
+        p.spawner.spawn([p, case_id] {
           return delete_test_case_task(p.database, p.cases, p.selected_test_case_id, p.workbench_status, case_id);
         });
       };

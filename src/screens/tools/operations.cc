@@ -140,10 +140,8 @@ ui::Task<void> run_tool_test_task(TestRun run, db::Database database, CasesResou
   auto job = [language = run.language, code = run.code, input](const std::atomic<bool>& cancelled) {
     return backend::run_tool_test(language, code, input, &cancelled);
   };
+  // A cancelled run (a newer one started, the page left) ends here and writes nothing.
   auto result = co_await offload(std::move(job));
-  // The pool job ends before the task resumes, also when the task was
-  // cancelled: a cancelled run (a newer one started, the page left) writes nothing.
-  co_await ui::checkpoint();
   std::string word;
   std::string report;
   if (!result) {

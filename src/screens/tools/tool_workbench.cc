@@ -95,14 +95,13 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
   }
   std::optional<std::string> snapshot_text;
   if (page.snapshot.value() && *page.snapshot.value()) snapshot_text = **page.snapshot.value();
-  const std::vector<VersionEntry> versions =
-      page.versions.value() ? *page.versions.value() : std::vector<VersionEntry>{};
+  const std::vector<VersionEntry>& versions = page.versions.value_or_empty();
   const int64_t tool_id = tool.id;
   const VersionHistoryProps history{
       versions, page.selected_version_id, "Current Logic", page.editor_code(), snapshot_text,
       Callback<void()>([p, tool_id] {
         const int64_t chosen = p.selected_version_id.peek();
-        spawn_in(p.scope, [p, chosen, tool_id] {
+        p.spawner.spawn([p, chosen, tool_id] {
           return rollback_tool_snapshot_task(chosen, tool_id, p.database, p.tools, p.versions, p.workbench_status);
         });
       })};

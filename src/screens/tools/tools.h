@@ -118,7 +118,7 @@ ui::Task<void> delete_test_case_task(db::Database database, CasesResource cases,
 
 // Everything the workbench and the harness read and write.
 struct ToolPage {
-  ui::Scope* scope = nullptr;
+  ui::Spawner spawner;  // the page's: its tasks outlive a switch of tools
   db::Database database;
   TypingSaves saves;  // field edits; code saves and publishes join its queue
   ui::Signal<int64_t> selected_tool_id;
@@ -133,7 +133,7 @@ struct ToolPage {
   ui::Signal<int64_t> selected_test_case_id;
   ui::Signal<std::string> workbench_status;
   ui::Signal<std::optional<ToolFields>> fields;
-  ui::Signal<ui::TaskHandle> test_task;
+  ui::Ref<ui::TaskHandle> test_task;
   ToolsResource tools;
   VersionsResource versions;
   ui::Resource<std::optional<std::string>> snapshot;

@@ -23,7 +23,7 @@ ui::Element ToolsWorkshop() {
   const auto selected_test_case_id = use_signal<int64_t>(int64_t{0});
   const auto workbench_status = use_signal<std::string>("Tool workbench ready.");
   const auto fields = use_signal<std::optional<ToolFields>>();
-  const auto test_task = use_signal<TaskHandle>();
+  const auto test_task = use_ref<TaskHandle>();
   const TypingSaves saves = use_typing_saves();
 
   const auto tools = use_resource([database] { return load_tools(database); });
@@ -67,8 +67,7 @@ ui::Element ToolsWorkshop() {
     if (rows && !rows->empty() && selected_tool_id.peek() == 0) selected_tool_id.set(rows->front().id);
   });
 
-  static const std::vector<ToolRecord> kNoTools;
-  const std::vector<ToolRecord>& list = tools.value() ? *tools.value() : kNoTools;
+  const std::vector<ToolRecord>& list = tools.value_or_empty();
   const int64_t chosen = selected_tool_id();
   const ToolRecord* selected = nullptr;
   for (const auto& t : list) {
@@ -80,18 +79,35 @@ ui::Element ToolsWorkshop() {
     cards.push_back(
         keyed(Str(std::to_string(t.id)), component(ToolCard, ToolCardProps{t, t.id == chosen, selected_tool_id})));
   }
-  Scope* scope = current_scope();
-  auto on_new_tool = [scope, database, tools, workbench_status] {
-    spawn_in(scope, [database, tools, workbench_status] { return create_tool_task(database, tools, workbench_status); });
+  const Spawner spawner = use_spawner();
+  auto on_new_tool = [spawner, database, tools, workbench_status] {
+    spawner.spawn([database, tools, workbench_status] { return create_tool_task(database, tools, workbench_status); });
   };
 
   Element right;
   if (selected) {
-    const ToolPage page{scope,        database,         saves,          selected_tool_id,
-                        selected_version_id, editor_code, editor_fullscreen, test_output, test_running,
-                        test_input,   test_case_name,   test_expected,  selected_test_case_id, workbench_status,
-                        fields,       test_task,        tools,          versions,       snapshot,
-                        cases};
+    const ToolPage page{
+        .spawner = spawner,
+        .database = database,
+        .saves = saves,
+        .selected_tool_id = selected_tool_id,
+        .selected_version_id = selected_version_id,
+        .editor_code = editor_code,
+        .editor_fullscreen = editor_fullscreen,
+        .test_output = test_output,
+        .test_running = test_running,
+        .test_input = test_input,
+        .test_case_name = test_case_name,
+        .test_expected = test_expected,
+        .selected_test_case_id = selected_test_case_id,
+        .workbench_status = workbench_status,
+        .fields = fields,
+        .test_task = test_task,
+        .tools = tools,
+        .versions = versions,
+        .snapshot = snapshot,
+        .cases = cases,
+    };
     right = keyed(Str(std::to_string(selected->id)), component(ToolWorkbench, WorkbenchProps{page, *selected}));
   } else {
     right = div(cls("bg-white rounded-3xl border border-slate-200 p-10 text-center text-slate-500"),

@@ -219,7 +219,7 @@ ui::Task<void> cancel_work_item_run_task(WorkspaceState ws, RunningWorkItem run)
     });
   }
   restart_if_set(ws.messages);
-  restart_if_set(ws.execution_runs);
+  restart_if_set(ws.runs_loader);
   reload_work_item_lists(ws);
 }
 
@@ -299,12 +299,12 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
   refresh_selected_work_item(ws.workspace_work_item, id, judged.status, judged.metadata_json);
   if (runs && ws.runs.peek() != *runs) ws.runs.set(std::move(*runs));
   if (judged.run_id) ws.selected_trace_run_id.set(*judged.run_id);
-  restart_if_set(ws.work_item_list);
-  restart_if_set(ws.artifact_list);
-  if (!runs) restart_if_set(ws.execution_runs);
-  restart_if_set(ws.work_item_event_list);
+  restart_if_set(ws.work_items_loader);
+  restart_if_set(ws.artifacts_loader);
+  if (!runs) restart_if_set(ws.runs_loader);
+  restart_if_set(ws.work_item_events_loader);
   // The judged run may have been selected already: its closing events load anyway.
-  restart_if_set(ws.trace_events);
+  restart_if_set(ws.events_loader);
   restart_cadence(ws);
 }
 

@@ -24,8 +24,8 @@ auto in_one_commit(db::Connection& c, Body&& body) {
 
 // The work item list, then the opened work item's events.
 inline void reload_work_item_lists(const WorkspaceState& ws) {
-  restart_if_set(ws.work_item_list);
-  restart_if_set(ws.work_item_event_list);
+  restart_if_set(ws.work_items_loader);
+  restart_if_set(ws.work_item_events_loader);
 }
 
 }  // namespace kestrune::screens::work_items

@@ -15,8 +15,6 @@ namespace {
 
 using backend::WorkflowRecord;
 
-const std::vector<WorkflowRecord> kNoWorkflows;
-
 const WorkflowRecord* find_workflow(const std::vector<WorkflowRecord>& list, std::optional<int64_t> id) {
   if (!id) return nullptr;
   for (const auto& w : list) {
@@ -46,7 +44,7 @@ ui::Element WorkflowAutomation() {
 
   // The list loads once, then only when an edit restarts it.
   auto workflows = use_resource([global] { return load_workflows(global().database); });
-  const std::vector<WorkflowRecord>& workflow_list = workflows.value() ? *workflows.value() : kNoWorkflows;
+  const std::vector<WorkflowRecord>& workflow_list = workflows.value_or_empty();
   auto selected_workflow_id = use_signal<std::optional<int64_t>>([&] {
     return workflow_list.empty() ? std::optional<int64_t>() : std::optional<int64_t>(workflow_list.front().id);
   });

@@ -43,12 +43,6 @@ std::vector<ui::Element> options(const SelectOption (&table)[N]) {
   return out;
 }
 
-template <class T>
-const std::vector<T>& list_of(const std::optional<std::vector<T>>& value) {
-  static const std::vector<T> kNone;
-  return value ? *value : kNone;
-}
-
 }  // namespace
 
 std::string_view status_line_tone(std::string_view status_text) {
@@ -62,15 +56,15 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
   const db::Database db = global.peek().database;
   const auto client = global.peek().llm_client;
 
-  const auto& step_list = list_of(props.steps.value());
-  const auto& run_list = list_of(props.runs.value());
+  const auto& step_list = props.steps.value_or_empty();
+  const auto& run_list = props.runs.value_or_empty();
 
   // Run history state: the selected run, its execution runs, events and step runs.
   auto selected_run_id = use_signal<std::optional<int64_t>>([&] {
     return run_list.empty() ? std::optional<int64_t>() : std::optional<int64_t>(run_list.front().id);
   });
   use_effect([runs = props.runs, selected_run_id] {
-    apply_keep_valid_selection(list_of(runs.value()), selected_run_id, [](const auto& r) { return r.id; });
+    apply_keep_valid_selection(runs.value_or_empty(), selected_run_id, [](const auto& r) { return r.id; });
   });
   auto executions = use_resource([global, selected_run_id] {
     return load_workflow_run_executions(global().database, selected_run_id());
@@ -80,7 +74,7 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
     return v && !v->empty() ? std::optional<int64_t>(v->front().id) : std::optional<int64_t>();
   });
   use_effect([executions, selected_execution_run_id] {
-    apply_keep_valid_selection(list_of(executions.value()), selected_execution_run_id,
+    apply_keep_valid_selection(executions.value_or_empty(), selected_execution_run_id,
                                [](const auto& r) { return r.id; });
   });
   auto events = use_resource([global, selected_execution_run_id] {

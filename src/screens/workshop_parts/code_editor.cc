@@ -91,11 +91,11 @@ std::string next_view_id() {
 ui::Element CodeLayers(const CodeLayersProps& props) {
   using namespace ui;
   const LayerClasses& layer = props.style == CodeLayersStyle::kCard ? kCardLayers : kBoxLayers;
-  const auto view = use_signal<std::shared_ptr<ViewText>>([] {
-                      auto v = std::make_shared<ViewText>();
-                      v->id = next_view_id();
-                      return v;
-                    }).peek();
+  const auto view = use_ref<ViewText>([] {
+    ViewText v;
+    v.id = next_view_id();
+    return v;
+  });
   const std::string& text = props.text();
   if (view->generation == 0 || text != view->typed) {
     view->typed = text;

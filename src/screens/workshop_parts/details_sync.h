@@ -38,12 +38,12 @@ DetailsSync use_details_sync(ui::Signal<std::optional<Record>> selected, const s
   };
   const DetailsSync sync{stored_text(&Record::instructions), stored_text(&Record::code),
                          ui::use_signal<std::string>(synced_message), ui::use_signal<std::string>("synced")};
-  const auto synced_id = ui::use_signal<std::optional<int64_t>>();
+  const auto synced_id = ui::use_ref<std::optional<int64_t>>();
   ui::use_effect([selected, sync, synced_id, synced_message, on_reopen = std::move(on_reopen)] {
     const auto& r = selected();
-    if (!r || synced_id.peek() == r->id) return;
-    const bool first = !synced_id.peek().has_value();
-    synced_id.set(r->id);
+    if (!r || *synced_id == r->id) return;
+    const bool first = !synced_id->has_value();
+    *synced_id = r->id;
     sync.preamble_text.set(r->instructions.value_or(""));
     sync.code_text.set(r->code.value_or(""));
     if (!first && on_reopen) on_reopen();

@@ -88,7 +88,7 @@ TypingSaves use_typing_saves() {
       if (ui::Runtime::current()) saves.flush();
     }
   };
-  return ui::use_signal<std::shared_ptr<Owner>>([] { return std::make_shared<Owner>(); }).peek()->saves;
+  return ui::use_ref<Owner>()->saves;
 }
 
 }  // namespace kestrune::screens

@@ -90,15 +90,15 @@ struct WorkspaceState {
   ui::Signal<std::optional<int64_t>> selected_trace_run_id;
   // The polled loaders: restarting one reloads its list, which is written
   // only when it changed, so a refresh that finds nothing new renders nothing.
-  ui::Resource<void> execution_runs;
+  ui::Resource<void> runs_loader;
   ui::Signal<std::optional<std::vector<backend::ExecutionRunRecord>>> runs;  // absent until loaded
-  ui::Resource<void> trace_events;
+  ui::Resource<void> events_loader;
   ui::Signal<std::optional<std::vector<backend::ExecutionEventRecord>>> events;
-  ui::Resource<void> artifact_list;
+  ui::Resource<void> artifacts_loader;
   ui::Signal<std::optional<std::vector<backend::ArtifactRecord>>> artifacts;  // newest first, at most 12
-  ui::Resource<void> work_item_list;
+  ui::Resource<void> work_items_loader;
   ui::Signal<std::optional<std::vector<backend::WorkItemRecord>>> work_items;  // latest updated first, at most 20
-  ui::Resource<void> work_item_event_list;
+  ui::Resource<void> work_item_events_loader;
   // Of `workspace_work_item`, newest first, at most 24.
   ui::Signal<std::optional<std::vector<backend::WorkItemEventRecord>>> work_item_events;
   // Bumped by every pass of the refresh loop, for views with loaders of their own.

@@ -54,14 +54,17 @@ asio::awaitable<ToolResult> dispatch(backend::ToolRecord tool, Json args, ToolCo
   co_return ToolRuntimeError::unsupported_language(tool.language);
 }
 
-// The race below needs results that have an empty state.
+// The race below needs results that have an empty state. Both sides of it
+// take the partial cancellation of the race (see execute_tool).
 asio::awaitable<std::optional<ToolResult>> dispatch_or_none(backend::ToolRecord tool, Json args, ToolContext context) {
+  co_await asio::this_coro::reset_cancellation_state(asio::enable_partial_cancellation());
   co_return co_await dispatch(std::move(tool), std::move(args), std::move(context));
 }
 
 // Ends when the tool has worked for timeout_ms, not counting the time it
 // waited for the operator: while a wait is open the end moves with it.
 asio::awaitable<void> time_limit(std::shared_ptr<OperatorWait> wait, uint64_t timeout_ms) {
+  co_await asio::this_coro::reset_cancellation_state(asio::enable_partial_cancellation());
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer timer(ex);
   const int64_t started = OperatorWait::now_ms();
@@ -84,13 +87,14 @@ asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, To
   auto ex = co_await asio::this_coro::executor;
   // Both are awaited to the end: the cancelled tool's own result says whether
   // it had already finished its work (a report renamed into place is a report
-  // written, not a time-out).
+  // written, not a time-out). So the time-out is a partial cancellation, which
+  // does not abandon the tool's coroutine; a Stop from outside is terminal and does.
   auto work = asio::co_spawn(ex, dispatch_or_none(std::move(tool), std::move(args), std::move(context)),
                              asio::deferred);
   auto limit = asio::co_spawn(ex, time_limit(std::move(wait), timeout_ms), asio::deferred);
   auto group = asio::experimental::make_parallel_group(std::move(work), std::move(limit));
-  auto [order, failure, outcome, limit_failure] =
-      co_await std::move(group).async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  auto [order, failure, outcome, limit_failure] = co_await std::move(group).async_wait(
+      asio::experimental::wait_for_one(asio::cancellation_type::partial), asio::use_awaitable);
   (void)limit_failure;  // the limit's own end, or its cancellation when the work ended first
   if (order[0] == 0) {
     if (failure) std::rethrow_exception(failure);

@@ -159,7 +159,7 @@ TEST(WorkItemViews, HeaderPillsAndTheTimeline) {
 
   // An item with no events.
   const int64_t bare = h.add_work_item("Bare", "queued");
-  h.ws().work_item_list.restart();
+  h.ws().work_items_loader.restart();
   ASSERT_TRUE(h.wait([&] { return h.all("work-item-card").size() == 2; }));
   h.ws().workspace_work_item.set(listed(h, bare));
   ASSERT_TRUE(h.wait([&] { return h.id("work-item-event-count").text() == "0 event(s)"; }));
@@ -303,7 +303,7 @@ TEST(ArtifactViews, CardsByKindAndWhatTheyHold) {
                   .domain = "  ", .created_at = "2026-12-26 09:04:00"});
   h.add_artifact({.kind = "link", .label = "bare", .domain = "web_research", .step_text = "find it",
                   .created_at = "2026-12-26 09:03:07"});
-  h.ws().artifact_list.restart();
+  h.ws().artifacts_loader.restart();
   ASSERT_TRUE(h.wait([&] { return h.all("artifact-card").size() == 3; }));
   const auto cards = h.all("artifact-card");
   EXPECT_EQ(cards[0].find_by_test_id("artifact-kind-badge").text(), "Note");

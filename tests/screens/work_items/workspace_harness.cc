@@ -78,22 +78,22 @@ ui::Element harness_root() {
   ws.refresh_tick = use_signal<uint64_t>(0);
   const int64_t conv = h.conversation;
   ws.runs = use_signal<std::optional<std::vector<backend::ExecutionRunRecord>>>();
-  ws.execution_runs = use_resource([db, conv, runs = ws.runs] {
+  ws.runs_loader = use_resource([db, conv, runs = ws.runs] {
     return load_into<backend::ExecutionRunRecord>(
         db, [conv](db::Connection& c) { return backend::list_execution_runs(c, conv, 10); }, runs);
   });
   ws.artifacts = use_signal<std::optional<std::vector<backend::ArtifactRecord>>>();
-  ws.artifact_list = use_resource([db, conv, list = ws.artifacts] {
+  ws.artifacts_loader = use_resource([db, conv, list = ws.artifacts] {
     return load_into<backend::ArtifactRecord>(
         db, [conv](db::Connection& c) { return backend::list_artifacts(c, conv, 12); }, list);
   });
   ws.work_items = use_signal<std::optional<std::vector<backend::WorkItemRecord>>>();
-  ws.work_item_list = use_resource([db, conv, list = ws.work_items] {
+  ws.work_items_loader = use_resource([db, conv, list = ws.work_items] {
     return load_into<backend::WorkItemRecord>(
         db, [conv](db::Connection& c) { return backend::list_work_items(c, conv, 20); }, list);
   });
   ws.work_item_events = use_signal<std::optional<std::vector<backend::WorkItemEventRecord>>>();
-  ws.work_item_event_list = use_resource([db, opened = ws.workspace_work_item, list = ws.work_item_events] {
+  ws.work_item_events_loader = use_resource([db, opened = ws.workspace_work_item, list = ws.work_item_events] {
     const int64_t id = opened() ? opened()->id : 0;
     return load_into<backend::WorkItemEventRecord>(
         db, [id](db::Connection& c) { return backend::list_work_item_events(c, id, 24); }, list);

@@ -13,7 +13,6 @@ ui::Task<void> export_attachment_task(std::string path, std::optional<std::strin
                                        name);
   };
   auto result = co_await offload(std::move(job));
-  co_await ui::checkpoint();
   if (result) exported.set(true);
 }
 
