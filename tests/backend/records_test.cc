@@ -164,14 +164,14 @@ TEST_F(Records, ExecutionRunsCloseListAndPickTheLatest) {
   EXPECT_FALSE((*latest)->finished_at);
   EXPECT_FALSE((*latest)->final_response);
 
-  ASSERT_TRUE(finish_execution_run(conn, 12, "completed", "answer", std::string("boom")));
-  ASSERT_TRUE(finish_execution_run(conn, 12, "completed", "answer", std::nullopt));
+  ASSERT_TRUE(finish_execution_run(conn, 12, RunStatus::completed, "answer", std::string("boom")));
+  ASSERT_TRUE(finish_execution_run(conn, 12, RunStatus::completed, "answer", std::nullopt));
   latest = latest_execution_run(conn, 1);
   ASSERT_TRUE(latest && *latest);
   EXPECT_EQ((*latest)->final_response, "answer");
   EXPECT_FALSE((*latest)->error_message);
   EXPECT_TRUE((*latest)->finished_at);
-  EXPECT_TRUE(finish_execution_run(conn, 404, "completed", std::nullopt, std::nullopt));
+  EXPECT_TRUE(finish_execution_run(conn, 404, RunStatus::completed, std::nullopt, std::nullopt));
 
   auto events = list_execution_events(conn, 12);
   ASSERT_TRUE(events);
