@@ -44,15 +44,15 @@ struct ExecutionEventRecord {
   int64_t id = 0;
   int64_t run_id = 0;
   int64_t sequence = 0;
-  std::string event_type;
-  std::string status;
-  std::optional<std::string> domain;
-  std::optional<std::string> step_text;
-  std::optional<std::string> tool_name;
-  std::optional<std::string> model;
-  std::optional<std::string> message;
-  std::optional<std::string> details;
-  DateTime created_at;
+  std::string event_type{};
+  std::string status{};
+  std::optional<std::string> domain{};
+  std::optional<std::string> step_text{};
+  std::optional<std::string> tool_name{};
+  std::optional<std::string> model{};
+  std::optional<std::string> message{};
+  std::optional<std::string> details{};
+  DateTime created_at{};
   friend bool operator==(const ExecutionEventRecord&, const ExecutionEventRecord&) = default;
 };
 

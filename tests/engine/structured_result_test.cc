@@ -206,13 +206,13 @@ TEST(StalledStepResult, CarriesOnlySummaryAndRawResponse) {
 
 TEST(RunAnswer, AFailedResponseClosesItsRunWithTheReasonItGives) {
   struct Case {
-    const char* note;
-    std::string status;
-    std::optional<std::string> error;
-    std::vector<std::string> messages;
-    kestrune::backend::RunStatus run_status;
-    std::optional<std::string> run_error;
-    std::vector<std::string> shown;  // the stored answer's messages
+    const char* note = "";
+    std::string status{};
+    std::optional<std::string> error{};
+    std::vector<std::string> messages{};
+    kestrune::backend::RunStatus run_status{};
+    std::optional<std::string> run_error{};
+    std::vector<std::string> shown{};  // the stored answer's messages
   };
   using kestrune::backend::RunStatus;
   const std::vector<Case> cases{
