@@ -29,7 +29,6 @@ SQL_EXCEPTIONS = {
     "startup/init.cc": "runs the migrations and keeps their ledger before any backend code can run",
     "startup/backfill.cc": "a start-up repair of stored ids that runs once, beside the seeds",
     "startup/runtime_registry.cc": "catalogue writes that restage the Python runtime, which lives above backend/",
-    "tools/desktop/computer_gate.cc": "the gate's own read of its settings rows, until backend reads them as one record",
 }
 SQL_TEXT = re.compile(
     r"\bSELECT\b.*\bFROM\b|\b(INSERT|REPLACE)\s+(OR\s+[A-Z]+\s+)?INTO\b|\bUPDATE\s+\w+\s+SET\b|\bDELETE\s+FROM\b"
