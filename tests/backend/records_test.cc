@@ -12,6 +12,10 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kestrune::backend {
 namespace {
 
@@ -146,6 +150,29 @@ TEST_F(Records, SupervisorFlagsReadFalseWhenTheColumnsAreMissing) {
   auto no_domain = query_rows(conn, "SELECT id, name FROM supervisors", read_supervisor);
   ASSERT_FALSE(no_domain);
   EXPECT_EQ(no_domain.error().message(), "no column found for name: description");
+}
+
+// Stored files hold these words: a run written with each status reads back
+// with the same word, and words no writer uses name no status.
+TEST_F(Records, RunStatusesAreStoredAsTheirOwnWords) {
+  store.exec("INSERT INTO conversations (id, title) VALUES (1, 'c');");
+  const std::vector<std::pair<RunStatus, std::string>> stored{{RunStatus::running, "running"},
+                                                              {RunStatus::completed, "completed"},
+                                                              {RunStatus::failed, "failed"},
+                                                              {RunStatus::cancelled, "cancelled"}};
+  int64_t id = 20;
+  for (const auto& [status, word] : stored) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(insert_execution_run(conn, ++id, 1, "q"));
+    ASSERT_TRUE(finish_execution_run(conn, id, status, std::nullopt, std::nullopt));
+    auto run = find_execution_run(conn, id);
+    ASSERT_TRUE(run && *run);
+    EXPECT_EQ((*run)->status, word);
+    EXPECT_EQ(parse_run_status(word), status);
+  }
+  for (std::string_view other : {"", "error", "Failed", "done", "in_progress"}) {
+    EXPECT_FALSE(parse_run_status(other)) << other;
+  }
 }
 
 TEST_F(Records, ExecutionRunsCloseListAndPickTheLatest) {
