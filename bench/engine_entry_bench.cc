@@ -170,11 +170,11 @@ void BM_EventWrite(benchmark::State& state) {
   EngineHarness h;
   const int64_t conv = h.conversation();
   const int64_t run = h.db().next_id();
-  h.db().call([&](db::Connection& c) { (void)engine::insert_execution_run(c, run, conv, "q"); });
+  h.db().call([&](db::Connection& c) { (void)backend::insert_execution_run(c, run, conv, "q"); });
   int64_t seq = 1;
   for (auto _ : state) {
     h.db().call([&](db::Connection& c) {
-      (void)engine::insert_execution_event(c, run, seq++, engine::ExecutionEvent("x", "completed"));
+      (void)backend::insert_execution_event(c, {.run_id = run, .sequence = seq++, .event_type = "x", .status = "completed"});
     });
   }
 }

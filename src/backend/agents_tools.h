@@ -57,6 +57,15 @@ struct ToolRecord {
 };
 
 Result<std::vector<AgentInfo>> list_agents(db::Connection& conn);
+
+// The prompt columns of an agent row, as stored.
+struct AgentPrompt {
+  std::optional<std::string> instructions;
+  std::optional<std::string> model;
+};
+// Those of one agent of the domain (the first the database yields); none when
+// the domain has no agent.
+Result<std::optional<AgentPrompt>> find_agent_prompt(db::Connection& conn, std::string_view domain);
 Result<std::vector<ToolRecord>> list_tools(db::Connection& conn);
 // Tools bound to any agent of the supervisor, each once.
 Result<std::vector<ToolRecord>> tools_for_supervisor(db::Connection& conn, int64_t supervisor_id);

@@ -65,6 +65,31 @@ Result<std::vector<SupervisorRecord>> list_supervisors(db::Connection& conn) {
                     read_supervisor);
 }
 
+Result<std::vector<SupervisorRecord>> list_supervisors_by_priority(db::Connection& conn) {
+  return query_rows(conn, "SELECT * FROM supervisors ORDER BY routing_priority DESC", read_supervisor);
+}
+
+Result<std::optional<SupervisorRecord>> find_supervisor_by_domain(db::Connection& conn, std::string_view domain) {
+  return query_first_row(conn, "SELECT * FROM supervisors WHERE domain = ?", read_supervisor, domain);
+}
+
+Result<std::vector<FastPathSupervisor>> list_fast_path_supervisors(db::Connection& conn) {
+  return query_rows(
+      conn,
+      "SELECT domain, fast_path_keywords, artifact_fast_path_keywords, skip_fast_path_if_artifacts, routing_priority "
+      "FROM supervisors WHERE (fast_path_keywords IS NOT NULL AND fast_path_keywords != '') OR "
+      "(artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '') ORDER BY routing_priority DESC",
+      [](RowDecoder& r) {
+        return FastPathSupervisor{
+            .domain = r.text("domain"),
+            .fast_path_keywords = r.opt_text("fast_path_keywords"),
+            .artifact_fast_path_keywords = r.opt_text("artifact_fast_path_keywords"),
+            .skip_fast_path_if_artifacts = r.boolean("skip_fast_path_if_artifacts"),
+            .routing_priority = r.i64("routing_priority"),
+        };
+      });
+}
+
 Status update_supervisor(db::Connection& conn, const SupervisorRecord& s) {
   auto status = db::execute(
       conn,

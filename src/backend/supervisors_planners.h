@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::backend {
@@ -58,6 +59,23 @@ PlannerRecord read_planner(RowDecoder& row);
 
 // Every supervisor, no filter, no order.
 Result<std::vector<SupervisorRecord>> list_supervisors(db::Connection& conn);
+// Every supervisor, highest routing priority first.
+Result<std::vector<SupervisorRecord>> list_supervisors_by_priority(db::Connection& conn);
+// The supervisor of the domain; none when the domain has no supervisor.
+Result<std::optional<SupervisorRecord>> find_supervisor_by_domain(db::Connection& conn, std::string_view domain);
+
+// The routing fields of one supervisor row.
+struct FastPathSupervisor {
+  std::string domain;
+  std::optional<std::string> fast_path_keywords;
+  std::optional<std::string> artifact_fast_path_keywords;
+  bool skip_fast_path_if_artifacts = false;
+  int64_t routing_priority = 0;
+};
+
+// The routing fields of the supervisors that have routing keywords (either
+// kind, not empty), highest routing priority first.
+Result<std::vector<FastPathSupervisor>> list_fast_path_supervisors(db::Connection& conn);
 
 // Writes every editable column; does not refresh the runtime registry. A
 // domain that another supervisor holds fails with the duplicate-domain text.

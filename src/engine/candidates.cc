@@ -59,11 +59,11 @@ backend::AgentInfo supervisor_to_candidate(db::Connection& conn, backend::Superv
 }
 
 std::vector<backend::AgentInfo> gather_candidates(db::Connection& conn) {
-  auto all = supervisors_by_priority(conn);  // a failed read counts as no supervisors
+  auto all = backend::list_supervisors_by_priority(conn);  // a failed read counts as no supervisors
   std::set<std::string> seen;
   std::vector<backend::AgentInfo> out;
   for (std::string_view domain : kCoreDomains) {
-    auto row = find_supervisor_for_domain(conn, domain);
+    auto row = backend::find_supervisor_by_domain(conn, domain);
     if (!row || !*row) continue;
     if (!seen.insert((*row)->domain).second) continue;
     out.push_back(supervisor_to_candidate(conn, std::move(**row)));

@@ -62,13 +62,13 @@ boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services
   const std::string model = co_await std::move(choice);
   llm::Agent chat{model, agent.instructions};
 
-  ExecutionEvent started("direct_chat_started", "running");
-  started.domain = "chat";
-  started.step_text = input.clean_query;
-  started.model = model;
-  started.message = "Routing request directly to chat agent.";
-  started.details = input.decision_json;
-  log_execution_event(input.trace, std::move(started));
+  log_execution_event(input.trace, {.event_type = "direct_chat_started",
+                                     .status = "running",
+                                     .domain = "chat",
+                                     .step_text = input.clean_query,
+                                     .model = model,
+                                     .message = "Routing request directly to chat agent.",
+                                     .details = input.decision_json});
   // The trace shows the run waiting on the model while it thinks.
   flush_execution_events(services.db, input.trace);
 
@@ -83,12 +83,12 @@ boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services
   }
   DirectReply result = reply ? read_direct_reply(*reply) : failed_chat_reply(reply.error().to_string());
 
-  ExecutionEvent completed("direct_chat_completed", "completed");
-  completed.domain = "chat";
-  completed.step_text = input.clean_query;
-  completed.model = model;
-  completed.message = "Direct chat completed.";
-  log_execution_event(input.trace, std::move(completed));
+  log_execution_event(input.trace, {.event_type = "direct_chat_completed",
+                                     .status = "completed",
+                                     .domain = "chat",
+                                     .step_text = input.clean_query,
+                                     .model = model,
+                                     .message = "Direct chat completed."});
 
   co_return answer_from_response(result.response, std::move(result.error));
 }

@@ -11,7 +11,7 @@
 // also logged) writes nothing further.
 #pragma once
 
-#include "core/error.h"
+#include "backend/execution_runs.h"
 #include "db/connection.h"
 #include "db/database.h"
 
@@ -19,29 +19,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kestrune::engine {
-
-struct ExecutionEvent {
-  ExecutionEvent(std::string type, std::string event_status)
-      : event_type(std::move(type)), status(std::move(event_status)) {}
-
-  std::string event_type;
-  std::string status;
-  std::optional<std::string> domain;
-  std::optional<std::string> step_text;
-  std::optional<std::string> tool_name;
-  std::optional<std::string> model;
-  std::optional<std::string> message;
-  std::optional<std::string> details;
-};
-
-struct NumberedEvent {
-  int64_t sequence = 0;
-  ExecutionEvent event;
-};
 
 // Whether the run's row went in, and the first event that did not; written
 // and read only on the database worker.
@@ -56,18 +36,15 @@ struct RunTrace {
   std::optional<int64_t> run_id;
   std::shared_ptr<RunRow> row = std::make_shared<RunRow>();
   int64_t sequence = 1;
-  std::vector<NumberedEvent> pending;
+  std::vector<backend::ExecutionEventRecord> pending;
 };
 
-// One insert with a fresh row id; `created_at` takes the column default.
-Status insert_execution_event(db::Connection& conn, int64_t run_id, int64_t sequence, const ExecutionEvent& event);
-// Inserts the events in one transaction, each on its own: one that fails is
-// skipped and logged, and the first failure is kept in `row`.
-void insert_execution_events(db::Connection& conn, int64_t run_id, const std::vector<NumberedEvent>& events,
-                             RunRow& row);
+// Inserts the events, keeping the first failure in `row`.
+void write_execution_events(db::Connection& conn, const std::vector<backend::ExecutionEventRecord>& events,
+                            RunRow& row);
 
-// Numbers the event with the trace's sequence and advances it.
-void log_execution_event(RunTrace& trace, ExecutionEvent event);
+// Numbers the event with the trace's run and sequence and advances it.
+void log_execution_event(RunTrace& trace, backend::ExecutionEventRecord event);
 // Queues the pending events for writing; nothing to write costs nothing.
 void flush_execution_events(const db::Database& db, RunTrace& trace);
 

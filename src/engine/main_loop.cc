@@ -1,7 +1,6 @@
 #include "engine/main_loop.h"
 
 #include "backend/conversations.h"
-#include "backend/row_decode.h"
 #include "db/async.h"
 #include "engine/direct_chat.h"
 #include "engine/event_logger.h"
@@ -16,7 +15,7 @@ namespace kestrune::engine {
 namespace {
 
 boost::asio::awaitable<Result<std::vector<FastPathSupervisor>>> load_fast_path_supervisors(db::Database db) {
-  auto read = db::run(db, [](db::Connection& c) { return read_fast_path_supervisors(c); });
+  auto read = db::run(db, [](db::Connection& c) { return backend::list_fast_path_supervisors(c); });
   co_return co_await std::move(read);
 }
 
@@ -47,29 +46,12 @@ boost::asio::awaitable<std::optional<std::string>> screenshot_shortcut(const Eng
 
 }  // namespace
 
-Result<std::vector<FastPathSupervisor>> read_fast_path_supervisors(db::Connection& conn) {
-  return backend::query_rows(
-      conn,
-      "SELECT domain, fast_path_keywords, artifact_fast_path_keywords, skip_fast_path_if_artifacts, routing_priority "
-      "FROM supervisors WHERE (fast_path_keywords IS NOT NULL AND fast_path_keywords != '') OR "
-      "(artifact_fast_path_keywords IS NOT NULL AND artifact_fast_path_keywords != '') ORDER BY routing_priority DESC",
-      [](backend::RowDecoder& r) {
-        FastPathSupervisor s;
-        s.domain = r.text("domain");
-        s.fast_path_keywords = r.opt_text("fast_path_keywords");
-        s.artifact_fast_path_keywords = r.opt_text("artifact_fast_path_keywords");
-        s.skip_fast_path_if_artifacts = r.boolean("skip_fast_path_if_artifacts");
-        s.routing_priority = r.i64("routing_priority");
-        return s;
-      });
-}
-
-ExecutionEvent decision_event(const OrchestrationDecision& decision) {
-  ExecutionEvent event("orchestration_decision", "completed");
-  event.domain = decision.domain;
-  event.message = fmt::format("Orchestrator chose {}.", route_display_name(decision.route));
-  event.details = decision_to_json(decision);
-  return event;
+backend::ExecutionEventRecord decision_event(const OrchestrationDecision& decision) {
+  return {.event_type = "orchestration_decision",
+          .status = "completed",
+          .domain = decision.domain,
+          .message = fmt::format("Orchestrator chose {}.", route_display_name(decision.route)),
+          .details = decision_to_json(decision)};
 }
 
 // Where the files a run names must lie to be recorded as its artifacts.

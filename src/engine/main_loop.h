@@ -31,11 +31,7 @@ struct MainLoopInput {
 
 boost::asio::awaitable<std::string> run_main_loop(const EngineServices& services, MainLoopInput input);
 
-// The routing fields of the supervisors that have routing keywords, highest
-// routing priority first.
-Result<std::vector<FastPathSupervisor>> read_fast_path_supervisors(db::Connection& conn);
-
 // The "orchestration_decision" event of a decision.
-ExecutionEvent decision_event(const OrchestrationDecision& decision);
+backend::ExecutionEventRecord decision_event(const OrchestrationDecision& decision);
 
 }  // namespace kestrune::engine

@@ -5,6 +5,7 @@
 // the model call and the deadline are in route_decider.h.
 #pragma once
 
+#include "backend/supervisors_planners.h"
 #include "core/error.h"
 #include "llm/chat.h"
 
@@ -49,15 +50,9 @@ std::optional<OrchestrationDecision> read_router_reply(std::string_view reply);
 std::optional<OrchestrationDecision> complex_intent_override(std::string_view query);
 bool is_workflow_request(std::string_view text);
 
-// The routing fields of one supervisor row, in the order they were read
+// The routing fields of the supervisor rows, in the order they were read
 // (highest routing priority first).
-struct FastPathSupervisor {
-  std::string domain;
-  std::optional<std::string> fast_path_keywords;
-  std::optional<std::string> artifact_fast_path_keywords;
-  bool skip_fast_path_if_artifacts = false;
-  int64_t routing_priority = 0;
-};
+using backend::FastPathSupervisor;
 
 // Score of a keyword that matched: its bytes, 100 per word, 1000 more for the
 // high-value keywords.

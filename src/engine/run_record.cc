@@ -35,7 +35,7 @@ RunAnswer answer_from_response(const StructuredResponse& response, std::optional
     if (text) answer.text = std::move(*text);
     return answer;
   }
-  answer.status = "failed";
+  answer.status = backend::RunStatus::failed;
   if (!error || trim_unicode_view(*error).empty()) {
     error = "Run failed.";
     for (const auto& m : response.messages) {
@@ -60,13 +60,6 @@ RunAnswer answer_from_response(const StructuredResponse& response, std::optional
   return answer;
 }
 
-Status insert_execution_run(db::Connection& conn, int64_t run_id, int64_t conversation_id,
-                            std::string_view user_query) {
-  return db::execute(conn,
-                     "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (?, ?, ?, 'running')",
-                     run_id, conversation_id, user_query);
-}
-
 RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std::string user_query) {
   RunTrace trace;
   trace.run_id = db.next_id();
@@ -76,7 +69,7 @@ RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std
     // leaves no "running" row that the next start cannot trace to its process.
     if (auto owner = platform::process_run_owner()) (void)owner->add(run_id);
     // A run without a row is still answered; it only leaves no trace.
-    auto st = insert_execution_run(c, run_id, conversation_id, user_query);
+    auto st = backend::insert_execution_run(c, run_id, conversation_id, user_query);
     row->written = static_cast<bool>(st);
     if (!st) spdlog::error("execution run {} could not be stored: {}", run_id, st.error().to_string());
   });
@@ -116,7 +109,7 @@ boost::asio::awaitable<void> close_execution_run(const db::Database& db, const R
     if (!trace.row->written) return std::nullopt;
     auto tx = db::Transaction::begin(c);
     if (!tx) return tx.error().message();
-    insert_execution_events(c, run_id, trace.pending, *trace.row);
+    write_execution_events(c, trace.pending, *trace.row);
     std::optional<std::string> error = answer.error;
     if (const auto& gap = trace.row->trace_error) {
       error = (error ? *error + "\n" : std::string()) + "Trace incomplete: " + *gap;

@@ -32,7 +32,7 @@ struct ProducedFile {
 // `StructuredResponse` ("" when it could not be written) and how the run ends.
 struct RunAnswer {
   std::string text;
-  std::string status = "completed";
+  backend::RunStatus status = backend::RunStatus::completed;
   std::optional<std::string> error;
   std::vector<ProducedFile> files;
 };
@@ -44,9 +44,6 @@ bool is_failure_status(std::string_view status);
 // non-blank message, else "Run failed.", as the run's error message, and the
 // stored answer gains that reason as a message unless one already says it.
 RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error = std::nullopt);
-
-// The insert of a "running" row.
-Status insert_execution_run(db::Connection& conn, int64_t run_id, int64_t conversation_id, std::string_view user_query);
 
 // Draws the run's id and queues the insert of its row.
 RunTrace open_execution_run(const db::Database& db, int64_t conversation_id, std::string user_query);

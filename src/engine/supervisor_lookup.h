@@ -1,6 +1,5 @@
-// The engine's own reads of supervisor rows: by domain (discovery, the plan
-// executor and the step runner each look a step's domain up afresh) and all of
-// them by descending routing priority (discovery's order).
+// The engine's read of one supervisor row by domain (the step runner looks a
+// step's domain up afresh), a missing row being an error.
 #pragma once
 
 #include "backend/supervisors_planners.h"
@@ -15,12 +14,8 @@ namespace kestrune::engine {
 
 inline constexpr std::string_view kRowNotFound = "no rows returned by a query that expected to return at least one row";
 
-// At most one row; none when the domain has no supervisor.
-Result<std::optional<backend::SupervisorRecord>> find_supervisor_for_domain(db::Connection& conn,
-                                                                           std::string_view domain);
-// As above, with a missing row as the not-found error.
+// The row of `backend::find_supervisor_by_domain`, with a missing row as the
+// not-found error.
 Result<backend::SupervisorRecord> supervisor_for_domain(db::Connection& conn, std::string_view domain);
-
-Result<std::vector<backend::SupervisorRecord>> supervisors_by_priority(db::Connection& conn);
 
 }  // namespace kestrune::engine

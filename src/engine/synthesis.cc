@@ -1,5 +1,6 @@
 #include "engine/synthesis.h"
 
+#include "backend/agents_tools.h"
 #include "db/async.h"
 #include "engine/display_format.h"
 #include "engine/tool_call.h"
@@ -74,12 +75,10 @@ boost::asio::awaitable<SynthesizerSettings> load_settings(const db::Database& db
 }  // namespace
 
 SynthesizerSettings read_synthesizer_settings(db::Connection& conn, SynthesisPass pass) {
-  auto row = db::query_one(
-      conn, "SELECT instructions, model FROM agents WHERE domain = 'synthesizer' LIMIT 1", [](const db::Row& r) {
-        return SynthesizerSettings{r.opt_text("instructions").value_or(""),
-                                   r.opt_text("model").value_or(std::string(kSynthesizerModel))};
-      });
-  if (row && *row) return std::move(**row);
+  auto row = backend::find_agent_prompt(conn, "synthesizer");
+  if (row && *row) {
+    return {(*row)->instructions.value_or(""), (*row)->model.value_or(std::string(kSynthesizerModel))};
+  }
   return {std::string(pass == SynthesisPass::Step ? kStepInstructions : kFinalInstructions),
           std::string(kSynthesizerModel)};
 }

@@ -25,13 +25,6 @@ uint64_t fnv1a(std::string_view text) {
   return h;
 }
 
-constexpr const char* kCloseAll =
-    "UPDATE execution_runs SET status = 'failed', error_message = ?, finished_at = CURRENT_TIMESTAMP "
-    "WHERE status = 'running'";
-constexpr const char* kCloseOne =
-    "UPDATE execution_runs SET status = 'failed', error_message = ?, finished_at = CURRENT_TIMESTAMP "
-    "WHERE id = ? AND status = 'running'";
-
 }  // namespace
 
 fs::path run_owner_dir(const fs::path& root, const fs::path& database_file) {
@@ -57,10 +50,10 @@ Status reconcile_interrupted_runs(db::Database& db, const fs::path& owner_dir) {
       if (auto st = backend::close_unstored_run(c, id, reason); !st) return st;
     }
     if (!scan.live_owner) {
-      if (auto st = db::execute(c, kCloseAll, kInterruptedMessage); !st) return st;
+      if (auto st = backend::fail_every_running_run(c, kInterruptedMessage); !st) return st;
     } else {
       for (int64_t id : scan.abandoned_runs) {
-        if (auto st = db::execute(c, kCloseOne, kInterruptedMessage, id); !st) return st;
+        if (auto st = backend::fail_running_run(c, id, kInterruptedMessage); !st) return st;
       }
     }
     return tx->commit();

@@ -12,6 +12,10 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kestrune::backend {
 namespace {
 
@@ -148,6 +152,29 @@ TEST_F(Records, SupervisorFlagsReadFalseWhenTheColumnsAreMissing) {
   EXPECT_EQ(no_domain.error().message(), "no column found for name: description");
 }
 
+// Stored files hold these words: a run written with each status reads back
+// with the same word, and words no writer uses name no status.
+TEST_F(Records, RunStatusesAreStoredAsTheirOwnWords) {
+  store.exec("INSERT INTO conversations (id, title) VALUES (1, 'c');");
+  const std::vector<std::pair<RunStatus, std::string>> stored{{RunStatus::running, "running"},
+                                                              {RunStatus::completed, "completed"},
+                                                              {RunStatus::failed, "failed"},
+                                                              {RunStatus::cancelled, "cancelled"}};
+  int64_t id = 20;
+  for (const auto& [status, word] : stored) {
+    SCOPED_TRACE(word);
+    ASSERT_TRUE(insert_execution_run(conn, ++id, 1, "q"));
+    ASSERT_TRUE(finish_execution_run(conn, id, status, std::nullopt, std::nullopt));
+    auto run = find_execution_run(conn, id);
+    ASSERT_TRUE(run && *run);
+    EXPECT_EQ((*run)->status, word);
+    EXPECT_EQ(parse_run_status(word), status);
+  }
+  for (std::string_view other : {"", "error", "Failed", "done", "in_progress"}) {
+    EXPECT_FALSE(parse_run_status(other)) << other;
+  }
+}
+
 TEST_F(Records, ExecutionRunsCloseListAndPickTheLatest) {
   store.exec(
       "INSERT INTO conversations (id, title) VALUES (1, 'c');"
@@ -164,14 +191,14 @@ TEST_F(Records, ExecutionRunsCloseListAndPickTheLatest) {
   EXPECT_FALSE((*latest)->finished_at);
   EXPECT_FALSE((*latest)->final_response);
 
-  ASSERT_TRUE(finish_execution_run(conn, 12, "completed", "answer", std::string("boom")));
-  ASSERT_TRUE(finish_execution_run(conn, 12, "completed", "answer", std::nullopt));
+  ASSERT_TRUE(finish_execution_run(conn, 12, RunStatus::completed, "answer", std::string("boom")));
+  ASSERT_TRUE(finish_execution_run(conn, 12, RunStatus::completed, "answer", std::nullopt));
   latest = latest_execution_run(conn, 1);
   ASSERT_TRUE(latest && *latest);
   EXPECT_EQ((*latest)->final_response, "answer");
   EXPECT_FALSE((*latest)->error_message);
   EXPECT_TRUE((*latest)->finished_at);
-  EXPECT_TRUE(finish_execution_run(conn, 404, "completed", std::nullopt, std::nullopt));
+  EXPECT_TRUE(finish_execution_run(conn, 404, RunStatus::completed, std::nullopt, std::nullopt));
 
   auto events = list_execution_events(conn, 12);
   ASSERT_TRUE(events);

@@ -384,7 +384,7 @@ TEST(EngineEntry, StopEndsTheRunAtItsCurrentAwaitAndWritesNothingFurther) {
 
 TEST(EngineEntry, TheSeededCatalogueServesRoutingAndTheChatAgent) {
   EngineHarness h(/*keep_catalogue=*/true);
-  auto supervisors = h.db().call([](db::Connection& c) { return engine::read_fast_path_supervisors(c); });
+  auto supervisors = h.db().call([](db::Connection& c) { return backend::list_fast_path_supervisors(c); });
   ASSERT_TRUE(supervisors) << supervisors.error().to_string();
   ASSERT_FALSE(supervisors->empty());
   for (size_t i = 1; i < supervisors->size(); ++i) {
@@ -431,13 +431,13 @@ TEST(ModelTimeoutSetting, PositiveIntegersElseTheSeededDefault) {
 TEST(EventLogger, ARunWithoutARowWritesNoEvents) {
   EngineHarness h;
   engine::RunTrace none;  // no run id
-  engine::log_execution_event(none, engine::ExecutionEvent("x", "completed"));
+  engine::log_execution_event(none, {.event_type = "x", .status = "completed"});
   EXPECT_EQ(none.sequence, 1);
   EXPECT_TRUE(none.pending.empty());
 
   // A run whose insert failed (no such conversation) numbers its events but writes none.
   engine::RunTrace failed = engine::open_execution_run(h.db(), 987654321, "q");
-  engine::log_execution_event(failed, engine::ExecutionEvent("x", "completed"));
+  engine::log_execution_event(failed, {.event_type = "x", .status = "completed"});
   EXPECT_EQ(failed.sequence, 2);
   engine::flush_execution_events(h.db(), failed);
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM execution_runs"), 0);

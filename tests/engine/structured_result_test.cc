@@ -1,9 +1,13 @@
 #include "engine/structured_result.h"
 
+#include "engine/run_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace kestrune::engine;
 
@@ -198,4 +202,65 @@ TEST(StalledStepResult, CarriesOnlySummaryAndRawResponse) {
   EXPECT_TRUE(r.messages.empty() && r.evidence.empty() && r.artifacts.empty() && r.charts.empty());
   EXPECT_TRUE(r.extra.empty());
   EXPECT_FALSE(r.verified || r.hide_evidence || r.report_style || r.error);
+}
+
+TEST(RunAnswer, AFailedResponseClosesItsRunWithTheReasonItGives) {
+  struct Case {
+    const char* note = "";
+    std::string status{};
+    std::optional<std::string> error{};
+    std::vector<std::string> messages{};
+    kestrune::backend::RunStatus run_status{};
+    std::optional<std::string> run_error{};
+    std::vector<std::string> shown{};  // the stored answer's messages
+  };
+  using kestrune::backend::RunStatus;
+  const std::vector<Case> cases{
+      {.note = "no error: the first message with text, blank ones skipped",
+       .status = "failed",
+       .messages = {"", " \t\n", "\u00a0\u3000", "The printer is offline.", "Try later."},
+       .run_status = RunStatus::failed,
+       .run_error = "The printer is offline.",
+       .shown = {"", " \t\n", "\u00a0\u3000", "The printer is offline.", "Try later."}},
+      {.note = "a blank error counts as none",
+       .status = "error",
+       .error = "  ",
+       .messages = {" ", "Disk full."},
+       .run_status = RunStatus::failed,
+       .run_error = "Disk full.",
+       .shown = {" ", "Disk full."}},
+      {.note = "nothing with text: the general reason, which the answer gains",
+       .status = "failed",
+       .messages = {" "},
+       .run_status = RunStatus::failed,
+       .run_error = "Run failed.",
+       .shown = {" ", "Run failed."}},
+      {.note = "an error of its own wins over the messages",
+       .status = "failed",
+       .error = "disk full",
+       .messages = {"Could not write the file."},
+       .run_status = RunStatus::failed,
+       .run_error = "disk full",
+       .shown = {"Could not write the file.", "disk full"}},
+      {.note = "not failed: no reason",
+       .status = "completed",
+       .error = "ignored",
+       .messages = {"", "Done."},
+       .run_status = RunStatus::completed,
+       .shown = {"", "Done."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    StructuredResponse response;
+    response.status = c.status;
+    for (const auto& m : c.messages) response.messages.push_back({m, "assistant"});
+    const RunAnswer answer = answer_from_response(response, c.error);
+    EXPECT_EQ(answer.status, c.run_status);
+    EXPECT_EQ(answer.error, c.run_error);
+    auto stored = deserialize_structured_response(answer.text);
+    ASSERT_TRUE(stored) << answer.text;
+    std::vector<std::string> shown;
+    for (const auto& m : stored->messages) shown.push_back(m.message);
+    EXPECT_EQ(shown, c.shown);
+  }
 }

@@ -4,9 +4,8 @@
 // has returned. The test kills it with SIGKILL at a random moment. It stops by
 // itself after a while, so that it never outlives a test that failed to kill it.
 #include "backend/conversations.h"
+#include "backend/execution_runs.h"
 #include "startup/init.h"
-#include "engine/event_logger.h"
-#include "engine/run_record.h"
 
 #include <chrono>
 #include <cstdio>
@@ -45,13 +44,13 @@ int main(int argc, char** argv) {
     if (!m) return 1;
     std::printf("messages %lld\n", static_cast<long long>(*m));
     const int64_t run = db->next_id();
-    if (!db->call([&](db::Connection& conn) { return engine::insert_execution_run(conn, run, conversation, text); }))
+    if (!db->call([&](db::Connection& conn) { return backend::insert_execution_run(conn, run, conversation, text); }))
       return 1;
     std::printf("execution_runs %lld\n", static_cast<long long>(run));
     for (int seq = 1; seq <= 3; ++seq) {
-      engine::ExecutionEvent event("step", "info");
-      event.message = text;
-      auto e = db->call([&](db::Connection& conn) { return engine::insert_execution_event(conn, run, seq, event); });
+      const backend::ExecutionEventRecord event{
+          .run_id = run, .sequence = seq, .event_type = "step", .status = "info", .message = text};
+      auto e = db->call([&](db::Connection& conn) { return backend::insert_execution_event(conn, event); });
       if (!e) return 1;
       std::printf("execution_events %lld:%d\n", static_cast<long long>(run), seq);
     }

@@ -50,17 +50,17 @@ void one_conversation(const db::Database& db, int index, Conversation& out) {
   const std::string query = "query " + std::to_string(index) + std::string(2000, 'q');
   if (!db.call([&](db::Connection& conn) { return backend::add_message(conn, out.id, "user", query, false); })) return;
   out.run = db.next_id();
-  if (!db.call([&](db::Connection& conn) { return engine::insert_execution_run(conn, out.run, out.id, query); })) return;
+  if (!db.call([&](db::Connection& conn) { return backend::insert_execution_run(conn, out.run, out.id, query); })) return;
   for (int seq = 1; seq <= kEventsPerRun; ++seq) {
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(rng)));
-    engine::ExecutionEvent event("step", "info");
-    if (!db.call([&](db::Connection& conn) { return engine::insert_execution_event(conn, out.run, seq, event); })) return;
+    const backend::ExecutionEventRecord event{.run_id = out.run, .sequence = seq, .event_type = "step", .status = "info"};
+    if (!db.call([&](db::Connection& conn) { return backend::insert_execution_event(conn, event); })) return;
   }
   const std::string answer = "answer " + std::to_string(index) + std::string(4000, 'a');
   if (!db.call([&](db::Connection& conn) { return backend::add_message(conn, out.id, "assistant", answer, false); }))
     return;
   out.ok = static_cast<bool>(db.call([&](db::Connection& conn) {
-    return backend::finish_execution_run(conn, out.run, "completed", answer, std::nullopt);
+    return backend::finish_execution_run(conn, out.run, backend::RunStatus::completed, answer, std::nullopt);
   }));
 }
 

@@ -59,7 +59,7 @@ RunJudgement judge_run(const std::optional<backend::ExecutionRunRecord>& run, st
     outcome = outcome_words(reply);
   }
   const std::string time = metadata_time_text(run->finished_at.value_or(run->started_at));
-  j.status = run->status == "completed" ? "done" : "blocked";
+  j.status = backend::parse_run_status(run->status) == backend::RunStatus::completed ? "done" : "blocked";
   j.run_id = run->id;
   j.metadata_json = write_work_item_runtime_metadata(run->id, run->status, std::move(artifact_ids),
                                                      std::move(outcome), time);
