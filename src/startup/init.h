@@ -41,14 +41,8 @@ Result<Database> init_database(const InitOptions& options = {});
 Result<bool> reconcile_migration_checksums(Connection& conn, const MigrationFailure& failure,
                                            const std::filesystem::path& dir);
 
-// The 24 default settings, in the order start-up writes them; the first two
-// take the model default.
-struct DefaultSetting {
-  std::string_view key;
-  std::string_view value;
-};
-std::span<const DefaultSetting> default_settings();
-
+// Writes the table of default settings (backend/setting_keys.h) with
+// insert-if-absent; the model default is the first installed model.
 Status seed_default_settings(Connection& conn, const std::vector<std::string>& installed_models);
 Status backfill_snowflake_ids(Connection& conn);
 

@@ -3,6 +3,7 @@
 #include "backend/conversations.h"
 #include "backend/execution_runs.h"
 #include "backend/models.h"
+#include "backend/setting_keys.h"
 #include "core/offload.h"
 #include "core/text.h"
 #include "db/async.h"
@@ -96,10 +97,11 @@ ui::Task<void> name_conversation(const SendRequest& r, int64_t conversation_id) 
   // The installed models are asked of the client's own server.
   auto pick = [db = r.ws.database, url = r.ws.llm_client->base_url()](const std::atomic<bool>&) {
     if (url == backend::kDefaultModelServer) {
-      return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback);
+      return backend::resolve_model(db, backend::setting::kTitleGeneratorModel, backend::kFallbackModel);
     }
     backend::ModelLister lister(url);
-    return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback, std::nullopt, lister);
+    return backend::resolve_model(db, backend::setting::kTitleGeneratorModel, backend::kFallbackModel, std::nullopt,
+                                  lister);
   };
   const std::string model = co_await offload(std::move(pick));
   co_await ui::checkpoint();
@@ -210,12 +212,11 @@ ui::Task<void> send_message_task(SendRequest r) {
   // The run's row exists once the engine has its id: the trace shows it then.
   engine::EngineOptions options;
   options.on_run_opened = [ws](int64_t) { reload_trace(ws); };
-  auto answering =
-      engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id, std::move(options));
-  std::string reply = co_await std::move(answering);
+  auto answering = engine::run_query(ws.database, *ws.llm_client, r.engine_text, conversation_id, std::move(options));
+  engine::QueryOutcome outcome = co_await std::move(answering);
   co_await ui::checkpoint();
   finish(r);
-  auto shared_reply = std::make_shared<const std::string>(std::move(reply));
+  auto shared_reply = std::make_shared<const std::string>(std::move(outcome.reply));
   auto answer = [conversation_id, shared_reply](db::Connection& c) {
     return backend::add_message(c, conversation_id, "assistant", *shared_reply, false);
   };

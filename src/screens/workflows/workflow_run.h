@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "db/database.h"
-#include "engine/engine_services.h"
+#include "engine/engine_entry.h"
 #include "llm/client.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -23,20 +23,11 @@
 
 namespace kestrune::screens::workflows {
 
-// One engine query: database, client, query, conversation id and options;
-// returns the reply text. The executor passes options whose on_run_opened
-// tells it the query's execution run.
-using EngineCall = std::function<boost::asio::awaitable<std::string>(db::Database, llm::Client, std::string, int64_t,
-                                                                     engine::EngineOptions)>;
-
-// engine::process_user_query.
-EngineCall engine_query();
-
 // "Workflow: {name}\nStep {order} - {step name}\n\n{prompt}".
 std::string workflow_step_prompt(std::string_view workflow_name, int64_t step_order, std::string_view step_name,
                                  std::string_view prompt);
 
 boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Client client, int64_t workflow_id,
-                                                     EngineCall engine = engine_query());
+                                                     engine::QueryRunner engine = engine::default_query_runner());
 
 }  // namespace kestrune::screens::workflows

@@ -13,7 +13,7 @@ namespace kestrune::screens {
 
 // The installed models (the lister's fallback list when the server is away).
 ui::Task<std::vector<std::string>> list_model_names(state::GlobalState global);
-// resolve_model for "default_chat_model" with the fallback "qwen2.5:7b-instruct".
+// resolve_model for "default_chat_model" with backend::kFallbackModel.
 ui::Task<std::string> resolve_default_chat_model(state::GlobalState global);
 
 }  // namespace kestrune::screens
