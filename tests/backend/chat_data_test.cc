@@ -130,30 +130,84 @@ TEST_F(ChatData, CancelMarksTheLatestRunningRunAndKeepsAnError) {
   EXPECT_EQ(store.text("SELECT status FROM execution_runs WHERE id = 4"), "running");
 }
 
-TEST_F(ChatData, SupervisionSnapshotReadsDefaultsAndStoredValues) {
-  const ComputerSupervisionSnapshot defaults = read_computer_supervision(conn);
-  EXPECT_EQ(defaults.mode, "approval_required");
-  EXPECT_EQ(defaults.session_state, "idle");
-  EXPECT_EQ(defaults.approval_state, "idle");
-  EXPECT_EQ(defaults.max_actions, 25);
-  EXPECT_EQ(defaults.session_timeout_ms, 600000);
-  EXPECT_FALSE(defaults.session_started_at);
+// The one reading of the supervision settings: the seeded store is the
+// record's defaults, an absent key is its default, a stored value is kept as
+// stored, and the guardrail numbers read blank as the default and fail on
+// anything else.
+TEST_F(ChatData, SupervisionSettingsReadDefaultsAndStoredValues) {
+  const auto seeded = read_computer_supervision(conn);
+  ASSERT_TRUE(seeded);
+  EXPECT_EQ(*seeded, ComputerSupervision{});
+  EXPECT_EQ(computer_supervision_from({}), ComputerSupervision{});
+  EXPECT_EQ(seeded->max_actions_number(), kDefaultMaxActions);
+  EXPECT_EQ(seeded->session_timeout_number(), kDefaultSessionTimeoutMs);
+  EXPECT_EQ(seeded->action_count_number(), 0);
 
   ASSERT_TRUE(set_setting(conn, "computer_supervision_allowlist", "firefox\n   \n gedit \n"));
   ASSERT_TRUE(set_setting(conn, "computer_supervision_max_actions", "abc"));
+  ASSERT_TRUE(set_setting(conn, "computer_supervision_session_timeout_ms", " "));
   ASSERT_TRUE(set_setting(conn, "computer_session_action_count", "3"));
   ASSERT_TRUE(set_setting(conn, "computer_session_state", "observing"));
-  ASSERT_TRUE(set_setting(conn, "computer_session_started_at", "  "));
+  ASSERT_TRUE(set_setting(conn, "computer_supervision_mode", ""));
   ASSERT_TRUE(set_setting(conn, "computer_pending_action", "type hello"));
+  ASSERT_TRUE(set_setting(conn, "computer_pending_outcome", "rejected"));
   const auto s = read_computer_supervision(conn);
-  EXPECT_THAT(s.allowlist, ElementsAre("firefox", "gedit"));
-  EXPECT_EQ(s.max_actions, 25);
-  EXPECT_EQ(s.action_count, 3);
-  EXPECT_EQ(s.session_state, "observing");
-  EXPECT_FALSE(s.session_started_at);
-  EXPECT_EQ(s.pending_action, "type hello");
-  ASSERT_TRUE(set_setting(conn, "computer_session_started_at", "2024-01-01T10:00:00Z"));
-  EXPECT_EQ(read_computer_supervision(conn).session_started_at, "2024-01-01T10:00:00Z");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->allowlist_text, "firefox\n   \n gedit \n");
+  EXPECT_THAT(s->allowlist, ElementsAre("firefox", "gedit"));
+  EXPECT_EQ(s->max_actions, "abc");
+  EXPECT_EQ(s->max_actions_number(), std::nullopt);
+  EXPECT_EQ(s->session_timeout_number(), kDefaultSessionTimeoutMs);
+  EXPECT_EQ(s->action_count_number(), 3);
+  EXPECT_EQ(s->session_state, "observing");
+  EXPECT_EQ(s->mode, "");
+  EXPECT_EQ(s->mode_or_default(), "approval_required");
+  EXPECT_EQ(s->pending_action, "type hello");
+  EXPECT_EQ(s->pending_outcome, "rejected");
+  EXPECT_EQ(*s, computer_supervision_from(get_all_settings(conn)));
+
+  store.exec("DROP TABLE settings");
+  EXPECT_FALSE(read_computer_supervision(conn));
+}
+
+// One line rule for every reader: lines at LF (a CR before it belongs to the
+// break), Unicode white space trimmed, blank lines dropped, case kept.
+TEST(AllowlistEntries, LinesTrimmedOfUnicodeSpaceAndBlankOnesDropped) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"chrome.exe\r\n\n   \nVisual Studio Code  ", {"chrome.exe", "Visual Studio Code"}},
+      {"", {}},
+      {"\n \r\n\t\n", {}},
+      {"gedit\n", {"gedit"}},
+      {"\xe3\x80\x80gedit\xe3\x80\x80\n\xe3\x80\x80", {"gedit"}},  // ideographic space
+      {"\xc2\xa0\nFirefox\xc2\xa0", {"Firefox"}},                        // no-break space
+  };
+  for (const auto& c : cases) EXPECT_EQ(allowlist_entries(c.text), c.entries) << c.text;
+}
+
+// Which modes trust, for every mode and session state.
+TEST(SupervisionModes, TrustByModeAndSessionState) {
+  struct Case {
+    const char* mode;
+    const char* state;
+    bool trusts;
+  };
+  const Case cases[] = {
+      {"trusted_auto_run", "idle", true},
+      {"trusted_auto_run", "trusted_session", true},
+      {"trusted_auto_run", "approval_session", false},
+      {"session_trusted", "trusted_session", true},
+      {"session_trusted", "idle", false},
+      {"session_trusted", "approval_session", false},
+      {"approval_required", "trusted_session", false},
+      {"observe_only", "trusted_session", false},
+      {"TRUSTED_AUTO_RUN", "trusted_session", false},
+      {"", "trusted_session", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mode_trusts(c.mode, c.state), c.trusts) << c.mode << " / " << c.state;
 }
 
 }  // namespace

@@ -22,17 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPollInterval = 1s;
 
-struct ModeOption {
-  const char* value;
-  const char* text;
-};
-constexpr ModeOption kModeOptions[] = {
-    {"observe_only", "Observe Only"},
-    {"approval_required", "Approval Required"},
-    {"session_trusted", "Trusted Per Session"},
-    {"trusted_auto_run", "Trusted Auto-Run"},
-};
-
 struct SessionButton {
   const char* label;
   const char* test_id;
@@ -84,9 +73,12 @@ Task<void> poll_settings(Settings settings) {
 Element mode_select(const std::string& mode, std::function<void(Event&)> on_pick) {
   std::vector<Element> options;
   bool known = false;
-  for (const auto& o : kModeOptions) {
-    known = known || mode == o.value;
-    options.push_back(option(value(o.value), selected(mode == o.value), o.text));
+  for (const backend::SupervisionMode m : kPageModeOrder) {
+    for (const auto& o : backend::kSupervisionModes) {
+      if (o.mode != m) continue;
+      known = known || mode == o.value;
+      options.push_back(option(value(Str(o.value)), selected(mode == o.value), Str(o.page_label)));
+    }
   }
   if (!known) options.insert(options.begin(), option(value(Str(mode)), selected(true), disabled(true), "Unknown mode"));
   return select(cls(kControl), test_id("supervision-mode"), std::move(options), on_change(std::move(on_pick)));
@@ -146,12 +138,12 @@ Element ComputerControl() {
 
   static const SettingsMap kEmptyMap;
   const SettingsMap& stored = settings.value() ? *settings.value() : kEmptyMap;
-  const ComputerValues v = computer_values(stored);
+  const ComputerSupervision v = backend::computer_supervision_from(stored);
   const int64_t now_ms = Clock::system().wall_ms();
-  const SessionView session = session_view(stored, now_ms);
-  const ApprovalView approval = approval_view(tools::gate_settings_from(stored), now_ms);
-  const std::size_t allowlist_entries = tools::allowlist_entry_count(v.allowlist);
-  const std::string shown_pending = pending_text(v.approval, v.pending_tool);
+  const SessionView session = session_view(v, now_ms);
+  const ApprovalView approval = approval_view(v, now_ms);
+  const std::size_t allowlist_entries = v.allowlist.size();
+  const std::string shown_pending = pending_text(v.approval_state, v.pending_tool);
 
   // Console.
   std::vector<Element> checklist;
@@ -160,7 +152,7 @@ Element ComputerControl() {
                             "Start with explicit approvals until the task pattern is predictable."),
       build_checklist_props("Keep an allowlist", allowlist_entries >= 1,
                             "Restrict computer actions to specific apps or windows."),
-      build_checklist_props("Review pending action", v.approval != "pending",
+      build_checklist_props("Review pending action", v.approval_state != "pending",
                             "Never approve blindly; inspect the exact action summary first."),
       build_checklist_props("Know the kill switch", true,
                             "Emergency Stop should always remain the fallback if behavior drifts."),
@@ -179,9 +171,9 @@ Element ComputerControl() {
                   p(cls(kSmallCaption), "Next Step"),
                   p(cls("mt-1 text-sm font-semibold text-slate-800"), test_id("next-step"), session.next_step))),
           div(cls("mt-6 grid gap-3 md:grid-cols-3"),
-              component(ComputerMetricCard, ComputerMetricCardProps{"Session State", display_form(v.state),
+              component(ComputerMetricCard, ComputerMetricCardProps{"Session State", display_form(v.session_state),
                                                                     "Current control posture", "toggle_on"}),
-              component(ComputerMetricCard, ComputerMetricCardProps{"Pending Approval", display_form(v.approval),
+              component(ComputerMetricCard, ComputerMetricCardProps{"Pending Approval", display_form(v.approval_state),
                                                                     "Action gate status", "fact_check"}),
               component(ComputerMetricCard,
                         ComputerMetricCardProps{"Allowlist Entries", std::to_string(allowlist_entries),
@@ -218,7 +210,7 @@ Element ComputerControl() {
                 "Automatic stop window for broad computer-control sessions."),
           field("Allowed Apps / Windows",
                 textarea(cls(Str(std::string(kControl) + " min-h-[96px] font-mono")), rows(4), test_id("allowlist"),
-                         placeholder("One app, title keyword, or process per line..."), value(Str(v.allowlist)),
+                         placeholder("One app, title keyword, or process per line..."), value(Str(v.allowlist_text)),
                          on_input([db, settings](Event& e) {
                            spawn([db, settings, text = e.value] {
                              return save_setting_task(db, "computer_supervision_allowlist", text, settings);
@@ -323,7 +315,7 @@ Element ComputerControl() {
                     "Start in observation or approval mode, cap actions, restrict allowed apps, and keep the full run "
                     "trace attached.")),
               div(cls("flex shrink-0 items-center gap-3"),
-                  component(SessionStateBadge, SessionStateBadgeProps{v.state}),
+                  component(SessionStateBadge, SessionStateBadgeProps{v.session_state}),
                   button(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-4 py-2 text-sm "
                              "font-semibold text-slate-700 shadow-sm hover:bg-slate-50"),
                          test_id("refresh-computer"), on_click([settings] { settings.restart(); }),

@@ -9,7 +9,6 @@ namespace kestrune::screens::computer {
 
 namespace {
 
-constexpr std::string_view kIdleNote = "No supervised computer session is active.";
 constexpr std::string_view kObservingNote =
     "Observation mode enabled. Kestrune should inspect the desktop state and propose actions without executing them.";
 constexpr std::string_view kApprovalNote =
@@ -48,12 +47,14 @@ void run_session_operation(db::Connection& conn, SessionOperation op, const Cloc
       (void)backend::set_computer_session(conn, "approval_session", kApprovalNote, clock);
       return;
     case SessionOperation::kTrustedSession: {
-      const std::string mode = backend::get_setting_or(conn, "computer_supervision_mode", "approval_required");
-      (void)backend::set_computer_session(conn, "trusted_session", trusted_session_note(mode), clock);
+      // An unreadable store announces what the defaults would give; the gate itself refuses then.
+      auto stored = backend::read_computer_supervision(conn);
+      const std::string note = trusted_session_note(stored ? *stored : backend::ComputerSupervision{});
+      (void)backend::set_computer_session(conn, "trusted_session", note, clock);
       return;
     }
     case SessionOperation::kEnd:
-      (void)backend::set_computer_session(conn, "idle", kIdleNote, clock);
+      (void)backend::set_computer_session(conn, "idle", backend::kIdleSessionNote, clock);
       return;
     case SessionOperation::kPause:
       halt(conn, "paused", kPauseNote);

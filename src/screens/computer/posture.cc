@@ -6,23 +6,9 @@ namespace kestrune::screens::computer {
 
 namespace {
 
-struct Posture {
-  std::string_view mode;
-  std::string_view label;
-  std::string_view text;
-};
-constexpr Posture kPostures[] = {
-    {"observe_only", "Observe Only",
-     "Observation only. Kestrune can inspect and propose, but not execute desktop actions."},
-    {"approval_required", "Approval Required",
-     "Approval required. Every acting desktop action waits for your approval; observing (screenshots, window lists) "
-     "does not."},
-    {"session_trusted", "Trusted Per Session",
-     "Session trusted. Inside a trusted session Kestrune acts within the guardrails; otherwise each acting action "
-     "waits for approval."},
-    {"trusted_auto_run", "Trusted Auto-Run",
-     "Trusted auto-run. Kestrune can proceed automatically inside the configured policy bounds."},
-};
+using backend::SupervisionMode;
+using Verdict = tools::GateOutcome::Verdict;
+
 constexpr std::string_view kUnknownPosture = "Unknown supervision posture. Review settings before continuing.";
 
 struct SessionRow {
@@ -48,47 +34,38 @@ constexpr SessionRow kSessionRows[] = {
 };
 constexpr SessionRow kUnknownSession = {"", "Idle", "Review the current session state before continuing.", ""};
 
-const Posture* find_posture(std::string_view mode) {
-  for (const auto& p : kPostures)
-    if (p.mode == mode) return &p;
-  return nullptr;
-}
-
-bool mode_trusts(std::string_view mode) { return mode == "session_trusted" || mode == "trusted_auto_run"; }
-
-// What a trusted session meets under a mode that does not trust.
-std::string untrusted_consequence(std::string_view mode) {
+// What acting actions meet where the session promises more than the mode gives.
+std::string untrusted_consequence(std::string_view mode, Verdict acting) {
   const std::string_view label = mode_label(mode);
-  const std::string which = label.empty() ? std::string("not one Kestrune knows") : fmt::format("{}", label);
+  const std::string which = label.empty() ? std::string("not one Kestrune knows") : std::string(label);
   const std::string_view what =
-      mode == "observe_only" ? "acting actions are refused." : "acting actions still wait for approval.";
+      acting == Verdict::kRefused ? "acting actions are refused." : "acting actions still wait for approval.";
   return fmt::format("but the mode is {}: {}", which, what);
 }
 
 }  // namespace
 
-ComputerValues computer_values(const SettingsMap& s) {
-  return {
-      stored_or(s, "computer_supervision_mode", "approval_required"),
-      stored_or(s, "computer_supervision_max_actions", "25"),
-      stored_or(s, "computer_supervision_session_timeout_ms", "600000"),
-      stored_or(s, "computer_supervision_allowlist", ""),
-      stored_or(s, "computer_session_state", "idle"),
-      stored_or(s, "computer_approval_state", "idle"),
-      stored_or(s, "computer_pending_tool", ""),
-      stored_or(s, "computer_pending_action", ""),
-      stored_or(s, "computer_session_action_count", "0"),
-  };
-}
-
 std::string_view posture_text(std::string_view mode) {
-  const Posture* p = find_posture(mode);
-  return p ? p->text : kUnknownPosture;
+  const backend::SupervisionModeRow* row = backend::find_supervision_mode(mode);
+  if (!row) return kUnknownPosture;
+  switch (row->mode) {
+    case SupervisionMode::kObserveOnly:
+      return "Observation only. Kestrune can inspect and propose, but not execute desktop actions.";
+    case SupervisionMode::kApprovalRequired:
+      return "Approval required. Every acting desktop action waits for your approval; observing (screenshots, window "
+             "lists) does not.";
+    case SupervisionMode::kSessionTrusted:
+      return "Session trusted. Inside a trusted session Kestrune acts within the guardrails; otherwise each acting "
+             "action waits for approval.";
+    case SupervisionMode::kTrustedAutoRun:
+      return "Trusted auto-run. Kestrune can proceed automatically inside the configured policy bounds.";
+  }
+  return kUnknownPosture;
 }
 
 std::string_view mode_label(std::string_view mode) {
-  const Posture* p = find_posture(mode);
-  return p ? p->label : std::string_view();
+  const backend::SupervisionModeRow* row = backend::find_supervision_mode(mode);
+  return row ? row->page_label : std::string_view();
 }
 
 std::string display_form(std::string_view value) {
@@ -98,24 +75,23 @@ std::string display_form(std::string_view value) {
   return out;
 }
 
-SessionView session_view(const SettingsMap& stored, int64_t now_ms) {
-  const ComputerValues v = computer_values(stored);
+SessionView session_view(const ComputerSupervision& v, int64_t now_ms) {
   const SessionRow* row = &kUnknownSession;
   for (const auto& r : kSessionRows)
-    if (r.state == v.state) row = &r;
+    if (r.state == v.session_state) row = &r;
+  const tools::DesktopGateOutlook outlook = tools::desktop_gate_outlook(v, now_ms);
   SessionView view{std::string(row->label), std::string(row->next_step),
-                   std::string(row->description.empty() ? posture_text(v.mode) : row->description), {}};
-  if (v.state == "approval_session" && v.approval == "pending")
+                   std::string(row->description.empty() ? posture_text(v.mode) : row->description), {},
+                   outlook.acting.verdict};
+  if (v.session_state == "approval_session" && v.approval_state == "pending")
     view.next_step = "Approve or reject the staged desktop action.";
-  if (v.state == "trusted_session" && !mode_trusts(v.mode))
-    view.description = "Trusted session active, " + untrusted_consequence(v.mode);
+  const Verdict said = outlook.acting_posture.verdict;
+  if (v.session_state == "trusted_session" && said != Verdict::kRun)
+    view.description = "Trusted session active, " + untrusted_consequence(v.mode, said);
   // An approval session asks nothing of a mode that refuses every acting action.
-  if (v.state == "approval_session" && v.mode == "observe_only")
-    view.description = "Approval session active, " + untrusted_consequence(v.mode);
-
-  const auto outlook = tools::desktop_gate_outlook(tools::gate_settings_from(stored), now_ms);
-  if (outlook.acting.verdict == tools::GateOutcome::Verdict::kRefused &&
-      outlook.acting.check == tools::GateCheck::kBounds)
+  if (v.session_state == "approval_session" && said == Verdict::kRefused)
+    view.description = "Approval session active, " + untrusted_consequence(v.mode, said);
+  if (outlook.acting.verdict == Verdict::kRefused && outlook.acting.check == tools::GateCheck::kBounds)
     view.refusal = "Acting actions are refused: " + outlook.acting.reason;
   return view;
 }
@@ -126,11 +102,14 @@ std::string pending_text(std::string_view approval, std::string_view pending_too
   return fmt::format("Waiting: {}", pending_tool);
 }
 
-std::string trusted_session_note(std::string_view mode) {
-  if (mode_trusts(mode))
+std::string trusted_session_note(const ComputerSupervision& settings) {
+  ComputerSupervision trusted = settings;
+  trusted.session_state = "trusted_session";
+  const Verdict said = tools::desktop_gate_outlook(trusted, 0).acting_posture.verdict;
+  if (said == Verdict::kRun)
     return "Trusted computer session started. Kestrune may execute bounded desktop actions inside the configured "
            "policy guardrails.";
-  return "Trusted computer session started, " + untrusted_consequence(mode);
+  return "Trusted computer session started, " + untrusted_consequence(settings.mode, said);
 }
 
 }  // namespace kestrune::screens::computer

@@ -5,37 +5,27 @@
 // mode that does not trust, and an active session past its bounds.
 #pragma once
 
+#include "backend/computer_session.h"
 #include "screens/status_parts/computer_approval.h"
 #include "screens/status_parts/settings_io.h"
 #include "tools/desktop/computer_gate.h"
 
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrune::screens::computer {
 
 using screens::SettingsMap;
-
-// The stored values of the screen; defaults only for absent keys.
-struct ComputerValues {
-  std::string mode;
-  std::string max_actions;
-  std::string session_timeout_ms;
-  std::string allowlist;
-  std::string state;
-  std::string approval;
-  std::string pending_tool;
-  std::string pending_action;
-  std::string action_count;
-};
-ComputerValues computer_values(const SettingsMap& stored);
+using backend::ComputerSupervision;
 
 std::string_view posture_text(std::string_view mode);
 // The drop-down's text for a mode ("Approval Required"); empty for others.
 std::string_view mode_label(std::string_view mode);
+// The drop-down's options: observing first, then the chat strip's order.
+inline constexpr backend::SupervisionMode kPageModeOrder[] = {
+    backend::SupervisionMode::kObserveOnly, backend::SupervisionMode::kApprovalRequired,
+    backend::SupervisionMode::kSessionTrusted, backend::SupervisionMode::kTrustedAutoRun};
 // Every "_" as a space.
 std::string display_form(std::string_view value);
 
@@ -46,14 +36,17 @@ struct SessionView {
   // The gate's reason when acting actions are refused by the session's
   // bounds (time-out, budget, an unreadable guardrail number); empty otherwise.
   std::string refusal;
+  // What the gate does with a new acting action now; the words above are
+  // picked from it.
+  tools::GateOutcome::Verdict acting = tools::GateOutcome::Verdict::kWaitForApproval;
 };
-SessionView session_view(const SettingsMap& stored, int64_t now_ms);
+SessionView session_view(const ComputerSupervision& settings, int64_t now_ms);
 
 std::string pending_text(std::string_view approval, std::string_view pending_tool);
 
 
-// The note a new trusted session announces, given the stored mode.
-std::string trusted_session_note(std::string_view mode);
+// The note a new trusted session announces under the stored mode.
+std::string trusted_session_note(const ComputerSupervision& settings);
 
 inline constexpr std::string_view kAllowlistHelp =
     "Use one line per app or keyword, for example `chrome.exe` or `Visual Studio Code`. An empty list allows every "

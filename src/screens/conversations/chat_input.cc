@@ -10,6 +10,7 @@
 #include "screens/conversations/supervision_rules.h"
 #include "screens/conversations/task_start.h"
 #include "screens/status_parts/computer_approval.h"
+#include "tools/desktop/computer_gate.h"
 #include "ui/hooks.h"
 
 #include <memory>
@@ -19,8 +20,8 @@
 namespace kestrune::screens::conversations {
 namespace {
 
-using Snapshot = backend::ComputerSupervisionSnapshot;
-using SupervisionResource = ui::Resource<SupervisionStrip>;
+using Supervision = backend::ComputerSupervision;
+using SupervisionResource = ui::Resource<Supervision>;
 
 ui::Task<void> save_supervision_mode_task(db::Database db, std::string mode, SupervisionResource supervision) {
   auto job = [mode](db::Connection& c) { return backend::set_setting(c, "computer_supervision_mode", mode); };
@@ -49,15 +50,15 @@ ui::Task<void> reject_pending_action_task(db::Database db, SupervisionResource s
   supervision.restart();
 }
 
-ui::Element mode_selector(const std::string& mode, const db::Database& db, const SupervisionResource& supervision) {
+ui::Element mode_selector(std::string_view mode, const db::Database& db, const SupervisionResource& supervision) {
   using namespace ui;
   std::vector<Element> options;
-  if (!is_known_supervision_mode(mode)) {
+  if (!backend::find_supervision_mode(mode)) {
     // A value written elsewhere shows as what it is, and cannot be chosen back.
     options.push_back(option(value(Str(mode)), disabled(true), selected(true), Str(mode)));
   }
-  for (const auto& m : kSupervisionModes) {
-    options.push_back(option(value(m.value), selected(m.value == mode), m.label));
+  for (const auto& m : backend::kSupervisionModes) {
+    options.push_back(option(value(Str(m.value)), selected(m.value == mode), Str(m.chat_label)));
   }
   return select(cls("rounded-lg border border-slate-200 bg-white px-2 py-1 text-xs text-slate-700"),
                 test_id("supervision-mode"), std::move(options), value(Str(mode)),
@@ -85,11 +86,11 @@ ui::Element active_work_item(const WorkspaceState& ws) {
 
 }  // namespace
 
-ui::Task<SupervisionStrip> load_supervision_state(db::Database db) {
+ui::Task<Supervision> load_supervision_state(db::Database db) {
   auto job = [](db::Connection& c) {
-    // An unreadable gate reads as the seeded defaults: the gate itself refuses then.
-    auto gate = tools::read_gate_settings(c);
-    return SupervisionStrip{backend::read_computer_supervision(c), gate ? std::move(*gate) : tools::GateSettings{}};
+    // An unreadable store reads as the seeded defaults: the gate itself refuses then.
+    auto stored = backend::read_computer_supervision(c);
+    return stored ? std::move(*stored) : Supervision{};
   };
   co_return co_await db::run(db, std::move(job));
 }
@@ -122,14 +123,13 @@ ui::Element ChatInput(const ChatInputProps& props) {
     if ((ticked && generating) || ended) supervision.restart();
   });
 
-  const SupervisionStrip strip = supervision.value().value_or(SupervisionStrip{});
-  const Snapshot& shown = strip.shown;
-  const ApprovalView gate_view = approval_view(strip.gate, Clock::system().wall_ms());
+  const Supervision shown = supervision.value().value_or(Supervision{});
+  const ApprovalView gate_view = approval_view(shown, Clock::system().wall_ms());
   const bool waiting = shown.approval_state == "pending";
   const bool show_box = waiting && !is_blank(shown.pending_action);
 
   const std::string status = chat_status_text({ws.workspace_work_item().has_value(), ws.selected_artifacts().size(),
-                                               shown.mode, ws.is_generating(),
+                                               shown.mode_or_default(), ws.is_generating(),
                                                ws.selected_conversation_id().has_value()});
 
   Element approval;
@@ -165,7 +165,7 @@ ui::Element ChatInput(const ChatInputProps& props) {
           div(cls("mt-3 flex flex-wrap items-center gap-2 text-xs text-slate-600"), test_id("supervision-row"),
               div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-1.5"),
                   material_icon("policy", 16, "text-slate-500"), span(cls("font-bold"), "Mode"),
-                  mode_selector(shown.mode, db, supervision)),
+                  mode_selector(shown.mode_or_default(), db, supervision)),
               div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-1.5"),
                   material_icon("verified_user", 16, "text-slate-500"),
                   span(test_id("session-badge"), session_badge_label(shown.session_state)),

@@ -7,7 +7,6 @@
 
 #include "backend/computer_session.h"
 #include "db/database.h"
-#include "tools/desktop/computer_gate.h"
 #include "screens/workspace/workspace_state.h"
 #include "ui/async.h"
 #include "ui/element.h"
@@ -31,12 +30,8 @@ struct ChatContextPanelsProps {
 };
 ui::Element ChatContextPanels(const ChatContextPanelsProps& props);
 
-// What the strip reads, in one visit: the supervision values it shows and the
-// gate's settings that decide whether it offers Approve.
-struct SupervisionStrip {
-  backend::ComputerSupervisionSnapshot shown;
-  tools::GateSettings gate;
-};
-ui::Task<SupervisionStrip> load_supervision_state(db::Database db);
+// What the strip reads, in one visit: the supervision settings it shows and
+// on which the gate decides whether it offers Approve.
+ui::Task<backend::ComputerSupervision> load_supervision_state(db::Database db);
 
 }  // namespace kestrune::screens::conversations

@@ -1,5 +1,7 @@
 #include "screens/conversations/supervision_rules.h"
 
+#include "backend/computer_session.h"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -21,13 +23,6 @@ constexpr BadgeLabel kBadgeLabels[] = {
 
 }  // namespace
 
-bool is_known_supervision_mode(std::string_view mode) {
-  for (const auto& m : kSupervisionModes) {
-    if (m.value == mode) return true;
-  }
-  return false;
-}
-
 std::string_view session_badge_label(std::string_view session_state) {
   for (const auto& b : kBadgeLabels) {
     if (b.state == session_state) return b.label;
@@ -41,7 +36,7 @@ std::string chat_status_text(const StatusInputs& in) {
     return fmt::format("Your next message will include {} selected artifact(s) as structured context.",
                        in.selected_artifacts);
   }
-  if (is_known_supervision_mode(in.mode)) return "Desktop sessions will start automatically when a computer task needs them.";
+  if (backend::find_supervision_mode(in.mode)) return "Desktop sessions will start automatically when a computer task needs them.";
   if (in.reply_pending) return "Kestrune is processing the current request.";
   if (in.conversation_selected) return "Conversation is active. Trace events will appear automatically.";
   return "A new conversation will be created automatically when you send.";

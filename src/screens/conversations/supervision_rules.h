@@ -1,24 +1,11 @@
-// The supervision strip's vocabulary, shared with the computer-control
-// screen's settings: the modes of the selector, the session badge and the
-// one-line status text under the composer.
+// The supervision strip's vocabulary beside the modes (backend's table): the
+// session badge and the one-line status text under the composer.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace kestrune::screens::conversations {
-
-struct SupervisionMode {
-  std::string_view value;
-  std::string_view label;
-};
-inline constexpr SupervisionMode kSupervisionModes[] = {
-    {"approval_required", "Approval Required"},
-    {"observe_only", "Observe Only"},
-    {"session_trusted", "Trusted Session"},
-    {"trusted_auto_run", "Trusted Auto-Run"},
-};
-bool is_known_supervision_mode(std::string_view mode);
 
 std::string_view session_badge_label(std::string_view session_state);
 

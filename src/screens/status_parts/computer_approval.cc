@@ -4,7 +4,7 @@
 
 namespace kestrune::screens {
 
-ApprovalView approval_view(const tools::GateSettings& gate, int64_t now_ms) {
+ApprovalView approval_view(const backend::ComputerSupervision& gate, int64_t now_ms) {
   ApprovalView view;
   const auto outlook = tools::desktop_gate_outlook(gate, now_ms);
   if (outlook.acting.verdict == tools::GateOutcome::Verdict::kRefused)

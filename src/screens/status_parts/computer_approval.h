@@ -18,6 +18,6 @@ struct ApprovalView {
   std::string time_left;     // "Time left to approve: 9 min 58 s"; empty without a deadline
   std::string last_outcome;  // why the last staged action was not run; empty when nothing is to say
 };
-ApprovalView approval_view(const tools::GateSettings& settings, int64_t now_ms);
+ApprovalView approval_view(const backend::ComputerSupervision& settings, int64_t now_ms);
 
 }  // namespace kestrune::screens

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <map>
 #include <thread>
 
 namespace kestrune::tools {
@@ -24,15 +23,9 @@ using desktop_text::ends_with;
 using desktop_text::ulower;
 using desktop_text::utrim;
 
-constexpr int64_t kDefaultMaxActions = 25;
-constexpr int64_t kDefaultTimeoutMs = 600000;
-
-// A stored number; blank means the seeded default, anything else unreadable.
-std::optional<int64_t> number_or(const std::string& stored, int64_t fallback) {
-  const std::string t = trim(stored);
-  if (t.empty()) return fallback;
-  return backend::parse_i64_strict(t);
-}
+using backend::kDefaultSessionTimeoutMs;
+using backend::kPendingDeadlineKey;
+using backend::kPendingOutcomeKey;
 
 // What the session bounds say about one acting action; empty when in bounds.
 // `surfaces` is null where the allowlist is not asked (the outlook).
@@ -46,17 +39,17 @@ std::string budget_used_up(int64_t max) {
   return fmt::format("the action budget of {} action{} for this session is used up.", max, max == 1 ? "" : "s");
 }
 
-Bounds check_bounds(const GateSettings& s, const std::vector<GateSurface>* surfaces, int64_t now_ms) {
+Bounds check_bounds(const ComputerSupervision& s, const std::vector<GateSurface>* surfaces, int64_t now_ms) {
   Bounds b;
-  auto max = number_or(s.max_actions, kDefaultMaxActions);
-  auto timeout = number_or(s.timeout_ms, kDefaultTimeoutMs);
-  auto count = number_or(s.action_count, 0);
+  auto max = s.max_actions_number();
+  auto timeout = s.session_timeout_number();
+  auto count = s.action_count_number();
   if (!max) return {fmt::format("the action budget setting is not a number ('{}').", s.max_actions)};
-  if (!timeout) return {fmt::format("the session time-out setting is not a number ('{}').", s.timeout_ms)};
+  if (!timeout) return {fmt::format("the session time-out setting is not a number ('{}').", s.session_timeout_ms)};
   if (!count) return {fmt::format("the session's action count is not a number ('{}').", s.action_count)};
-  if (!trim(s.started_at).empty()) {
-    auto started = parse_rfc3339_ms(trim(s.started_at));
-    if (!started) return {fmt::format("the session start time is unreadable ('{}').", s.started_at)};
+  if (!trim(s.session_started_at).empty()) {
+    auto started = parse_rfc3339_ms(trim(s.session_started_at));
+    if (!started) return {fmt::format("the session start time is unreadable ('{}').", s.session_started_at)};
     b.deadline_ms = *started + *timeout;
     if (now_ms >= b.deadline_ms)
       return {fmt::format("the session time-out of {} ms has passed; start a new session.", *timeout)};
@@ -81,10 +74,10 @@ Bounds check_bounds(const GateSettings& s, const std::vector<GateSurface>* surfa
 // Counts one acting action, re-checking the budget in the same worker job so
 // that two actions cannot both take the last slot.
 Result<std::string> count_action(db::Connection& c, bool consume_approval) {
-  auto s = read_gate_settings(c);
+  auto s = backend::read_computer_supervision(c);
   if (!s) return s.error();
-  auto max = number_or(s->max_actions, kDefaultMaxActions);
-  auto count = number_or(s->action_count, 0);
+  auto max = s->max_actions_number();
+  auto count = s->action_count_number();
   if (!max || !count) return std::string("the action budget settings are not numbers.");
   if (*count >= *max) return budget_used_up(*max);
   if (consume_approval) {
@@ -95,8 +88,6 @@ Result<std::string> count_action(db::Connection& c, bool consume_approval) {
   return std::string();
 }
 
-constexpr const char* kPendingDeadlineKey = "computer_pending_deadline_ms";
-constexpr const char* kPendingOutcomeKey = "computer_pending_outcome";
 // Set by Approve when the gate refuses at that moment; the waiting action reads it as a refusal.
 constexpr const char* kApprovalRefused = "refused";
 
@@ -109,7 +100,7 @@ Status record_pending(db::Connection& c, const DesktopActionRequest& req, int64_
   return backend::set_setting(c, "computer_approval_state", "pending");
 }
 
-bool is_ours(const GateSettings& s, const DesktopActionRequest& req) {
+bool is_ours(const ComputerSupervision& s, const DesktopActionRequest& req) {
   return s.pending_tool == req.tool && s.pending_action == req.summary;
 }
 
@@ -117,12 +108,12 @@ bool is_ours(const GateSettings& s, const DesktopActionRequest& req) {
 // says why it did not run (a reject, a stop or a refused approval may have
 // emptied the keys already). An action staged since is left alone.
 void close_pending(db::Connection& c, const DesktopActionRequest& req, const std::string& reason) {
-  auto s = read_gate_settings(c);
+  auto s = backend::read_computer_supervision(c);
   if (!s) return;
   const bool nothing_staged = s->pending_tool.empty() && s->pending_action.empty();
   if (!is_ours(*s, req) && !nothing_staged) return;
   // Best effort: a failed clear leaves a stale request that the operator can reject.
-  if (s->approval != "idle" && !backend::clear_computer_approval(c)) return;
+  if (s->approval_state != "idle" && !backend::clear_computer_approval(c)) return;
   (void)backend::set_setting(c, kPendingOutcomeKey, reason);
 }
 
@@ -130,29 +121,32 @@ GateOutcome refused(GateCheck check, std::string reason) {
   return {GateOutcome::Verdict::kRefused, check, std::move(reason)};
 }
 
-// The gate's checks short of the one-shot approval of a pending action.
-GateOutcome decide(const GateSettings& s, bool observing, std::string_view action,
-                   const std::vector<GateSurface>* surfaces, int64_t now_ms, int64_t* deadline_ms) {
-  if (s.state == "emergency_stopped")
+// What the mode and the session state say, the session's bounds aside.
+GateOutcome posture(const ComputerSupervision& s, bool observing, std::string_view action) {
+  if (s.session_state == "emergency_stopped")
     return refused(GateCheck::kEmergencyStop, "emergency stop is engaged; reset the session before any desktop action.");
-  if (s.state == "paused")
+  if (s.session_state == "paused")
     return refused(GateCheck::kPaused, "the computer session is paused; resume or end it before any desktop action.");
   if (observing) return {};
   const std::string not_what = action.empty() ? std::string() : fmt::format(", not '{}'", action);
   if (s.mode == "observe_only")
     return refused(GateCheck::kObserveOnlyMode, fmt::format("observe-only mode allows only observing actions{}.", not_what));
-  if (s.state == "observing")
+  if (s.session_state == "observing")
     return refused(GateCheck::kObservationSession,
                    fmt::format("an observation session allows only observing actions{}.", not_what));
+  if (backend::mode_trusts(s.mode, s.session_state)) return {};
+  return {GateOutcome::Verdict::kWaitForApproval, GateCheck::kNone, {}};
+}
+
+// The gate's checks short of the one-shot approval of a pending action.
+GateOutcome decide(const ComputerSupervision& s, bool observing, std::string_view action,
+                   const std::vector<GateSurface>* surfaces, int64_t now_ms, int64_t* deadline_ms) {
+  const GateOutcome said = posture(s, observing, action);
+  if (observing || said.verdict == GateOutcome::Verdict::kRefused) return said;
   const Bounds bounds = check_bounds(s, surfaces, now_ms);
   if (!bounds.refusal.empty()) return refused(bounds.check, bounds.refusal);
   if (deadline_ms) *deadline_ms = bounds.deadline_ms;
-  // An approval session makes every acting action wait, whatever the mode; a
-  // trusted session trusts only where the mode allows trust. Unknown modes wait.
-  const bool trusted = s.state != "approval_session" &&
-                       (s.mode == "trusted_auto_run" || (s.mode == "session_trusted" && s.state == "trusted_session"));
-  if (trusted) return {};
-  return {GateOutcome::Verdict::kWaitForApproval, GateCheck::kNone, {}};
+  return said;
 }
 
 class Gate {
@@ -162,16 +156,16 @@ class Gate {
       : db_(db), req_(req), cancel_(cancel), opt_(opt) {}
 
   std::optional<ToolRuntimeError> run() {
-    auto settings = db_.call([](db::Connection& c) { return read_gate_settings(c); });
+    auto settings = db_.call([](db::Connection& c) { return backend::read_computer_supervision(c); });
     if (!settings) return refuse("the computer-control settings could not be read: " + settings.error().to_string());
-    const GateSettings& s = *settings;
+    const ComputerSupervision& s = *settings;
     int64_t deadline_ms = 0;
     const GateOutcome outcome =
         decide(s, req_.observing, req_.action, &req_.surfaces, opt_.clock.wall_ms(), &deadline_ms);
     if (outcome.verdict == GateOutcome::Verdict::kRefused) return refuse(outcome.reason);
     if (req_.observing) return std::nullopt;
     if (outcome.verdict == GateOutcome::Verdict::kRun) return counted(false);
-    if (s.approval == "approved_once" && is_ours(s, req_)) return counted(true);
+    if (s.approval_state == "approved_once" && is_ours(s, req_)) return counted(true);
     return wait_for_approval(deadline_ms);
   }
 
@@ -189,7 +183,7 @@ class Gate {
   }
 
   // The gate's full decision on the settings as they are now.
-  GateOutcome decide_now(const GateSettings& s) const {
+  GateOutcome decide_now(const ComputerSupervision& s) const {
     return decide(s, false, req_.action, &req_.surfaces, opt_.clock.wall_ms(), nullptr);
   }
 
@@ -211,17 +205,17 @@ class Gate {
       if (cancel_.load()) return closed("the run was cancelled while the action waited for approval.");
       if (opt_.clock.wall_ms() >= deadline)
         return closed(fmt::format("nobody approved the pending action within {} s.", wait_s));
-      auto s = db_.call([](db::Connection& c) { return read_gate_settings(c); });
+      auto s = db_.call([](db::Connection& c) { return backend::read_computer_supervision(c); });
       if (!s) return closed("the computer-control settings could not be read: " + s.error().to_string());
       if (auto stop = decide(*s, true, {}, nullptr, 0, nullptr); stop.verdict == GateOutcome::Verdict::kRefused)
         return closed(stop.reason);
-      if (s->approval == kApprovalRefused) {
+      if (s->approval_state == kApprovalRefused) {
         // Approve met a refusal; the gate words it with what it knows of the action.
         const GateOutcome now = decide_now(*s);
         return closed(now.verdict == GateOutcome::Verdict::kRefused ? now.reason : s->pending_outcome);
       }
-      if (!is_ours(*s, req_) || s->approval == "idle") return closed("the operator rejected the pending action.");
-      if (s->approval == "approved_once") {
+      if (!is_ours(*s, req_) || s->approval_state == "idle") return closed("the operator rejected the pending action.");
+      if (s->approval_state == "approved_once") {
         // The approval obeys the gate at the moment it is given.
         const GateOutcome now = decide_now(*s);
         if (now.verdict == GateOutcome::Verdict::kRefused) return closed(now.reason);
@@ -237,9 +231,9 @@ class Gate {
   }
 
   int64_t timeout_ms() {
-    auto s = db_.call([](db::Connection& c) { return read_gate_settings(c); });
-    if (!s) return kDefaultTimeoutMs;
-    return number_or(s->timeout_ms, kDefaultTimeoutMs).value_or(kDefaultTimeoutMs);
+    auto s = db_.call([](db::Connection& c) { return backend::read_computer_supervision(c); });
+    if (!s) return kDefaultSessionTimeoutMs;
+    return s->session_timeout_number().value_or(kDefaultSessionTimeoutMs);
   }
 
   const db::Database& db_;
@@ -247,16 +241,6 @@ class Gate {
   const std::atomic<bool>& cancel_;
   const GateOptions& opt_;
 };
-
-// The allowlist's entries, lower-cased: one per line, blank lines left out.
-std::vector<std::string> allowlist_entries(std::string_view allowlist) {
-  std::vector<std::string> entries;
-  for (const auto& line : split(allowlist, '\n')) {
-    std::string e = ulower(utrim(line));
-    if (!e.empty()) entries.push_back(std::move(e));
-  }
-  return entries;
-}
 
 std::string strip_exe(std::string s) {
   if (ends_with(s, ".exe")) s.resize(s.size() - 4);
@@ -274,41 +258,13 @@ bool entry_matches(const std::string& entry, const GateSurface& surface) {
 
 }  // namespace
 
-Result<GateSettings> read_gate_settings(db::Connection& c) {
-  auto rows = db::query(
-      c, "SELECT key, value FROM settings WHERE key LIKE 'computer\\_%' ESCAPE '\\'",
-      [](const db::Row& r) { return std::pair(r.text("key"), r.text("value")); });
-  if (!rows) return rows.error();
-  return gate_settings_from(std::map<std::string, std::string>(rows->begin(), rows->end()));
-}
-
-GateSettings gate_settings_from(const std::map<std::string, std::string>& m) {
-  GateSettings s;
-  auto take = [&](const char* key, std::string& into) {
-    if (auto it = m.find(key); it != m.end()) into = it->second;
-  };
-  take("computer_supervision_mode", s.mode);
-  take("computer_session_state", s.state);
-  take("computer_approval_state", s.approval);
-  take("computer_pending_tool", s.pending_tool);
-  take("computer_pending_action", s.pending_action);
-  take("computer_supervision_allowlist", s.allowlist);
-  take("computer_supervision_max_actions", s.max_actions);
-  take("computer_supervision_session_timeout_ms", s.timeout_ms);
-  take("computer_session_action_count", s.action_count);
-  take("computer_session_started_at", s.started_at);
-  take(kPendingDeadlineKey, s.pending_deadline_ms);
-  take(kPendingOutcomeKey, s.pending_outcome);
-  return s;
-}
-
 Result<ApprovalAnswer> approve_pending_action(db::Connection& c, std::string_view tool, std::string_view action,
                                               int64_t now_ms) {
   auto tx = db::Transaction::begin(c);
   if (!tx) return tx.error();
-  auto s = read_gate_settings(c);
+  auto s = backend::read_computer_supervision(c);
   if (!s) return s.error();
-  if (s->approval != "pending" || s->pending_tool != tool || s->pending_action != action) return ApprovalAnswer{};
+  if (s->approval_state != "pending" || s->pending_tool != tool || s->pending_action != action) return ApprovalAnswer{};
   const GateOutcome now = decide(*s, false, {}, nullptr, now_ms, nullptr);
   if (now.verdict == GateOutcome::Verdict::kRefused) {
     if (auto st = backend::clear_computer_approval(c); !st) return st.error();
@@ -329,26 +285,26 @@ std::string staged_action_text(std::string_view head, std::string_view detail) {
                      kStagedDetailLimit, total);
 }
 
-std::optional<int64_t> approval_seconds_left(const GateSettings& s, int64_t now_ms) {
+std::optional<int64_t> approval_seconds_left(const ComputerSupervision& s, int64_t now_ms) {
   auto deadline = backend::parse_i64_strict(trim(s.pending_deadline_ms));
   if (!deadline) return std::nullopt;
   return std::max<int64_t>(0, (*deadline - now_ms + 999) / 1000);
 }
 
-DesktopGateOutlook desktop_gate_outlook(const GateSettings& settings, int64_t now_ms) {
-  return {decide(settings, true, {}, nullptr, now_ms, nullptr), decide(settings, false, {}, nullptr, now_ms, nullptr)};
+DesktopGateOutlook desktop_gate_outlook(const ComputerSupervision& settings, int64_t now_ms) {
+  return {decide(settings, true, {}, nullptr, now_ms, nullptr), decide(settings, false, {}, nullptr, now_ms, nullptr),
+          posture(settings, false, {})};
 }
-
-std::size_t allowlist_entry_count(std::string_view allowlist) { return allowlist_entries(allowlist).size(); }
 
 std::optional<ToolRuntimeError> check_desktop_action(const db::Database& db, const DesktopActionRequest& request,
                                                      const std::atomic<bool>& cancel, const GateOptions& options) {
   return Gate(db, request, cancel, options).run();
 }
 
-bool allowlist_allows(std::string_view allowlist, const std::vector<GateSurface>& surfaces) {
-  const std::vector<std::string> entries = allowlist_entries(allowlist);
-  if (entries.empty()) return true;
+bool allowlist_allows(const std::vector<std::string>& typed, const std::vector<GateSurface>& surfaces) {
+  if (typed.empty()) return true;
+  std::vector<std::string> entries;
+  for (const auto& e : typed) entries.push_back(ulower(e));
   if (surfaces.empty()) return false;
   for (const auto& surface : surfaces) {
     if (surface.app.empty() && surface.window_title.empty() && surface.url_host.empty()) return false;

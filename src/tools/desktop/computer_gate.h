@@ -18,6 +18,7 @@
 // the app executor (kestrune::offload passes the run's cancel flag).
 #pragma once
 
+#include "backend/computer_session.h"
 #include "core/clock.h"
 #include "db/database.h"
 #include "tools/common/operator_wait.h"
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,28 +63,8 @@ struct GateOptions {
   std::shared_ptr<OperatorWait> operator_wait;
 };
 
-// The guardrail and session settings as the gate reads them. Absent keys take
-// the seeded defaults; numbers stay texts until a check reads them.
-struct GateSettings {
-  std::string mode = "approval_required";
-  std::string state = "idle";
-  std::string approval = "idle";
-  std::string pending_tool;
-  std::string pending_action;
-  std::string allowlist;
-  std::string max_actions;
-  std::string timeout_ms;
-  std::string action_count;
-  std::string started_at;
-  std::string pending_deadline_ms;  // when the wait for the pending action lapses (epoch ms)
-  std::string pending_outcome;      // why the last staged action was not run
-
-  friend bool operator==(const GateSettings&, const GateSettings&) = default;
-};
-
-Result<GateSettings> read_gate_settings(db::Connection& conn);
-// The same, from a map of every setting (a screen's loaded settings).
-GateSettings gate_settings_from(const std::map<std::string, std::string>& settings);
+// The settings the gate decides on: backend's one reading of them.
+using backend::ComputerSupervision;
 
 // Which check decided a refusal.
 enum class GateCheck {
@@ -109,13 +89,15 @@ struct GateOutcome {
 // What a new observing and a new acting action would meet now, by the gate's
 // own checks (the allowlist aside: it depends on what the action names). A
 // pending approval belongs to its one action, so a new acting action that is
-// not trusted waits.
+// not trusted waits. `acting_posture` is what the mode and the session state
+// alone say of an acting action, the session's bounds aside.
 struct DesktopGateOutlook {
   GateOutcome observing;
   GateOutcome acting;
+  GateOutcome acting_posture;
   friend bool operator==(const DesktopGateOutlook&, const DesktopGateOutlook&) = default;
 };
-DesktopGateOutlook desktop_gate_outlook(const GateSettings& settings, int64_t now_ms);
+DesktopGateOutlook desktop_gate_outlook(const ComputerSupervision& settings, int64_t now_ms);
 
 // The operator's Approve, decided by the gate on the settings as they are now.
 // Armed: the pending action may run. Changed: the pending action is not the
@@ -139,10 +121,7 @@ std::string staged_action_text(std::string_view head, std::string_view detail);
 
 // Whole seconds left of the wait for the pending action (rounded up, never
 // below 0); nothing when no deadline is stored.
-std::optional<int64_t> approval_seconds_left(const GateSettings& settings, int64_t now_ms);
-
-// Allowlist entries: lines (LF, CR LF) that are not blank after trimming.
-std::size_t allowlist_entry_count(std::string_view allowlist);
+std::optional<int64_t> approval_seconds_left(const ComputerSupervision& settings, int64_t now_ms);
 
 // Nothing when the action may run (an acting action has then been counted
 // against the budget); otherwise ExecutionFailed {tool, "blocked by
@@ -152,9 +131,9 @@ std::optional<ToolRuntimeError> check_desktop_action(const db::Database& db, con
                                                      const GateOptions& options = {});
 
 
-// Whether every surface is matched by an allowlist entry (one per line;
-// blank lines ignored). An empty allowlist allows everything.
-bool allowlist_allows(std::string_view allowlist, const std::vector<GateSurface>& surfaces);
+// Whether every surface is matched by an allowlist entry, case aside
+// (backend::allowlist_entries). An empty allowlist allows everything.
+bool allowlist_allows(const std::vector<std::string>& entries, const std::vector<GateSurface>& surfaces);
 
 // The host of an http(s) link, lower-cased; empty when there is none.
 std::string url_host_of(std::string_view url);

@@ -51,11 +51,17 @@ TEST(ComputerPosture, SessionAndPendingTables) {
       {{{"computer_session_state", "trusted_session"}}, "Trusted Session",
        "Monitor the trace and keep the allowlist narrow while actions execute.",
        "Trusted session active, but the mode is Approval Required: acting actions still wait for approval."},
+      {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "observe_only"}},
+       "Trusted Session", "Monitor the trace and keep the allowlist narrow while actions execute.",
+       "Trusted session active, but the mode is Observe Only: acting actions are refused."},
+      {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "custom"}}, "Trusted Session",
+       "Monitor the trace and keep the allowlist narrow while actions execute.",
+       "Trusted session active, but the mode is not one Kestrune knows: acting actions still wait for approval."},
       {{{"computer_session_state", "emergency_stopped"}}, "Emergency Stop",
        "Reset the session after reviewing what triggered the stop.", "Emergency stop active."},
   };
   for (const auto& c : cases) {
-    const SessionView v = session_view(c.stored, kNow);
+    const SessionView v = session_view(backend::computer_supervision_from(c.stored), kNow);
     EXPECT_EQ(v.label, c.label);
     EXPECT_EQ(v.next_step, c.next_step) << c.label;
     EXPECT_EQ(v.description.rfind(c.description_starts, 0), 0u) << v.description;
@@ -70,33 +76,33 @@ TEST(ComputerPosture, SessionAndPendingTables) {
   EXPECT_EQ(display_form("approval_session"), "approval session");
 }
 
-// What the screen tells the operator is what the gate does with a new
-// observing and a new acting action, row by row.
-TEST(ComputerPosture, WhatTheScreenSaysIsWhatTheGateDoes) {
+// The verdict the screen words its session from is what the gate does with
+// a new observing and a new acting action, row by row.
+TEST(ComputerPosture, TheScreensVerdictIsWhatTheGateDoes) {
   const std::string hour_ago = "2023-11-14T21:13:20+00:00";
-  enum class Says { kActs, kWaits, kRefuses };
+  using V = tools::GateOutcome::Verdict;
   struct Case {
     SettingsMap stored;
-    Says acting;
+    V acting;
   };
   const Case cases[] = {
-      {{}, Says::kWaits},
-      {{{"computer_supervision_mode", "observe_only"}}, Says::kRefuses},
-      {{{"computer_supervision_mode", "session_trusted"}}, Says::kWaits},
-      {{{"computer_supervision_mode", "trusted_auto_run"}}, Says::kActs},
-      {{{"computer_session_state", "observing"}, {"computer_supervision_mode", "trusted_auto_run"}}, Says::kRefuses},
+      {{}, V::kWaitForApproval},
+      {{{"computer_supervision_mode", "observe_only"}}, V::kRefused},
+      {{{"computer_supervision_mode", "session_trusted"}}, V::kWaitForApproval},
+      {{{"computer_supervision_mode", "trusted_auto_run"}}, V::kRun},
+      {{{"computer_session_state", "observing"}, {"computer_supervision_mode", "trusted_auto_run"}}, V::kRefused},
       {{{"computer_session_state", "approval_session"}, {"computer_supervision_mode", "trusted_auto_run"}},
-       Says::kWaits},
-      {{{"computer_session_state", "trusted_session"}}, Says::kWaits},
-      {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "observe_only"}},
-       Says::kRefuses},
-      {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "session_trusted"}}, Says::kActs},
+       V::kWaitForApproval},
+      {{{"computer_session_state", "trusted_session"}}, V::kWaitForApproval},
+      {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "observe_only"}}, V::kRefused},
+      {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "session_trusted"}}, V::kRun},
       {{{"computer_session_state", "trusted_session"},
         {"computer_supervision_mode", "session_trusted"},
         {"computer_session_started_at", hour_ago}},
-       Says::kRefuses},
-      {{{"computer_session_state", "approval_session"}, {"computer_session_action_count", "25"}}, Says::kRefuses},
-      {{{"computer_supervision_max_actions", "abc"}}, Says::kRefuses},
+       V::kRefused},
+      {{{"computer_session_state", "approval_session"}, {"computer_session_action_count", "25"}}, V::kRefused},
+      {{{"computer_supervision_max_actions", "abc"}}, V::kRefused},
+      {{{"computer_supervision_mode", ""}}, V::kWaitForApproval},
   };
   FakeClock clock(kNow);
   tools::GateOptions options;
@@ -108,34 +114,23 @@ TEST(ComputerPosture, WhatTheScreenSaysIsWhatTheGateDoes) {
                             "NULL, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
       for (const auto& [k, v] : c.stored) ASSERT_TRUE(backend::set_setting(conn, k, v));
     });
-    const SessionView view = session_view(c.stored, kNow);
-    const std::string posture(posture_text(computer_values(c.stored).mode));
+    const SessionView view = session_view(backend::computer_supervision_from(c.stored), kNow);
     std::string what;
     for (const auto& [k, v] : c.stored) what += k + "=" + v + " ";
+    EXPECT_EQ(view.acting, c.acting) << what;
 
-    // What the screen says.
-    Says says = Says::kActs;
-    const std::string& d = view.description;
-    if (!view.refusal.empty() || d.find("refused") != std::string::npos || d.rfind("Observation", 0) == 0 ||
-        (d == posture && posture.rfind("Observation only", 0) == 0))
-      says = Says::kRefuses;
-    else if (d.find("wait") != std::string::npos)
-      says = Says::kWaits;
-    EXPECT_EQ(static_cast<int>(says), static_cast<int>(c.acting)) << what << "-> " << d << " " << view.refusal;
-
-    // What the gate does.
     std::atomic<bool> cancel{true};  // a waiting action gives up at once after staging itself
     tools::DesktopActionRequest req{"os_tool", "click", "computer", "click at (1, 2)", {{"gedit", "Notes", ""}}, false};
     auto verdict = tools::check_desktop_action(db, req, cancel, options);
     switch (c.acting) {
-      case Says::kActs:
+      case V::kRun:
         EXPECT_FALSE(verdict) << what;
         break;
-      case Says::kWaits:
+      case V::kWaitForApproval:
         ASSERT_TRUE(verdict) << what;
         EXPECT_NE(verdict->details().find("waited for approval"), std::string::npos) << what;
         break;
-      case Says::kRefuses:
+      case V::kRefused:
         ASSERT_TRUE(verdict) << what;
         EXPECT_EQ(verdict->details().find("waited"), std::string::npos) << what;
         if (!view.refusal.empty()) {
@@ -209,6 +204,11 @@ TEST_F(SessionOperations, EffectOfEachOperation) {
   EXPECT_EQ(get("computer_session_note"),
             "Trusted computer session started. Kestrune may execute bounded desktop actions inside the configured "
             "policy guardrails.");
+  set("computer_supervision_mode", "observe_only");
+  run_session_operation(store.conn(), SessionOperation::kTrustedSession, clock.clock());
+  EXPECT_EQ(get("computer_session_note"),
+            "Trusted computer session started, but the mode is Observe Only: acting actions are refused.");
+  set("computer_supervision_mode", "approval_required");
   // Start times: a fraction only when there is one, with 3, 6 or 9 digits.
   clock.set_wall_ms(kNow + 500);
   run_session_operation(store.conn(), SessionOperation::kObserve, clock.clock());

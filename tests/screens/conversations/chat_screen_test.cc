@@ -669,6 +669,39 @@ TEST_F(ChatScreen, ApproveArmsTheShownActionAndRejectClearsIt) {
   EXPECT_FALSE(by_id("approve-refused"));
 }
 
+// Approve arms the action the box showed: one staged since the strip last
+// loaded is not armed, and the reload shows it for its own review.
+TEST_F(ChatScreen, ApproveArmsOnlyTheActionItShowedNotOneStagedSince) {
+  auto stage = [&](const char* tool, const char* action) {
+    h.exec(std::string("INSERT INTO settings (id, key, value) VALUES (90003, 'computer_approval_state', 'pending') "
+                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
+                       "INSERT INTO settings (id, key, value) VALUES (90001, 'computer_pending_tool', '") +
+           tool + "') ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
+                  "INSERT INTO settings (id, key, value) VALUES (90002, 'computer_pending_action', '" +
+           action + "') ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
+  };
+  struct Case {
+    const char* tool;
+    const char* action;
+  };
+  const Case since[] = {{"clipboard_write", "click Delete"}, {"os_tool", "type secret"}};
+  for (const auto& c : since) {
+    stage("clipboard_write", "click Save");
+    reload_list();
+    ASSERT_TRUE(h.wait([&] { return bool(by_id("approve-action")); })) << h.host.html();
+    ASSERT_EQ(by_id("pending-action").text(), "click Save");
+    stage(c.tool, c.action);  // staged after the strip loaded: the box still shows the first
+    by_id("approve-action").click();
+    ASSERT_TRUE(h.wait([&] { return by_id("pending-action") && by_id("pending-action").text() == c.action; }))
+        << h.host.html();
+    EXPECT_EQ(h.text("SELECT value FROM settings WHERE key = 'computer_approval_state'"), "pending") << c.action;
+  }
+  // Shown and approved, the newer action is armed.
+  by_id("approve-action").click();
+  ASSERT_TRUE(h.wait([&] { return !by_id("approval-box"); }));
+  EXPECT_EQ(h.text("SELECT value FROM settings WHERE key = 'computer_approval_state'"), "approved_once");
+}
+
 TEST_F(ChatScreen, AnActionWaitingDuringAReplyShowsWithinOneTick) {
   FakeReply hang = FakeReply::chat("never");
   hang.hang = true;

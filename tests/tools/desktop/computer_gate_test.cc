@@ -92,6 +92,7 @@ TEST_F(ComputerGate, DecisionTableWithoutWaiting) {
       {"allowlisted app", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "chrome.exe\r\n\n   \nGEDIT  "}}, false, {gedit}, nullptr},
       {"app not allowlisted", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "chrome"}}, false, {gedit}, "'gedit', 'Notes - gedit' is not on the allowlist"},
       {"title keyword", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "notes"}}, false, {gedit}, nullptr},
+      {"entry in no-break spaces", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "\xc2\xa0Gedit\xc2\xa0"}}, false, {gedit}, nullptr},
       {"every surface must match", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "gedit"}}, false, {gedit, {"xterm", "bash", ""}}, "is not on the allowlist"},
       {"no target with allowlist", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "gedit"}}, false, {}, "no app, window or link"},
       {"host suffix", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "example.com"}}, false, {{"", "", "docs.example.com"}}, nullptr},
@@ -354,7 +355,7 @@ TEST_F(ComputerGate, TheWaitHasTheGatesDeadlineAndIsMarkedAsTheOperators) {
   ASSERT_TRUE(deadline);
   EXPECT_GE(*deadline, before + 10000);
   EXPECT_LE(*deadline, Clock::system().wall_ms() + 10000);
-  auto settings = db->call([](db::Connection& c) { return read_gate_settings(c); });
+  auto settings = db->call([](db::Connection& c) { return backend::read_computer_supervision(c); });
   ASSERT_TRUE(settings);
   EXPECT_EQ(approval_seconds_left(*settings, *deadline - 9001), 10);
   EXPECT_EQ(approval_seconds_left(*settings, *deadline + 5), 0);
@@ -465,9 +466,13 @@ TEST_F(ComputerGate, OutlookIsWhatTheGateDoes) {
       set(k, v);
       what += k + "=" + v + " ";
     }
-    auto settings = db->call([](db::Connection& c) { return read_gate_settings(c); });
+    auto settings = db->call([](db::Connection& c) { return backend::read_computer_supervision(c); });
     ASSERT_TRUE(settings);
     const DesktopGateOutlook outlook = desktop_gate_outlook(*settings, kNow);
+    // The posture is the acting verdict with the session's bounds out of the way.
+    ComputerSupervision unbounded = *settings;
+    unbounded.max_actions = unbounded.action_count = unbounded.session_timeout_ms = unbounded.session_started_at = "";
+    EXPECT_EQ(outlook.acting_posture, desktop_gate_outlook(unbounded, kNow).acting) << what;
     for (bool observing : {true, false}) {
       const GateOutcome& expect = observing ? outlook.observing : outlook.acting;
       auto req = acting();
@@ -493,14 +498,6 @@ TEST_F(ComputerGate, OutlookIsWhatTheGateDoes) {
       for (const auto& [k, v] : row) set(k, v);
     }
   }
-}
-
-TEST(AllowlistEntries, CountsByTheGatesLineRule) {
-  EXPECT_EQ(allowlist_entry_count("chrome.exe\r\n\n   \nVisual Studio Code  "), 2u);
-  EXPECT_EQ(allowlist_entry_count(""), 0u);
-  EXPECT_EQ(allowlist_entry_count("\n \r\n\t\n"), 0u);
-  EXPECT_EQ(allowlist_entry_count("gedit\n"), 1u);
-  EXPECT_EQ(allowlist_entry_count("\xe3\x80\x80gedit\xe3\x80\x80\n\xe3\x80\x80"), 1u);  // ideographic space
 }
 
 // With the budget used up there is nothing to approve: the operator is never
