@@ -23,14 +23,19 @@ function(kestrune_warnings target)
 endfunction()
 
 # kestrune_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK ...]):
-# one GoogleTest binary, its cases discovered by CTest.
+# one GoogleTest binary, its cases discovered by CTest. With NOT_A_TEST it is
+# built the same way but left out of CTest (screenshot producers, run by
+# scripts/screenshots.sh).
 function(kestrune_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_A_TEST" "TIMEOUT" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES KESTRUNE_LINK_MODULES ON)
   kestrune_warnings(${name})
+  if(ARG_NOT_A_TEST)
+    return()
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

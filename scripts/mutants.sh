@@ -18,11 +18,13 @@ cd "$root"
 list="$root/scripts/mutants.txt"
 build="${KESTRUNE_MUTANTS_BUILD:-$root/build}"
 lock="${KESTRUNE_SUITE_LOCK:-/tmp/kestrune-suite.lock}"
-jobs="${KESTRUNE_MUTANTS_JOBS:-6}"
+jobs="${KESTRUNE_MUTANTS_JOBS:-4}"  # build jobs; the machine may be shared
 only="${1:-}"
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=ON >/dev/null
+  flags='-O2 -g1 -DNDEBUG'  # as scripts/build.sh, so that the compiler cache serves both
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=ON \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" >/dev/null
 fi
 
 backup=""

@@ -1,6 +1,8 @@
 #include "db/connection.h"
 #include "db/file_watch.h"
 
+#include <spdlog/spdlog.h>
+
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -91,7 +93,7 @@ class FileGuard {
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
     remove_if_ours(path_ + "-wal", wal_id_);
     remove_if_ours(path_ + "-shm", shm_id_);
-    if (!g_file_lost.exchange(true)) std::fprintf(stderr, "%s\n", lost_message().c_str());
+    if (!g_file_lost.exchange(true)) spdlog::error("{}", lost_message());
   }
 
   static void remove_if_ours(const std::string& path, const std::optional<FileId>& ours) {
@@ -395,7 +397,8 @@ Status Transaction::commit() {
 void Transaction::rollback() {
   if (!open_) return;
   open_ = false;
-  // Nothing to do if SQLite already rolled back on its own after an error.
+  // Nothing to do if SQLite already rolled back on its own after an error. A
+  // refused ROLLBACK leaves the transaction to end with the connection.
   if (!sqlite3_get_autocommit(conn_->raw())) (void)conn_->exec("ROLLBACK");
 }
 

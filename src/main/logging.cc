@@ -18,11 +18,18 @@ std::string log_filter_directives(const char* env_value) {
   return out;
 }
 
-void install_log_filter() {
+namespace {
+
+void install(std::shared_ptr<spdlog::logger> (*make)(const std::string&, spdlog::color_mode)) {
   spdlog::drop("kestrune");
-  auto logger = spdlog::stdout_color_mt("kestrune");
-  spdlog::set_default_logger(logger);
+  spdlog::set_default_logger(make("kestrune", spdlog::color_mode::automatic));
   spdlog::cfg::helpers::load_levels(log_filter_directives(std::getenv("SPDLOG_LEVEL")));
 }
+
+}  // namespace
+
+void install_log_filter() { install(&spdlog::stdout_color_mt<spdlog::synchronous_factory>); }
+
+void install_shell_log_filter() { install(&spdlog::stderr_color_mt<spdlog::synchronous_factory>); }
 
 }  // namespace kestrune::app

@@ -1,6 +1,7 @@
-// The log filter of the desktop mode: formatted lines on standard output,
-// level INFO unless SPDLOG_LEVEL says more ("debug", "info,db=trace", ...);
-// the HTTP client's connection-pool logger always stays at WARN.
+// The log filter: formatted lines, level INFO unless SPDLOG_LEVEL says more
+// ("debug", "info,db=trace", ...); the HTTP client's connection-pool logger
+// always stays at WARN. The desktop mode logs on standard output; the shell
+// logs on standard error, since its standard output carries the answers.
 #pragma once
 
 #include <string>
@@ -11,5 +12,6 @@ namespace kestrune::app {
 std::string log_filter_directives(const char* env_value);
 
 void install_log_filter();
+void install_shell_log_filter();
 
 }  // namespace kestrune::app

@@ -1,6 +1,7 @@
 // Program entry: prints the argument line, then runs the command-line shell or
 // the desktop window, as the first argument decides. The exit status is 0.
 #include "cli/shell.h"
+#include "main/logging.h"
 #include "main/mode.h"
 #include "main/window_module.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     kestrune::app::run_window_module();  // ends the process
   }
+  kestrune::app::install_shell_log_filter();
   std::puts("🖥️ Entering CLI mode...");
   std::fflush(stdout);
   auto outcome = kestrune::cli::run_shell_blocking(args, kestrune::cli::default_shell_options());

@@ -91,6 +91,7 @@ InputSimulator::InputSimulator(InputSimulator&& o) noexcept
 
 InputSimulator::~InputSimulator() {
   if (moved_from_ || !display_.get()) return;
+  // Best effort: a key that cannot be released has no one left to tell.
   for (auto it = held_.rbegin(); it != held_.rend(); ++it) (void)key_event(*it, false);
   if (spare_mapped_) {
     KeySym none[2] = {NoSymbol, NoSymbol};

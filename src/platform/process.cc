@@ -281,6 +281,7 @@ Status spawn_detached(const std::vector<std::string>& argv) {
   }
   auto pid = spawn(argv, setup, build_environment({}));
   if (!pid) return pid.error();
+  // Reaps the child so that it leaves no zombie; nobody waits for its status.
   std::thread([p = *pid] { (void)wait_blocking(p); }).detach();
   return ok();
 }

@@ -11,6 +11,7 @@ namespace {
 
 struct ForeignKeysOff {
   explicit ForeignKeysOff(Connection& c) : conn(c) { ok = static_cast<bool>(conn.exec("PRAGMA foreign_keys = OFF")); }
+  // Only a broken connection refuses the pragma, and then nothing more runs on it.
   ~ForeignKeysOff() { (void)conn.exec("PRAGMA foreign_keys = ON"); }
   Connection& conn;
   bool ok = false;

@@ -6,6 +6,8 @@
 #include "backend/settings.h"
 #include "core/file_read.h"
 
+#include <spdlog/spdlog.h>
+
 #include <fmt/format.h>
 
 #include <fcntl.h>
@@ -168,7 +170,7 @@ Result<Database> init_database(const InitOptions& o) {
   if (!o.run_owners_root.empty()) {
     // Before any query of this process; a failure only leaves old runs as they were.
     auto reconciled = startup::reconcile_interrupted_runs(*db, startup::run_owner_dir(o.run_owners_root, o.database_file));
-    if (!reconciled) std::fprintf(stderr, "⚠️ %s\n", reconciled.error().to_string().c_str());
+    if (!reconciled) spdlog::warn("⚠️ {}", reconciled.error().to_string());
   }
 
   if (o.stage_python_runtime) {

@@ -1,5 +1,7 @@
 #include "ui/async.h"
 
+#include <spdlog/spdlog.h>
+
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/basic_waitable_timer.hpp>
@@ -97,7 +99,7 @@ class TaskState final : public TaskBase {
     } else if (!had_owner_ && !rt_life.expired()) {
       rt->report_fault(nullptr, "task", e);  // an app task
     } else {
-      std::fprintf(stderr, "ui: fault in task: %s\n", exception_chain(e).c_str());
+      spdlog::error("ui: fault in task: {}", exception_chain(e));
     }
   }
 

@@ -2,6 +2,8 @@
 
 #include "ui/url_policy.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -306,7 +308,7 @@ std::unique_ptr<Node> Node::clone() const {
 
 AttrArg attr(Str name, Str value) {
   if (!valid_attr_name(name)) {
-    std::fprintf(stderr, "ui: refused attribute name '%.*s'\n", static_cast<int>(name.size()), name.data());
+    spdlog::warn("ui: refused attribute name '{}'", std::string_view(name));
     return AttrArg{{}, true};
   }
   if (name == "href") return href(std::move(value));
@@ -523,7 +525,7 @@ void set_opaque(Node& n, OpaqueTextArg&& t) {
 Element finish(std::unique_ptr<Node> n) {
   for (std::string_view refused : kRefusedTags) {
     if (n->tag.size() == refused.size() && starts_with_ignore_case(n->tag, refused)) {
-      std::fprintf(stderr, "ui: refused element <%.*s>\n", static_cast<int>(refused.size()), refused.data());
+      spdlog::warn("ui: refused element <{}>", std::string_view(refused));
       return fragment({});
     }
   }

@@ -4,6 +4,8 @@
 #include "ui/diff.h"
 #include "ui/hooks.h"
 
+#include <spdlog/spdlog.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
@@ -346,7 +348,7 @@ void Runtime::flush() {
     if (pass >= kMaxFlushPasses) {
       std::string msg = "runaway effect: effects were still writing signals after " +
                         std::to_string(kMaxFlushPasses) + " passes; stopped";
-      std::fprintf(stderr, "ui: %s\n", msg.c_str());
+      spdlog::error("ui: {}", msg);
       im.errors.push_back(std::move(msg));
       for (auto& w : im.reactions) {
         if (auto r = w.lock()) r->queued = false;
@@ -359,7 +361,7 @@ void Runtime::flush() {
     while (!im.dirty.empty()) {
       if (++rounds > kMaxFlushPasses) {
         std::string msg = "runaway render: a component kept writing signals it reads while rendering; stopped";
-        std::fprintf(stderr, "ui: %s\n", msg.c_str());
+        spdlog::error("ui: {}", msg);
         im.errors.push_back(std::move(msg));
         for (auto& w : im.dirty) {
           if (auto sc = w.lock()) sc->clear_dirty();
@@ -551,7 +553,7 @@ std::string exception_chain(std::exception_ptr error) {
 void Runtime::report_fault(Scope* owner, std::string_view where, std::exception_ptr error) {
   std::string chain = exception_chain(error);
   std::string line = "fault in " + std::string(where) + ": " + chain;
-  std::fprintf(stderr, "ui: %s\n", line.c_str());
+  spdlog::error("ui: {}", line);
   impl_->errors.push_back(std::move(line));
   if (!owner) return;
   auto found = owner->find_context(std::type_index(typeid(detail::FaultSink)));

@@ -2,6 +2,7 @@
 
 #include "window/asset_path.h"
 #include "window/file_dialog_gtk.h"
+#include "window/key_ledger.h"
 #include "window/webview_page.h"
 
 #include "platform/helper_processes.h"
@@ -138,8 +139,7 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   // pointer events on their own road, so under load a click could move the
   // focus before the keys typed ahead of it arrived and they would land in the
   // next field. Main thread only.
-  uint64_t keys_pressed = 0;
-  uint64_t keys_seen = 0;
+  KeyLedger keys;
   std::deque<GdkEvent*> held_buttons;
   bool replaying = false;
   guint hold_limit = 0;  // gives held buttons back if the page stops answering
@@ -288,7 +288,7 @@ gboolean WebViewHost::Impl::on_stall_tick(gpointer data) {
 
 void WebViewHost::Impl::load_boot_page() {
   page_ready = false;
-  keys_pressed = keys_seen = 0;
+  keys.clear();
   expect_boot_load = true;
   webkit_web_view_load_uri(view, std::string(kBootUri).c_str());
 }
@@ -471,8 +471,8 @@ void WebViewHost::Impl::on_bridge(WebKitUserContentManager*, WebKitJavascriptRes
   if (!stripped) return;
   std::string message = std::move(*stripped);
   if (message == kKeySeenMessage) {
-    self->keys_seen = std::min(self->keys_seen + 1, self->keys_pressed);
-    if (self->keys_seen == self->keys_pressed) self->release_buttons();
+    self->keys.seen();
+    if (self->keys.settled()) self->release_buttons();
     return;
   }
   if (message == kBootPaintedMessage) {
@@ -626,9 +626,13 @@ gboolean WebViewHost::Impl::on_edge_motion(GtkWidget* widget, GdkEventMotion* ev
   return TRUE;
 }
 
-gboolean WebViewHost::Impl::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
+gboolean WebViewHost::Impl::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<Impl*>(data);
-  if (self->page_ready) ++self->keys_pressed;  // modifiers too: the page sees their keydown
+  // Modifiers too: the page sees their keydown.
+  if (self->page_ready && !self->keys.pressed({event->time, event->hardware_keycode})) {
+    if (self->keys.settled()) self->release_buttons();
+    return FALSE;  // one WebKit gave back: not a new key for the probe either
+  }
   if (!self->options.probe_ids.empty()) {
     const double epoch = std::chrono::duration<double, std::milli>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
@@ -640,7 +644,7 @@ gboolean WebViewHost::Impl::on_key_press(GtkWidget*, GdkEventKey*, gpointer data
 gboolean WebViewHost::Impl::on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<Impl*>(data);
   if (self->replaying) return FALSE;
-  if (self->keys_seen == self->keys_pressed && self->held_buttons.empty()) return FALSE;
+  if (self->keys.settled() && self->held_buttons.empty()) return FALSE;
   self->held_buttons.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   if (!self->hold_limit) self->hold_limit = g_timeout_add(1000, &Impl::on_hold_limit, self);
   return TRUE;
@@ -649,7 +653,7 @@ gboolean WebViewHost::Impl::on_button(GtkWidget*, GdkEventButton* event, gpointe
 gboolean WebViewHost::Impl::on_hold_limit(gpointer data) {
   auto* self = static_cast<Impl*>(data);
   self->hold_limit = 0;
-  self->keys_seen = self->keys_pressed;  // a key the page never reported (it had no focus)
+  self->keys.clear();  // a key the page never reported
   self->release_buttons();
   return G_SOURCE_REMOVE;
 }

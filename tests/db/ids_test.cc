@@ -1,7 +1,10 @@
 #include "db/ids.h"
 
+#include "db/connection.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -95,6 +98,33 @@ TEST(Snowflake, ProcessesDrawFromDifferentWorkerBits) {
   auto p = split_snowflake(IdGenerator::for_this_process()->next());
   EXPECT_EQ(p.machine_id, mine.machine_id);
   EXPECT_EQ(p.node_id, mine.node_id);
+}
+
+// A connection opened without a generator draws with this process's worker
+// bits: a generator's default bits (1, 1) would be the same in every process.
+bool an_opened_connection_draws_with_this_process_bits() {
+  const auto mine = process_worker_bits(::getpid());
+  auto c = Connection::open_memory();
+  if (!c) return false;
+  const auto p = split_snowflake(c->next_id());
+  return p.machine_id == mine.machine_id && p.node_id == mine.node_id;
+}
+
+TEST(Snowflake, AConnectionOpenedWithoutAGeneratorDrawsThisProcesssWorkerBits) {
+  const auto defaults = split_snowflake(IdGenerator().next());
+  const auto mine = process_worker_bits(::getpid());
+  if (mine.machine_id != defaults.machine_id || mine.node_id != defaults.node_id) {
+    EXPECT_TRUE(an_opened_connection_draws_with_this_process_bits());
+    return;
+  }
+  // This process's bits happen to be the defaults, which cannot tell the two
+  // apart: a child process has other bits.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(an_opened_connection_draws_with_this_process_bits() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ struct Case {
   std::string router;  // the routing decision
   std::function<void(World&)> script;
   std::string run_status;
-  std::optional<std::string> run_error;
-  std::vector<std::string> messages;  // of the stored answer
+  std::optional<std::string> run_error = std::nullopt;
+  std::vector<std::string> messages = {};  // of the stored answer; none: not checked
   std::function<void(World&)> check = nullptr;
 };
 
@@ -76,158 +76,222 @@ TEST(HonestOutcome, EveryRoadEndsWithTheStatusAndTheReasonOfWhatHappened) {
   const std::string unusable(kUnusableReplyMessage);
   const std::vector<Case> cases{
       // Direct chat.
-      {"model server error", kDirect, [](World&) {}, "failed", kHttp500, {std::string("Chat error: ") + kHttp500}},
-      {"model server refused",
-       kDirect,
-       [](World& w) { w.h.server().stop(); },
-       "failed",
-       std::nullopt,
-       {},
-       [](World& w) {
-         const auto run = w.h.runs().at(0);
-         ASSERT_TRUE(run.error_message);
-         EXPECT_TRUE(run.error_message->starts_with("model server not reachable at ")) << *run.error_message;
-       }},
-      {"tool call instead of an answer",
-       kDirect,
-       [](World& w) { direct_reply(w, R"({"observation":"","intent":"look","tool":"web_search","input":{}})"); },
-       "failed",
-       std::string(kToolCallAnswerMessage),
-       {std::string(kToolCallAnswerMessage)}},
-      {"unreadable JSON", kDirect, [](World& w) { direct_reply(w, "{not json}"); }, "failed",
-       std::string(kUnreadableAnswerMessage), {std::string(kUnreadableAnswerMessage)}},
-      {"cut mid-string", kDirect, [](World& w) { direct_reply(w, R"({"summary": "The capital of France is)"); },
-       "failed", std::string(kUnreadableAnswerMessage), {std::string(kUnreadableAnswerMessage)}},
-      {"empty", kDirect, [](World& w) { direct_reply(w, "  \n"); }, "failed", std::string(kEmptyAnswerMessage),
-       {std::string(kEmptyAnswerMessage)}},
-      {"null", kDirect, [](World& w) { direct_reply(w, "null"); }, "failed", std::string(kEmptyAnswerMessage),
-       {std::string(kEmptyAnswerMessage)}},
-      {"an object with nothing to say", kDirect, [](World& w) { direct_reply(w, R"({"status":"completed"})"); },
-       "failed", std::string(kEmptyAnswerMessage), {std::string(kEmptyAnswerMessage)}},
-      {"prose", kDirect, [](World& w) { direct_reply(w, "Paris is the capital."); }, "completed", std::nullopt,
-       {"Paris is the capital."}},
-      {"prose with braces", kDirect, [](World& w) { direct_reply(w, "Write {name} where the name goes."); },
-       "completed", std::nullopt, {"Write {name} where the name goes."}},
-      {"structured answer", kDirect, [](World& w) { direct_reply(w, R"({"summary":"Paris is the capital."})"); },
-       "completed", std::nullopt, {"Paris is the capital."}},
-      {"status error", kDirect,
-       [](World& w) { direct_reply(w, R"({"status":"error","summary":"The lookup broke."})"); }, "failed",
-       "The lookup broke.", {"The lookup broke."}},
-      {"failed with an error member", kDirect,
-       [](World& w) {
-         direct_reply(w, R"({"status":"failed","summary":"Could not write the file.","error":"disk full"})");
-       },
-       "failed", "disk full", {"Could not write the file.", "disk full"}},
-      {"failed without a summary", kDirect,
-       [](World& w) { direct_reply(w, R"({"status":"failed","error":"disk full"})"); }, "failed", "disk full",
-       {"disk full"}},
-      {"model never answers",
-       kDirect,
-       [](World& w) {
-         w.h.setting("model_timeout_ms", "300");
-         FakeReply hang;
-         hang.hang = true;
-         w.model.set_default(ModelCall::Other, hang);
-       },
-       "failed",
-       "The model did not answer within 300 ms (the model time-out of the settings).",
-       {"Chat error: The model did not answer within 300 ms (the model time-out of the settings)."}},
+      {.note = "model server error",
+       .router = kDirect,
+       .script = [](World&) {},
+       .run_status = "failed",
+       .run_error = kHttp500,
+       .messages = {std::string("Chat error: ") + kHttp500}},
+      {.note = "model server refused",
+       .router = kDirect,
+       .script = [](World& w) { w.h.server().stop(); },
+       .run_status = "failed",
+       .check =
+           [](World& w) {
+             const auto run = w.h.runs().at(0);
+             ASSERT_TRUE(run.error_message);
+             EXPECT_TRUE(run.error_message->starts_with("model server not reachable at ")) << *run.error_message;
+           }},
+      {.note = "tool call instead of an answer",
+       .router = kDirect,
+       .script =
+           [](World& w) { direct_reply(w, R"({"observation":"","intent":"look","tool":"web_search","input":{}})"); },
+       .run_status = "failed",
+       .run_error = std::string(kToolCallAnswerMessage),
+       .messages = {std::string(kToolCallAnswerMessage)}},
+      {.note = "unreadable JSON",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, "{not json}"); },
+       .run_status = "failed",
+       .run_error = std::string(kUnreadableAnswerMessage),
+       .messages = {std::string(kUnreadableAnswerMessage)}},
+      {.note = "cut mid-string",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, R"({"summary": "The capital of France is)"); },
+       .run_status = "failed",
+       .run_error = std::string(kUnreadableAnswerMessage),
+       .messages = {std::string(kUnreadableAnswerMessage)}},
+      {.note = "empty",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, "  \n"); },
+       .run_status = "failed",
+       .run_error = std::string(kEmptyAnswerMessage),
+       .messages = {std::string(kEmptyAnswerMessage)}},
+      {.note = "null",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, "null"); },
+       .run_status = "failed",
+       .run_error = std::string(kEmptyAnswerMessage),
+       .messages = {std::string(kEmptyAnswerMessage)}},
+      {.note = "an object with nothing to say",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, R"({"status":"completed"})"); },
+       .run_status = "failed",
+       .run_error = std::string(kEmptyAnswerMessage),
+       .messages = {std::string(kEmptyAnswerMessage)}},
+      {.note = "prose",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, "Paris is the capital."); },
+       .run_status = "completed",
+       .messages = {"Paris is the capital."}},
+      {.note = "prose with braces",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, "Write {name} where the name goes."); },
+       .run_status = "completed",
+       .messages = {"Write {name} where the name goes."}},
+      {.note = "structured answer",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, R"({"summary":"Paris is the capital."})"); },
+       .run_status = "completed",
+       .messages = {"Paris is the capital."}},
+      {.note = "status error",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, R"({"status":"error","summary":"The lookup broke."})"); },
+       .run_status = "failed",
+       .run_error = "The lookup broke.",
+       .messages = {"The lookup broke."}},
+      {.note = "failed with an error member",
+       .router = kDirect,
+       .script =
+           [](World& w) {
+             direct_reply(w, R"({"status":"failed","summary":"Could not write the file.","error":"disk full"})");
+           },
+       .run_status = "failed",
+       .run_error = "disk full",
+       .messages = {"Could not write the file.", "disk full"}},
+      {.note = "failed without a summary",
+       .router = kDirect,
+       .script = [](World& w) { direct_reply(w, R"({"status":"failed","error":"disk full"})"); },
+       .run_status = "failed",
+       .run_error = "disk full",
+       .messages = {"disk full"}},
+      {.note = "model never answers",
+       .router = kDirect,
+       .script =
+           [](World& w) {
+             w.h.setting("model_timeout_ms", "300");
+             FakeReply hang;
+             hang.hang = true;
+             w.model.set_default(ModelCall::Other, hang);
+           },
+       .run_status = "failed",
+       .run_error = "The model did not answer within 300 ms (the model time-out of the settings).",
+       .messages = {"Chat error: The model did not answer within 300 ms (the model time-out of the settings)."}},
 
       // Planned roads.
-      {"planner fails on a plain query", kMultiStep, [](World&) {}, "failed", kHttp500, {kHttp500}},
-      {"every attempt spends its turns",
-       single_domain("chat"),
-       [](World& w) { w.model.set_default(ModelCall::StepTurn, "Working on it."); },
-       "failed",
-       "Step 1 (chat) failed after 4 attempts: Max iterations reached",
-       {"Step 1 (chat) failed after 4 attempts: Max iterations reached"}},
-      {"a step replies null", single_domain("chat"), [](World& w) { w.model.set_default(ModelCall::StepTurn, "null"); },
-       "failed", "Step 1 (chat) failed after 4 attempts: " + unusable + ": null",
-       {"Step 1 (chat) failed after 4 attempts: " + unusable + ": null"},
-       [](World& w) { EXPECT_EQ(w.model.requests(ModelCall::StepTurn).size(), 4u); }},
-      {"a step replies with a bare array", single_domain("chat"),
-       [](World& w) { w.model.set_default(ModelCall::StepTurn, "[1,2,3]"); }, "failed",
-       "Step 1 (chat) failed after 4 attempts: " + unusable + ": [1,2,3]",
-       {"Step 1 (chat) failed after 4 attempts: " + unusable + ": [1,2,3]"}},
-      {"a step asks only for an unknown tool", single_domain("web"),
-       [](World& w) { w.model.set_default(ModelCall::StepTurn, R"({"tool":"teleport","input":{}})"); }, "failed",
-       "Step 1 (web) failed after 4 attempts: REJECTED | REASON: Tool 'teleport' not in capability set. "
-       "Available: [web_search]",
-       {"Step 1 (web) failed after 4 attempts: REJECTED | REASON: Tool 'teleport' not in capability set. "
-        "Available: [web_search]"}},
-      {"a retry that works still completes",
-       single_domain("chat"),
-       [](World& w) {
-         w.model.push(ModelCall::StepTurn, "null");
-         w.model.push(ModelCall::StepTurn, R"({"summary": "Bees dance."})");
-         w.model.set_default(ModelCall::StepSynthesis, "Bees dance to share routes.");
-         w.model.push(ModelCall::FinalSynthesis, R"({"message": "Bees dance to share routes."})");
-       },
-       "completed",
-       std::nullopt,
-       {"Bees dance to share routes."}},
-      {"no step produced anything",
-       single_domain("chat"),
-       [](World& w) {
-         w.model.set_default(ModelCall::StepTurn, R"({"summary": "Done."})");
-         w.model.set_default(ModelCall::StepSynthesis, "Done.");
-       },
-       "failed",
-       std::string(kNothingProducedMessage),
-       {std::string(kNothingProducedMessage)}},
-      {"the document writer is given 58 MB of text",
-       single_domain("office"),
-       [](World& w) {
-         w.cwd.emplace(w.h.dir().path());
-         w.h.options().tool_runner = nullptr;  // the real tool runtime and its time-out setting
-         w.h.setting("tool_timeout_ms", "300");
-         const std::string line = "Owls hunt at night and sleep by day; their hearing finds prey under snow.\n";
-         std::string text;
-         text.reserve(58'000'000 + line.size());
-         while (text.size() < 58'000'000) text += line;
-         testing::Json call{{"tool", "document_writer"}, {"input", {{"format", "pdf"}, {"content", std::move(text)}}}};
-         w.model.push(ModelCall::StepTurn, call.dump());
-         w.model.push(ModelCall::StepTurn, R"({"summary": "The report is attached."})");
-       },
-       "failed",
-       "Step 1 (office) failed: Tool 'document_writer' timed out after 300 ms.",
-       {"ERROR: Tool 'document_writer' timed out after 300 ms.",
-        "Step 1 (office) failed: Tool 'document_writer' timed out after 300 ms."},
-       [](World& w) {
-         // Neither the report nor a fallback stands in for the file that was not written.
-         EXPECT_TRUE(exported_files(w.h.dir().path()).empty());
-       }},
-      {"office fallback writes the findings for a reader",
-       kMultiStep,
-       [](World& w) {
-         w.model.push(ModelCall::Planner, R"([["web", "find owl facts"], ["office", "write it up"]])");
-         w.tools.answer("web_search", tools::ToolResult("Owls hunt at night."));
-         w.tools.answer("document_writer", tools::ToolResult(
-                                               R"({"status":"success","artifacts":[{"path":"assets/exports/r.pdf","kind":"pdf"}]})"));
-         w.model.push(ModelCall::StepTurn, R"({"tool": "web_search", "input": {"query": "owls"}})");
-         w.model.push(ModelCall::StepTurn,
-                      R"({"summary": "Owls hunt at night [E1].", "evidence": [{"title": "Owl facts", "snippet": "Owls hunt at night", "url": "https://owls.example"}]})");
-         w.model.push(ModelCall::StepSynthesis, "Owls were found to hunt at night.");
-         w.model.push(ModelCall::StepTurn, R"({"summary": "The report is written."})");
-         w.model.push(ModelCall::FinalSynthesis, R"({"message": "Your owl report is ready."})");
-       },
-       "completed",
-       std::nullopt,
-       {"Your owl report is ready."},
-       [](World& w) {
-         ASSERT_EQ(w.tools.calls.size(), 2u);
-         ASSERT_EQ(w.tools.calls[1].tool, "document_writer");
-         const auto& input = w.tools.calls[1].input;
-         EXPECT_EQ(input["format"], "pdf");
-         const std::string content = input["content"].dump();
-         EXPECT_NE(content.find("Owls were found to hunt at night."), std::string::npos) << content;
-         EXPECT_NE(content.find("Owl facts"), std::string::npos) << content;
-         EXPECT_NE(content.find("Owls hunt at night"), std::string::npos) << content;
-         EXPECT_NE(content.find("https://owls.example"), std::string::npos) << content;
-         for (const char* internal : {"STRUCTURED_STATE", "═══", "DERIVED_INSIGHTS", "[ID: ", "[E1]", "Step 1:"}) {
-           EXPECT_EQ(content.find(internal), std::string::npos) << internal << " in " << content;
-         }
-       }},
+      {.note = "planner fails on a plain query",
+       .router = kMultiStep,
+       .script = [](World&) {},
+       .run_status = "failed",
+       .run_error = kHttp500,
+       .messages = {kHttp500}},
+      {.note = "every attempt spends its turns",
+       .router = single_domain("chat"),
+       .script = [](World& w) { w.model.set_default(ModelCall::StepTurn, "Working on it."); },
+       .run_status = "failed",
+       .run_error = "Step 1 (chat) failed after 4 attempts: Max iterations reached",
+       .messages = {"Step 1 (chat) failed after 4 attempts: Max iterations reached"}},
+      {.note = "a step replies null",
+       .router = single_domain("chat"),
+       .script = [](World& w) { w.model.set_default(ModelCall::StepTurn, "null"); },
+       .run_status = "failed",
+       .run_error = "Step 1 (chat) failed after 4 attempts: " + unusable + ": null",
+       .messages = {"Step 1 (chat) failed after 4 attempts: " + unusable + ": null"},
+       .check = [](World& w) { EXPECT_EQ(w.model.requests(ModelCall::StepTurn).size(), 4u); }},
+      {.note = "a step replies with a bare array",
+       .router = single_domain("chat"),
+       .script = [](World& w) { w.model.set_default(ModelCall::StepTurn, "[1,2,3]"); },
+       .run_status = "failed",
+       .run_error = "Step 1 (chat) failed after 4 attempts: " + unusable + ": [1,2,3]",
+       .messages = {"Step 1 (chat) failed after 4 attempts: " + unusable + ": [1,2,3]"}},
+      {.note = "a step asks only for an unknown tool",
+       .router = single_domain("web"),
+       .script = [](World& w) { w.model.set_default(ModelCall::StepTurn, R"({"tool":"teleport","input":{}})"); },
+       .run_status = "failed",
+       .run_error = "Step 1 (web) failed after 4 attempts: REJECTED | REASON: Tool 'teleport' not in capability set. "
+                    "Available: [web_search]",
+       .messages = {"Step 1 (web) failed after 4 attempts: REJECTED | REASON: Tool 'teleport' not in capability set. "
+                    "Available: [web_search]"}},
+      {.note = "a retry that works still completes",
+       .router = single_domain("chat"),
+       .script =
+           [](World& w) {
+             w.model.push(ModelCall::StepTurn, "null");
+             w.model.push(ModelCall::StepTurn, R"({"summary": "Bees dance."})");
+             w.model.set_default(ModelCall::StepSynthesis, "Bees dance to share routes.");
+             w.model.push(ModelCall::FinalSynthesis, R"({"message": "Bees dance to share routes."})");
+           },
+       .run_status = "completed",
+       .messages = {"Bees dance to share routes."}},
+      {.note = "no step produced anything",
+       .router = single_domain("chat"),
+       .script =
+           [](World& w) {
+             w.model.set_default(ModelCall::StepTurn, R"({"summary": "Done."})");
+             w.model.set_default(ModelCall::StepSynthesis, "Done.");
+           },
+       .run_status = "failed",
+       .run_error = std::string(kNothingProducedMessage),
+       .messages = {std::string(kNothingProducedMessage)}},
+      {.note = "the document writer is given 58 MB of text",
+       .router = single_domain("office"),
+       .script =
+           [](World& w) {
+             w.cwd.emplace(w.h.dir().path());
+             w.h.options().tool_runner = nullptr;  // the real tool runtime and its time-out setting
+             w.h.setting("tool_timeout_ms", "300");
+             const std::string line = "Owls hunt at night and sleep by day; their hearing finds prey under snow.\n";
+             std::string text;
+             text.reserve(58'000'000 + line.size());
+             while (text.size() < 58'000'000) text += line;
+             testing::Json call{{"tool", "document_writer"},
+                                {"input", {{"format", "pdf"}, {"content", std::move(text)}}}};
+             w.model.push(ModelCall::StepTurn, call.dump());
+             w.model.push(ModelCall::StepTurn, R"({"summary": "The report is attached."})");
+           },
+       .run_status = "failed",
+       .run_error = "Step 1 (office) failed: Tool 'document_writer' timed out after 300 ms.",
+       .messages = {"ERROR: Tool 'document_writer' timed out after 300 ms.",
+                    "Step 1 (office) failed: Tool 'document_writer' timed out after 300 ms."},
+       .check =
+           [](World& w) {
+             // Neither the report nor a fallback stands in for the file that was not written.
+             EXPECT_TRUE(exported_files(w.h.dir().path()).empty());
+           }},
+      {.note = "office fallback writes the findings for a reader",
+       .router = kMultiStep,
+       .script =
+           [](World& w) {
+             w.model.push(ModelCall::Planner, R"([["web", "find owl facts"], ["office", "write it up"]])");
+             w.tools.answer("web_search", tools::ToolResult("Owls hunt at night."));
+             w.tools.answer("document_writer",
+                            tools::ToolResult(
+                                R"({"status":"success","artifacts":[{"path":"assets/exports/r.pdf","kind":"pdf"}]})"));
+             w.model.push(ModelCall::StepTurn, R"({"tool": "web_search", "input": {"query": "owls"}})");
+             w.model.push(
+                 ModelCall::StepTurn,
+                 R"({"summary": "Owls hunt at night [E1].", "evidence": [{"title": "Owl facts", "snippet": "Owls hunt at night", "url": "https://owls.example"}]})");
+             w.model.push(ModelCall::StepSynthesis, "Owls were found to hunt at night.");
+             w.model.push(ModelCall::StepTurn, R"({"summary": "The report is written."})");
+             w.model.push(ModelCall::FinalSynthesis, R"({"message": "Your owl report is ready."})");
+           },
+       .run_status = "completed",
+       .messages = {"Your owl report is ready."},
+       .check =
+           [](World& w) {
+             ASSERT_EQ(w.tools.calls.size(), 2u);
+             ASSERT_EQ(w.tools.calls[1].tool, "document_writer");
+             const auto& input = w.tools.calls[1].input;
+             EXPECT_EQ(input["format"], "pdf");
+             const std::string content = input["content"].dump();
+             EXPECT_NE(content.find("Owls were found to hunt at night."), std::string::npos) << content;
+             EXPECT_NE(content.find("Owl facts"), std::string::npos) << content;
+             EXPECT_NE(content.find("Owls hunt at night"), std::string::npos) << content;
+             EXPECT_NE(content.find("https://owls.example"), std::string::npos) << content;
+             for (const char* internal : {"STRUCTURED_STATE", "═══", "DERIVED_INSIGHTS", "[ID: ", "[E1]", "Step 1:"}) {
+               EXPECT_EQ(content.find(internal), std::string::npos) << internal << " in " << content;
+             }
+           }},
   };
 
   for (const auto& c : cases) {

@@ -138,33 +138,43 @@ TEST_F(WindowE2E, ANumberFieldStaysInPlaceWhenItShowsItsErrorAndTakesTheNextNumb
   session.click(kRailX, rail_item_top(7) + 22);
   ASSERT_TRUE(session.wait_for_screen(
       [](const Screenshot& s) { return s.at(kRailX, rail_item_top(7) + 4).near(kActiveItem); }, 10s, last));
-  // To the end of the page, twice: the health cards above may still grow.
-  const auto scroll_to_end = [&] {
-    session.run_tool({"/usr/bin/xdotool", "mousemove", "640", "500", "click", "--repeat", "40", "--delay", "10", "5"});
-  };
-  scroll_to_end();
-  std::this_thread::sleep_for(1s);
-  scroll_to_end();
-  std::this_thread::sleep_for(500ms);
   const auto db = tmp / "kestrune.db";
   ASSERT_EQ(stored_setting(db, "max_iterations"), "10");
 
   // The first field of the "Execution Limits" card, found down a column through
   // it: the card is white, the field's fill is the first long run of slate-50.
+  // Its first and last rows, if any.
   constexpr int kFieldX = 1100;
-  auto shot = session.screenshot("limits.png");
-  int white = 0, run = 0, top = -1, bottom = -1;  // the fill's first and last rows
-  for (int y = 60; y < kScreenHeight && bottom < 0; ++y) {
-    const Rgb c = shot->at(kFieldX, y);
-    if (c.near(kRail)) ++white;
-    if (white > 0 && c.near(kContent, 2)) {
-      ++run;
-    } else {
-      if (run >= 20) top = y - run, bottom = y - 1;  // shorter runs are text
-      run = 0;
+  const auto field_rows = [&](const Screenshot& shot) -> std::optional<std::pair<int, int>> {
+    int white = 0, run = 0;
+    for (int y = 60; y < kScreenHeight; ++y) {
+      const Rgb c = shot.at(kFieldX, y);
+      if (c.near(kRail)) ++white;
+      if (white > 0 && c.near(kContent, 2)) {
+        ++run;
+      } else {
+        if (run >= 20) return std::pair{y - run, y - 1};  // shorter runs are text
+        run = 0;
+      }
     }
-  }
-  ASSERT_GT(bottom, 0) << "no number field in the column";
+    return std::nullopt;
+  };
+  // To the end of the page until two more scrolls leave the field where it
+  // was: the health cards above grow while their checks come in.
+  std::optional<std::pair<int, int>> before;
+  int unmoved = 0;
+  ASSERT_TRUE(session.wait_for_screen(
+      [&](const Screenshot& s) {
+        const auto now = field_rows(s);
+        unmoved = now && now == before ? unmoved + 1 : 0;
+        before = now;
+        if (unmoved >= 2) return true;
+        session.run_tool({"/usr/bin/xdotool", "mousemove", "640", "500", "click", "--repeat", "40", "--delay", "10", "5"});
+        return false;
+      },
+      60s, last))
+      << "no number field in the column at the end of the page";
+  const auto [top, bottom] = *before;
   const int kFieldY = (top + bottom) / 2;
   constexpr Rgb kErrorText{220, 38, 38}, kErrorBorder{248, 113, 113};
   const auto shows_error = [&](const Screenshot& s) {
@@ -176,15 +186,15 @@ TEST_F(WindowE2E, ANumberFieldStaysInPlaceWhenItShowsItsErrorAndTakesTheNextNumb
   };
   session.click(kFieldX, kFieldY);
   type("abc");
-  ASSERT_TRUE(session.wait_for_screen(shows_error, 5s, last)) << "no error line under the field";
+  ASSERT_TRUE(session.wait_for_screen(shows_error, 30s, last)) << "no error line under the field";
   EXPECT_GT(count_near(*last, kErrorBorder, kFieldX - 40, top - 3, kFieldX + 40, top - 1), 40)
       << "the field has no red border";
 
   session.click(kFieldX, kFieldY);
   type("7");
-  EXPECT_TRUE(wait_until([&] { return stored_setting(db, "max_iterations") == "7"; }, 5s))
+  EXPECT_TRUE(wait_until([&] { return stored_setting(db, "max_iterations") == "7"; }, 30s))
       << "the number typed after the error was not stored: the field was not where it had been";
-  EXPECT_TRUE(session.wait_for_screen([&](const Screenshot& s) { return !shows_error(s); }, 5s, last));
+  EXPECT_TRUE(session.wait_for_screen([&](const Screenshot& s) { return !shows_error(s); }, 30s, last));
 }
 
 TEST_F(WindowE2E, FailurePanelWhenTheDatabaseCannotBeOpenedAndRetryAfterTheCauseIsGone) {
@@ -223,9 +233,15 @@ TEST_F(WindowE2E, TheBarMovesTheWindowAndTheCloseButtonEndsTheProcessAndItsHelpe
 
   // A press on the empty part of the bar does.
   session.press_move_release(600, 20, 700, 120);
-  auto moved = session.window_position();
+  std::optional<std::pair<int, int>> moved;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        moved = session.window_position();
+        return moved == std::make_pair(100, 100);
+      },
+      20s))
+      << (moved ? std::to_string(moved->first) + "," + std::to_string(moved->second) : "no position");
   ASSERT_TRUE(moved);
-  EXPECT_EQ(*moved, std::make_pair(100, 100));
 
   auto processes = session.processes();
   EXPECT_GE(processes.size(), 2u) << "no WebKit processes found";

@@ -192,6 +192,29 @@ TEST_F(InitDatabase, ASymlinkedDatabaseFileIsRefused) {
   }
 }
 
+// A symlink in place of the start-up lock is not followed: start-up fails
+// before it opens the database, and nothing is created or changed at the
+// symlink's target.
+TEST_F(InitDatabase, ASymlinkedStartUpLockIsRefused) {
+  namespace fs = std::filesystem;
+  for (const bool target_exists : {false, true}) {
+    TempDir here;
+    const fs::path target = here / "elsewhere.txt";
+    if (target_exists) here.write("elsewhere.txt", "someone's file");
+    fs::create_symlink(target, here / "kestrune.db.lock");
+    auto db = init_database(options_in(here));
+    ASSERT_FALSE(db) << target_exists;
+    EXPECT_NE(db.error().to_string().find("cannot open the start-up lock " + (here / "kestrune.db.lock").string()),
+              std::string::npos)
+        << db.error().to_string();
+    EXPECT_EQ(fs::exists(target), target_exists);
+    if (target_exists) {
+      EXPECT_EQ(here.read("elsewhere.txt"), "someone's file");
+    }
+    EXPECT_FALSE(fs::exists(here / "kestrune.db"));
+  }
+}
+
 // The second of two starts at the same moment waits for the first one's
 // migrations and seed, then finds them applied (child processes of the built
 // program are tested under reliability; threads take the same file lock).

@@ -8,6 +8,8 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/virtual_display.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -43,7 +45,13 @@ class WebViewBridge : public ::testing::Test {
     ::setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     assets_.write("index.html",
-                  "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><p id=\"p\">boot</p></body></html>");
+                  "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"/assets/keys.js\"></script></head>"
+                  "<body style=\"margin:0;height:100vh\"><p id=\"p\">boot</p></body></html>");
+    // Like our page: every keydown is acknowledged to the host; a pointer
+    // press is reported to the test.
+    assets_.write("keys.js",
+                  "document.addEventListener('keydown', function () { window.__kestrunePost('{\"t\":\"key_seen\"}'); }, true);"
+                  "document.addEventListener('mousedown', function () { window.__kestrunePost('{\"down\":1}'); }, true);");
     WebViewOptions o;
     o.assets_dir = assets_.path();
     o.width = 400;
@@ -136,6 +144,70 @@ TEST_F(WebViewBridge, MessagesCountOnlyWhileTheViewShowsTheBootPage) {
       "await new Promise(function (r) { setTimeout(r, 50); });",
       "'{\"boot\":1}'");
   EXPECT_EQ(got, std::vector<std::string>{"{\"boot\":1}"});
+}
+
+// A chart frame's address serves its document to the first load only. A
+// load of the spent address is refused as not found: that frame keeps its
+// empty start document, which is the page's own, and never holds an empty
+// document of the frame's origin. The spent load is asked before a fresh
+// address's load, and read once that one has loaded.
+TEST_F(WebViewBridge, AChartFramesAddressServesItsDocumentOnceThenNotFound) {
+  const std::string document = "<!doctype html><script>parent.postMessage('served', '*');</script>";
+  const auto address = host_->publish_frame(document);
+  const auto fresh = host_->publish_frame(document);
+  ASSERT_TRUE(address && fresh);
+  // A frame's state: what it said, and whether the page can read its document.
+  auto loads = value(
+      "const frame = (src) => {"
+      "  const f = document.createElement('iframe');"
+      "  f.said = 'nothing';"
+      "  window.addEventListener('message', (e) => { if (e.source === f.contentWindow) f.said = e.data; });"
+      "  f.loaded = new Promise((done) => { f.onload = () => setTimeout(done, 0); });"
+      "  f.src = src;"
+      "  document.body.appendChild(f);"
+      "  return f;"
+      "};"
+      "const state = (f) => {"
+      "  let doc = 'foreign';"
+      "  try { if (f.contentDocument) doc = 'own'; } catch (e) {}"
+      "  return f.said + ' ' + doc;"
+      "};"
+      "const first = frame('" + *address + "');"  // hex and fixed characters only
+      "await first.loaded;"
+      "const spent = frame('" + *address + "');"
+      "const later = frame('" + *fresh + "');"
+      "await later.loaded;"
+      "return [first, spent, later].map(state).join(', ');",
+      20s);
+  ASSERT_TRUE(loads);
+  EXPECT_EQ(loads->value, "served foreign, nothing own, served foreign");
+}
+
+// A key the page does not handle comes back to the view from WebKit as the
+// same event: it is not a second press, so the click after it is not held
+// back waiting for a key the page will never report.
+TEST_F(WebViewBridge, AClickAfterKeysThePageLeftUnhandledIsNotHeldBack) {
+  Display* x = XOpenDisplay(display_->name().c_str());
+  ASSERT_NE(x, nullptr);
+  XTestFakeMotionEvent(x, -1, 200, 150, CurrentTime);  // no window manager: the keys go where the pointer is
+  XFlush(x);
+  for (const char* key : {"F7", "Shift_L", "Control_L", "Escape"}) {
+    messages_.clear();
+    const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(key));
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    XFlush(x);
+    pump_until([] { return false; }, 300ms);  // the page takes the key and WebKit gives it back
+    const auto clicked = std::chrono::steady_clock::now();
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XFlush(x);
+    ASSERT_TRUE(pump_until([&] { return !messages_.empty(); }, 5s)) << key;
+    // A held click waits out the host's full second.
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, 700ms) << key;
+    EXPECT_EQ(messages_.front(), "{\"down\":1}") << key;
+  }
+  XCloseDisplay(x);
 }
 
 }  // namespace

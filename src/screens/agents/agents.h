@@ -67,7 +67,6 @@ ui::Task<std::vector<ToolRecord>> load_agent_tool_catalog(db::Database database)
 ui::Task<std::vector<VersionEntry>> load_agent_versions(db::Database database, int64_t agent_id);
 ui::Task<std::optional<std::string>> load_agent_version_content(db::Database database, int64_t agent_id,
                                                                 int64_t version_id);
-ui::Task<void> load_agent_models(state::GlobalState global, ui::Signal<std::vector<std::string>> model_list);
 
 ui::Task<void> agent_preflight_task(std::string preamble, ui::Signal<std::string> output, ui::Signal<std::string> status,
                                     ui::Signal<bool> running);

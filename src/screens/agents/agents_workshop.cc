@@ -2,6 +2,7 @@
 // selected agent is an id looked up in the loaded list on every render.
 #include "screens/agents/agents.h"
 
+#include "screens/workshop_parts/models.h"
 #include "screens/workshop_parts/workshop_frame.h"
 #include "ui/hooks.h"
 
@@ -39,7 +40,7 @@ ui::Element AgentsWorkshop() {
 
   const auto agents = use_resource([database] { return load_agents(database); });
   const auto catalog = use_resource([database] { return load_agent_tool_catalog(database); });
-  use_resource([global, model_list] { return load_agent_models(global.peek(), model_list); });
+  use_resource([global, model_list] { return fill_model_names(global.peek(), model_list); });
   const auto versions = use_resource([selected_agent_id] { return selected_agent_id(); },
                                      [database](int64_t id) { return load_agent_versions(database, id); });
   struct SnapshotKey {

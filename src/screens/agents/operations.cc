@@ -50,11 +50,6 @@ ui::Task<std::optional<std::string>> load_agent_version_content(db::Database dat
   co_return content ? std::move(*content) : std::nullopt;
 }
 
-ui::Task<void> load_agent_models(state::GlobalState global, ui::Signal<std::vector<std::string>> model_list) {
-  auto names = co_await list_model_names(std::move(global));
-  if (!names.empty()) model_list.set(std::move(names));
-}
-
 ui::Task<void> agent_preflight_task(std::string preamble, ui::Signal<std::string> output,
                                     ui::Signal<std::string> status, ui::Signal<bool> running) {
   output.set(agent_preflight_report(preamble));

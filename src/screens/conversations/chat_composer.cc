@@ -4,7 +4,6 @@
 #include "core/text.h"
 #include "core/unicode_text.h"
 #include "screens/conversations/composer_rules.h"
-#include "screens/conversations/task_start.h"
 #include "ui/async.h"
 #include "ui/host_services.h"
 #include "ui/hooks.h"
@@ -172,7 +171,7 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
               button(cls("flex size-11 shrink-0 items-center justify-center rounded-xl border border-slate-200 "
                          "text-slate-500 hover:bg-slate-50"),
                      test_id("attach-button"), title("Attach files"),
-                     on_click([cs] { start_task([cs] { return pick_files_task(cs); }); }),
+                     on_click([cs] { ui::spawn([cs] { return pick_files_task(cs); }); }),
                      material_icon("attach_file", 24)),
               div(cls("relative min-w-0 flex-1"),
                   // The page sizes it by its text (wrapped lines too) up to its limit; then it scrolls.

@@ -8,7 +8,7 @@
 #include "db/async.h"
 #include "screens/conversations/chat_composer.h"
 #include "screens/conversations/supervision_rules.h"
-#include "screens/conversations/task_start.h"
+#include "ui/async.h"
 #include "screens/status_parts/computer_approval.h"
 #include "tools/desktop/computer_gate.h"
 #include "ui/hooks.h"
@@ -63,7 +63,7 @@ ui::Element mode_selector(std::string_view mode, const db::Database& db, const S
   return select(cls("rounded-lg border border-slate-200 bg-white px-2 py-1 text-xs text-slate-700"),
                 test_id("supervision-mode"), std::move(options), value(Str(mode)),
                 on_change([db, supervision](Event& e) {
-                  start_task([db, supervision, mode = e.value] {
+                  ui::spawn([db, supervision, mode = e.value] {
                     return save_supervision_mode_task(db, mode, supervision);
                   });
                 }));
@@ -135,9 +135,9 @@ ui::Element ChatInput(const ChatInputProps& props) {
   Element approval;
   if (show_box) {
     auto approve = [db, supervision, tool = shown.pending_tool, action = shown.pending_action] {
-      start_task([=] { return approve_pending_action_task(db, tool, action, supervision); });
+      ui::spawn([=] { return approve_pending_action_task(db, tool, action, supervision); });
     };
-    auto reject = [db, supervision] { start_task([=] { return reject_pending_action_task(db, supervision); }); };
+    auto reject = [db, supervision] { ui::spawn([=] { return reject_pending_action_task(db, supervision); }); };
     approval = div(
         cls("flex flex-wrap items-center gap-2 rounded-xl border border-amber-200 bg-amber-50 px-3 py-2"),
         test_id("approval-box"), material_icon("fact_check", 16, "text-[#b45309]"),

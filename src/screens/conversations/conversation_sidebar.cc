@@ -4,7 +4,7 @@
 #include "db/async.h"
 #include "platform/attachment_store.h"
 #include "screens/conversations/send_rules.h"
-#include "screens/conversations/task_start.h"
+#include "ui/async.h"
 #include "ui/hooks.h"
 
 #include <system_error>
@@ -106,7 +106,7 @@ ui::Element ConversationSidebar(const ConversationSidebarProps& props) {
             button(cls("mr-1 rounded-lg p-1.5 text-slate-400 hover:text-red-500"), title("Delete conversation"),
                    test_id("conversation-delete"),
                    on_click([=] {
-                     start_task([=] {
+                     ui::spawn([=] {
                        return delete_conversation_task(db, id, selected_id, fallback, list, selected);
                      });
                    }),
@@ -119,7 +119,7 @@ ui::Element ConversationSidebar(const ConversationSidebarProps& props) {
           button(cls("flex w-full items-center justify-center gap-2 rounded-xl bg-blue-600 px-4 py-3 text-sm "
                      "font-semibold text-white shadow-sm hover:bg-blue-700"),
                  test_id("new-conversation"),
-                 on_click([=] { start_task([=] { return create_conversation_task(db, list, selected); }); }),
+                 on_click([=] { ui::spawn([=] { return create_conversation_task(db, list, selected); }); }),
                  material_icon("add", 20, "text-white"), "New Conversation")),
       div(cls("flex min-h-0 flex-1 flex-col gap-1 overflow-y-auto px-3"),
           span(cls("px-2 pb-1 text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Recent History"),

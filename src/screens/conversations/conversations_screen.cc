@@ -7,7 +7,7 @@
 #include "screens/conversations/messages/message_bubble.h"
 #include "screens/conversations/messages/message_window.h"
 #include "screens/conversations/screen_chips.h"
-#include "screens/conversations/task_start.h"
+#include "ui/async.h"
 #include "screens/conversations/workspace/registry_panel.h"
 #include "screens/conversations/workspace/session_deck.h"
 #include "screens/conversations/workspace/workboard.h"
@@ -353,7 +353,7 @@ ui::Element Conversations() {
     (void)ws.is_generating();
     // The script shows an empty conversation's welcome card from its top
     // instead: the list may have been scrolled down in another conversation.
-    start_task([] { return scroll_chat_to_bottom(); });
+    ui::spawn([] { return scroll_chat_to_bottom(); });
   });
 
   auto on_pick = use_callback<void(std::string)>([prefill = ws.composer_prefill](std::string prompt) {
@@ -362,7 +362,7 @@ ui::Element Conversations() {
   auto on_copy = use_callback<void(std::string)>([](std::string text) { copy_text_to_clipboard(text); });
   // For the recent artifacts and the deck's panels alike.
   auto open_path_in_shell = use_callback<void(std::string)>([](std::string path) {
-    start_task([path = std::move(path)] { return open_path_task(path); });
+    ui::spawn([path = std::move(path)] { return open_path_task(path); });
   });
 
   // The latest messages are shown; another conversation starts from its latest again.

@@ -11,7 +11,7 @@
 #include "llm/client.h"
 #include "platform/attachment_store.h"
 #include "screens/conversations/send_rules.h"
-#include "screens/conversations/task_start.h"
+#include "ui/async.h"
 #include "screens/work_items/work_item_runner.h"
 #include "screens/workspace/context_message.h"
 #include "screens/workspace/workspace_refresh.h"
@@ -80,8 +80,8 @@ backend::MessageRecord shown_user_message(int64_t temp_id, std::optional<int64_t
   m.conversation_id = conversation_id.value_or(0);
   m.role = "user";
   m.content = text;
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  m.created_at = backend::DateTime{now, 0};
+  m.created_at = backend::DateTime::now();
+  m.created_at.nanos = 0;  // whole seconds, as the stored rows read
   for (const auto& f : files) {
     backend::AttachmentRecord a;
     a.filename = f.name;
@@ -267,7 +267,7 @@ void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_m
   auto progress = r.progress;
   // Marked as running before it starts, so that it knows itself as the running send.
   cs.running.set(RunningSend{id, {}, progress});
-  auto handle = start_app_task([r = std::move(r)]() mutable { return send_message_task(std::move(r)); });
+  auto handle = ui::spawn_app([r = std::move(r)]() mutable { return send_message_task(std::move(r)); });
   cs.running.with_mut([&](std::optional<RunningSend>& running) {
     if (running && running->id == id) running->handle = handle;
   });
@@ -293,7 +293,7 @@ void stop_generation(const WorkspaceState& ws, const ComposerState& cs) {
     ws.messages.restart();
   }
   if (auto id = progress.conversation_id) {
-    start_app_task([ws, id = *id] { return cancel_run_task(ws, id); });
+    ui::spawn_app([ws, id = *id] { return cancel_run_task(ws, id); });
   }
 }
 

@@ -2,7 +2,6 @@
 // a registry refresh follows every successful write, in the same job.
 #include "screens/planners/planners.h"
 
-#include "db/async.h"
 #include "screens/workshop_parts/catalogue_write.h"
 #include "screens/workshop_parts/models.h"
 #include "startup/runtime_registry.h"
@@ -11,7 +10,7 @@
 
 namespace kestrune::screens::planners {
 
-ui::Task<void> save_planner_task(state::GlobalState global, PlannerList planner_list, PlannerForm form) {
+ui::Task<void> save_planner_task(state::GlobalState global, PlannerForm form, PlannerList planner_list) {
   db::Database database = global.database;
   const std::optional<PlannerRecord> editing = form.editing_planner.peek();
   PlannerRecord record;
@@ -23,19 +22,19 @@ ui::Task<void> save_planner_task(state::GlobalState global, PlannerList planner_
     record.version = "1.0.0";
     record.response_format = "json";
   }
-  record.name = form.name.peek();
-  record.description = form.description.peek();
-  record.domain = form.domain.peek();
-  record.instructions = form.instructions.peek();
-  record.code = form.code.peek();
+  record.name = form.form_name.peek();
+  record.description = form.form_description.peek();
+  record.domain = form.form_domain.peek();
+  record.instructions = form.form_instructions.peek();
+  record.code = form.form_code.peek();
 
   const bool create = !editing;
   auto job = [record, create](db::Connection& conn) {
-    Status written = create ? backend::create_planner(conn, record) : backend::update_planner(conn, record);
-    if (written && create) backend::refresh_runtime_registry(conn);  // update_planner refreshes itself
-    return written;
+    return create ? backend::create_planner(conn, record) : backend::update_planner(conn, record);
   };
-  Status written = co_await db::run(database, std::move(job));
+  // update_planner refreshes the registry itself.
+  auto writing = write_catalogue(database, std::move(job), create ? Registry::kRefresh : Registry::kLeave);
+  Status written = co_await std::move(writing);
   form.saving.set(false);
   if (written) {
     form.error_text.set("");
@@ -47,7 +46,7 @@ ui::Task<void> save_planner_task(state::GlobalState global, PlannerList planner_
   planner_list.restart();
 }
 
-ui::Task<void> delete_planner_task(int64_t id, state::GlobalState global, PlannerList planner_list,
+ui::Task<void> delete_planner_task(state::GlobalState global, int64_t id, PlannerList planner_list,
                                    ui::Signal<std::string> notice) {
   auto write = [id](db::Connection& conn) { return backend::delete_planner(conn, id); };
   // Built outside the co_await: g++ 12 destroys the temporaries of a co_await expression twice.
@@ -56,13 +55,17 @@ ui::Task<void> delete_planner_task(int64_t id, state::GlobalState global, Planne
   co_await std::move(writing);
 }
 
-ui::Task<void> deploy_planner_task(PlannerRecord copy, state::GlobalState global,
+ui::Task<void> deploy_planner_task(state::GlobalState global, PlannerRecord copy,
                                    ui::Signal<std::string> status_message, ui::Signal<std::string> sync_state,
                                    ui::Signal<std::optional<PlannerRecord>> selected_planner,
                                    PlannerList planner_list) {
   auto job = [copy](db::Connection& conn) { return backend::update_planner(conn, copy); };
-  Status written = co_await db::run(global.database, std::move(job));
+  auto writing = write_catalogue(global.database, std::move(job), Registry::kLeave);  // refreshed by update_planner
+  Status written = co_await std::move(writing);
   if (!written) {
+    // A failed planner deploy keeps the list as it is (a supervisor's reloads
+    // its lists either way): nothing was written, and the typed texts stay
+    // for the retry.
     status_message.set("Failed to deploy planner strategy.");
     sync_state.set("error");
     co_return;

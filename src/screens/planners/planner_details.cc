@@ -3,6 +3,7 @@
 // until "Save & Deploy Planner".
 #include "screens/planners/planners.h"
 
+#include "screens/workshop_parts/details_sync.h"
 #include "screens/workshop_parts/models.h"
 #include "screens/workshop_parts/text_measures.h"
 #include "ui/async.h"
@@ -48,11 +49,6 @@ struct DetailsTab {
 };
 constexpr DetailsTab kDetailsTabs[] = {{"Strategy Preamble", "description"}, {"Workflow Logic", "code"}};
 
-ui::Task<void> load_planner_models(state::GlobalState global, ui::Signal<std::vector<std::string>> available_models) {
-  auto names = co_await list_model_names(std::move(global));
-  if (!names.empty()) available_models.set(std::move(names));
-}
-
 }  // namespace
 
 PlannerMeasures measure_planner_texts(std::string_view preamble, std::string_view logic) {
@@ -73,32 +69,13 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
   const auto planner_list = props.planner_list;
   const auto available_models =
       use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
-  const auto preamble_text = use_signal<std::string>([&] {
-    const auto& p = selected_planner.peek();
-    return p ? p->instructions.value_or("") : std::string();
-  });
-  const auto logic_text = use_signal<std::string>([&] {
-    const auto& p = selected_planner.peek();
-    return p ? p->code.value_or("") : std::string();
-  });
-  const auto status_message = use_signal<std::string>("Planner strategy is synced.");
-  const auto sync_state = use_signal<std::string>("synced");
+  const DetailsSync sync = use_details_sync(selected_planner, "Planner strategy is synced.");
+  const auto preamble_text = sync.preamble_text;
+  const auto logic_text = sync.code_text;
+  const auto status_message = sync.status_message;
+  const auto sync_state = sync.sync_state;
   const auto active_tab = use_signal<int>(0);
-  const auto synced_id = use_signal<std::optional<int64_t>>();
-  use_future([global_state, available_models] { return load_planner_models(global_state.peek(), available_models); });
-
-  // Loads the texts when another planner is opened; hero edits of the same
-  // planner keep what was typed in the editors.
-  use_effect([selected_planner, synced_id, preamble_text, logic_text, status_message, sync_state] {
-    const auto& planner = selected_planner();
-    if (!planner) return;
-    if (synced_id.peek() == planner->id) return;
-    synced_id.set(planner->id);
-    preamble_text.set(planner->instructions.value_or(""));
-    logic_text.set(planner->code.value_or(""));
-    status_message.set("Planner strategy is synced.");
-    sync_state.set("synced");
-  });
+  use_future([global_state, available_models] { return fill_model_names(global_state.peek(), available_models); });
 
   const auto& selected = selected_planner();
   if (!selected) {
@@ -114,11 +91,13 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
   const std::string& preamble = preamble_text();
   const std::string& logic = logic_text();
   const PlannerMeasures m = measure_planner_texts(preamble, logic);
+  // Only the two texts make a draft here: the hero card's edits live in the
+  // selection itself, which is what the texts are compared with.
   const bool is_dirty = preamble != planner.instructions.value_or("") || logic != planner.code.value_or("");
-  const bool draft = is_dirty && sync_state() == "synced";
-  const std::string display_state = draft ? "draft" : sync_state.peek();
-  const std::string display_message =
-      draft ? "Draft planning changes are local until you deploy them." : status_message();
+  const SyncDisplay shown =
+      sync_display(is_dirty, sync_state(), status_message(), "Draft planning changes are local until you deploy them.");
+  const std::string& display_state = shown.sync_state;
+  const std::string& display_message = shown.status_text;
   const int tab = active_tab();
 
   auto on_deploy_planner = [global_state, selected_planner, preamble_text, logic_text, status_message, sync_state,
@@ -132,7 +111,7 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
     status_message.set("Deploying planner strategy...");
     spawn([copy = std::move(copy), global = global_state.peek(), status_message, sync_state, selected_planner,
            planner_list] {
-      return deploy_planner_task(copy, global, status_message, sync_state, selected_planner, planner_list);
+      return deploy_planner_task(global, copy, status_message, sync_state, selected_planner, planner_list);
     });
   };
 

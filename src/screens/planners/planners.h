@@ -102,7 +102,7 @@ PlannerTone planner_sync_tone(std::string_view sync_state);
 // Inputs of one modal save, read when the task runs.
 struct PlannerForm {
   ui::Signal<std::optional<PlannerRecord>> editing_planner;
-  ui::Signal<std::string> name, description, domain, instructions, code;
+  ui::Signal<std::string> form_name, form_description, form_domain, form_instructions, form_code;
   ui::Signal<bool> show_modal;
   ui::Signal<bool> saving;
   ui::Signal<std::string> error_text;
@@ -110,12 +110,12 @@ struct PlannerForm {
 // Creates (strategy and logic included) or updates the planner. Success closes
 // the modal and refreshes the registry; a failure keeps it open with the error.
 // The list reloads either way.
-ui::Task<void> save_planner_task(state::GlobalState global, PlannerList planner_list, PlannerForm form);
+ui::Task<void> save_planner_task(state::GlobalState global, PlannerForm form, PlannerList planner_list);
 // A failure (an agent still holds the planner) goes to `notice` with its chain.
-ui::Task<void> delete_planner_task(int64_t id, state::GlobalState global, PlannerList planner_list,
+ui::Task<void> delete_planner_task(state::GlobalState global, int64_t id, PlannerList planner_list,
                                    ui::Signal<std::string> notice);
 // Writes the copy; on success the selection takes the copy and the list reloads.
-ui::Task<void> deploy_planner_task(PlannerRecord copy, state::GlobalState global,
+ui::Task<void> deploy_planner_task(state::GlobalState global, PlannerRecord copy,
                                    ui::Signal<std::string> status_message, ui::Signal<std::string> sync_state,
                                    ui::Signal<std::optional<PlannerRecord>> selected_planner, PlannerList planner_list);
 

@@ -42,32 +42,32 @@ ui::Element PlannersWorkshop() {
 
   auto on_open_new_planner = [form] {
     form.editing_planner.set(std::nullopt);
-    form.name.set("");
-    form.description.set("");
-    form.domain.set("");
-    form.instructions.set("");
-    form.code.set("");
+    form.form_name.set("");
+    form.form_description.set("");
+    form.form_domain.set("");
+    form.form_instructions.set("");
+    form.form_code.set("");
     form.error_text.set("");
     form.show_modal.set(true);
   };
   const auto on_edit_planner = use_callback<void(PlannerRecord)>([form](PlannerRecord planner) {
     form.editing_planner.set(planner);
-    form.name.set(planner.name);
-    form.description.set(planner.description.value_or(""));
-    form.domain.set(planner.domain);
-    form.instructions.set(planner.instructions.value_or(""));
-    form.code.set(planner.code.value_or(""));
+    form.form_name.set(planner.name);
+    form.form_description.set(planner.description.value_or(""));
+    form.form_domain.set(planner.domain);
+    form.form_instructions.set(planner.instructions.value_or(""));
+    form.form_code.set(planner.code.value_or(""));
     form.error_text.set("");
     form.show_modal.set(true);
   });
   const auto on_save_planner = use_callback<void()>([global_state, planner_list, form] {
     if (form.saving.peek()) return;  // one save at a time: a second press would make a second planner
     form.saving.set(true);
-    spawn([global = global_state.peek(), planner_list, form] { return save_planner_task(global, planner_list, form); });
+    spawn([global = global_state.peek(), planner_list, form] { return save_planner_task(global, form, planner_list); });
   });
   const auto on_delete_planner = use_callback<void(int64_t)>([global_state, planner_list, notice](int64_t id) {
-    spawn([id, global = global_state.peek(), planner_list, notice] {
-      return delete_planner_task(id, global, planner_list, notice);
+    spawn([global = global_state.peek(), id, planner_list, notice] {
+      return delete_planner_task(global, id, planner_list, notice);
     });
   });
 

@@ -7,7 +7,6 @@
 #include "db/async.h"
 #include "screens/workshop_parts/catalogue_write.h"
 #include "screens/workshop_parts/models.h"
-#include "startup/runtime_registry.h"
 
 #include <fmt/format.h>
 
@@ -35,11 +34,6 @@ ui::Task<std::vector<ToolRecord>> load_supervisor_tools(db::Database database, i
   auto job = [supervisor_id](db::Connection& conn) { return backend::tools_for_supervisor(conn, supervisor_id); };
   auto rows = co_await db::run(database, std::move(job));
   co_return rows ? std::move(*rows) : std::vector<ToolRecord>{};
-}
-
-ui::Task<void> load_model_options(state::GlobalState global, ui::Signal<std::vector<std::string>> options) {
-  auto names = co_await list_model_names(std::move(global));
-  if (!names.empty()) options.set(std::move(names));
 }
 
 ui::Task<void> create_supervisor_task(state::GlobalState global, SupervisorForm form, SupervisorList supervisor_list) {
@@ -76,11 +70,10 @@ ui::Task<void> create_supervisor_task(state::GlobalState global, SupervisorForm 
 
   const bool create = !editing;
   auto job = [record, create](db::Connection& conn) {
-    Status written = create ? backend::create_supervisor(conn, record) : backend::update_supervisor(conn, record);
-    if (written && create) backend::refresh_runtime_registry(conn);
-    return written;
+    return create ? backend::create_supervisor(conn, record) : backend::update_supervisor(conn, record);
   };
-  Status written = co_await db::run(database, std::move(job));
+  auto writing = write_catalogue(database, std::move(job), create ? Registry::kRefresh : Registry::kLeave);
+  Status written = co_await std::move(writing);
   form.saving.set(false);
   if (written) {
     form.error_text.set("");
@@ -100,18 +93,21 @@ ui::Task<void> delete_supervisor_task(state::GlobalState global, int64_t id, Sup
   co_await std::move(writing);
 }
 
-ui::Task<void> deploy_supervisor_task(SupervisorRecord copy, state::GlobalState global,
-                                      ui::Signal<std::string> status_message, ui::Signal<std::string> deploy_state,
+ui::Task<void> deploy_supervisor_task(state::GlobalState global, SupervisorRecord copy,
+                                      ui::Signal<std::string> status_message, ui::Signal<std::string> sync_state,
                                       SupervisorList supervisor_list, AgentList linked_agents, ToolList tools) {
   auto job = [copy](db::Connection& conn) { return backend::update_supervisor(conn, copy); };
-  Status written = co_await db::run(global.database, std::move(job));
+  auto writing = write_catalogue(global.database, std::move(job), Registry::kLeave);
+  Status written = co_await std::move(writing);
   if (written) {
     status_message.set("Supervisor configuration deployed successfully.");
-    deploy_state.set("synced");
+    sync_state.set("synced");
   } else {
     status_message.set("Failed to deploy supervisor changes.");
-    deploy_state.set("error");
+    sync_state.set("error");
   }
+  // Reloaded whatever the outcome (a planner's failed deploy reloads nothing):
+  // the links and reachable tools shown beside the draft are the stored ones.
   supervisor_list.restart();
   linked_agents.restart();
   tools.restart();

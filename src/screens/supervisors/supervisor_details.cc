@@ -5,6 +5,8 @@
 #include "screens/supervisors/supervisors.h"
 
 #include "screens/workshop_parts/code_editor.h"
+#include "screens/workshop_parts/details_sync.h"
+#include "screens/workshop_parts/models.h"
 #include "screens/workshop_parts/preamble_editor.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
@@ -91,8 +93,11 @@ std::string upper_state(std::string text) {
 }  // namespace
 
 DerivedSync derive_sync(const SupervisorRecord& draft, const std::string& preamble_text, const std::string& code_text,
-                        const std::optional<SupervisorRecord>& stored, const std::string& deploy_state,
+                        const std::optional<SupervisorRecord>& stored, const std::string& sync_state,
                         const std::string& status_message) {
+  // Any field makes a supervisor's draft, the hero card's too: its edits are
+  // unsaved until the deploy, so the draft is compared with the stored row
+  // (a planner's hero edits show no draft; only its two texts do).
   bool dirty = false;
   if (stored) {
     SupervisorRecord edited = draft;
@@ -104,8 +109,7 @@ DerivedSync derive_sync(const SupervisorRecord& draft, const std::string& preamb
     if (!compared.code) compared.code = "";
     dirty = !(edited == compared);
   }
-  if (dirty && deploy_state == "synced") return {"draft", "Draft changes are local until you deploy them."};
-  return {deploy_state, status_message};
+  return sync_display(dirty, sync_state, status_message, "Draft changes are local until you deploy them.");
 }
 
 ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
@@ -126,37 +130,18 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
   const auto all_agents = use_resource([global_state] { return load_all_agents(global_state().database); });
   const auto model_options =
       use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
-  use_future([global_state, model_options] { return load_model_options(global_state.peek(), model_options); });
-  const auto preamble_text = use_signal<std::string>([&] {
-    const auto& s = selected_supervisor.peek();
-    return s ? s->instructions.value_or("") : std::string();
-  });
-  const auto code_text = use_signal<std::string>([&] {
-    const auto& s = selected_supervisor.peek();
-    return s ? s->code.value_or("") : std::string();
-  });
-  const auto status_message = use_signal<std::string>("Supervisor configuration is synced.");
-  const auto deploy_state = use_signal<std::string>("synced");
+  use_future([global_state, model_options] { return fill_model_names(global_state.peek(), model_options); });
+  // The first load already asked for the first id; another one reloads both.
+  const DetailsSync sync = use_details_sync(selected_supervisor, "Supervisor configuration is synced.",
+                                            [linked_agents, supervisor_tools] {
+                                              linked_agents.restart();
+                                              supervisor_tools.restart();
+                                            });
+  const auto preamble_text = sync.preamble_text;
+  const auto code_text = sync.code_text;
+  const auto status_message = sync.status_message;
+  const auto sync_state = sync.sync_state;
   const auto active_tab = use_signal<SupervisorDetailsTab>(SupervisorDetailsTab::Preamble);
-  const auto synced_id = use_signal<std::optional<int64_t>>();
-
-  // Runs when another supervisor is opened; edits of the same one keep the
-  // editors' texts and the last deploy's outcome.
-  use_effect([selected_supervisor, synced_id, preamble_text, code_text, linked_agents, supervisor_tools, status_message,
-              deploy_state] {
-    const auto& s = selected_supervisor();
-    if (!s || synced_id.peek() == s->id) return;
-    const bool first = !synced_id.peek().has_value();
-    synced_id.set(s->id);
-    preamble_text.set(s->instructions.value_or(""));
-    code_text.set(s->code.value_or(""));
-    if (!first) {  // the first load already asked for this id
-      linked_agents.restart();
-      supervisor_tools.restart();
-    }
-    status_message.set("Supervisor configuration is synced.");
-    deploy_state.set("synced");
-  });
 
   const auto on_edit_preamble = use_callback<void(std::string)>([selected_supervisor](std::string text) {
     if (!selected_supervisor.peek()) return;
@@ -190,24 +175,24 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
   const SupervisorRecord* stored = stored_row(list, draft.id);
   const DerivedSync derived =
       derive_sync(draft, preamble_text(), code_text(), stored ? std::optional<SupervisorRecord>(*stored) : std::nullopt,
-                  deploy_state(), status_message());
+                  sync_state(), status_message());
   const size_t linked_count = linked_agents.value() ? linked_agents.value()->size() : 0;
   const size_t tool_count = supervisor_tools.value() ? supervisor_tools.value()->size() : 0;
   const std::vector<AgentInfo> agent_options = all_agents.value() ? *all_agents.value() : std::vector<AgentInfo>{};
   const SupervisorDetailsTab tab = active_tab();
 
   auto on_deploy_supervisor = [global_state, selected_supervisor, preamble_text, code_text, status_message,
-                               deploy_state, supervisor_list, linked_agents, supervisor_tools] {
+                               sync_state, supervisor_list, linked_agents, supervisor_tools] {
     const auto& s = selected_supervisor.peek();
     if (!s) return;
     SupervisorRecord copy = *s;
     copy.instructions = preamble_text.peek();
     copy.code = code_text.peek();
-    deploy_state.set("saving");
+    sync_state.set("saving");
     status_message.set("Deploying supervisor changes...");
-    spawn([copy = std::move(copy), global = global_state.peek(), status_message, deploy_state, supervisor_list,
+    spawn([copy = std::move(copy), global = global_state.peek(), status_message, sync_state, supervisor_list,
            linked_agents, supervisor_tools] {
-      return deploy_supervisor_task(copy, global, status_message, deploy_state, supervisor_list, linked_agents,
+      return deploy_supervisor_task(global, copy, status_message, sync_state, supervisor_list, linked_agents,
                                     supervisor_tools);
     });
   };

@@ -8,6 +8,7 @@
 
 #include "backend/agents_tools.h"
 #include "backend/supervisors_planners.h"
+#include "screens/workshop_parts/details_sync.h"
 #include "screens/workshop_parts/parts.h"
 #include "state/global_state.h"
 #include "ui/async.h"
@@ -144,12 +145,9 @@ SyncBadge sync_badge(std::string_view sync_state);
 
 // Dirty: the draft, with the editors' texts, differs from the stored row in
 // any field. Shown as "draft" only while the last deploy state is "synced".
-struct DerivedSync {
-  std::string sync_state;
-  std::string status_text;
-};
+using DerivedSync = SyncDisplay;
 DerivedSync derive_sync(const SupervisorRecord& draft, const std::string& preamble_text, const std::string& code_text,
-                        const std::optional<SupervisorRecord>& stored, const std::string& deploy_state,
+                        const std::optional<SupervisorRecord>& stored, const std::string& sync_state,
                         const std::string& status_message);
 
 // The test panel's dry-run report (seven lines, no final line feed).
@@ -162,8 +160,8 @@ std::string supervisor_test_report(int64_t supervisor_id, std::string_view query
 ui::Task<void> create_supervisor_task(state::GlobalState global, SupervisorForm form, SupervisorList supervisor_list);
 ui::Task<void> delete_supervisor_task(state::GlobalState global, int64_t id, SupervisorList supervisor_list,
                                       ui::Signal<std::string> notice);
-ui::Task<void> deploy_supervisor_task(SupervisorRecord copy, state::GlobalState global,
-                                      ui::Signal<std::string> status_message, ui::Signal<std::string> deploy_state,
+ui::Task<void> deploy_supervisor_task(state::GlobalState global, SupervisorRecord copy,
+                                      ui::Signal<std::string> status_message, ui::Signal<std::string> sync_state,
                                       SupervisorList supervisor_list, AgentList linked_agents, ToolList tools);
 ui::Task<void> toggle_agent_assignment_task(state::GlobalState global, int64_t supervisor_id, int64_t agent_id,
                                             bool linked, AgentList linked_agents, std::optional<ToolList> reachable_tools,
@@ -176,7 +174,5 @@ ui::Task<std::vector<SupervisorRecord>> load_supervisors(db::Database database);
 ui::Task<std::vector<AgentInfo>> load_all_agents(db::Database database);
 ui::Task<std::vector<AgentInfo>> load_linked_agents(db::Database database, int64_t supervisor_id);
 ui::Task<std::vector<ToolRecord>> load_supervisor_tools(db::Database database, int64_t supervisor_id);
-// Writes the server's names into `options` when there are any.
-ui::Task<void> load_model_options(state::GlobalState global, ui::Signal<std::vector<std::string>> options);
 
 }  // namespace kestrune::screens::supervisors

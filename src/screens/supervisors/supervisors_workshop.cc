@@ -3,6 +3,7 @@
 #include "screens/supervisors/supervisors.h"
 
 #include "screens/workshop_parts/catalogue_frame.h"
+#include "screens/workshop_parts/models.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 
@@ -32,7 +33,7 @@ ui::Element SupervisorsWorkshop() {
   const auto form_report_style = use_signal<std::string>("detailed");
   const auto model_options =
       use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
-  use_future([global_state, model_options] { return load_model_options(global_state.peek(), model_options); });
+  use_future([global_state, model_options] { return fill_model_names(global_state.peek(), model_options); });
   const auto saving = use_signal<bool>(false);
   const auto modal_error = use_signal<std::string>();
   const auto notice = use_signal<std::string>();

@@ -76,6 +76,7 @@ ui::Task<Status> write_tool_fields(db::Database database, ToolFields fields, std
 }
 
 ui::Task<void> save_tool_task(db::Database database, ToolFields fields, ToolsResource tools) {
+  // A refused save shows as the stored values in the reloaded list.
   (void)co_await write_tool_fields(database, std::move(fields), std::nullopt);
   tools.restart();
 }
@@ -162,6 +163,7 @@ ui::Task<void> run_tool_test_task(TestRun run, db::Database database, CasesResou
     auto record = [case_id, word, report](db::Connection& conn) {
       return backend::record_tool_test_result(conn, case_id, word, report);
     };
+    // Unrecorded, the case keeps its last stored result; the status line shows this run's.
     (void)co_await db::run(database, std::move(record));
     cases.restart();
   }

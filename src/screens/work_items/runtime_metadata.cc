@@ -145,11 +145,9 @@ std::string metadata_time_text(const backend::DateTime& time) {
 }
 
 std::string metadata_time_now() {
-  using namespace std::chrono;
-  const auto now = time_point_cast<duration<int64_t, std::ratio<1, 10000000>>>(system_clock::now());
-  const sys_seconds secs = floor<seconds>(now);
-  const auto nanos = duration_cast<nanoseconds>(now - secs).count();
-  return metadata_time_text(backend::DateTime{secs, static_cast<int32_t>(nanos)});
+  backend::DateTime now = backend::DateTime::now();
+  now.nanos -= now.nanos % 100;  // the stored times count in tenths of a microsecond
+  return metadata_time_text(now);
 }
 
 void refresh_selected_work_item(const ui::Signal<std::optional<backend::WorkItemRecord>>& workspace_work_item,

@@ -1,7 +1,8 @@
 // How the work item operations write and reload: the statements of one visit
 // share one commit (a refused statement undoes only itself, so the rows end
 // as they would statement by statement), and the screen's lists reload after
-// a write. A list whose loader the screen has not set up is skipped, so a
+// a write. Statements besides the one whose result the visit returns are
+// not reported: the reloaded rows show what was stored. A list whose loader the screen has not set up is skipped, so a
 // view can be mounted on a partial state.
 #pragma once
 
@@ -16,6 +17,7 @@ template <class Body>
 auto in_one_commit(db::Connection& c, Body&& body) {
   auto tx = db::Transaction::begin(c);
   auto result = body();
+  // Unreported, like the statements of the body: the lists reload and show what is stored.
   if (tx) (void)tx->commit();
   return result;
 }

@@ -64,6 +64,7 @@ auto guarded(db::Connection& c, OpenRows& rows, Body&& body) {
   auto tx = db::Transaction::begin(c);
   auto result = body();
   if (!result && rows.run_open) {
+    // Marks on a path that already failed: the caller reports the first error.
     const std::string text = result.error().to_string();
     if (rows.step_run_id) {
       (void)backend::finish_workflow_step_run(c, *rows.step_run_id, WorkflowStepRunOutcome{"failed", {}, {}, text});

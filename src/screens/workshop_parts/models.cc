@@ -22,6 +22,11 @@ ui::Task<std::vector<std::string>> list_model_names(state::GlobalState global) {
   co_return co_await offload(std::move(job));
 }
 
+ui::Task<void> fill_model_names(state::GlobalState global, ui::Signal<std::vector<std::string>> names) {
+  auto listed = co_await list_model_names(std::move(global));
+  if (!listed.empty()) names.set(std::move(listed));
+}
+
 ui::Task<std::string> resolve_default_chat_model(state::GlobalState global) {
   backend::ModelLister* lister = &lister_of(global);
   db::Database database = global.database;

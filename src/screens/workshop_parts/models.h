@@ -5,6 +5,7 @@
 
 #include "state/global_state.h"
 #include "ui/async.h"
+#include "ui/reactive.h"
 
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ namespace kestrune::screens {
 
 // The installed models (the lister's fallback list when the server is away).
 ui::Task<std::vector<std::string>> list_model_names(state::GlobalState global);
+// Writes the installed models into `names`; an empty answer keeps what the
+// signal shows.
+ui::Task<void> fill_model_names(state::GlobalState global, ui::Signal<std::vector<std::string>> names);
 // resolve_model for "default_chat_model" with backend::kFallbackModel.
 ui::Task<std::string> resolve_default_chat_model(state::GlobalState global);
 

@@ -5,8 +5,9 @@
 // between the runtime's timer (app executor) and the gate (a worker thread).
 #pragma once
 
+#include "core/clock.h"
+
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 
 namespace kestrune::tools {
@@ -26,9 +27,7 @@ class OperatorWait {
 
   static int64_t now_ms() {
     // Never 0, which marks "no wait open".
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-               .count() +
-           1;
+    return Clock::system().steady_ms() + 1;
   }
 
  private:

@@ -3,6 +3,7 @@
 // g++ 12 misreads Asio's coroutine frame allocator as a new/delete mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include "core/clock.h"
 #include "core/offload.h"
 #include "core/text.h"
 #include "tools/desktop/desktop_args.h"
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 
 namespace kestrune::tools {
@@ -364,9 +366,9 @@ ToolResult script_result(int exit_code, std::string_view out_raw, std::string_vi
 }
 
 asio::awaitable<ToolResult> prepare_artifacts_dir(const std::string& tool_name, const DesktopContext& ctx) {
-  const auto now = std::chrono::system_clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::string stamp = fmt::format("{:%Y%m%d-%H%M%S}-{:03d}", fmt::gmtime(std::chrono::system_clock::to_time_t(now)), ms);
+  const int64_t now_ms = Clock::system().wall_ms();
+  const std::string stamp =
+      fmt::format("{:%Y%m%d-%H%M%S}-{:03d}", fmt::gmtime(static_cast<std::time_t>(now_ms / 1000)), now_ms % 1000);
   const fs::path runtime = ctx.runtime_dir.empty() ? platform::runtime_dir_path() : ctx.runtime_dir;
   const fs::path folder = runtime / "artifacts";
   std::error_code ec;

@@ -188,8 +188,10 @@ TEST_F(AgentsWorkshopTest, SaveWritesOnlyTheFiveFieldsAndPublishSurvivesAStaleSa
   EXPECT_EQ(f.store().text("SELECT changelog FROM versions WHERE entity_id = 1"), "Marketplace release");
 
   f.id("agent-preamble-input").input("New rules.");
+  auto release = f.hold_database();  // the save cannot end before its status is read
   f.id("agent-save").click();
   EXPECT_EQ(status(), "Saving agent configuration...");
+  release();
   ASSERT_TRUE(wait_status("Agent configuration saved."));
   EXPECT_EQ(f.store().text("SELECT instructions || '|' || version || '|' || code || '|' || response_format FROM agents "
                            "WHERE id = 1"),

@@ -383,6 +383,46 @@ TEST_F(ChatScreen, StopBeforeTheMessageIsWrittenWithdrawsTheWrite) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE role = 'user' AND content = 'Queued question'"), 1);
 }
 
+// Stopped while the new conversation is named: the question is stored, and the
+// list has not yet reloaded since. It stays shown (the list reloads) and does
+// not come back into the composer.
+TEST_F(ChatScreen, StopAfterTheQuestionWasStoredKeepsItShownAndOutOfTheComposer) {
+  FakeReply hang = FakeReply::chat("never");
+  hang.hang = true;
+  h.answer_title(hang);
+  send("Stored question");
+  ASSERT_TRUE(h.wait([&] { return count("SELECT COUNT(*) FROM messages WHERE content = 'Stored question'") == 1; }));
+  h.click_from_loop(by_id("send-button"));
+  ASSERT_TRUE(h.wait([&] { return by_id("stop-notice") && h.host.find_all_by_test_id("user-bubble").size() == 1; }))
+      << h.host.html();
+  h.settle();
+  EXPECT_EQ(h.host.find_all_by_test_id("user-bubble").size(), 1u);
+  EXPECT_TRUE(h.host.find_containing("Stored question"));
+  EXPECT_EQ(h.composer_text(), "");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 1);
+}
+
+// A send whose message cannot be stored gives its text back only to an empty
+// composer: what the user typed while it waited stays.
+TEST_F(ChatScreen, ASendThatEndsUnstoredKeepsWhatWasTypedMeanwhile) {
+  const auto c = conversation("Thread");
+  reload_list();
+  open_first_conversation(c);
+  h.exec("CREATE TRIGGER no_messages BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'read only'); END");
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  h.db.post([opened](db::Connection&) { opened.wait(); });
+  send("First question");
+  ASSERT_TRUE(by_id("user-bubble"));
+  h.type("Typed meanwhile");
+  gate->set_value();
+  ASSERT_TRUE(h.wait([&] { return !by_id("user-bubble") && by_id("send-button").attr("title") == "Send"; }))
+      << h.host.html();
+  h.settle();
+  EXPECT_EQ(h.composer_text(), "Typed meanwhile");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), 0);
+}
+
 TEST_F(ChatScreen, ThePendingMessageGivesWayToItsStoredCopy) {
   // A fresh conversation whose title and reply are both slow: the stored copy
   // loads while the send still waits, and one bubble shows throughout.

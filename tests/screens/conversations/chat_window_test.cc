@@ -1,108 +1,19 @@
-// The chat in the real window under a private Xvfb, with the fake model
-// server on the fixed port the program talks to: a typed message and Enter
-// give an answer, a titled conversation and a completed run; a seeded
-// conversation is photographed for the developer (chat-seeded.png in the
-// test's folder, kept when KESTRUNE_KEEP_SCREENSHOTS names a folder).
-#include "fixtures/fake_model_server.h"
-#include "fixtures/temp_dir.h"
-#include "main/window_session.h"
+// The chat in the real window (see chat_window_fixture.h): a typed message
+// and Enter give an answer, a titled conversation and a completed run; a seeded
+// conversation shows its failed run and copies a message (chat-seeded.png in
+// the test's folder).
+#include "chat_window_fixture.h"
 
-#include "model_requests.h"
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace kestrune::testing {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-constexpr Rgb kTitleBar{241, 245, 249};
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kContent{248, 250, 252};
-// Where the composer's text area and the first sidebar row sit in the 1280x800 window.
-constexpr int kComposerX = 800, kComposerY = 665;
-constexpr int kFirstRowX = 200, kFirstRowY = 160;
-// A pending attachment chip (blue-50) above the composer.
-constexpr Rgb kChipBlue{239, 246, 255};
-constexpr int kSecondChipX = 560, kChipY = 583;
-constexpr int kAttachX = 408, kAttachY = 649;
-
-std::string query_text(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string out = "<none>";
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-      const auto* t = sqlite3_column_text(st, 0);
-      out = t ? reinterpret_cast<const char*>(t) : "";
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
-}
-
-bool exec(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(db);
-  return ok;
-}
-
-class ChatWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(session.has_display()) << "Xvfb did not start (is the xvfb package installed?)";
-    server.emplace(11434);
-    server->set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest"}));
-    server->on([](const FakeRequest& r) -> std::optional<FakeReply> {
-      if (r.path != "/api/chat") return std::nullopt;
-      const std::string system = system_text(r.body);
-      if (system.find("concise title generator") != std::string::npos) return FakeReply::chat("Greeting The Assistant");
-      if (system.rfind("You are the Kestrune Router", 0) == 0) {
-        return FakeReply::chat(
-            R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"A greeting."})");
-      }
-      return FakeReply::chat("Hello from the fake model.");
-    });
-  }
-  void TearDown() override {
-    session.kill_app(SIGTERM);
-    session.wait_exit(10s);
-    if (server) server->stop();
-    if (const char* keep = std::getenv("KESTRUNE_KEEP_SCREENSHOTS")) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(tmp.path(), ec)) {
-        if (e.path().extension() == ".png") fs::copy_file(e.path(), fs::path(keep) / e.path().filename(),
-                                                          fs::copy_options::overwrite_existing, ec);
-      }
-    }
-  }
-  bool wait_for_chat() {
-    return session.wait_for_screen(
-        [](const Screenshot& s) {
-          return s.at(640, 10).near(kTitleBar) && s.at(33, 150).near(kWhite) && s.at(365, 570).near(kContent);
-        },
-        40s, last);
-  }
-  fs::path db_file() const { return tmp / "kestrune.db"; }
-
-  TempDir tmp;
-  WindowSession session{tmp.path()};
-  std::optional<FakeModelServer> server;
-  std::unique_ptr<Screenshot> last;
-};
 
 TEST_F(ChatWindow, TypingAndEnterGetAnAnswerATitleAndACompletedRun) {
   session.start_app();
@@ -223,66 +134,22 @@ INSERT INTO execution_events (id, run_id, sequence, event_type, status, message,
   session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4"});
   session.run_tool({"/usr/bin/xdotool", "sleep", "1", "mousemove", "800", "320", "sleep", "0.5"});
   session.screenshot("chat-hover.png");
-  session.run_tool({"/usr/bin/xdotool", "mousemove", "379", "313", "click", "1", "sleep", "1"});
-  if (fs::exists("/usr/bin/xclip")) {
-    EXPECT_EQ(session.run_tool({"/usr/bin/timeout", "3", "/usr/bin/xclip", "-o", "-selection", "clipboard"}), 0);
-    EXPECT_EQ(read_file(tmp / "tool-out.txt"), "Summarise the attached revenue report and chart the totals.");
-  }
-}
-
-
-TEST_F(ChatWindow, SeededWorkspaceForTheDeveloper) {
-  session.start_app();
-  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
-  session.kill_app(SIGTERM);
-  session.wait_exit(10s);
-  ASSERT_TRUE(exec(db_file(), R"SQL(
-INSERT INTO conversations (id, title, updated_at) VALUES (1001, 'Quarterly revenue review', '2030-01-01 10:00:00');
-INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES
- (9001, 1001, 'user', 'Chart the quarterly totals and cite your sources.', '2030-01-01 09:59:00'),
- (9002, 1001, 'assistant', '{"status":"completed","messages":[{"message":"Revenue grew 12% over the year [E1].\nThe north region led every quarter.","role":"assistant"}],"sources":[{"source":"Finance Weekly","link":"https://finance.example/q4","description":"Quarterly revenue by region, with the year-over-year comparison."},{"source":"Company report","link":"https://example.com/report","description":"The annual report, section 3: regional results."}],"charts":[{"chart_type":"bar","title":"Revenue by quarter","labels":["Q1","Q2","Q3","Q4"],"data":[1.2,1.5,1.4,1.9]}]}', '2030-01-01 09:59:30'),
- (9003, 1001, 'user', 'What does the web say?', '2030-01-01 09:59:40'),
- (9004, 1001, 'assistant', 'Here is what I found:
----SEARCH_RESULTS---
-[{"title":"Regional revenue trends 2029","url":"https://news.example.com/revenue","snippet":"Analysts expect the north region to keep its lead."},{"title":"Local dashboard","url":"http://localhost:8080/board","snippet":"An internal dashboard of revenue figures."}]', '2030-01-01 09:59:50');
-INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, error_message, started_at, finished_at) VALUES
- (5001, 1001, 'Chart the quarterly totals and cite your sources.', 'completed', 'Revenue grew 12%.', NULL, '2030-01-01 09:59:00', '2030-01-01 09:59:30'),
- (5002, 1001, 'What does the web say?', 'failed', NULL, 'Model server timed out after 90 s while planning step 2', '2030-01-01 09:59:41', '2030-01-01 09:59:50');
-INSERT INTO execution_events (id, run_id, sequence, event_type, status, domain, tool_name, message, details, created_at) VALUES
- (6001, 5002, 1, 'orchestration_decision', 'info', NULL, NULL, 'Routed to research.', '{"route":"single_domain","domain":"research","personality_mode":"operator","reason":"Needs fresh sources."}', '2030-01-01 09:59:41'),
- (6002, 5002, 2, 'tool_call', 'failed', 'web_research', 'search_web', 'The search timed out.', '{"query":"regional revenue","error":"timeout"}', '2030-01-01 09:59:45');
-INSERT INTO artifacts (id, conversation_id, execution_run_id, domain, kind, label, content, created_at) VALUES
- (3001, 1001, 5001, 'data_analysis', 'record', 'Quarterly totals table', 'Q1 1.2, Q2 1.5, Q3 1.4, Q4 1.9', '2030-01-01 09:59:30'),
- (3002, 1001, 5001, 'research', 'link', 'Finance Weekly article', 'https://finance.example/q4', '2030-01-01 09:59:31');
-INSERT INTO work_items (id, conversation_id, title, status, prompt, created_at, updated_at) VALUES
- (4001, 1001, 'Verify the Q4 figure', 'in_progress', 'Check Q4 against the ledger.', '2030-01-01 09:59:00', '2030-01-01 10:00:00'),
- (4002, 1001, 'Draft the board summary', 'queued', 'Write the summary.', '2030-01-01 09:59:00', '2030-01-01 09:59:00');
-)SQL"));
-  session.start_app();
-  ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
-  session.click(kFirstRowX, kFirstRowY);
-  // The registry badge is emerald once the start-up refresh has made it live.
-  EXPECT_TRUE(session.wait_for_screen(
-      [](const Screenshot& s) {
-        for (int x = 1200; x < 1270; ++x) {
-          if (s.at(x, 86).near(Rgb{4, 120, 87}, 40)) return true;
-        }
-        return false;
+  if (!fs::exists("/usr/bin/xclip")) return;
+  const auto clipboard = [&] {
+    const int status = session.run_tool({"/usr/bin/timeout", "3", "/usr/bin/xclip", "-o", "-selection", "clipboard"});
+    return status == 0 ? read_file(tmp / "tool-out.txt") : std::string();
+  };
+  // Until the list is at its top and the click lands on the button (a busy
+  // window may still be scrolling): a copy made twice is the same copy.
+  const std::string first = "Summarise the attached revenue report and chart the totals.";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4", "mousemove",
+                          "800", "320", "mousemove", "379", "313", "click", "1"});
+        return clipboard() == first;
       },
-      20s, last))
-      << "no live registry badge";
-  // Sources and the drawn chart, a few wheel steps above the newest reply.
-  session.run_tool({"/usr/bin/xdotool", "mousemove", "600", "450", "click", "--repeat", "9", "4", "sleep", "1.5"});
-  session.screenshot("chat-workspace-reply.png");
-  // Two tabs (an artifact, then a work item, by their Open Session buttons), the failed
-  // run with raw details open.
-  session.run_tool({"/usr/bin/xdotool", "mousemove", "1000", "600", "sleep", "0.3", "mousemove", "1010", "383", "click",
-                    "1", "sleep", "1", "mousemove", "1000", "600", "sleep", "0.3", "mousemove", "1008", "761", "click",
-                    "1", "sleep", "1", "mousemove", "1090", "650", "click", "--repeat", "20", "5", "sleep", "1.5",
-                    "mousemove", "1020", "733", "click", "1", "sleep", "1", "mousemove", "1090", "650", "click",
-                    "--repeat", "20", "5", "sleep", "1"});
-  EXPECT_EQ(query_text(db_file(), "SELECT COUNT(*) FROM work_items"), "2");
-  session.screenshot("chat-workspace-sessions.png");
+      30s))
+      << clipboard();
 }
 
 // An HTML chart that draws with its own script: the drawing shows (the frame

@@ -466,5 +466,23 @@ TEST(ChartFiles, OnlyProducedFilesReadAndErrorsAreEscaped) {
   EXPECT_THAT(*read_chart_file("assets/exports/bad.html", roots), ::testing::StartsWith(prefix));
 }
 
+TEST(ChartFiles, AFileOfTwentyMegabytesIsReadAndOneByteMoreIsRefused) {
+  testing::TempDir dir;
+  fs::create_directories(dir.path() / "assets/exports");
+  const platform::ProducedFileRoots roots{dir.path(), dir.path() / "runtime"};
+  for (const uintmax_t size : {kMaxChartFileBytes, kMaxChartFileBytes + 1}) {
+    dir.write("assets/exports/big.html", "<");
+    fs::resize_file(dir.path() / "assets/exports/big.html", size);  // zeros after it: valid UTF-8
+    const auto text = read_chart_file("assets/exports/big.html", roots);
+    ASSERT_TRUE(text) << size;
+    if (size == kMaxChartFileBytes) {
+      EXPECT_EQ(text->size(), size);
+    } else {
+      EXPECT_EQ(*text, "<p style='color:red;font-family:sans-serif'>Chart load error: not a chart file Kestrune "
+                       "produced, or larger than 20 MB</p>");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::screens::conversations

@@ -88,8 +88,12 @@ TEST_F(ScreensInChromium, SettingsNumberFieldsCommitOnEnterAndBlur) {
       << page_text("runtime-summary");
 
   const std::string field = "document.querySelector('[data-testid=\"limit-max-iterations\"]')";
+  // The field's place in its row: the cards above still change height while
+  // the health checks come in, which moves the whole row.
   const auto field_box = [&] {
-    return browser.js("(() => { const r = " + field + ".getBoundingClientRect(); return [r.left, r.top]; })()");
+    return browser.js("(() => { const f = " + field +
+                      ", r = f.getBoundingClientRect(), row = f.closest('.justify-between').getBoundingClientRect();"
+                      " return [r.left - row.left, r.top - row.top]; })()");
   };
   retype("limit-max-iterations", "1e");  // a letter: the field's value is not a number
   const auto box_before = field_box();

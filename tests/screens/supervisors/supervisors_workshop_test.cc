@@ -70,7 +70,7 @@ TEST(SupervisorDerivations, BadgesAndTheDraftState) {
   struct Case {
     const SupervisorRecord* draft;
     const char* preamble;
-    const char* deploy_state;
+    const char* sync_state;
     const char* want_state;
   };
   const Case cases[] = {
@@ -79,8 +79,8 @@ TEST(SupervisorDerivations, BadgesAndTheDraftState) {
       {&renamed, "", "saving", "saving"},    {&renamed, "", "error", "error"},
   };
   for (const auto& c : cases) {
-    const DerivedSync d = derive_sync(*c.draft, c.preamble, "", stored, c.deploy_state, "last message");
-    EXPECT_EQ(d.sync_state, c.want_state) << c.preamble << "/" << c.deploy_state;
+    const DerivedSync d = derive_sync(*c.draft, c.preamble, "", stored, c.sync_state, "last message");
+    EXPECT_EQ(d.sync_state, c.want_state) << c.preamble << "/" << c.sync_state;
     EXPECT_EQ(d.status_text,
               d.sync_state == "draft" ? "Draft changes are local until you deploy them." : "last message");
   }

@@ -186,8 +186,10 @@ TEST_F(ToolsWorkshopTest, APendingFieldSaveIsWrittenWhenThePageGoes) {
 
 TEST_F(ToolsWorkshopTest, CodeSavePublishAndRollback) {
   f.id("tool-code-input").input("print('v2')");
+  auto release = f.hold_database();  // the save cannot end before its status is read
   f.id("tool-save-logic").click();
   EXPECT_EQ(f.text("workbench-status"), "Saving tool logic...");
+  release();
   ASSERT_TRUE(wait_status("Tool logic saved."));
   ASSERT_TRUE(f.run_until([&] { return f.text("tool-draft-pill") == "Synced"; }));
   f.id("tool-publish").click();

@@ -239,6 +239,44 @@ TEST(TypingSaves, WritesOnlyEachRowsNewestEditOnceTypingPausesOrAtOnceWhenFlushe
             (std::vector<std::string>{"typed", "code save", "typed again"}));
 }
 
+ui::Task<void> slow_write(std::vector<std::string>* log, std::string value) {
+  co_await ui::sleep_for(std::chrono::milliseconds(50));
+  log->push_back(std::move(value));
+}
+
+TEST(SaveQueue, AWaitingCodeSaveOrPublishIsNeverReplacedByALaterFieldSave) {
+  struct Submit {
+    const char* value;
+    bool replaceable;  // a plain field save
+  };
+  struct Case {
+    std::vector<Submit> behind_the_first;  // submitted while the first write is in flight
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {{{"code", false}, {"field", true}}, {"first", "code", "field"}},
+      {{{"publish", false}, {"field a", true}, {"field b", true}}, {"first", "publish", "field b"}},
+      {{{"code", false}, {"publish", false}, {"field", true}}, {"first", "code", "publish", "field"}},
+      // A waiting field save is what a later save replaces: a code save carries the fields.
+      {{{"field", true}, {"code", false}}, {"first", "code"}},
+      {{{"field a", true}, {"field b", true}}, {"first", "field b"}},
+  };
+  for (const auto& c : cases) {
+    ui::TestHost host;
+    std::vector<std::string> log;
+    SaveQueue queue;
+    queue.submit(7, [&log] { return slow_write(&log, "first"); }, false);
+    host.run_until_idle();
+    ASSERT_TRUE(log.empty());
+    for (const auto& s : c.behind_the_first) {
+      queue.submit(7, [&log, value = std::string(s.value)] { return record_write(&log, value); }, s.replaceable);
+    }
+    host.advance(std::chrono::seconds(1));
+    EXPECT_EQ(log, c.written) << c.behind_the_first.size() << " behind, first " << c.behind_the_first[0].value;
+    EXPECT_FALSE(queue.busy(7));
+  }
+}
+
 TEST(PreambleEditor, TypedTextIsNotSentBackToThePage) {
   ui::TestHost host;
   ui::Signal<std::string> text("");

@@ -85,6 +85,13 @@ TEST(ImagePreview, OnlyNonEmptyProducedImagesGiveADataUrl) {
   for (const auto& c : cases) {
     EXPECT_EQ(image_preview_data_url(c.kind, c.path, c.mime, roots), c.want) << c.kind << " " << c.path.value_or("-");
   }
+  // A preview reads at most 20 MB.
+  for (const uintmax_t size : {kMaxImagePreviewBytes, kMaxImagePreviewBytes + 1}) {
+    dir.write("assets/exports/big.png", "P");
+    std::filesystem::resize_file(dir / "assets/exports/big.png", size);
+    const auto url = image_preview_data_url("image", "assets/exports/big.png", "image/png", roots);
+    EXPECT_EQ(url.has_value(), size == kMaxImagePreviewBytes) << size;
+  }
   EXPECT_EQ(preview_mime_type(std::nullopt), "image/png");
   EXPECT_EQ(preview_mime_type(std::string()), "");
   EXPECT_EQ(preview_mime_type(std::string("image/jpeg")), "image/jpeg");

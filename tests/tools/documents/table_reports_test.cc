@@ -129,6 +129,7 @@ TEST(CsvReport, CellsThatWouldRunAsFormulasGetAnApostrophe) {
       {"-2+3", "'-2+3"},
       {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
       {"\t=1", "'\t=1"},
+      {"\r=1", "\"'\r=1\""},
       {"-", "'-"},
       {"+", "'+"},
       {"-5", "-5"},

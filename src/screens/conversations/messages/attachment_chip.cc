@@ -2,7 +2,7 @@
 
 #include "platform/file_services.h"
 #include "core/offload.h"
-#include "screens/conversations/task_start.h"
+#include "ui/async.h"
 #include "ui/hooks.h"
 
 namespace kestrune::screens::conversations {
@@ -29,7 +29,7 @@ ui::Element AttachmentChip(const AttachmentChipProps& props) {
                : Str("inline-flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-2 text-[12px] "
                      "font-bold text-slate-700 shadow-sm transition-all hover:border-blue-200 hover:shadow-md")),
       test_id("attachment-chip"), title(done ? Str("Saved to Downloads!") : Str("Click to Download")),
-      on_click([path, name, saved] { start_task([=] { return export_attachment_task(path, name, saved); }); }),
+      on_click([path, name, saved] { ui::spawn([=] { return export_attachment_task(path, name, saved); }); }),
       material_icon(done ? Str("check_circle") : Str("insert_drive_file"), 16,
                     done ? Str("text-green-500") : Str("text-slate-400")),
       span(cls("max-w-[14rem] truncate"), Str(props.attachment.filename)));
