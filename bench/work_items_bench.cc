@@ -109,9 +109,9 @@ void BM_RunOutsideTheEngine(benchmark::State& state) {
   h.mount();
   h.host.run_until_settled();
   h.db.call([](db::Connection& c) { sqlite3_trace_v2(c.raw(), SQLITE_TRACE_STMT, count_begin, nullptr); });
-  screens::work_items::WorkItemEngine instant = [](db::Database, llm::Client, std::string, int64_t,
-                                                   engine::EngineOptions) -> boost::asio::awaitable<std::string> {
-    co_return std::string("done");
+  engine::QueryRunner instant = [](db::Database, llm::Client, std::string, int64_t,
+                                   engine::EngineOptions) -> boost::asio::awaitable<engine::QueryOutcome> {
+    co_return engine::QueryOutcome{"done", std::nullopt};
   };
   int visits = 0;
   for (auto _ : state) {

@@ -64,8 +64,10 @@ void BM_RunWorkflowTenSteps(benchmark::State& state) {
   WorkflowStore s;
   const int64_t w = s.add_workflow("Ten");
   for (int i = 1; i <= 10; ++i) s.add_step(w, i, "S" + std::to_string(i));
-  EngineCall instant = [](db::Database, llm::Client, std::string, int64_t,
-                          engine::EngineOptions) -> boost::asio::awaitable<std::string> { co_return "done"; };
+  engine::QueryRunner instant = [](db::Database, llm::Client, std::string, int64_t,
+                                   engine::EngineOptions) -> boost::asio::awaitable<engine::QueryOutcome> {
+    co_return engine::QueryOutcome{"done", std::nullopt};
+  };
   for (auto _ : state) {
     auto run = testing::run_sync(run_workflow(s.database(), llm::Client("http://127.0.0.1:9"), w, instant));
     benchmark::DoNotOptimize(run);

@@ -12,7 +12,7 @@
 namespace kestrune::backend {
 
 const std::vector<std::string>& fallback_models() {
-  static const std::vector<std::string> list{"llama3:latest", "qwen2.5:7b-instruct"};
+  static const std::vector<std::string> list{"llama3:latest", std::string(kFallbackModel)};
   return list;
 }
 

@@ -1,5 +1,6 @@
 #include "backend/runtime_health.h"
 
+#include "backend/setting_keys.h"
 #include "backend/settings.h"
 #include "core/offload.h"
 #include "core/text.h"
@@ -36,8 +37,8 @@ boost::asio::awaitable<RuntimeHealthReport> probe_runtime_health(db::Database db
   }
 
   auto read_models = [](db::Connection& c) {
-    return std::pair(get_setting_or(c, "default_chat_model", kHealthFallbackModel),
-                     get_setting_or(c, "title_generator_model", kHealthFallbackModel));
+    return std::pair(get_setting_or(c, setting::kDefaultChatModel, kFallbackModel),
+                     get_setting_or(c, setting::kTitleGeneratorModel, kFallbackModel));
   };
   auto [default_model, utility_model] = co_await db::run(db, read_models);
   report.default_model = std::move(default_model);

@@ -17,12 +17,10 @@
 
 namespace kestrune::backend {
 
-inline constexpr std::string_view kHealthFallbackModel = "qwen2.5:7b-instruct";
-
 struct RuntimeHealthReport {
   std::string endpoint;                       // the model server's base address
   std::vector<std::string> installed_models;  // from the first list request; empty when it failed
-  std::string default_model;                  // "default_chat_model", or the fallback when empty
+  std::string default_model;                  // "default_chat_model", or kFallbackModel when empty
   std::string utility_model;                  // "title_generator_model", likewise
   std::string runtime_dir;
   std::optional<std::string> python_command;  // program and arguments joined by spaces

@@ -44,10 +44,29 @@ RuntimeRegistryStatus read_runtime_registry_status(db::Connection& conn) {
     return v;
   };
   RuntimeRegistryStatus out;
-  out.status = get_setting_or(conn, "runtime_registry_status", "unknown");
-  out.refreshed_at = present(get_setting_or(conn, "runtime_registry_refreshed_at", ""));
-  out.error = present(get_setting_or(conn, "runtime_registry_error", ""));
+  out.status = get_setting_or(conn, setting::kRuntimeRegistryStatus, setting_default(setting::kRuntimeRegistryStatus));
+  out.refreshed_at = present(get_setting_or(conn, setting::kRuntimeRegistryRefreshedAt, ""));
+  out.error = present(get_setting_or(conn, setting::kRuntimeRegistryError, ""));
   return out;
+}
+
+Status record_registry_status(db::Connection& conn, const std::optional<Error>& staging_failure, std::string_view at,
+                              RegistryWrites writes) {
+  const bool stop = writes == RegistryWrites::kStopAtFailedWrite && !staging_failure;
+  const std::string error = staging_failure ? staging_failure->message() : std::string();
+  const SettingDefault rows[] = {
+      {setting::kRuntimeRegistryStatus, staging_failure ? "error" : "live"},
+      {setting::kRuntimeRegistryRefreshedAt, at},
+      {setting::kRuntimeRegistryError, error},
+  };
+  Status first = ok();
+  for (const auto& row : rows) {
+    auto st = set_setting(conn, row.key, row.value);
+    if (st || !first) continue;
+    first = std::move(st);
+    if (stop) break;
+  }
+  return first;
 }
 
 }  // namespace kestrune::backend

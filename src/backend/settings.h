@@ -3,6 +3,7 @@
 // fallbacks. Writes are upserts that keep a key's first id.
 #pragma once
 
+#include "backend/setting_keys.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "db/connection.h"
@@ -30,6 +31,19 @@ struct RuntimeRegistryStatus {
   friend bool operator==(const RuntimeRegistryStatus&, const RuntimeRegistryStatus&) = default;
 };
 RuntimeRegistryStatus read_runtime_registry_status(db::Connection& conn);
+
+// What a recording of the registry does after a write that failed.
+enum class RegistryWrites {
+  kStopAtFailedWrite,  // the remaining writes are skipped
+  kAttemptEach,        // every write is attempted whatever became of the one before
+};
+
+// Records one staging of the registry at the time `at`: "live" with no error,
+// or "error" with the staging error's own message. A failed staging attempts
+// every write whatever `writes` says, so that its error is kept whenever the
+// database accepts any write. Returns the first failed write's error.
+Status record_registry_status(db::Connection& conn, const std::optional<Error>& staging_failure, std::string_view at,
+                              RegistryWrites writes);
 
 // A whole text as a signed decimal 64-bit integer (core/text.h).
 using ::kestrune::parse_i64_strict;

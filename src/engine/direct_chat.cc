@@ -35,7 +35,7 @@ backend::AgentInfo choose_chat_agent(const std::vector<backend::AgentInfo>& agen
   fallback.name = "Chat Assistant";
   fallback.description = "Direct chat fallback";
   fallback.instructions = std::string(kFallbackChatInstructions);
-  fallback.model = std::string(kDirectChatFallbackModel);
+  fallback.model = std::string(model_setting(EngineModel::kChat).fallback);
   fallback.domain = "chat";
   fallback.version = "1.0.0";
   fallback.response_format = "json";
@@ -57,8 +57,7 @@ ChatCall chat_call_for(llm::History history, const std::string& clean_query, con
 
 boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services, DirectChatInput input) {
   const backend::AgentInfo agent = choose_chat_agent(input.agents);
-  auto choice = resolve_engine_model(services, std::string(kDirectChatModelSetting),
-                                     std::string(kDirectChatFallbackModel), agent.model);
+  auto choice = resolve_engine_model(services, EngineModel::kChat, agent.model);
   const std::string model = co_await std::move(choice);
   llm::Agent chat{model, agent.instructions};
 

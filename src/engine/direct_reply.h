@@ -12,8 +12,6 @@
 
 namespace kestrune::engine {
 
-inline constexpr std::string_view kDirectChatModelSetting = "default_chat_model";
-inline constexpr std::string_view kDirectChatFallbackModel = "qwen2.5:7b-instruct";
 inline constexpr std::string_view kFallbackChatInstructions =
     "You are a concise, helpful assistant. Answer directly and clearly without using tools unless explicitly "
     "required.";

@@ -21,9 +21,6 @@ namespace kestrune::engine {
 
 namespace {
 
-constexpr std::string_view kPlannerModelSetting = "planner_model";
-constexpr std::string_view kPlannerFallbackModel = "qwen2.5:7b-instruct";
-
 // Everything the entry reads of the database, in one visit to it.
 struct EntryReads {
   std::vector<backend::MessageRecord> messages;
@@ -39,8 +36,9 @@ EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
   // Failed loads answer the query without history or agents.
   if (auto messages = backend::load_messages(c, conversation_id)) r.messages = std::move(*messages);
   if (auto agents = backend::list_agents(c)) r.agents = std::move(*agents);
-  r.planner_instructions = planner_instructions_or_default(backend::get_setting(c, "master_planner_instructions"));
-  r.memory_context = backend::get_setting(c, "system_memory_context");
+  r.planner_instructions =
+      planner_instructions_or_default(backend::get_setting(c, backend::setting::kMasterPlannerInstructions));
+  r.memory_context = backend::get_setting(c, backend::setting::kSystemMemoryContext);
   r.model_settings = read_model_settings(c);
   r.model_timeout_ms = model_timeout_ms_setting(c);
   return r;
@@ -49,7 +47,7 @@ EntryReads read_entry(db::Connection& c, int64_t conversation_id) {
 }  // namespace
 
 long model_timeout_ms_setting(db::Connection& conn) {
-  const int64_t v = backend::get_setting_i64(conn, "model_timeout_ms", kDefaultModelTimeoutMs);
+  const int64_t v = backend::get_setting_i64(conn, backend::setting::kModelTimeoutMs, kDefaultModelTimeoutMs);
   return v > 0 && v <= std::numeric_limits<long>::max() ? static_cast<long>(v) : kDefaultModelTimeoutMs;
 }
 
@@ -73,8 +71,7 @@ boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Cli
   auto building = build_history(services, reads.messages, query);
   input.history = co_await std::move(building);
   input.agents = std::move(reads.agents);
-  auto choice = resolve_engine_model(services, std::string(kPlannerModelSetting), std::string(kPlannerFallbackModel),
-                                     std::nullopt);
+  auto choice = resolve_engine_model(services, EngineModel::kPlanner, std::nullopt);
   input.planner.model = co_await std::move(choice);
   input.planner.instructions = std::move(reads.planner_instructions);
   input.memory_context = std::move(reads.memory_context);
@@ -84,6 +81,23 @@ boost::asio::awaitable<std::string> process_user_query(db::Database db, llm::Cli
   auto running = run_main_loop(services, std::move(input));
   co_return co_await std::move(running);
 }
+
+boost::asio::awaitable<QueryOutcome> run_query(db::Database db, llm::Client client, std::string query,
+                                               int64_t conversation_id, EngineOptions options) {
+  QueryOutcome outcome;
+  // The outcome lives in this frame, which outlasts the query it awaits.
+  auto told = std::move(options.on_run_opened);
+  options.on_run_opened = [&outcome, told = std::move(told)](int64_t id) {
+    outcome.run_id = id;
+    if (told) told(id);
+  };
+  auto answering =
+      process_user_query(std::move(db), std::move(client), std::move(query), conversation_id, std::move(options));
+  outcome.reply = co_await std::move(answering);
+  co_return outcome;
+}
+
+QueryRunner default_query_runner() { return &run_query; }
 
 std::string process_user_query_blocking(db::Database db, llm::Client client, std::string query, int64_t conversation_id,
                                         EngineOptions options) {

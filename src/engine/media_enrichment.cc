@@ -43,8 +43,7 @@ boost::asio::awaitable<VisionText> describe_image(const EngineServices& services
   auto agent = co_await std::move(lookup);
   if (!agent) co_return VisionText{vision_not_configured_text(file_path), false, false};
 
-  auto choice = resolve_engine_model(services, std::string(kVisionModelSetting), std::string(kVisionFallbackModel),
-                                     agent->model);
+  auto choice = resolve_engine_model(services, EngineModel::kVision, agent->model);
   const std::string model = co_await std::move(choice);
   std::fputs(fmt::format("👁️  [Vision] Executing deep perception for: {}\n", file_path).c_str(), stdout);
 

@@ -21,9 +21,6 @@ struct Enrichment {
   bool complete = false;
 };
 
-inline constexpr std::string_view kVisionModelSetting = "vision_model";
-inline constexpr std::string_view kVisionFallbackModel = "qwen2-vl:7b-instruct";
-
 // `file_path` as stored in the attachment row; `request` is the user's query
 // when the description should serve it.
 boost::asio::awaitable<Enrichment> media_enrichment(const EngineServices& services, std::string file_path,

@@ -4,6 +4,7 @@
 #include "backend/settings.h"
 #include "core/offload.h"
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,8 +41,18 @@ boost::asio::awaitable<std::vector<std::string>> installed_models(const EngineSe
   co_return co_await std::move(listing);
 }
 
-boost::asio::awaitable<std::string> resolve_engine_model(const EngineServices& services, std::string key,
-                                                         std::string fallback, std::optional<std::string> preferred) {
+static_assert([] {
+  for (size_t i = 0; i < std::size(kEngineModelSettings); ++i) {
+    if (static_cast<size_t>(kEngineModelSettings[i].model) != i) return false;
+  }
+  return true;
+}());
+
+boost::asio::awaitable<std::string> resolve_engine_model(const EngineServices& services, EngineModel model,
+                                                         std::optional<std::string> preferred) {
+  const ModelSetting& setting = model_setting(model);
+  std::string key(setting.key);
+  std::string fallback(setting.fallback);
   if (services.model_choices) {
     const auto& choices = *services.model_choices;
     auto configured = choices.configured.find(key);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "backend/supervisors_planners.h"
+#include "backend/setting_keys.h"
 #include "core/error.h"
 #include "llm/chat.h"
 
@@ -36,7 +37,8 @@ std::string decision_to_json(const OrchestrationDecision& decision);
 // (or an object {"multi_step": null}).
 Result<OrchestrationDecision> read_orchestration_decision(std::string_view json_text);
 
-inline constexpr std::string_view kRouterModel = "qwen2.5:7b-instruct";
+// The router always runs on the house model, whatever the settings say.
+inline constexpr std::string_view kRouterModel = backend::kFallbackModel;
 inline constexpr std::string_view kRouterPrompt =
     "You are the Kestrune Router. JSON output only: {\"route\": \"direct_chat|single_domain|multi_step\", \"domain\": "
     "\"domain_name_or_null\", \"personality_mode\": \"assistant|operator|orchestrator\", \"reason\": \"explanation\"}";

@@ -185,8 +185,7 @@ Result<StepSetup> load_step_setup(db::Connection& conn, std::string_view domain)
 }
 
 boost::asio::awaitable<std::string> step_model(const EngineServices& services, const StepSetup& setup) {
-  auto choice = resolve_engine_model(services, std::string(kStepModelSetting), std::string(kStepFallbackModel),
-                                     setup.supervisor.model);
+  auto choice = resolve_engine_model(services, EngineModel::kChat, setup.supervisor.model);
   co_return co_await std::move(choice);
 }
 

@@ -34,8 +34,6 @@ inline constexpr std::string_view kMaxIterationsReached = "Max iterations reache
 inline constexpr std::string_view kNoReportContent =
     "No content for the report: the research step found nothing to write.";
 inline constexpr std::string_view kUnusableReplyMessage = "The model's reply held nothing to act on";
-inline constexpr std::string_view kStepModelSetting = "default_chat_model";
-inline constexpr std::string_view kStepFallbackModel = "qwen2.5:7b-instruct";
 
 // The report the office fallback asks the document writer for: the steps'
 // findings and the sources of the evidence, as a reader would want them.

@@ -1,6 +1,7 @@
 #include "engine/synthesis.h"
 
 #include "backend/agents_tools.h"
+#include "backend/setting_keys.h"
 #include "db/async.h"
 #include "engine/display_format.h"
 #include "engine/tool_call.h"
@@ -15,7 +16,8 @@ namespace kestrune::engine {
 
 namespace {
 
-constexpr std::string_view kSynthesizerModel = "qwen2.5:7b-instruct";
+// For a synthesizer row without a model of its own.
+constexpr std::string_view kSynthesizerModel = backend::kFallbackModel;
 constexpr std::string_view kStepInstructions =
     "You are a professional assistant. Synthesize a 1-sentence summary of the task completion.";
 constexpr std::string_view kFinalInstructions = "Professional synthesizer.";

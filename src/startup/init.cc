@@ -175,13 +175,13 @@ Result<Database> init_database(const InitOptions& o) {
 
   if (o.stage_python_runtime) {
     auto staged = o.stage_python_runtime(*db);
+    std::optional<Error> failure;
+    if (!staged) failure = staged.error();
     const std::string now = now_rfc3339(o.clock);
     // Recording the registry state is best effort: a failed write must not
     // fail start-up.
     db->call([&](Connection& c) {
-      (void)backend::set_setting(c, "runtime_registry_status", staged ? "live" : "error");
-      (void)backend::set_setting(c, "runtime_registry_refreshed_at", now);
-      (void)backend::set_setting(c, "runtime_registry_error", staged ? std::string() : staged.error().message());
+      (void)backend::record_registry_status(c, failure, now, backend::RegistryWrites::kAttemptEach);
     });
   }
   return std::move(*db);

@@ -41,15 +41,9 @@ Result<Database> init_database(const InitOptions& options = {});
 Result<bool> reconcile_migration_checksums(Connection& conn, const MigrationFailure& failure,
                                            const std::filesystem::path& dir);
 
-// The 24 default settings, in the order start-up writes them; the first two
-// take the model default.
-struct DefaultSetting {
-  std::string_view key;
-  std::string_view value;
-};
-std::span<const DefaultSetting> default_settings();
-
-// Asks `installed_models` only when a key taking the model default is missing.
+// Writes the table of default settings (backend/setting_keys.h) with
+// insert-if-absent; the model default is the first installed model, and
+// `installed_models` is asked only when a key taking it is missing.
 using InstalledModels = std::function<std::vector<std::string>()>;
 Status seed_default_settings(Connection& conn, const InstalledModels& installed_models);
 Status backfill_snowflake_ids(Connection& conn);

@@ -12,26 +12,13 @@ namespace kestrune::backend {
 
 void refresh_runtime_registry(db::Connection& conn, const Clock& clock) {
   auto staged = tools::stage_python_runtime(conn);
-  const std::string now = now_rfc3339(clock);
-  std::optional<Error> warning;
-  if (staged) {
-    // Stop at the first failed write: its error is the warning.
-    for (auto [key, value] : {std::pair<std::string_view, std::string_view>{"runtime_registry_status", "live"},
-                              {"runtime_registry_refreshed_at", now},
-                              {"runtime_registry_error", ""}}) {
-      if (auto st = set_setting(conn, key, value); !st) {
-        warning = st.error();
-        break;
-      }
-    }
-  } else {
-    // Every write is attempted so the error is recorded whenever any write
-    // goes through; their own failures are not reported.
-    (void)set_setting(conn, "runtime_registry_status", "error");
-    (void)set_setting(conn, "runtime_registry_refreshed_at", now);
-    (void)set_setting(conn, "runtime_registry_error", staged.error().message());
-    warning = staged.error();
-  }
+  std::optional<Error> failure;
+  if (!staged) failure = staged.error();
+  // After a good staging the first failed write is the warning; a failed
+  // staging is the warning itself, and its writes' own failures go unreported.
+  auto recorded = record_registry_status(conn, failure, now_rfc3339(clock), RegistryWrites::kStopAtFailedWrite);
+  std::optional<Error> warning = failure;
+  if (!warning && !recorded) warning = recorded.error();
   if (warning) {
     std::fputs(
         fmt::format("Warning: failed to refresh runtime registry after DB change: {}\n", warning->message()).c_str(),

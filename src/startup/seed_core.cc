@@ -3,45 +3,9 @@
 #include "startup/init.h"
 #include "startup/seed.h"
 
+#include "backend/setting_keys.h"
+
 namespace kestrune::db {
-
-namespace {
-constexpr std::string_view kModelDefaultMarker = "\x01model-default";
-
-constexpr DefaultSetting kDefaults[] = {
-    {"title_generator_model", kModelDefaultMarker},
-    {"default_chat_model", kModelDefaultMarker},
-    {"max_iterations", "10"},
-    {"tool_timeout_ms", "45000"},
-    {"model_timeout_ms", "90000"},
-    {"computer_supervision_mode", "approval_required"},
-    {"computer_supervision_max_actions", "25"},
-    {"computer_supervision_session_timeout_ms", "600000"},
-    {"computer_supervision_allowlist", ""},
-    {"computer_session_state", "idle"},
-    {"computer_session_note", "No supervised computer session is active."},
-    {"computer_approval_state", "idle"},
-    {"computer_pending_tool", ""},
-    {"computer_pending_action", ""},
-    {"computer_pending_domain", ""},
-    {"computer_session_action_count", "0"},
-    {"computer_session_started_at", ""},
-    {"artifact_routing_hint",
-     "[ARTIFACTS ATTACHED] The user has selected local file artifacts as context for this request. Route to "
-     "'chat' or 'vision' domain so the agent can answer from the attached content. Do NOT route to 'stealth' "
-     "(search) unless the user explicitly asks to search the web. The attached artifacts contain the "
-     "information needed to answer."},
-    {"artifact_context_header",
-     "ATTACHED ARTIFACTS (the user explicitly selected these as context \xE2\x80\x94 use them to answer):"},
-    {"artifact_default_domain", "chat"},
-    {"artifact_media_domain", "computer"},
-    {"runtime_registry_status", "unknown"},
-    {"runtime_registry_refreshed_at", ""},
-    {"runtime_registry_error", ""},
-};
-}  // namespace
-
-std::span<const DefaultSetting> default_settings() { return kDefaults; }
 
 namespace {
 
@@ -51,8 +15,8 @@ namespace {
 bool model_default_needed(Connection& conn) {
   auto stmt = conn.prepare("SELECT 1 FROM settings WHERE key = ?");
   if (!stmt) return true;
-  for (const auto& d : kDefaults) {
-    if (d.value != kModelDefaultMarker) continue;
+  for (const auto& d : backend::kSettingDefaults) {
+    if (d.value != backend::kModelDefault) continue;
     stmt->reset();
     stmt->bind_all(d.key);
     auto row = stmt->step();
@@ -67,15 +31,15 @@ Status seed_default_settings(Connection& conn, const InstalledModels& installed_
   std::string model_default;
   if (model_default_needed(conn)) {
     const auto models = installed_models();
-    model_default = models.empty() ? "qwen2.5:7b-instruct" : models.front();
+    model_default = models.empty() ? std::string(backend::kFallbackModel) : models.front();
   }
   // One transaction for the 24 inserts: a start-up cost, not a durability need.
   auto tx = db::Transaction::begin(conn);
   if (!tx) return tx.error();
   auto stmt = conn.prepare("INSERT INTO settings (id, key, value) VALUES (?, ?, ?) ON CONFLICT(key) DO NOTHING");
   if (!stmt) return stmt.error();
-  for (const auto& d : kDefaults) {
-    const std::string_view value = d.value == kModelDefaultMarker ? std::string_view(model_default) : d.value;
+  for (const auto& d : backend::kSettingDefaults) {
+    const std::string_view value = d.value == backend::kModelDefault ? std::string_view(model_default) : d.value;
     stmt->reset();
     stmt->bind_all(conn.next_id(), d.key, value);
     if (auto r = stmt->step(); !r) return r.error();

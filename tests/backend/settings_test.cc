@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 namespace kestrune::backend {
 namespace {
 
@@ -94,6 +97,49 @@ TEST_F(SettingsStore, ApprovingWithNothingPendingNamesNeither) {
   ASSERT_TRUE(approve_pending_once(*conn));
   EXPECT_EQ(get_setting(*conn, "computer_session_note"),
             "Next approved computer action is armed.\nTool: (not provided)\nAction: click");
+}
+
+TEST_F(SettingsStore, RegistryRecordingStopsOrGoesOnAfterAFailedWriteAsAsked) {
+  using W = RegistryWrites;
+  struct Case {
+    const char* name;
+    bool staged;
+    W writes;
+    const char* refused_key;  // the one write that fails
+    const char* status;       // what each key holds afterwards ("old" where nothing was written)
+    const char* refreshed_at;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"live, all written", true, W::kStopAtFailedWrite, nullptr, "live", "T", ""},
+      {"live, stops at the failed write", true, W::kStopAtFailedWrite, "runtime_registry_refreshed_at", "live", "old",
+       "old"},
+      {"live, goes on past it", true, W::kAttemptEach, "runtime_registry_refreshed_at", "live", "old", ""},
+      {"a failed staging always goes on", false, W::kStopAtFailedWrite, "runtime_registry_status", "old", "T",
+       "stage broke"},
+      {"a failed staging, all written", false, W::kAttemptEach, nullptr, "error", "T", "stage broke"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(conn->exec("DROP TRIGGER IF EXISTS refuse; DELETE FROM settings"));
+    for (const char* key : {"runtime_registry_status", "runtime_registry_refreshed_at", "runtime_registry_error"})
+      ASSERT_TRUE(set_setting(*conn, key, "old"));
+    if (c.refused_key) {
+      ASSERT_TRUE(conn->exec(std::string("CREATE TRIGGER refuse BEFORE UPDATE ON settings WHEN NEW.key = '") +
+                             c.refused_key + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    std::optional<Error> failure;
+    if (!c.staged) failure = Error("disk full").context("stage broke");  // the top-level text only
+    const Status st = record_registry_status(*conn, failure, "T", c.writes);
+    EXPECT_EQ(st ? "" : st.error().message(), c.refused_key ? "refused" : "") << c.name;
+    EXPECT_EQ(get_setting(*conn, "runtime_registry_status"), c.status) << c.name;
+    EXPECT_EQ(get_setting(*conn, "runtime_registry_refreshed_at"), c.refreshed_at) << c.name;
+    EXPECT_EQ(get_setting(*conn, "runtime_registry_error"), c.error) << c.name;
+  }
+}
+
+TEST(SettingDefaults, EveryKeyHasOneRow) {
+  std::set<std::string_view> keys;
+  for (const auto& d : kSettingDefaults) EXPECT_TRUE(keys.insert(d.key).second) << d.key;
 }
 
 }  // namespace

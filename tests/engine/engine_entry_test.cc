@@ -271,6 +271,43 @@ TEST(EngineEntry, ARunWithoutARowIsStillAnswered) {
   EXPECT_EQ(last_message(chats[0])["content"], "Context:\nNo recent context.\n\nUser Question: hello");
 }
 
+// run_query on a private io_context, as the screens await it.
+engine::QueryOutcome run_query_blocking(EngineHarness& h, int64_t conversation_id, const std::string& query,
+                                        engine::EngineOptions options) {
+  boost::asio::io_context io;
+  std::optional<engine::QueryOutcome> outcome;
+  boost::asio::co_spawn(io,
+                        engine::run_query(h.db(), llm::Client(h.server().base_url()), query, conversation_id,
+                                          std::move(options)),
+                        [&](std::exception_ptr e, engine::QueryOutcome o) {
+                          if (!e) outcome = std::move(o);
+                        });
+  io.run();
+  EXPECT_TRUE(outcome.has_value());
+  return outcome.value_or(engine::QueryOutcome{});
+}
+
+TEST(EngineEntry, AQueryOutcomeNamesTheRunOfThatQueryOnly) {
+  EngineHarness h;
+  h.answer_router(FakeReply::chat(kDirectDecision));
+  h.answer_chat(FakeReply::chat("Hi!"));
+  const int64_t conv = h.conversation();
+  h.message(conv, "user", "hello");
+  const engine::QueryOutcome first = run_query_blocking(h, conv, "hello", h.options());
+  h.message(conv, "user", "again");
+  std::vector<int64_t> told;
+  engine::EngineOptions options = h.options();
+  options.on_run_opened = [&told](int64_t id) { told.push_back(id); };
+  const engine::QueryOutcome second = run_query_blocking(h, conv, "again", options);
+
+  const auto runs = h.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(first.run_id, runs[0].id);
+  EXPECT_EQ(second.run_id, runs[1].id);
+  EXPECT_EQ(told, std::vector<int64_t>{runs[1].id});  // the caller's own callback still hears of it
+  EXPECT_EQ(second.reply, plain_answer("Hi!"));
+}
+
 TEST(EngineEntry, AFailedEventLeavesAGapThatTheRunNames) {
   EngineHarness h;
   h.exec(

@@ -10,8 +10,6 @@
 namespace kestrune::screens::conversations {
 
 inline constexpr std::string_view kNewConversationTitle = "New Conversation";
-inline constexpr std::string_view kTitleModelSetting = "title_generator_model";
-inline constexpr std::string_view kTitleModelFallback = "qwen2.5:7b-instruct";
 inline constexpr std::string_view kTitlePreamble =
     "You are a concise title generator. Summarize the user's query into a 3-5 word title. No emojis.";
 

@@ -3,6 +3,7 @@
 #include "backend/conversations.h"
 #include "backend/execution_runs.h"
 #include "backend/models.h"
+#include "backend/setting_keys.h"
 #include "core/offload.h"
 #include "core/text.h"
 #include "db/async.h"
@@ -99,10 +100,11 @@ ui::Task<void> name_conversation(WorkspaceState ws, std::string text, int64_t co
   // The installed models are asked of the client's own server.
   auto pick = [db = ws.database, url = ws.llm_client->base_url()](const std::atomic<bool>&) {
     if (url == backend::kDefaultModelServer) {
-      return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback);
+      return backend::resolve_model(db, backend::setting::kTitleGeneratorModel, backend::kFallbackModel);
     }
     backend::ModelLister lister(url);
-    return backend::resolve_model(db, kTitleModelSetting, kTitleModelFallback, std::nullopt, lister);
+    return backend::resolve_model(db, backend::setting::kTitleGeneratorModel, backend::kFallbackModel, std::nullopt,
+                                  lister);
   };
   const std::string model = co_await offload(std::move(pick));
   // Named first: g++ 12 destroys temporaries of a co_await expression twice.
@@ -208,12 +210,11 @@ ui::Task<void> send_message_task(SendRequest r) {
   // The run's row exists once the engine has its id: the trace shows it then.
   engine::EngineOptions options;
   options.on_run_opened = [ws](int64_t) { reload_trace(ws); };
-  auto answering =
-      engine::process_user_query(ws.database, *ws.llm_client, r.engine_text, conversation_id, std::move(options));
-  std::string reply = co_await std::move(answering);
+  auto answering = engine::run_query(ws.database, *ws.llm_client, r.engine_text, conversation_id, std::move(options));
+  engine::QueryOutcome outcome = co_await std::move(answering);
   co_await ui::checkpoint();  // a stopped engine may still answer, with a text
   finish(r);
-  auto shared_reply = std::make_shared<const std::string>(std::move(reply));
+  auto shared_reply = std::make_shared<const std::string>(std::move(outcome.reply));
   auto answer = [conversation_id, shared_reply](db::Connection& c) {
     return backend::add_message(c, conversation_id, "assistant", *shared_reply, false);
   };

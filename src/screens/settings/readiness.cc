@@ -1,5 +1,6 @@
 #include "screens/settings/readiness.h"
 
+#include "backend/setting_keys.h"
 #include "core/text.h"
 #include "screens/status_parts/settings_io.h"
 
@@ -9,31 +10,20 @@ namespace kestrune::screens::settings {
 
 namespace {
 
-constexpr std::string_view kFallbackModel = "qwen2.5:7b-instruct";
+namespace setting = backend::setting;
 
-struct LimitDefault {
-  std::string_view key;
-  const char* value;
-};
-constexpr LimitDefault kLimitDefaults[] = {
-    {"max_iterations", "10"}, {"tool_timeout_ms", "45000"}, {"model_timeout_ms", "90000"}};
-
-const char* limit_default(std::string_view key) {
-  for (const auto& d : kLimitDefaults) {
-    if (d.key == key) return d.value;
-  }
-  return "";
-}
+std::string limit_default(std::string_view key) { return std::string(backend::setting_default(key)); }
 
 }  // namespace
 
 ShownSettings shown_settings(const std::map<std::string, std::string>& stored, const std::vector<std::string>& models) {
-  const std::string fallback = models.empty() ? std::string(kFallbackModel) : models.front();
+  const std::string fallback = models.empty() ? std::string(backend::kFallbackModel) : models.front();
   return {
-      stored_or(stored, "default_chat_model", fallback),   stored_or(stored, "title_generator_model", fallback),
-      stored_or(stored, "max_iterations", limit_default("max_iterations")),
-      stored_or(stored, "tool_timeout_ms", limit_default("tool_timeout_ms")),
-      stored_or(stored, "model_timeout_ms", limit_default("model_timeout_ms")),
+      stored_or(stored, setting::kDefaultChatModel, fallback),
+      stored_or(stored, setting::kTitleGeneratorModel, fallback),
+      stored_or(stored, setting::kMaxIterations, limit_default(setting::kMaxIterations)),
+      stored_or(stored, setting::kToolTimeoutMs, limit_default(setting::kToolTimeoutMs)),
+      stored_or(stored, setting::kModelTimeoutMs, limit_default(setting::kModelTimeoutMs)),
   };
 }
 
@@ -43,7 +33,7 @@ std::optional<std::string> limit_default_in_force(const std::map<std::string, st
   if (it == stored.end()) return std::nullopt;
   const auto value = parse_i64_strict(it->second);
   if (value && *value > 0) return std::nullopt;
-  return std::string(limit_default(key));
+  return limit_default(key);
 }
 
 Readiness runtime_readiness(const std::optional<backend::RuntimeHealthReport>& report) {

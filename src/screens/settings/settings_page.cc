@@ -1,5 +1,6 @@
 #include "screens/settings/settings_page.h"
 
+#include "backend/setting_keys.h"
 #include "platform/python_env.h"
 #include "screens/settings/health_card.h"
 #include "screens/settings/operations.h"
@@ -22,8 +23,10 @@ using namespace ui;
 
 constexpr std::string_view kVersion = "0.1.4";
 
+namespace setting = backend::setting;
+
 struct LimitRow {
-  const char* key;
+  std::string_view key;
   const char* test_id;
   const char* label;
   const char* description;
@@ -31,11 +34,11 @@ struct LimitRow {
   const char* unit;
 };
 const LimitRow kLimitRows[] = {
-    {"max_iterations", "limit-max-iterations", "Maximum Tool Iterations",
+    {setting::kMaxIterations, "limit-max-iterations", "Maximum Tool Iterations",
      "Limit how many times an agent can call tools per step.", {1, 50, std::nullopt}, "Turns"},
-    {"tool_timeout_ms", "limit-tool-timeout", "Tool Timeout", "Maximum runtime allowed for each tool invocation.",
+    {setting::kToolTimeoutMs, "limit-tool-timeout", "Tool Timeout", "Maximum runtime allowed for each tool invocation.",
      {1000, 300000, 1000}, "ms"},
-    {"model_timeout_ms", "limit-model-timeout", "Model Timeout",
+    {setting::kModelTimeoutMs, "limit-model-timeout", "Model Timeout",
      "Maximum time allowed for planner, supervisor, and synthesis model calls.", {1000, 600000, 1000}, "ms"},
 };
 
@@ -82,16 +85,16 @@ Element Settings() {
   auto models = use_resource([lister] { return load_settings_models(lister); });
   auto health = use_resource([db, lister] { return load_runtime_health(db, lister); });
 
-  auto save = [global, settings](const char* key) {
+  auto save = [global, settings](std::string_view key) {
     return [global, settings, key](std::string text) {
       spawn([db = global.peek().database, key, text = std::move(text), settings] {
-        return save_setting_task(db, key, text, settings);
+        return save_setting_task(db, std::string(key), text, settings);
       });
     };
   };
-  auto commit_iterations = use_callback<void(std::string)>(save("max_iterations"));
-  auto commit_tool_timeout = use_callback<void(std::string)>(save("tool_timeout_ms"));
-  auto commit_model_timeout = use_callback<void(std::string)>(save("model_timeout_ms"));
+  auto commit_iterations = use_callback<void(std::string)>(save(setting::kMaxIterations));
+  auto commit_tool_timeout = use_callback<void(std::string)>(save(setting::kToolTimeoutMs));
+  auto commit_model_timeout = use_callback<void(std::string)>(save(setting::kModelTimeoutMs));
   const Callback<void(std::string)> commits[] = {commit_iterations, commit_tool_timeout, commit_model_timeout};
 
   auto on_refresh_runtime_health = [settings, models, health] {
@@ -169,10 +172,10 @@ Element Settings() {
             span(cls("pt-2 text-xs font-semibold text-slate-500"), row.unit))));
   }
 
-  auto pick = [global, settings](const char* key) {
+  auto pick = [global, settings](std::string_view key) {
     return [global, settings, key](Event& e) {
       spawn([db = global.peek().database, key, text = e.value, settings] {
-        return save_setting_task(db, key, text, settings);
+        return save_setting_task(db, std::string(key), text, settings);
       });
     };
   };
@@ -205,11 +208,11 @@ Element Settings() {
                                     "Fallback model for chat, planners, supervisors, and new records when a saved "
                                     "model is unavailable."),
                                   model_select("default-model-select", model_names, shown.default_model,
-                                               pick("default_chat_model"))),
+                                               pick(setting::kDefaultChatModel))),
                               div(p(cls("text-sm font-semibold text-slate-800"), "Utility Model"),
                                   p(cls("mb-2 text-xs text-slate-500"), "Lightweight model for titles and summaries."),
                                   model_select("utility-model-select", model_names, shown.utility_model,
-                                               pick("title_generator_model"))))),
+                                               pick(setting::kTitleGeneratorModel))))),
                       div(cls(kCard), p(cls(kEyebrow), "Execution Limits"),
                           h3(cls("mt-2 text-lg font-bold text-slate-900"), "Control runtime boundaries"),
                           div(cls("mt-4 flex flex-col gap-4"), std::move(limit_rows))))),

@@ -5,8 +5,8 @@
 
 namespace kestrune::screens {
 
-std::string stored_or(const SettingsMap& stored, const char* key, std::string_view absent) {
-  auto it = stored.find(key);
+std::string stored_or(const SettingsMap& stored, std::string_view key, std::string_view absent) {
+  auto it = stored.find(std::string(key));
   return it == stored.end() ? std::string(absent) : it->second;
 }
 

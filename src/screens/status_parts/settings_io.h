@@ -16,7 +16,7 @@ using SettingsMap = std::map<std::string, std::string>;
 
 // The stored value of `key`, or `absent` when the key is not stored (a stored
 // empty text stays empty).
-std::string stored_or(const SettingsMap& stored, const char* key, std::string_view absent);
+std::string stored_or(const SettingsMap& stored, std::string_view key, std::string_view absent);
 
 ui::Task<SettingsMap> load_all_settings(db::Database db);
 ui::Task<void> save_setting_task(db::Database db, std::string key, std::string value,

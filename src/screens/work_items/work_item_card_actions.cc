@@ -40,7 +40,7 @@ ui::Element WorkItemCardActions(const WorkItemCardActionsProps& props) {
   const auto& opened = ws.workspace_work_item();
   const bool open = opened && opened->id == w.id;
   const RunButtonFace run = run_button_face(ws.is_generating(), is_retry_status(w.status));
-  const WorkItemEngine engine = work_item_engine();
+  const engine::QueryRunner engine = work_item_engine();
   // One copy of the handles and the record for all the handlers of the row.
   auto shared = std::make_shared<const std::pair<WorkspaceState, backend::WorkItemRecord>>(ws, w);
 

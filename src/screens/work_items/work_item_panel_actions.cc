@@ -24,7 +24,7 @@ ui::Element WorkItemPanelActions(const WorkItemPanelActionsProps& props) {
   const auto& ws = props.ws;
   const auto& w = props.work_item;
   const RunButtonFace run = run_button_face(ws.is_generating(), props.retry_mode);
-  const WorkItemEngine engine = work_item_engine();
+  const engine::QueryRunner engine = work_item_engine();
   auto shared = std::make_shared<const std::pair<WorkspaceState, backend::WorkItemRecord>>(ws, w);
 
   std::vector<Element> buttons;

@@ -137,24 +137,16 @@ ui::Task<void> record_queue_failure(const WorkspaceState& ws, int64_t work_item_
 
 }  // namespace
 
-WorkItemEngine default_work_item_engine() {
-  return [](db::Database db, llm::Client client, std::string query, int64_t conversation_id,
-            engine::EngineOptions options) {
-    return engine::process_user_query(std::move(db), std::move(client), std::move(query), conversation_id,
-                                      std::move(options));
-  };
-}
-
-WorkItemEngine work_item_engine() {
+engine::QueryRunner work_item_engine() {
   if (auto provided = ui::try_use_context<WorkItemEngineContext>()) return provided->engine;
-  return default_work_item_engine();
+  return engine::default_query_runner();
 }
 
 std::string queue_failure_text(std::string_view error) {
   return "Failed to queue the work item prompt: " + std::string(error);
 }
 
-void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& work_item, WorkItemEngine engine) {
+void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& work_item, engine::QueryRunner engine) {
   if (ws.is_generating.peek()) return;
   ws.is_generating.set(true);
   const bool stoppable = ws.work_item_run.valid();
@@ -224,7 +216,8 @@ ui::Task<void> cancel_work_item_run_task(WorkspaceState ws, RunningWorkItem run)
 }
 
 ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord work_item,
-                                  [[maybe_unused]] int64_t provisional_id, uint64_t shown_id, WorkItemEngine engine) {
+                                  [[maybe_unused]] int64_t provisional_id, uint64_t shown_id,
+                                  engine::QueryRunner engine) {
   // However the task ends, the screen stops waiting for it, and Stop no
   // longer points at it.
   struct GeneratingOff {
@@ -274,14 +267,10 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
   mark_shown_message_stored(ws, shown_id, *queued.stored);
   restart_if_set(ws.messages);
 
-  std::optional<int64_t> run_id;
   engine::EngineOptions options;
-  options.on_run_opened = [&run_id, &ws](int64_t opened) {
-    run_id = opened;
-    reload_trace(ws);
-  };
+  options.on_run_opened = [&ws](int64_t) { reload_trace(ws); };
   auto asking = engine(ws.database, *ws.llm_client, queued.message, conversation_id, std::move(options));
-  std::string reply = co_await std::move(asking);
+  engine::QueryOutcome outcome = co_await std::move(asking);
   generating_off.armed = false;
   generating_off.release();
   ws.is_generating.set(false);
@@ -289,8 +278,8 @@ ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord wor
   // The run list is read in the same visit: the trace selects the judged run
   // only once the list holds it, else the screen's keep-valid rule would put
   // the selection back on an older run.
-  auto finish = [id, conversation_id, reply = std::move(reply), run_id](db::Connection& c) {
-    RunJudgement judged = finalize_work_item_run(c, id, conversation_id, reply, run_id);
+  auto finish = [id, conversation_id, outcome = std::move(outcome)](db::Connection& c) {
+    RunJudgement judged = finalize_work_item_run(c, id, conversation_id, outcome.reply, outcome.run_id);
     auto runs = backend::list_execution_runs(c, conversation_id, kRunListLimit);
     return std::make_pair(std::move(judged), std::move(runs));
   };

@@ -14,7 +14,7 @@
 
 #include "backend/work_items.h"
 #include "db/database.h"
-#include "engine/engine_services.h"
+#include "engine/engine_entry.h"
 #include "llm/client.h"
 #include "screens/workspace/workspace_state.h"
 #include "ui/async.h"
@@ -28,20 +28,12 @@
 
 namespace kestrune::screens::work_items {
 
-// One engine query: database, client, query, conversation id and options;
-// returns the reply text. The runner's options tell it the query's run id.
-using WorkItemEngine = std::function<boost::asio::awaitable<std::string>(db::Database, llm::Client, std::string,
-                                                                         int64_t, engine::EngineOptions)>;
-
-// engine::process_user_query.
-WorkItemEngine default_work_item_engine();
-
 // The run buttons' engine: the one provided to them as context (tests), else
-// the default. Call it while rendering.
+// engine::run_query. Call it while rendering.
 struct WorkItemEngineContext {
-  WorkItemEngine engine;
+  engine::QueryRunner engine;
 };
-WorkItemEngine work_item_engine();
+engine::QueryRunner work_item_engine();
 
 // "Failed to queue the work item prompt: {}".
 std::string queue_failure_text(std::string_view error);
@@ -56,7 +48,7 @@ struct RunJudgement {
 
 // The run button. Refused while a run is with the engine.
 void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& work_item,
-                      WorkItemEngine engine = default_work_item_engine());
+                      engine::QueryRunner engine = engine::default_query_runner());
 
 // The chat's Stop during a work item run: cancels the run's task, and the
 // item goes back to its state before the run with a "Run cancelled" event
@@ -68,6 +60,6 @@ ui::Task<void> cancel_work_item_run_task(WorkspaceState ws, RunningWorkItem run)
 // The task the button starts (app scope); `shown_id` names the provisional
 // user message in `pending_user_message`.
 ui::Task<void> run_work_item_task(WorkspaceState ws, backend::WorkItemRecord work_item, int64_t provisional_id,
-                                  uint64_t shown_id, WorkItemEngine engine);
+                                  uint64_t shown_id, engine::QueryRunner engine);
 
 }  // namespace kestrune::screens::work_items

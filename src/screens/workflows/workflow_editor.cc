@@ -143,7 +143,7 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
                                props.status_text,
                                props.is_running,
                                props.runs,
-                               engine_query(),
+                               engine::default_query_runner(),
                                RunHistoryLists{executions, events, step_runs}};
   const char* run_label = running ? "Running..." : run_list.empty() ? "Run Workflow" : "Run Again";
 

@@ -168,21 +168,13 @@ Result<StepEnd> end_step(db::Connection& c, OpenRows& rows, int64_t conversation
 
 }  // namespace
 
-EngineCall engine_query() {
-  return [](db::Database db, llm::Client client, std::string query, int64_t conversation_id,
-            engine::EngineOptions options) {
-    return engine::process_user_query(std::move(db), std::move(client), std::move(query), conversation_id,
-                                      std::move(options));
-  };
-}
-
 std::string workflow_step_prompt(std::string_view workflow_name, int64_t step_order, std::string_view step_name,
                                  std::string_view prompt) {
   return fmt::format("Workflow: {}\nStep {} - {}\n\n{}", workflow_name, step_order, step_name, prompt);
 }
 
 boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Client client, int64_t workflow_id,
-                                                     EngineCall engine, RunProgress on_progress) {
+                                                     engine::QueryRunner engine, RunProgress on_progress) {
   auto progressed = [&on_progress] {
     if (on_progress) on_progress();
   };
@@ -233,15 +225,12 @@ boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Clien
     if (*visited == Next::kClosed) co_return rows.run_id;
     progressed();
 
-    std::optional<int64_t> execution_run_id;
+    // run_query fills the outcome's run id and still tells this callback.
     engine::EngineOptions options;
-    options.on_run_opened = [&execution_run_id, &progressed](int64_t id) {
-      execution_run_id = id;
-      progressed();
-    };
+    options.on_run_opened = [&progressed](int64_t) { progressed(); };
     auto asking = engine(db, client, prompt, conversation_id, std::move(options));
-    std::string reply = co_await std::move(asking);
-    answered = Answered{next, std::move(reply), execution_run_id};
+    engine::QueryOutcome outcome = co_await std::move(asking);
+    answered = Answered{next, std::move(outcome.reply), outcome.run_id};
   }
   co_return rows.run_id;
 }

@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "db/database.h"
-#include "engine/engine_services.h"
+#include "engine/engine_entry.h"
 #include "llm/client.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -22,15 +22,6 @@
 #include <string>
 
 namespace kestrune::screens::workflows {
-
-// One engine query: database, client, query, conversation id and options;
-// returns the reply text. The executor passes options whose on_run_opened
-// tells it the query's execution run.
-using EngineCall = std::function<boost::asio::awaitable<std::string>(db::Database, llm::Client, std::string, int64_t,
-                                                                     engine::EngineOptions)>;
-
-// engine::process_user_query.
-EngineCall engine_query();
 
 // Told each time the run has written rows a page shows: each visit that begins
 // a step (the first also shows the run's own row) or ends one, and each step's
@@ -43,7 +34,7 @@ std::string workflow_step_prompt(std::string_view workflow_name, int64_t step_or
                                  std::string_view prompt);
 
 boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Client client, int64_t workflow_id,
-                                                     EngineCall engine = engine_query(),
+                                                     engine::QueryRunner engine = engine::default_query_runner(),
                                                      RunProgress on_progress = {});
 
 }  // namespace kestrune::screens::workflows

@@ -34,7 +34,7 @@ struct RunWorkflowInputs {
   ui::Signal<std::string> status_text;
   ui::Signal<bool> is_running;
   WorkflowRunsResource runs;
-  EngineCall engine = engine_query();
+  engine::QueryRunner engine = engine::default_query_runner();
   RunHistoryLists history;
 };
 

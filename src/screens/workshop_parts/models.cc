@@ -1,6 +1,7 @@
 #include "screens/workshop_parts/models.h"
 
 #include "backend/models.h"
+#include "backend/setting_keys.h"
 #include "core/offload.h"
 #include "engine/model_choice.h"
 #include "llm/client.h"
@@ -30,7 +31,8 @@ ui::Task<std::string> resolve_default_chat_model(state::GlobalState global) {
   backend::ModelLister* lister = &lister_of(global);
   db::Database database = global.database;
   auto job = [lister, database](const std::atomic<bool>&) {
-    return backend::resolve_model(database, "default_chat_model", "qwen2.5:7b-instruct", std::nullopt, *lister);
+    return backend::resolve_model(database, backend::setting::kDefaultChatModel, backend::kFallbackModel, std::nullopt,
+                                  *lister);
   };
   co_return co_await offload(std::move(job));
 }

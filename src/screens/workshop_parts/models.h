@@ -17,7 +17,7 @@ ui::Task<std::vector<std::string>> list_model_names(state::GlobalState global);
 // Writes the installed models into `names`; an empty answer keeps what the
 // signal shows.
 ui::Task<void> fill_model_names(state::GlobalState global, ui::Signal<std::vector<std::string>> names);
-// resolve_model for "default_chat_model" with the fallback "qwen2.5:7b-instruct".
+// resolve_model for "default_chat_model" with backend::kFallbackModel.
 ui::Task<std::string> resolve_default_chat_model(state::GlobalState global);
 
 }  // namespace kestrune::screens

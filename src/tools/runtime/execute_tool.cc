@@ -110,7 +110,8 @@ asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args) {
 }
 
 uint64_t tool_timeout_ms_setting(db::Connection& conn) {
-  int64_t v = backend::get_setting_i64(conn, "tool_timeout_ms", static_cast<int64_t>(kDefaultToolTimeoutMs));
+  int64_t v =
+      backend::get_setting_i64(conn, backend::setting::kToolTimeoutMs, static_cast<int64_t>(kDefaultToolTimeoutMs));
   return v > 0 ? static_cast<uint64_t>(v) : kDefaultToolTimeoutMs;
 }
 

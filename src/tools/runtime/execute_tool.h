@@ -8,6 +8,7 @@
 #pragma once
 
 #include "backend/agents_tools.h"
+#include "backend/setting_keys.h"
 #include "db/connection.h"
 #include "tools/runtime/native_tools.h"
 #include "tools/common/tool_args.h"
@@ -17,7 +18,7 @@
 
 namespace kestrune::tools {
 
-inline constexpr uint64_t kDefaultToolTimeoutMs = 45000;
+inline constexpr uint64_t kDefaultToolTimeoutMs = backend::setting_default_i64(backend::setting::kToolTimeoutMs);
 
 boost::asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, ToolContext context);
 // With the default context. An overload, not a default argument: g++ 12

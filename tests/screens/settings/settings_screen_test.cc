@@ -217,6 +217,35 @@ TEST_F(SettingsScreen, ChangesAreStoredAtOnceAndBadNumbersAreNot) {
   ASSERT_TRUE(settle([&] { return stored("model_timeout_ms") == "600000"; }));
 }
 
+TEST_F(SettingsScreen, ALimitPastItsUpperBoundIsRefusedWithItsRange) {
+  server.set_default("/api/tags", testing::FakeReply::tags({"qwen2.5:7b-instruct"}));
+  mount(&Settings);
+  ASSERT_TRUE(settle([&] { return probed(); }));
+  struct Case {
+    const char* field;
+    const char* key;
+    const char* past;
+    const char* bound;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"limit-model-timeout", "model_timeout_ms", "600001", "600000", "Enter a whole number from 1000 to 600000."},
+      {"limit-tool-timeout", "tool_timeout_ms", "300001", "300000", "Enter a whole number from 1000 to 300000."},
+      {"limit-max-iterations", "max_iterations", "51", "50", "Enter a whole number from 1 to 50."},
+  };
+  for (const auto& c : cases) {
+    const std::string error_id = std::string(c.field) + "-error";
+    const std::string before = stored(c.key);
+    host.find_by_test_id(c.field).change(c.past);
+    ASSERT_TRUE(settle([&] { return static_cast<bool>(host.find_by_test_id(error_id)); })) << c.field;
+    EXPECT_EQ(text_of(error_id), c.message) << c.field;
+    EXPECT_EQ(stored(c.key), before) << c.field;
+    host.find_by_test_id(c.field).change(c.bound);  // the bound itself is a good value
+    ASSERT_TRUE(settle([&] { return stored(c.key) == c.bound; })) << c.field;
+    EXPECT_FALSE(host.find_by_test_id(error_id)) << c.field;
+  }
+}
+
 TEST_F(SettingsScreen, RefreshHealthProbesAgain) {
   std::atomic<bool> up{false};
   server.on([&](const testing::FakeRequest&) -> std::optional<testing::FakeReply> {

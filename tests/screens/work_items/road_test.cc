@@ -26,7 +26,7 @@ constexpr const char* kOffice =
 class Road : public ::testing::Test {
  protected:
   Road() : h(server.base_url()) {
-    h.engine = default_work_item_engine();
+    h.engine = engine::default_query_runner();
     h.exec(kestrune::testing::kClearCatalogueSql);
     h.db.call([](db::Connection& c) { Catalogue(c).supervisor({.domain = "office"}, {"document_writer"}); });
     server.set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct"}));

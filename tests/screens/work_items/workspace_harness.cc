@@ -149,7 +149,7 @@ WorkspaceHarness::WorkspaceHarness(std::string url)
   if (!id) throw std::runtime_error(id.error().to_string());
   conversation = *id;
   engine = [this](db::Database d, llm::Client, std::string query, int64_t conversation_id,
-                  engine::EngineOptions options) -> boost::asio::awaitable<std::string> {
+                  engine::EngineOptions options) -> boost::asio::awaitable<engine::QueryOutcome> {
     queries.push_back(query);
     // Real time: the test host's UI timers wait for the test to advance them.
     while (holding_ && !released_) {
@@ -158,8 +158,10 @@ WorkspaceHarness::WorkspaceHarness(std::string url)
     }
     CannedRun run = script_.empty() ? CannedRun{} : script_.front();
     if (!script_.empty()) script_.erase(script_.begin());
+    engine::QueryOutcome outcome{run.reply, std::nullopt};
     if (run.status) {
       const int64_t run_id = d.next_id();
+      if (run.reports_id) outcome.run_id = run_id;
       if (run.reports_id && options.on_run_opened) options.on_run_opened(run_id);
       auto job = [run, run_id, conversation_id](db::Connection& c) -> Status {
         auto st = db::execute(c,
@@ -183,7 +185,7 @@ WorkspaceHarness::WorkspaceHarness(std::string url)
       auto st = co_await db::run(d, std::move(job));
       EXPECT_TRUE(st) << st.error().to_string();
     }
-    co_return run.reply;
+    co_return outcome;
   };
 }
 

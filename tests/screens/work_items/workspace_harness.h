@@ -85,7 +85,7 @@ class WorkspaceHarness {
   ui::TestHost host;
   int64_t conversation = 0;
   std::string model_server_url;
-  screens::work_items::WorkItemEngine engine;
+  engine::QueryRunner engine;
   std::vector<std::string> queries;
   std::vector<std::string> opened_paths;
   bool show_views = true;

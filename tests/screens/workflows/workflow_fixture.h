@@ -73,15 +73,17 @@ class WorkflowStore {
   }
 
   // An engine that answers from `script` in order and records the prompts.
-  EngineCall engine(std::vector<CannedRun> script) {
+  engine::QueryRunner engine(std::vector<CannedRun> script) {
     script_ = std::move(script);
     prompts.clear();
     return [this](db::Database handle, llm::Client, std::string query, int64_t conversation_id,
-                  engine::EngineOptions options) -> boost::asio::awaitable<std::string> {
+                  engine::EngineOptions options) -> boost::asio::awaitable<engine::QueryOutcome> {
       const CannedRun canned = prompts.size() < script_.size() ? script_[prompts.size()] : CannedRun{};
       prompts.push_back(query);
+      engine::QueryOutcome outcome{canned.reply, std::nullopt};
       if (canned.status) {
         const int64_t run_id = handle.next_id();
+        if (canned.reports_id) outcome.run_id = run_id;
         if (canned.reports_id && options.on_run_opened) options.on_run_opened(run_id);
         auto write = [&](db::Connection& c) {
           return db::execute(c,
@@ -93,7 +95,7 @@ class WorkflowStore {
         auto written = co_await db::run(handle, write);
         EXPECT_TRUE(written);
       }
-      co_return canned.reply;
+      co_return outcome;
     };
   }
 
