@@ -140,10 +140,13 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   // focus before the keys typed ahead of it arrived and they would land in the
   // next field. Main thread only.
   KeyLedger keys;
+  // Keys typed after a held press wait behind it, so they reach the field
+  // that press focuses, not the one before it.
   std::deque<GdkEvent*> held_buttons;
   bool replaying = false;
   guint hold_limit = 0;  // gives held buttons back if the page stops answering
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer data);
   static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
   static gboolean on_hold_limit(gpointer data);
   void release_buttons();
@@ -243,6 +246,7 @@ void WebViewHost::Impl::build() {
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(&Impl::on_edge_motion), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(&Impl::on_edge_press), this);
   g_signal_connect(view, "key-press-event", G_CALLBACK(&Impl::on_key_press), this);
+  g_signal_connect(view, "key-release-event", G_CALLBACK(&Impl::on_key_release), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(&Impl::on_button), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(&Impl::on_button), this);
 
@@ -628,6 +632,10 @@ gboolean WebViewHost::Impl::on_edge_motion(GtkWidget* widget, GdkEventMotion* ev
 
 gboolean WebViewHost::Impl::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<Impl*>(data);
+  if (!self->replaying && !self->held_buttons.empty()) {
+    self->held_buttons.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    return TRUE;
+  }
   // Modifiers too: the page sees their keydown.
   if (self->page_ready && !self->keys.pressed({event->time, event->hardware_keycode})) {
     if (self->keys.settled()) self->release_buttons();
@@ -639,6 +647,13 @@ gboolean WebViewHost::Impl::on_key_press(GtkWidget*, GdkEventKey* event, gpointe
     spdlog::info(R"(page probe {{"t":"probe","kind":"window_key","at":{:.1f}}})", epoch);
   }
   return FALSE;
+}
+
+gboolean WebViewHost::Impl::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (self->replaying || self->held_buttons.empty()) return FALSE;
+  self->held_buttons.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  return TRUE;
 }
 
 gboolean WebViewHost::Impl::on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
