@@ -136,8 +136,7 @@ Element ComputerControl() {
   auto commit_max_actions = use_callback<void(std::string)>(save("computer_supervision_max_actions"));
   auto commit_timeout = use_callback<void(std::string)>(save("computer_supervision_session_timeout_ms"));
 
-  static const SettingsMap kEmptyMap;
-  const SettingsMap& stored = settings.value() ? *settings.value() : kEmptyMap;
+  const SettingsMap& stored = settings.value_or_empty();
   const ComputerSupervision v = backend::computer_supervision_from(stored);
   const int64_t now_ms = Clock::system().wall_ms();
   const SessionView session = session_view(v, now_ms);
