@@ -210,5 +210,45 @@ TEST_F(WebViewBridge, AClickAfterKeysThePageLeftUnhandledIsNotHeldBack) {
   XCloseDisplay(x);
 }
 
+// A key typed after a click that is still held (the page has not yet seen the
+// keys before it) waits behind the click, so it lands in the field the click
+// focuses, not in the one before it.
+TEST_F(WebViewBridge, AKeyTypedAfterAHeldClickReachesTheFieldTheClickFocuses) {
+  auto made = value(
+      "const field = (id, top) => {"
+      "  const f = document.createElement('input');"
+      "  f.id = id;"
+      "  f.style = 'position:absolute;left:0;width:400px;height:40px;top:' + top + 'px';"
+      "  document.body.appendChild(f);"
+      "  return f;"
+      "};"
+      "field('first', 10).focus();"
+      "field('second', 130);"
+      "return document.activeElement.id;");
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->value, "first");
+  Display* x = XOpenDisplay(display_->name().c_str());
+  ASSERT_NE(x, nullptr);
+  XTestFakeMotionEvent(x, -1, 200, 150, CurrentTime);  // over the second field
+  const auto tap = [x](const char* key) {
+    const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(key));
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+  };
+  // All sent before the view takes any of them: the click arrives while the
+  // page has not yet reported the first key.
+  tap("a");
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  tap("b");
+  XFlush(x);
+  XCloseDisplay(x);
+  std::optional<ui::EvalResult> typed;
+  ASSERT_TRUE(pump_until([&] {
+    typed = value("return document.getElementById('first').value + '|' + document.getElementById('second').value;");
+    return typed && typed->value == "a|b";
+  }, 10s)) << (typed ? typed->value : "no answer");
+}
+
 }  // namespace
 }  // namespace kestrune::window
