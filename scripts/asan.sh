@@ -5,8 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
-# Line tables (-g1) are all the sanitizer reports need.
-flags='-O2 -g1 -DNDEBUG'
+source scripts/build-flags.sh
 if [ ! -f build-asan/build.ninja ] || ! grep -q '^KESTRUNE_WERROR:BOOL=ON' build-asan/CMakeCache.txt ||
   ! grep -qxF "CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=$flags" build-asan/CMakeCache.txt; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=ON -DKESTRUNE_WERROR=ON \

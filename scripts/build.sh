@@ -5,9 +5,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 # Warnings are errors here and in CI (never in a packager's own cmake run).
-# Line tables (-g1) are enough for backtraces and halve the compile time of
-# full debug information.
-flags='-O2 -g1 -DNDEBUG'
+source scripts/build-flags.sh
 if [ ! -f build/build.ninja ] || ! grep -q '^KESTRUNE_WERROR:BOOL=ON' build/CMakeCache.txt ||
   ! grep -qxF "CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=$flags" build/CMakeCache.txt; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=ON \

@@ -22,7 +22,7 @@ jobs="${KESTRUNE_MUTANTS_JOBS:-4}"  # build jobs; the machine may be shared
 only="${1:-}"
 
 if [ ! -f "$build/build.ninja" ]; then
-  flags='-O2 -g1 -DNDEBUG'  # as scripts/build.sh, so that the compiler cache serves both
+  source "$root/scripts/build-flags.sh"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=ON \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" >/dev/null
 fi

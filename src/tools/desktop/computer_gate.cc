@@ -303,9 +303,9 @@ std::optional<ToolRuntimeError> check_desktop_action(const db::Database& db, con
 
 bool allowlist_allows(const std::vector<std::string>& typed, const std::vector<GateSurface>& surfaces) {
   if (typed.empty()) return true;
+  if (surfaces.empty()) return false;
   std::vector<std::string> entries;
   for (const auto& e : typed) entries.push_back(ulower(e));
-  if (surfaces.empty()) return false;
   for (const auto& surface : surfaces) {
     if (surface.app.empty() && surface.window_title.empty() && surface.url_host.empty()) return false;
     bool matched = false;
