@@ -20,7 +20,8 @@ std::string mixed_reply(size_t target_bytes) {
              std::to_string(i) + " for details [E" + std::to_string(i % 9 + 1) + "].\n";
     if (!evidence.empty()) evidence += ",";
     evidence += R"({"title":"Source )" + std::to_string(i) + R"(","url":"https://example.test/s)" + std::to_string(i) +
-                R"(","snippet":"A finding with a {brace} and a \"quote\" inside, number )" + std::to_string(i) + R"("})";
+                R"(","snippet":"A finding with a {brace} and a \"quote\" inside, number )" + std::to_string(i) +
+                R"("})";
   }
   reply += "\n```json\n{\"final\":{\"status\":\"completed\",\"summary\":\"## Result\\nThe market grew.\",";
   reply += "\"evidence\":[" + evidence + "],";

@@ -6,11 +6,11 @@
 // included), BM_RenderChartSpaced the steady calls 150 ms apart, and
 // BM_RenderChartFromSource the same fresh-isolate render that loads the
 // library from its source instead of the start-up snapshot.
+#include "fixtures/temp_dir.h"
+#include "platform/process.h"
 #include "tools/charts/chart_options.h"
 #include "tools/charts/echarts_runtime.h"
 #include "tools/charts/render_chart.h"
-#include "fixtures/temp_dir.h"
-#include "platform/process.h"
 
 #include "node_echarts.h"
 

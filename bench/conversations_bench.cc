@@ -51,8 +51,9 @@ std::string chart_reply(int i) {
 ChatHarness& harness() {
   static ChatHarness* h = [] {
     auto* x = new ChatHarness();
-    x->exec("INSERT INTO conversations (id, title, updated_at) VALUES (1, 'Bench', '2030-01-02 00:00:00'),"
-            " (2, 'Empty', '2030-01-01 00:00:00')");
+    x->exec(
+        "INSERT INTO conversations (id, title, updated_at) VALUES (1, 'Bench', '2030-01-02 00:00:00'),"
+        " (2, 'Empty', '2030-01-01 00:00:00')");
     std::string sql = "BEGIN;";
     for (int i = 0; i < kMessages; ++i) {
       const bool reply = i % 2 == 1;
@@ -79,7 +80,8 @@ ChatHarness& harness() {
     }
     sql += "INSERT INTO conversations (id, title, updated_at) VALUES (3, 'Charts', '2029-01-01 00:00:00');";
     for (int i = 0; i < 100; ++i) {
-      const std::string content = i % 5 == 0 ? chart_reply(i) : structured_reply(i).substr(0, 200) + R"(","role":"assistant"}]})";
+      const std::string content =
+          i % 5 == 0 ? chart_reply(i) : structured_reply(i).substr(0, 200) + R"(","role":"assistant"}]})";
       sql += "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (" +
              std::to_string(20000 + i) + ", 3, 'assistant', '" + content + "', '2030-01-01 00:00:00');";
     }
@@ -173,9 +175,10 @@ void BM_RefreshTickDuringARun(benchmark::State& state) {
     state.PauseTiming();
     ++next;
     const int seq = 1000 + next;
-    h.exec("DELETE FROM execution_events WHERE id >= 100000; INSERT INTO execution_events (id, run_id, sequence, "
-           "event_type, status) VALUES (" + std::to_string(100000 + next) + ", 5009, " + std::to_string(seq) +
-           ", 'tool_call', 'info')");
+    h.exec(
+        "DELETE FROM execution_events WHERE id >= 100000; INSERT INTO execution_events (id, run_id, sequence, "
+        "event_type, status) VALUES (" +
+        std::to_string(100000 + next) + ", 5009, " + std::to_string(seq) + ", 'tool_call', 'info')");
     const std::string step = "Step " + std::to_string(seq) + " • ";
     const size_t batches = h.host.batches().size();
     state.ResumeTiming();
@@ -208,8 +211,8 @@ void BM_DataChartInPage(benchmark::State& state) {
   static int n = 0;  // across the benchmark's runs: every chart is new
   static double first_ms = -1;
   auto one = [&] {
-    const std::string content = R"({"chart_type":"bar","title":"T","labels":["A","B"],"data":[)" +
-                                std::to_string(++n) + ",2]}";
+    const std::string content =
+        R"({"chart_type":"bar","title":"T","labels":["A","B"],"data":[)" + std::to_string(++n) + ",2]}";
     host.mount(ui::component(ChartBlock, ChartBlockProps{content, 4, false}));
     if (!host.run_until([&] { return bool(host.find_by_test_id("data-chart")); }, 20s)) {
       state.SkipWithError(host.html().c_str());

@@ -1,8 +1,8 @@
 // Start-up cost of the data store beside the sqlite3 shell running the same
 // migration scripts, and the row-id generator's rate.
 #include "db/ids.h"
-#include "startup/init.h"
 #include "fixtures/temp_dir.h"
+#include "startup/init.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +53,8 @@ void BM_Sqlite3ShellMigrations(benchmark::State& state) {
     sql << "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF; PRAGMA foreign_keys = ON;\n";
     for (const auto& m : kestrune::db::embedded_migrations()) sql << "BEGIN;\n" << m.sql << "\nCOMMIT;\n";
   }
-  const std::string cmd = "cd '" + dir.path().string() + "' && rm -f fresh.db* && sqlite3 fresh.db < all.sql > /dev/null";
+  const std::string cmd =
+      "cd '" + dir.path().string() + "' && rm -f fresh.db* && sqlite3 fresh.db < all.sql > /dev/null";
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("sqlite3 failed");
   }

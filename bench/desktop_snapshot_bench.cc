@@ -1,8 +1,8 @@
 // The desktop snapshot (windows, active window, accessibility elements) under
 // a private Xvfb with ten real GTK windows open.
 #include "platform/desktop_scripts.h"
-#include "platform/x11.h"
 #include "platform/desktop_session.h"  // the test desktop (tests/platform)
+#include "platform/x11.h"
 
 #include <benchmark/benchmark.h>
 

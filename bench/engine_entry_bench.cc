@@ -155,9 +155,7 @@ void BM_EmptyDatabaseVisit(benchmark::State& state) {
   EngineHarness h;
   boost::asio::io_context io;
   for (auto _ : state) {
-    auto visit = [&]() -> boost::asio::awaitable<void> {
-      co_await db::run(h.db(), [](db::Connection&) { return 0; });
-    };
+    auto visit = [&]() -> boost::asio::awaitable<void> { co_await db::run(h.db(), [](db::Connection&) { return 0; }); };
     boost::asio::co_spawn(io, visit(), [](std::exception_ptr) {});
     io.restart();
     io.run();
@@ -174,7 +172,8 @@ void BM_EventWrite(benchmark::State& state) {
   int64_t seq = 1;
   for (auto _ : state) {
     h.db().call([&](db::Connection& c) {
-      (void)backend::insert_execution_event(c, {.run_id = run, .sequence = seq++, .event_type = "x", .status = "completed"});
+      (void)backend::insert_execution_event(
+          c, {.run_id = run, .sequence = seq++, .event_type = "x", .status = "completed"});
     });
   }
 }

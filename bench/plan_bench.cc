@@ -98,13 +98,14 @@ struct Setup {
                                  "Plan.\n(THIS SECTION WILL BE DYNAMICALLY INJECTED AT RUNTIME)");
     });
     conversation = *db.call([](db::Connection& c) { return backend::create_conversation(c, "bench"); });
-    (void)db.call([&](db::Connection& c) {
-      return backend::add_message(c, conversation, "user", "echo three times", false);
-    });
+    (void)db.call(
+        [&](db::Connection& c) { return backend::add_message(c, conversation, "user", "echo three times", false); });
     options.models = &lister;
     options.base_dir = dir.path();
-    options.tool_runner = [](backend::ToolRecord, nlohmann::ordered_json input)
-        -> boost::asio::awaitable<tools::ToolResult> { co_return tools::ToolResult(input.dump()); };
+    options.tool_runner = [](backend::ToolRecord,
+                             nlohmann::ordered_json input) -> boost::asio::awaitable<tools::ToolResult> {
+      co_return tools::ToolResult(input.dump());
+    };
     // One query first: the model list is cached, and its requests are the baselines'.
     recorded_bodies = record(kThreeSteps, model_calls(kSteps));
   }
@@ -135,10 +136,8 @@ Setup& setup() {
   return s;
 }
 
-
 std::string planned_query(Setup& s, const char* query = kThreeSteps) {
-  return engine::process_user_query_blocking(s.db, llm::Client(s.server.base_url()), query, s.conversation,
-                                             s.options);
+  return engine::process_user_query_blocking(s.db, llm::Client(s.server.base_url()), query, s.conversation, s.options);
 }
 
 void BM_PlannedQuery(benchmark::State& state) {

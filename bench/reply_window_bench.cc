@@ -1,13 +1,10 @@
 // What a person waits for in the real window after Enter, with a fake model
-// server that answers at once (the title model at once or after a while): Enter (xdotool) to the painted user bubble, the painted
-// reply bubble and, on the first send, the painted run card that replaces the
-// trace's "No runs yet". The times are the page's: the program logs, at debug
-// level, when each patch batch was painted and which test ids it set. The
-// first send of a session creates and names its conversation; the later ones
-// go to the same conversation. The text is typed at a quick typist's pace and
-// Enter pressed once painting has stopped.
-// KESTRUNE_BENCH_PROGRAM names another build of the program to measure (an
-// earlier one, for a before-and-after in the same run).
+// server that answers at once (the title model at once or after a while): Enter (xdotool) to the painted user bubble,
+// the painted reply bubble and, on the first send, the painted run card that replaces the trace's "No runs yet". The
+// times are the page's: the program logs, at debug level, when each patch batch was painted and which test ids it set.
+// The first send of a session creates and names its conversation; the later ones go to the same conversation. The text
+// is typed at a quick typist's pace and Enter pressed once painting has stopped. KESTRUNE_BENCH_PROGRAM names another
+// build of the program to measure (an earlier one, for a before-and-after in the same run).
 #include "fixtures/fake_model_server.h"
 #include "fixtures/temp_dir.h"
 #include "main/window_session.h"
@@ -176,7 +173,8 @@ void BM_EnterToReply(benchmark::State& state) {
     // The program's log, with the times of Enter, stays in KESTRUNE_BENCH_LOG_DIR when it names a folder.
     if (const char* dir = std::getenv("KESTRUNE_BENCH_LOG_DIR")) {
       std::ofstream log(std::filesystem::path(dir) / ("reply-" + std::to_string(++logs_kept) + ".log"));
-      for (size_t i = 0; i < enters.size(); ++i) log << "Enter " << i << " at " << std::fixed << enters[i] << " ms (monotonic)\n";
+      for (size_t i = 0; i < enters.size(); ++i)
+        log << "Enter " << i << " at " << std::fixed << enters[i] << " ms (monotonic)\n";
       log << session.out();
     }
     session.kill_app(SIGTERM);
@@ -188,8 +186,13 @@ void BM_EnterToReply(benchmark::State& state) {
   bubble.report(state, "enter_to_reply");
   trace.report(state, "enter_to_first_trace_row");
 }
-BENCHMARK(BM_EnterToReply)->ArgName("title_ms")->Arg(0)->Arg(800)->Iterations(3)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_EnterToReply)
+    ->ArgName("title_ms")
+    ->Arg(0)
+    ->Arg(800)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

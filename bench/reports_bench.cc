@@ -1,6 +1,6 @@
 // A 20-page PDF report through the document writer, as the tool writes it.
-#include "tools/documents/document_writer.h"
 #include "fixtures/temp_dir.h"
+#include "tools/documents/document_writer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -39,7 +39,10 @@ void probe_once(db::Database db, backend::ModelLister& lister) {
 
 void BM_HealthProbe(benchmark::State& state) {
   const bool python_from_env = state.range(0) == 1;
-  if (python_from_env) ::setenv("KESTRUNE_PYTHON", "/usr/bin/python3", 1); else ::unsetenv("KESTRUNE_PYTHON");
+  if (python_from_env)
+    ::setenv("KESTRUNE_PYTHON", "/usr/bin/python3", 1);
+  else
+    ::unsetenv("KESTRUNE_PYTHON");
   testing::FakeModelServer server;
   server.set_default("/api/tags", testing::FakeReply::tags({"qwen2.5:7b-instruct", "llama3:latest"}));
   testing::TestStore store;
@@ -119,8 +122,8 @@ void BM_ApproveToGate(benchmark::State& state) {
     const auto clicked = Clock::now();
     screen.host.find_by_test_id("approve-action").click();
     screen.host.run_until([&] { return went_on.load() != 0; });
-    state.SetIterationTime(std::chrono::duration<double>(Clock::time_point(Clock::duration(went_on.load())) - clicked)
-                               .count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(Clock::time_point(Clock::duration(went_on.load())) - clicked).count());
     state.PauseTiming();
     if (auto refused = gate.get()) state.SkipWithError(refused->details().c_str());
     // The screen takes the consumed approval off before the next action is staged.

@@ -108,8 +108,8 @@ void BM_NodeSmokeChart(benchmark::State& state) {
   const kestrune::tools::ChartRequest smoke{"bar", "Smoke Test", {"runtime", "db", "tool"}, {1, 1, 1}};
   std::ofstream(dir / "render.js") << kestrune::bench::kNodeRenderScript;
   std::ofstream(dir / "option.json") << kestrune::tools::build_chart_option(smoke)->dump();
-  run(state, spec_in(dir, {"node", (dir / "render.js").string(), KESTRUNE_ECHARTS_JS_PATH,
-                           (dir / "option.json").string()}));
+  run(state,
+      spec_in(dir, {"node", (dir / "render.js").string(), KESTRUNE_ECHARTS_JS_PATH, (dir / "option.json").string()}));
 }
 BENCHMARK(BM_NodeSmokeChart)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,11 +3,11 @@
 // start of the same interpreter ("python3 -c pass") in the same run. Last, the
 // longest step the app executor takes while a chart is drawn and a Python
 // tool runs with a fresh interpreter discovery: both must stay off it.
-#include "tools/runtime/execute_tool.h"
 #include "core/stall_watch.h"
-#include "platform/python_env.h"
 #include "fixtures/temp_dir.h"
 #include "platform/process.h"
+#include "platform/python_env.h"
+#include "tools/runtime/execute_tool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -36,7 +36,8 @@ bool run_tool(boost::asio::io_context& io, const kestrune::backend::ToolRecord& 
   bool ok = false;
   io.restart();
   boost::asio::co_spawn(
-      io, [&]() -> boost::asio::awaitable<void> { ok = (co_await kestrune::tools::execute_tool(tool, args)).has_value(); },
+      io,
+      [&]() -> boost::asio::awaitable<void> { ok = (co_await kestrune::tools::execute_tool(tool, args)).has_value(); },
       boost::asio::detached);
   io.run();
   return ok;

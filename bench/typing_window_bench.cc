@@ -18,12 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,8 +34,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using kestrune::testing::TempDir;
-using kestrune::testing::WindowSession;
 using kestrune::testing::wait_until;
+using kestrune::testing::WindowSession;
 using nlohmann::json;
 
 constexpr int kKeys = 200;
@@ -50,7 +50,8 @@ constexpr const char* kFirstTool = "rowid = (SELECT MIN(rowid) FROM tools)";
 
 std::string thousand_lines() {
   std::string out;
-  for (int i = 1; i <= 1000; ++i) out += "value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ")  # step\n";
+  for (int i = 1; i <= 1000; ++i)
+    out += "value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ")  # step\n";
   out.pop_back();
   return out;
 }
@@ -60,20 +61,27 @@ std::string seed_sql() {
   // The first tool and agent of the seeded lists are the ones the screens open.
   return "DELETE FROM workflows;\n"
          "INSERT INTO workflows (id, name, description, trigger_type, status) VALUES "
-         "(1, 'Morning brief', '" + kDescription + "', 'manual', 'active');\n"
+         "(1, 'Morning brief', '" +
+         kDescription +
+         "', 'manual', 'active');\n"
          "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt, enabled) VALUES "
-         "(11, 1, 1, '" + kStepName + "', '" + kPrompt + "', 1), (12, 1, 2, 'Summarise', 'Summarise them.', 1);\n"
-         "UPDATE tools SET name = '" + kToolName + "', description = 'Fetches headlines.', code = '" + code +
-         "', language = 'python' WHERE " + kFirstTool + ";\n"
-         "UPDATE agents SET instructions = '" + kPreamble + "' WHERE rowid = (SELECT MIN(rowid) FROM agents);\n";
+         "(11, 1, 1, '" +
+         kStepName + "', '" + kPrompt +
+         "', 1), (12, 1, 2, 'Summarise', 'Summarise them.', 1);\n"
+         "UPDATE tools SET name = '" +
+         kToolName + "', description = 'Fetches headlines.', code = '" + code + "', language = 'python' WHERE " +
+         kFirstTool +
+         ";\n"
+         "UPDATE agents SET instructions = '" +
+         kPreamble + "' WHERE rowid = (SELECT MIN(rowid) FROM agents);\n";
 }
 
 struct Case {
-  const char* route;    // rail button's test id
-  const char* field;    // typed into
-  const char* next;     // clicked after the last key
-  bool letters_only;    // names take no spaces
-  const char* table;    // where the typed text is stored ("" : kept in the page until saved)
+  const char* route;  // rail button's test id
+  const char* field;  // typed into
+  const char* next;   // clicked after the last key
+  bool letters_only;  // names take no spaces
+  const char* table;  // where the typed text is stored ("" : kept in the page until saved)
   const char* column;
   const char* next_column;
   const char* where;
@@ -82,8 +90,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"rail-WorkflowAutomation", "workflow-description", "step-prompt", false, "workflows", "description", "",
-     "id = 1", kDescription, ""},
+    {"rail-WorkflowAutomation", "workflow-description", "step-prompt", false, "workflows", "description", "", "id = 1",
+     kDescription, ""},
     {"rail-WorkflowAutomation", "step-prompt", "step-name", false, "workflow_steps", "prompt", "name", "id = 11",
      kPrompt, kStepName},
     {"rail-ToolsWorkshop", "tool-name", "tool-description", true, "tools", "name", "description", kFirstTool, kToolName,
@@ -93,7 +101,8 @@ const Case kCases[] = {
 };
 
 std::string typed_text(bool letters_only) {
-  const std::string words = letters_only ? "thequickbrownfoxjumpsoveralazydog" : "the quick brown fox jumps over a lazy dog ";
+  const std::string words =
+      letters_only ? "thequickbrownfoxjumpsoveralazydog" : "the quick brown fox jumps over a lazy dog ";
   std::string out;
   while (out.size() < kKeys) out += words;
   out.resize(kKeys);
@@ -248,7 +257,8 @@ void BM_TypingInTheWindow(benchmark::State& state) {
     }
     session.start_app(env);
     Keyboard keys(session.display());
-    auto rail = wait_boxes(session, [&](const json& b) { return box_of(b, c.route).has_value(); }, 60s);
+    auto rail = wait_boxes(
+        session, [&](const json& b) { return box_of(b, c.route).has_value(); }, 60s);
     if (!keys.ok() || !rail) {
       state.SkipWithError("the window did not show its rail");
       return;
@@ -261,8 +271,7 @@ void BM_TypingInTheWindow(benchmark::State& state) {
       auto at = box_of(*rail, c.route);
       session.click(at->x, at->y);
       screen = wait_boxes(
-          session, [&](const json& b) { return box_of(b, c.field).has_value() && box_of(b, c.next).has_value(); },
-          10s);
+          session, [&](const json& b) { return box_of(b, c.field).has_value() && box_of(b, c.next).has_value(); }, 10s);
     }
     if (!screen) {
       state.SkipWithError("the screen did not open");
@@ -273,7 +282,8 @@ void BM_TypingInTheWindow(benchmark::State& state) {
     auto field = box_of(*screen, c.field);
     session.click(field->x, field->y);
     keys.tap("End", true);
-    if (!wait_boxes(session, [&](const json& b) { return b["focus"] == c.field; }, 10s)) {
+    if (!wait_boxes(
+            session, [&](const json& b) { return b["focus"] == c.field; }, 10s)) {
       state.SkipWithError("the field did not take the focus");
       return;
     }
@@ -301,8 +311,8 @@ void BM_TypingInTheWindow(benchmark::State& state) {
           auto b = last_boxes(session.out());
           if (!b || !b->contains("values") || !(*b)["values"].contains(c.field)) return false;
           const auto& v = (*b)["values"][c.field];
-          held = v[0].get<size_t>() == want.size() &&
-                 want.ends_with(v[1].get<std::string>()) && (*b)["focus"] == c.next;
+          held =
+              v[0].get<size_t>() == want.size() && want.ends_with(v[1].get<std::string>()) && (*b)["focus"] == c.next;
           return held;
         },
         30s);
@@ -310,13 +320,14 @@ void BM_TypingInTheWindow(benchmark::State& state) {
     if (*c.table) {
       const std::string table = c.table, where = c.where;
       stored_ok = wait_until(
-          [&] { return stored(tmp / "kestrune.db", "SELECT " + std::string(c.column) + " FROM " + table + " WHERE " +
-                                                     where) == want; },
+          [&] {
+            return stored(tmp / "kestrune.db",
+                          "SELECT " + std::string(c.column) + " FROM " + table + " WHERE " + where) == want;
+          },
           30s);
       if (*c.next_column) {
-        stored_ok = stored_ok &&
-                    stored(tmp / "kestrune.db", "SELECT " + std::string(c.next_column) + " FROM " + table + " WHERE " +
-                                                    where) == c.next_seeded;
+        stored_ok = stored_ok && stored(tmp / "kestrune.db", "SELECT " + std::string(c.next_column) + " FROM " + table +
+                                                                 " WHERE " + where) == c.next_seeded;
       }
     }
     misplaced += stored_ok ? 0 : 1;
@@ -324,14 +335,16 @@ void BM_TypingInTheWindow(benchmark::State& state) {
       auto b = last_boxes(session.out());
       std::fprintf(stderr, "%s: the field holds %s\n", c.field, b ? (*b)["values"].dump().c_str() : "?");
       if (*c.table) {
-        std::fprintf(stderr, "%s: stored %s / %s\n", c.field,
-                     stored(tmp / "kestrune.db", "SELECT " + std::string(c.column) + " FROM " + c.table + " WHERE " +
-                                                     c.where).value_or("?").c_str(),
-                     *c.next_column ? stored(tmp / "kestrune.db", "SELECT " + std::string(c.next_column) + " FROM " +
-                                                                     c.table + " WHERE " + c.where)
-                                          .value_or("?")
-                                          .c_str()
-                                    : "");
+        std::fprintf(
+            stderr, "%s: stored %s / %s\n", c.field,
+            stored(tmp / "kestrune.db", "SELECT " + std::string(c.column) + " FROM " + c.table + " WHERE " + c.where)
+                .value_or("?")
+                .c_str(),
+            *c.next_column ? stored(tmp / "kestrune.db",
+                                    "SELECT " + std::string(c.next_column) + " FROM " + c.table + " WHERE " + c.where)
+                                 .value_or("?")
+                                 .c_str()
+                           : "");
       }
     }
 

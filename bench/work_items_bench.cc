@@ -37,9 +37,12 @@ void seed_workspace(WorkspaceHarness& h) {
            std::to_string(100 + i) + ", " + std::to_string(last) + ", 'status_changed', 'done', 'Event')");
   }
   for (int i = 0; i < 12; ++i) {
-    h.add_artifact({.kind = i % 2 ? "file" : "record", .label = "artifact " + std::to_string(i),
+    h.add_artifact({.kind = i % 2 ? "file" : "record",
+                    .label = "artifact " + std::to_string(i),
                     .file_path = i % 2 ? std::optional<std::string>("/x/a.pdf") : std::nullopt,
-                    .content = "content", .domain = "office", .step_text = "Write it."});
+                    .content = "content",
+                    .domain = "office",
+                    .step_text = "Write it."});
   }
   h.show_views = false;
   h.mount();
@@ -125,9 +128,8 @@ void BM_RunOutsideTheEngine(benchmark::State& state) {
     h.host.run_until_settled();
     g_transactions = 0;
     state.ResumeTiming();
-    auto task = ui::spawn_app([ws = h.ws(), item, instant] {
-      return screens::work_items::run_work_item_task(ws, item, -1, 1, instant);
-    });
+    auto task = ui::spawn_app(
+        [ws = h.ws(), item, instant] { return screens::work_items::run_work_item_task(ws, item, -1, 1, instant); });
     h.host.run_until([&] { return task.finished(); }, std::chrono::seconds(5));
     state.PauseTiming();
     visits = g_transactions.load();
@@ -141,8 +143,8 @@ BENCHMARK(BM_RunOutsideTheEngine)->Unit(benchmark::kMicrosecond)->Iterations(200
 void BM_FourMegabytePreview(benchmark::State& state) {
   WorkspaceHarness h;
   h.dir.write("assets/exports/big.png", std::string(4 << 20, 'x'));
-  h.add_artifact({.kind = "image", .label = "big.png", .file_path = "assets/exports/big.png",
-                  .content_type = "image/png"});
+  h.add_artifact(
+      {.kind = "image", .label = "big.png", .file_path = "assets/exports/big.png", .content_type = "image/png"});
   h.show_views = false;
   h.mount();
   h.wait([&] { return h.ws().artifacts.peek() && !h.ws().artifacts.peek()->empty(); });

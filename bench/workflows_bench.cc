@@ -23,8 +23,8 @@ int64_t seed_large(WorkflowStore& s) {
   std::string sql = "BEGIN;";
   for (int i = 0; i < 200; ++i) {
     sql += "INSERT INTO workflows (id, name, description, updated_at) VALUES (" + std::to_string(1 + i) +
-           ", 'Workflow " + std::to_string(i) + "', 'Does thing " + std::to_string(i) +
-           "', datetime('2026-01-01', '+" + std::to_string(i) + " minutes'));";
+           ", 'Workflow " + std::to_string(i) + "', 'Does thing " + std::to_string(i) + "', datetime('2026-01-01', '+" +
+           std::to_string(i) + " minutes'));";
   }
   const int64_t newest = 200;
   for (int i = 0; i < 50; ++i) {
@@ -38,9 +38,11 @@ int64_t seed_large(WorkflowStore& s) {
            ", 200, 'completed', 'Summary of run " + run + "', datetime('2026-01-01', '+" + std::to_string(i) +
            " minutes'), datetime('2026-01-01', '+" + std::to_string(i) + " minutes'));";
     for (int k = 0; k < 2; ++k) {
-      sql += "INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status, output) "
-             "VALUES (" + std::to_string(30000 + 2 * i + k) + ", " + run + ", 10000, " + std::to_string(k + 1) +
-             ", 'completed', 'Output');";
+      sql +=
+          "INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status, output) "
+          "VALUES (" +
+          std::to_string(30000 + 2 * i + k) + ", " + run + ", 10000, " + std::to_string(k + 1) +
+          ", 'completed', 'Output');";
     }
   }
   sql += "COMMIT;";
@@ -50,10 +52,10 @@ int64_t seed_large(WorkflowStore& s) {
 
 struct Page {
   explicit Page(WorkflowStore& s) {
-    host.mount(ui::component(
-        state::StateProvider,
-        state::StateProviderProps{ui::component(WorkflowAutomation), s.database(),
-                                  [] { return std::make_shared<llm::Client>("http://127.0.0.1:9"); }}));
+    host.mount(ui::component(state::StateProvider,
+                             state::StateProviderProps{ui::component(WorkflowAutomation), s.database(), [] {
+                                                         return std::make_shared<llm::Client>("http://127.0.0.1:9");
+                                                       }}));
     host.run_until_settled();
   }
   ~Page() { host.unmount(); }
@@ -101,8 +103,8 @@ void BM_KeystrokeInName(benchmark::State& state) {
     for (size_t i = before; i < page.host.batches().size(); ++i) patch_bytes += page.host.batches()[i].size();
     state.ResumeTiming();
   }
-  state.counters["reload_patch_bytes"] = benchmark::Counter(static_cast<double>(patch_bytes) /
-                                                            static_cast<double>(state.iterations()));
+  state.counters["reload_patch_bytes"] =
+      benchmark::Counter(static_cast<double>(patch_bytes) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_KeystrokeInName)->Unit(benchmark::kMicrosecond);
 

@@ -19,13 +19,16 @@ using kestrune::testing::ScreenFixture;
 
 std::string thousand_lines() {
   std::string code;
-  for (int i = 0; i < 1000; ++i) code += "value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ")  # line\n";
+  for (int i = 0; i < 1000; ++i)
+    code += "value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ")  # line\n";
   return code;
 }
 
 void seed_big_tool(ScreenFixture& f) {
-  f.store().exec("INSERT INTO tools (id, name, description, code, language, safety_level, version) VALUES "
-                 "(1, 'big_tool', 'A long one', '" + thousand_lines() + "', 'python', 'standard', '1.0.0')");
+  f.store().exec(
+      "INSERT INTO tools (id, name, description, code, language, safety_level, version) VALUES "
+      "(1, 'big_tool', 'A long one', '" +
+      thousand_lines() + "', 'python', 'standard', '1.0.0')");
 }
 
 void BM_ToolsSelectThousandLineTool(benchmark::State& state) {

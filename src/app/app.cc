@@ -1,8 +1,8 @@
 #include "app/app.h"
 
-#include "core/offload.h"
 #include "app/layout.h"
 #include "app/screens.h"
+#include "core/offload.h"
 #include "state/global_state.h"
 #include "ui/error_boundary.h"
 #include "ui/hooks.h"
@@ -55,33 +55,33 @@ ui::Element App() {
     return component(DatabaseFailurePanel, DatabaseFailureProps{*failure, database});
   }
   return component(state::StateProvider,
-                   state::StateProviderProps{Router<state::Route>({&render_shell_route}), std::get<db::Database>(*outcome),
-                                             services.make_llm_client});
+                   state::StateProviderProps{Router<state::Route>({&render_shell_route}),
+                                             std::get<db::Database>(*outcome), services.make_llm_client});
 }
 
 ui::Element DatabaseSplash() {
   using namespace ui;
-  return div(
-      cls("fixed inset-0 flex flex-col items-center justify-center bg-white/5 overflow-hidden"), test_id("splash"),
-      // The glow is a radial gradient (main.css): a blur filter over it would be
-      // repainted on the CPU in every frame of the pulse.
-      div(cls("splash-glow absolute left-1/2 top-1/3 -translate-x-1/2 -translate-y-1/2 w-[500px] h-[500px] "
-              "rounded-full animate-pulse")),
-      div(cls("relative flex flex-col items-center"),
-          div(cls("relative w-16 h-16 mb-8"),
-              div(cls("absolute inset-0 rounded-full border-4 border-slate-800 border-t-blue-500 animate-spin")),
-              div(cls("absolute inset-2 rounded-full border-2 border-transparent border-b-blue-300 "
-                      "animate-spin-reverse"))),
-          h1(cls("text-7xl font-black tracking-tight bg-gradient-to-b from-white to-slate-400 bg-clip-text "
-                 "text-transparent"),
-             "KESTRUNE"),
-          p(cls("mt-4 text-xs font-bold uppercase tracking-[0.3em] text-blue-400 animate-pulse"),
-            "Initializing System"),
-          div(cls("mt-6 w-48 h-1 rounded-full bg-slate-800 overflow-hidden"),
-              div(cls("h-full w-[40%] rounded-full bg-blue-500 animate-loading-bar")))),
-      div(cls("absolute bottom-8 px-3 py-1 rounded-full bg-slate-800/60 border border-slate-700 text-[10px] "
-              "font-bold uppercase tracking-widest text-slate-500"),
-          "Version 1.0.0 LTS"));
+  return div(cls("fixed inset-0 flex flex-col items-center justify-center bg-white/5 overflow-hidden"),
+             test_id("splash"),
+             // The glow is a radial gradient (main.css): a blur filter over it would be
+             // repainted on the CPU in every frame of the pulse.
+             div(cls("splash-glow absolute left-1/2 top-1/3 -translate-x-1/2 -translate-y-1/2 w-[500px] h-[500px] "
+                     "rounded-full animate-pulse")),
+             div(cls("relative flex flex-col items-center"),
+                 div(cls("relative w-16 h-16 mb-8"),
+                     div(cls("absolute inset-0 rounded-full border-4 border-slate-800 border-t-blue-500 animate-spin")),
+                     div(cls("absolute inset-2 rounded-full border-2 border-transparent border-b-blue-300 "
+                             "animate-spin-reverse"))),
+                 h1(cls("text-7xl font-black tracking-tight bg-gradient-to-b from-white to-slate-400 bg-clip-text "
+                        "text-transparent"),
+                    "KESTRUNE"),
+                 p(cls("mt-4 text-xs font-bold uppercase tracking-[0.3em] text-blue-400 animate-pulse"),
+                   "Initializing System"),
+                 div(cls("mt-6 w-48 h-1 rounded-full bg-slate-800 overflow-hidden"),
+                     div(cls("h-full w-[40%] rounded-full bg-blue-500 animate-loading-bar")))),
+             div(cls("absolute bottom-8 px-3 py-1 rounded-full bg-slate-800/60 border border-slate-700 text-[10px] "
+                     "font-bold uppercase tracking-widest text-slate-500"),
+                 "Version 1.0.0 LTS"));
 }
 
 ui::Element DatabaseFailurePanel(const DatabaseFailureProps& props) {

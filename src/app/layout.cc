@@ -94,10 +94,10 @@ ui::Element Layout() {
                   span(cls("text-xs font-semibold tracking-widest uppercase text-slate-500"), test_id("title-label"),
                        title_label(route.index())))),
           div(cls("flex items-center gap-1"), div(cls("w-px h-5 bg-slate-300 mx-2")),
-              button(cls("p-1 rounded-md hover:bg-slate-200 text-slate-500 flex items-center"),
-                     test_id("title-search"), material_icon("search", 18)),
-              button(cls("p-1 rounded-md hover:bg-slate-200 text-slate-500 flex items-center"),
-                     test_id("title-more"), material_icon("more_vert", 18)))),
+              button(cls("p-1 rounded-md hover:bg-slate-200 text-slate-500 flex items-center"), test_id("title-search"),
+                     material_icon("search", 18)),
+              button(cls("p-1 rounded-md hover:bg-slate-200 text-slate-500 flex items-center"), test_id("title-more"),
+                     material_icon("more_vert", 18)))),
       div(cls("flex flex-1 min-h-0"), component(Sidebar),
           div(cls("content-bg flex-1 min-w-0 flex flex-col overflow-hidden"), test_id("content-pane"),
               // A fault in a screen leaves the frame and the rail working.
@@ -110,9 +110,9 @@ ui::Element Sidebar() {
   std::vector<Element> items;
   for (const auto& item : kRailItems) {
     const bool active = static_cast<int>(item.route) == route.index();
-    items.push_back(link_to(state::Route{item.route}.path(), cls(active ? Str("nav-link active") : Str("nav-link")),
-                            title(item.label), test_id(Str("rail-" + std::string(state::Route{item.route}.variant_name()))),
-                            material_icon(item.icon, 22)));
+    items.push_back(link_to(
+        state::Route{item.route}.path(), cls(active ? Str("nav-link active") : Str("nav-link")), title(item.label),
+        test_id(Str("rail-" + std::string(state::Route{item.route}.variant_name()))), material_icon(item.icon, 22)));
   }
   return aside(cls("w-16 shrink-0 flex flex-col items-center justify-between py-4 bg-white border-r "
                    "border-slate-200 shadow-sm"),

@@ -20,7 +20,8 @@ const state::RouteComponents& shell_route_components() {
           &screens::workflows::WorkflowAutomation,
           &screens::tools::ToolsWorkshop,
           &screens::computer::ComputerControl,
-          &screens::supervisors::SupervisorsWorkshop, &screens::planners::PlannersWorkshop,
+          &screens::supervisors::SupervisorsWorkshop,
+          &screens::planners::PlannersWorkshop,
           &screens::settings::Settings,
       },
   };

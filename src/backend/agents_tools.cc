@@ -204,7 +204,10 @@ Result<std::vector<AgentInfo>> list_agents(db::Connection& conn) {
 Result<std::optional<AgentPrompt>> find_agent_prompt(db::Connection& conn, std::string_view domain) {
   return query_first_row(
       conn, "SELECT instructions, model FROM agents WHERE domain = ? LIMIT 1",
-      [](RowDecoder& r) { return AgentPrompt{r.opt_text("instructions"), r.opt_text("model")}; }, domain);
+      [](RowDecoder& r) {
+        return AgentPrompt{r.opt_text("instructions"), r.opt_text("model")};
+      },
+      domain);
 }
 
 Result<std::vector<ToolRecord>> list_tools(db::Connection& conn) { return query_rows(conn, kToolColumns, read_tool); }

@@ -186,7 +186,6 @@ std::vector<Accepted> accepted_paths(std::string_view content, const platform::P
   return out;
 }
 
-
 }  // namespace
 
 std::string normalize_attachment_path(std::string_view candidate) {

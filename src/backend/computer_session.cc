@@ -8,8 +8,7 @@
 
 namespace kestrune::backend {
 
-Status set_computer_session(db::Connection& conn, std::string_view state, std::string_view note,
-                            const Clock& clock) {
+Status set_computer_session(db::Connection& conn, std::string_view state, std::string_view note, const Clock& clock) {
   if (auto st = set_setting(conn, "computer_session_state", state); !st) return st;
   if (auto st = set_setting(conn, "computer_session_note", note); !st) return st;
   const std::string started = state == "idle" ? std::string() : now_rfc3339(clock);
@@ -30,9 +29,9 @@ Status approve_pending_once(db::Connection& conn) {
   const std::string tool = trim_unicode(get_setting_or(conn, "computer_pending_tool", ""));
   const std::string action = trim_unicode(get_setting_or(conn, "computer_pending_action", ""));
   if (auto st = set_setting(conn, "computer_approval_state", "approved_once"); !st) return st;
-  const std::string note = fmt::format("Next approved computer action is armed.\nTool: {}\nAction: {}",
-                                       tool.empty() ? "(not provided)" : tool,
-                                       action.empty() ? "(not provided)" : action);
+  const std::string note =
+      fmt::format("Next approved computer action is armed.\nTool: {}\nAction: {}",
+                  tool.empty() ? "(not provided)" : tool, action.empty() ? "(not provided)" : action);
   return set_setting(conn, "computer_session_note", note);
 }
 
@@ -106,9 +105,8 @@ ComputerSupervision computer_supervision_from(const std::map<std::string, std::s
 }
 
 Result<ComputerSupervision> read_computer_supervision(db::Connection& conn) {
-  auto rows = db::query(
-      conn, "SELECT key, value FROM settings WHERE key LIKE 'computer\\_%' ESCAPE '\\'",
-      [](const db::Row& r) { return std::pair(r.text("key"), r.text("value")); });
+  auto rows = db::query(conn, "SELECT key, value FROM settings WHERE key LIKE 'computer\\_%' ESCAPE '\\'",
+                        [](const db::Row& r) { return std::pair(r.text("key"), r.text("value")); });
   if (!rows) return rows.error();
   return computer_supervision_from(std::map<std::string, std::string>(rows->begin(), rows->end()));
 }

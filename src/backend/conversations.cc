@@ -37,10 +37,11 @@ Status set_conversation_title(db::Connection& conn, int64_t conversation_id, std
 Result<std::vector<std::string>> delete_conversation(db::Connection& conn, int64_t conversation_id) {
   auto tx = db::Transaction::begin(conn);
   if (!tx) return tx.error();
-  auto paths = db::query(conn,
-                         "SELECT a.file_path FROM attachments a JOIN messages m ON m.id = a.message_id "
-                         "WHERE m.conversation_id = ?",
-                         [](const db::Row& r) { return r.text_at(0); }, conversation_id);
+  auto paths = db::query(
+      conn,
+      "SELECT a.file_path FROM attachments a JOIN messages m ON m.id = a.message_id "
+      "WHERE m.conversation_id = ?",
+      [](const db::Row& r) { return r.text_at(0); }, conversation_id);
   if (!paths) return paths.error();
   if (auto st = db::execute(conn, "DELETE FROM conversations WHERE id = ?", conversation_id); !st) {
     return st.error();
@@ -51,8 +52,8 @@ Result<std::vector<std::string>> delete_conversation(db::Connection& conn, int64
   for (const auto& raw : *paths) {
     std::string path = trim(raw);
     if (path.empty() || std::find(removable.begin(), removable.end(), path) != removable.end()) continue;
-    auto named = db::query_one(conn, "SELECT 1 FROM attachments WHERE TRIM(file_path) = ? LIMIT 1",
-                               [](const db::Row&) { return true; }, path);
+    auto named = db::query_one(
+        conn, "SELECT 1 FROM attachments WHERE TRIM(file_path) = ? LIMIT 1", [](const db::Row&) { return true; }, path);
     if (!named) return named.error();
     if (!*named) removable.push_back(std::move(path));
   }

@@ -99,8 +99,8 @@ std::optional<std::string> insert_execution_events(db::Connection& conn,
     auto st = insert_execution_event(conn, e);
     if (st) continue;
     // The trace never stops the answer, but a gap in it is never silent.
-    std::string what =
-        fmt::format("execution event {} ({}) could not be stored: {}", e.sequence, e.event_type, st.error().to_string());
+    std::string what = fmt::format("execution event {} ({}) could not be stored: {}", e.sequence, e.event_type,
+                                   st.error().to_string());
     spdlog::error("run {}: {}", e.run_id, what);
     if (!gap) gap = std::move(what);
   }
@@ -181,14 +181,14 @@ Result<std::vector<ExecutionRunRecord>> list_execution_runs(db::Connection& conn
 
 Result<bool> cancel_running_run(db::Connection& conn, int64_t conversation_id) {
   // An error message made only of white space counts as none.
-  if (auto st = db::execute(conn,
-                            "UPDATE execution_runs SET status = ?, error_message = CASE WHEN "
-                            "error_message IS NOT NULL AND TRIM(error_message) <> '' THEN error_message ELSE "
-                            "'Cancelled by user.' END, finished_at = CURRENT_TIMESTAMP WHERE id = (SELECT id FROM "
-                            "execution_runs WHERE conversation_id = ? AND status = ? ORDER BY started_at "
-                            "DESC, id DESC LIMIT 1)",
-                            run_status_text(RunStatus::cancelled), conversation_id,
-                            run_status_text(RunStatus::running));
+  if (auto st =
+          db::execute(conn,
+                      "UPDATE execution_runs SET status = ?, error_message = CASE WHEN "
+                      "error_message IS NOT NULL AND TRIM(error_message) <> '' THEN error_message ELSE "
+                      "'Cancelled by user.' END, finished_at = CURRENT_TIMESTAMP WHERE id = (SELECT id FROM "
+                      "execution_runs WHERE conversation_id = ? AND status = ? ORDER BY started_at "
+                      "DESC, id DESC LIMIT 1)",
+                      run_status_text(RunStatus::cancelled), conversation_id, run_status_text(RunStatus::running));
       !st) {
     return st.error();
   }

@@ -34,7 +34,8 @@ std::optional<std::vector<std::string>> model_names(const nlohmann::json& v) {
 
 }  // namespace
 
-ModelLister::ModelLister(std::string base_url, Clock clock) : base_url_(std::move(base_url)), clock_(std::move(clock)) {}
+ModelLister::ModelLister(std::string base_url, Clock clock)
+    : base_url_(std::move(base_url)), clock_(std::move(clock)) {}
 
 std::optional<std::vector<std::string>> ModelLister::cached() {
   std::lock_guard lock(mu_);
@@ -95,8 +96,7 @@ std::string choose_model(const std::vector<std::string>& installed, std::string_
 std::string resolve_model(const db::Database& db, std::string_view key, std::string_view fallback,
                           const std::optional<std::string>& preferred, ModelLister& lister) {
   const auto installed = lister.list();
-  const std::string configured =
-      db.call([&](db::Connection& c) { return get_setting_or(c, key, fallback); });
+  const std::string configured = db.call([&](db::Connection& c) { return get_setting_or(c, key, fallback); });
   return choose_model(installed, configured, fallback, preferred);
 }
 

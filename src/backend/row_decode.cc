@@ -119,8 +119,7 @@ int32_t RowDecoder::i32_or_default(std::string_view column, int32_t fallback, st
   return i32(column);
 }
 
-std::string RowDecoder::text_or_default(std::string_view column, std::string_view fallback,
-                                        std::string_view row_name) {
+std::string RowDecoder::text_or_default(std::string_view column, std::string_view fallback, std::string_view row_name) {
   const int i = index(column);
   if (i >= 0 && (is_null(i) || sqlite3_column_bytes(stmt_, i) == 0)) {
     warn_default(column, row_name, fmt::format("\"{}\"", fallback));

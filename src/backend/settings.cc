@@ -5,8 +5,8 @@
 namespace kestrune::backend {
 
 std::string get_setting(db::Connection& conn, std::string_view key) {
-  auto v = db::query_one(conn, "SELECT value FROM settings WHERE key = ?",
-                         [](const db::Row& r) { return r.text_at(0); }, key);
+  auto v = db::query_one(
+      conn, "SELECT value FROM settings WHERE key = ?", [](const db::Row& r) { return r.text_at(0); }, key);
   // A failed read is the same as a missing key: callers supply fallbacks.
   if (!v || !*v) return {};
   return std::move(**v);

@@ -91,15 +91,15 @@ Result<std::vector<FastPathSupervisor>> list_fast_path_supervisors(db::Connectio
 }
 
 Status update_supervisor(db::Connection& conn, const SupervisorRecord& s) {
-  auto status = db::execute(
-      conn,
-      "UPDATE supervisors SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
-      "version = ?, code = ?, bypass_synthesizer = ?, fast_path_keywords = ?, verification_agent_id = "
-      "?, routing_priority = ?, hide_evidence = ?, report_style = ?, skip_fast_path_if_artifacts = ?, "
-      "artifact_fast_path_keywords = ?, response_format = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-      s.name, s.description, s.instructions, s.model, s.domain, s.version, s.code, s.bypass_synthesizer,
-      s.fast_path_keywords, s.verification_agent_id, s.routing_priority, s.hide_evidence, s.report_style,
-      s.skip_fast_path_if_artifacts, s.artifact_fast_path_keywords, s.response_format, s.id);
+  auto status =
+      db::execute(conn,
+                  "UPDATE supervisors SET name = ?, description = ?, instructions = ?, model = ?, domain = ?, "
+                  "version = ?, code = ?, bypass_synthesizer = ?, fast_path_keywords = ?, verification_agent_id = "
+                  "?, routing_priority = ?, hide_evidence = ?, report_style = ?, skip_fast_path_if_artifacts = ?, "
+                  "artifact_fast_path_keywords = ?, response_format = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+                  s.name, s.description, s.instructions, s.model, s.domain, s.version, s.code, s.bypass_synthesizer,
+                  s.fast_path_keywords, s.verification_agent_id, s.routing_priority, s.hide_evidence, s.report_style,
+                  s.skip_fast_path_if_artifacts, s.artifact_fast_path_keywords, s.response_format, s.id);
   return explain_domain_clash(std::move(status), s.domain);
 }
 

@@ -3,8 +3,8 @@
 #include "core/os_error.h"
 #include "core/text.h"
 #include "core/unicode_text.h"
-#include "platform/python_env.h"
 #include "platform/process.h"
+#include "platform/python_env.h"
 
 #include <fmt/format.h>
 
@@ -22,7 +22,6 @@ namespace kestrune::backend {
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // A fresh file in the temp folder, created exclusively, removed with the guard.
 class ScratchFile {

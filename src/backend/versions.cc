@@ -108,8 +108,10 @@ Status restore_version_by_id(db::Connection& conn, std::string_view entity_type,
                              int64_t version_id) {
   auto row = query_first_row(
       conn, "SELECT version_tag, content FROM versions WHERE id = ? AND entity_type = ? AND entity_id = ?",
-      [](RowDecoder& r) { return StoredSnapshot{r.text("version_tag"), r.text("content")}; }, version_id,
-      entity_type, entity_id);
+      [](RowDecoder& r) {
+        return StoredSnapshot{r.text("version_tag"), r.text("content")};
+      },
+      version_id, entity_type, entity_id);
   if (!row) return row.error();
   if (!*row) return Error(fmt::format("no snapshot with id {} for this {}", version_id, entity_type));
   return apply_snapshot(conn, entity_type, entity_id, (*row)->version_tag, (*row)->content);

@@ -48,7 +48,6 @@ std::string snapshot_tag(const Clock& clock = Clock::system());
 // snapshot.
 Result<std::optional<std::string>> get_version_content_by_id(db::Connection& conn, std::string_view entity_type,
                                                              int64_t entity_id, int64_t version_id);
-Status restore_version_by_id(db::Connection& conn, std::string_view entity_type, int64_t entity_id,
-                             int64_t version_id);
+Status restore_version_by_id(db::Connection& conn, std::string_view entity_type, int64_t entity_id, int64_t version_id);
 
 }  // namespace kestrune::backend

@@ -118,10 +118,10 @@ constexpr std::string_view kWorkflowColumns =
 
 Result<std::vector<WorkflowRecord>> list_workflows(db::Connection& conn) {
   // The id breaks ties of equal second-resolution times: newest first.
-  return query_rows(conn,
-                    fmt::format("SELECT {} FROM workflows ORDER BY updated_at DESC, created_at DESC, id DESC",
-                                kWorkflowColumns),
-                    read_workflow);
+  return query_rows(
+      conn,
+      fmt::format("SELECT {} FROM workflows ORDER BY updated_at DESC, created_at DESC, id DESC", kWorkflowColumns),
+      read_workflow);
 }
 
 Result<WorkflowRecord> get_workflow(db::Connection& conn, int64_t workflow_id) {
@@ -146,8 +146,9 @@ Status delete_workflow(db::Connection& conn, int64_t workflow_id) {
 Result<int64_t> add_workflow_step(db::Connection& conn, int64_t workflow_id) {
   auto tx = db::Transaction::begin(conn);
   if (!tx) return tx.error();
-  auto next = db::query_one(conn, "SELECT COALESCE(MAX(step_order), 0) + 1 FROM workflow_steps WHERE workflow_id = ?",
-                            [](const db::Row& r) { return r.i64_at(0); }, workflow_id);
+  auto next = db::query_one(
+      conn, "SELECT COALESCE(MAX(step_order), 0) + 1 FROM workflow_steps WHERE workflow_id = ?",
+      [](const db::Row& r) { return r.i64_at(0); }, workflow_id);
   if (!next) return next.error();
   const int64_t order = next->value_or(1);
   auto step_id = insert_with_new_id(conn,
@@ -164,8 +165,9 @@ Result<int64_t> add_workflow_step(db::Connection& conn, int64_t workflow_id) {
 Status delete_workflow_step(db::Connection& conn, int64_t step_id) {
   auto tx = db::Transaction::begin(conn);
   if (!tx) return tx.error();
-  auto owner = db::query_one(conn, "SELECT workflow_id FROM workflow_steps WHERE id = ?",
-                             [](const db::Row& r) { return r.i64_at(0); }, step_id);
+  auto owner = db::query_one(
+      conn, "SELECT workflow_id FROM workflow_steps WHERE id = ?", [](const db::Row& r) { return r.i64_at(0); },
+      step_id);
   if (!owner) return owner.error();
   if (auto st = db::execute(conn, "DELETE FROM workflow_steps WHERE id = ?", step_id); !st) return st;
   if (*owner) {
@@ -173,9 +175,9 @@ Status delete_workflow_step(db::Connection& conn, int64_t step_id) {
     if (!rest) return rest.error();
     int64_t position = 0;
     for (const auto& step : *rest) {
-      if (auto st = db::execute(conn,
-                                "UPDATE workflow_steps SET step_order = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-                                ++position, step.id);
+      if (auto st =
+              db::execute(conn, "UPDATE workflow_steps SET step_order = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+                          ++position, step.id);
           !st) {
         return st;
       }
@@ -202,7 +204,7 @@ Result<std::vector<WorkflowRunRecord>> list_workflow_runs(db::Connection& conn, 
 }
 
 Result<std::vector<ExecutionRunRecord>> list_workflow_run_executions(db::Connection& conn, int64_t workflow_run_id,
-                                                                      int64_t limit) {
+                                                                     int64_t limit) {
   return query_rows(conn,
                     "SELECT er.id, er.conversation_id, er.user_query, er.status, er.final_response, "
                     "er.error_message, er.started_at, er.finished_at\n"

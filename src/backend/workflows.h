@@ -109,7 +109,7 @@ Result<std::vector<WorkflowRunRecord>> list_workflow_runs(db::Connection& conn, 
 // The newest execution runs of the run's conversation (at least one row is
 // asked for); a run without conversation has none.
 Result<std::vector<ExecutionRunRecord>> list_workflow_run_executions(db::Connection& conn, int64_t workflow_run_id,
-                                                                      int64_t limit);
+                                                                     int64_t limit);
 // By step order.
 Result<std::vector<WorkflowStepRunRecord>> list_workflow_step_runs(db::Connection& conn, int64_t workflow_run_id);
 

@@ -2,22 +2,22 @@
 
 #include "backend/agents_tools.h"
 #include "backend/conversations.h"
-#include "startup/app_init.h"
+#include "core/unicode_text.h"
 #include "db/async.h"
 #include "engine/engine_entry.h"
-#include "tools/runtime/execute_tool.h"
-#include "tools/desktop/desktop_module.h"
-#include "platform/python_env.h"
-#include "tools/python/python_tool.h"
-#include "core/unicode_text.h"
 #include "llm/client.h"
+#include "platform/python_env.h"
+#include "startup/app_init.h"
+#include "tools/desktop/desktop_module.h"
+#include "tools/python/python_tool.h"
+#include "tools/runtime/execute_tool.h"
 
 #include "core/offload.h"
 
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
-#include <fmt/format.h>
 
 #include <cstdio>
 #include <map>
@@ -151,7 +151,8 @@ boost::asio::awaitable<Status> run_shell(std::vector<std::string> args, ShellOpt
   db::Database db = *opened;
   tools::install_desktop_layer_on_first_use(db);
   std::shared_ptr<llm::Client> client = options.make_client ? options.make_client() : llm::create_llm_client();
-  const int64_t conversation_id = co_await db::run(db, [](db::Connection& c) { return find_or_create_conversation(c); });
+  const int64_t conversation_id =
+      co_await db::run(db, [](db::Connection& c) { return find_or_create_conversation(c); });
 
   const std::string first = args.size() > 1 ? kestrune::unicode_lower(args[1]) : std::string();
   if (first == "info" || first == "--info") {

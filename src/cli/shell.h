@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/error.h"
-#include "startup/init.h"
 #include "engine/engine_services.h"
+#include "startup/init.h"
 
 #include <boost/asio/awaitable.hpp>
 

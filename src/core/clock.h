@@ -21,8 +21,7 @@ struct Clock {
 // A clock whose readings only move when a test moves them.
 class FakeClock {
  public:
-  explicit FakeClock(int64_t wall_ms = 0, int64_t steady_ms = 0)
-      : wall_(wall_ms), steady_(steady_ms) {}
+  explicit FakeClock(int64_t wall_ms = 0, int64_t steady_ms = 0) : wall_(wall_ms), steady_(steady_ms) {}
   Clock clock() {
     return Clock{[this] { return wall_; }, [this] { return steady_; }};
   }

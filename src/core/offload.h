@@ -77,9 +77,9 @@ auto offload_on(boost::asio::thread_pool& pool, F f)
       });
     });
   };
-  auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
-                                                      void(std::shared_ptr<Outcome>)>(std::move(initiation),
-                                                                                       boost::asio::use_awaitable);
+  auto outcome =
+      co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::shared_ptr<Outcome>)>(
+          std::move(initiation), boost::asio::use_awaitable);
   end_if_abandoned(co_await boost::asio::this_coro::cancellation_state);
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);

@@ -71,7 +71,6 @@ std::string_view trim_unicode_view(std::string_view s) {
 
 std::string trim_unicode(std::string_view s) { return std::string(trim_unicode_view(s)); }
 
-
 bool is_unicode_blank(std::string_view s) { return trim_unicode_view(s).empty(); }
 
 std::string collapse_white_space(std::string_view s) {
@@ -103,7 +102,6 @@ std::string collapse_white_space(std::string_view s) {
   return out;
 }
 
-
 std::string unicode_upper(std::string_view s) {
   if (is_ascii(s)) return ascii_mapped(s, 'a', 'z', 'A' - 'a');
   std::string out;
@@ -131,9 +129,6 @@ bool is_valid_utf8(std::string_view s) {
   }
   return true;
 }
-
-
-
 
 bool is_word_char(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -180,7 +175,6 @@ std::string_view trim_unicode_start_view(std::string_view s) {
   }
   return s.substr(pos);
 }
-
 
 namespace {
 
@@ -233,7 +227,6 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
   if (start != std::string_view::npos) words.push_back(s.substr(start));
   return words;
 }
-
 
 std::string_view utf8_prefix(std::string_view s, size_t max_bytes) {
   if (s.size() <= max_bytes) return s;

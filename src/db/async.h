@@ -57,9 +57,9 @@ auto run_shared(Database db, std::shared_ptr<F> fp) -> boost::asio::awaitable<st
       boost::asio::post(ex, [job, out]() mutable { std::move(job->h)(out); });
     });
   };
-  auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
-                                                      void(std::shared_ptr<Outcome>)>(std::move(initiation),
-                                                                                       boost::asio::use_awaitable);
+  auto outcome =
+      co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::shared_ptr<Outcome>)>(
+          std::move(initiation), boost::asio::use_awaitable);
   end_if_abandoned(co_await boost::asio::this_coro::cancellation_state);
   if (outcome->error) std::rethrow_exception(outcome->error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);

@@ -235,9 +235,7 @@ void Statement::bind(int pos, double v) { sqlite3_bind_double(stmt_, pos, v); }
 void Statement::bind(int pos, std::string_view v) {
   sqlite3_bind_text64(stmt_, pos, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
-void Statement::bind(int pos, const Blob& v) {
-  sqlite3_bind_blob64(stmt_, pos, v.data(), v.size(), SQLITE_TRANSIENT);
-}
+void Statement::bind(int pos, const Blob& v) { sqlite3_bind_blob64(stmt_, pos, v.data(), v.size(), SQLITE_TRANSIENT); }
 void Statement::bind(int pos, Null) { sqlite3_bind_null(stmt_, pos); }
 
 Result<bool> Statement::step() {
@@ -363,8 +361,7 @@ Status Connection::exec(std::string_view sql) {
 Result<Statement> Connection::prepare(std::string_view sql) {
   if (sqlite3_stmt* cached = statements_->take(sql)) return Statement(cached, db_, statements_);
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                              nullptr);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) return db_error(db_);
   if (!stmt) return Error("empty statement");
   return Statement(stmt, db_, statements_);

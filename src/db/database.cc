@@ -57,8 +57,7 @@ struct WorkerState {
 }  // namespace
 
 struct Database::Impl {
-  explicit Impl(Connection c)
-      : ids(c.id_generator()), state(std::make_shared<WorkerState>(std::move(c))) {
+  explicit Impl(Connection c) : ids(c.id_generator()), state(std::make_shared<WorkerState>(std::move(c))) {
     worker = std::thread([s = state] { s->loop(); });
   }
   ~Impl() {

@@ -46,16 +46,15 @@ int64_t IdGenerator::next() {
       ++last_ms_;
     }
   }
-  const uint64_t id = (static_cast<uint64_t>(last_ms_) << 22) |
-                      (static_cast<uint64_t>(machine_id_ & 0x1F) << 17) |
+  const uint64_t id = (static_cast<uint64_t>(last_ms_) << 22) | (static_cast<uint64_t>(machine_id_ & 0x1F) << 17) |
                       (static_cast<uint64_t>(node_id_ & 0x1F) << 12) | sequence_;
   return static_cast<int64_t>(id);
 }
 
 SnowflakeParts split_snowflake(int64_t id) {
   const auto u = static_cast<uint64_t>(id);
-  return {static_cast<int64_t>(u >> 22), static_cast<int32_t>((u >> 17) & 0x1F),
-          static_cast<int32_t>((u >> 12) & 0x1F), static_cast<int32_t>(u & 0xFFF)};
+  return {static_cast<int64_t>(u >> 22), static_cast<int32_t>((u >> 17) & 0x1F), static_cast<int32_t>((u >> 12) & 0x1F),
+          static_cast<int32_t>(u & 0xFFF)};
 }
 
 }  // namespace kestrune::db

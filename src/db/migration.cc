@@ -44,8 +44,8 @@ void sha512_block(uint64_t (&h)[8], const unsigned char* block) {
   }
   uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
   for (int i = 0; i < 80; ++i) {
-    const uint64_t t1 = k + (std::rotr(e, 14) ^ std::rotr(e, 18) ^ std::rotr(e, 41)) + ((e & f) ^ (~e & g)) +
-                        kRound[i] + w[i];
+    const uint64_t t1 =
+        k + (std::rotr(e, 14) ^ std::rotr(e, 18) ^ std::rotr(e, 41)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
     const uint64_t t2 = (std::rotr(a, 28) ^ std::rotr(a, 34) ^ std::rotr(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
     k = g;
     g = f;
@@ -109,17 +109,18 @@ std::optional<MigrationFailure> run_migrations(Connection& conn, std::span<const
       kMigrationsTable);
   if (auto st = conn.exec(create); !st) return bookkeeping(st.error());
 
-  auto applied = query(
-      conn, fmt::format("SELECT version, checksum, success FROM {} ORDER BY version", kMigrationsTable),
-      [](const Row& r) { return Applied{r.i64("version"), r.blob("checksum"), r.boolean("success")}; });
+  auto applied =
+      query(conn, fmt::format("SELECT version, checksum, success FROM {} ORDER BY version", kMigrationsTable),
+            [](const Row& r) {
+              return Applied{r.i64("version"), r.blob("checksum"), r.boolean("success")};
+            });
   if (!applied) return bookkeeping(applied.error());
 
   for (const auto& a : *applied) {
     if (!a.success) {
-      return MigrationFailure{
-          MigrationFailureKind::kPartiallyApplied, a.version,
-          Error(fmt::format("migration {} is partially applied; fix and remove row from `{}` table", a.version,
-                            kMigrationsTable))};
+      return MigrationFailure{MigrationFailureKind::kPartiallyApplied, a.version,
+                              Error(fmt::format("migration {} is partially applied; fix and remove row from `{}` table",
+                                                a.version, kMigrationsTable))};
     }
   }
 
@@ -129,8 +130,8 @@ std::optional<MigrationFailure> run_migrations(Connection& conn, std::span<const
     if (!known.count(a.version)) {
       return MigrationFailure{
           MigrationFailureKind::kMissing, a.version,
-          Error(fmt::format("migration {} was previously applied but is missing in the resolved migrations",
-                            a.version))};
+          Error(
+              fmt::format("migration {} was previously applied but is missing in the resolved migrations", a.version))};
     }
   }
 

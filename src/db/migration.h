@@ -31,11 +31,11 @@ std::span<const Migration> embedded_migrations();
 Checksum sha384(std::string_view bytes);
 
 enum class MigrationFailureKind {
-  kModified,         // applied, but the stored checksum differs
-  kMissing,          // applied, but not among the embedded migrations
-  kPartiallyApplied, // a bookkeeping row with success false
-  kExecuting,        // a statement of the migration failed
-  kBookkeeping,      // the bookkeeping table or the connection failed
+  kModified,          // applied, but the stored checksum differs
+  kMissing,           // applied, but not among the embedded migrations
+  kPartiallyApplied,  // a bookkeeping row with success false
+  kExecuting,         // a statement of the migration failed
+  kBookkeeping,       // the bookkeeping table or the connection failed
 };
 
 struct MigrationFailure {

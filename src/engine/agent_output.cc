@@ -12,10 +12,10 @@ namespace kestrune::engine {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kListMembers = {"charts",    "evidence",    "evidences",
-                                                          "messages",  "artifacts",   "attachments"};
-constexpr std::array<std::string_view, 10> kNotExtra = {"final",    "summary",   "status",   "verified",
-                                                        "charts",   "evidence",  "evidences", "messages",
+constexpr std::array<std::string_view, 6> kListMembers = {"charts",   "evidence",  "evidences",
+                                                          "messages", "artifacts", "attachments"};
+constexpr std::array<std::string_view, 10> kNotExtra = {"final",     "summary",    "status",    "verified",
+                                                        "charts",    "evidence",   "evidences", "messages",
                                                         "artifacts", "attachments"};
 constexpr std::array<std::string_view, 4> kSuccessWords = {"completed", "done", "success", "verified"};
 
@@ -196,8 +196,8 @@ std::string text_member_or(const Json& o, std::string_view name, std::string fal
 }
 
 std::string chart_summary(const Json& chart) {
-  return "Generated a " + text_member_or(chart, "chart_type", "chart") + " chart: " +
-         text_member_or(chart, "title", "Data visualization");
+  return "Generated a " + text_member_or(chart, "chart_type", "chart") +
+         " chart: " + text_member_or(chart, "title", "Data visualization");
 }
 
 SupervisorExecutionResult empty_reply_result(std::string_view reply, const std::optional<std::string>& report_style) {
@@ -244,8 +244,7 @@ bool has_planning_language(std::string_view prose) {
   re2::StringPiece input(prose.data(), prose.size());
   re2::StringPiece match;
   size_t from = 0;
-  while (from <= prose.size() &&
-         pattern.Match(input, from, prose.size(), RE2::UNANCHORED, &match, 1)) {
+  while (from <= prose.size() && pattern.Match(input, from, prose.size(), RE2::UNANCHORED, &match, 1)) {
     const size_t begin = static_cast<size_t>(match.data() - prose.data());
     const size_t end = begin + match.size();
     const bool word_before = begin > 0 && is_word_char(previous_code_point(prose, begin));

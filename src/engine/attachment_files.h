@@ -18,5 +18,4 @@ namespace kestrune::engine {
 // `base_dir` empty: relative to the working directory.
 std::filesystem::path attachment_disk_path(std::string_view stored_path, const std::filesystem::path& base_dir);
 
-
 }  // namespace kestrune::engine

@@ -1,9 +1,9 @@
 #include "engine/candidates.h"
 
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "db/async.h"
 #include "engine/supervisor_lookup.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -103,7 +103,8 @@ std::vector<backend::AgentInfo> select_candidates(const std::vector<backend::Age
   const auto indices = read_selector_indices(reply, candidates.size());
   if (indices.empty()) return first_candidates(candidates);
   std::vector<backend::AgentInfo> picked;
-  for (size_t i = 0; i < indices.size() && picked.size() < kCandidateLimit; ++i) picked.push_back(candidates[indices[i]]);
+  for (size_t i = 0; i < indices.size() && picked.size() < kCandidateLimit; ++i)
+    picked.push_back(candidates[indices[i]]);
   for (std::string_view domain : kCoreDomains) {
     if (picked.size() >= kCandidateLimit) break;
     if (has_domain(picked, domain)) continue;

@@ -1,10 +1,10 @@
 #include "engine/direct_chat.h"
 
+#include "core/text.h"
+#include "core/unicode_text.h"
 #include "engine/direct_reply.h"
 #include "engine/model_choice.h"
 #include "engine/query_context.h"
-#include "core/text.h"
-#include "core/unicode_text.h"
 
 namespace kestrune::engine {
 
@@ -62,12 +62,12 @@ boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services
   llm::Agent chat{model, agent.instructions};
 
   log_execution_event(input.trace, {.event_type = "direct_chat_started",
-                                     .status = "running",
-                                     .domain = "chat",
-                                     .step_text = input.clean_query,
-                                     .model = model,
-                                     .message = "Routing request directly to chat agent.",
-                                     .details = input.decision_json});
+                                    .status = "running",
+                                    .domain = "chat",
+                                    .step_text = input.clean_query,
+                                    .model = model,
+                                    .message = "Routing request directly to chat agent.",
+                                    .details = input.decision_json});
   // The trace shows the run waiting on the model while it thinks.
   flush_execution_events(services.db, input.trace);
 
@@ -83,11 +83,11 @@ boost::asio::awaitable<RunAnswer> run_direct_chat(const EngineServices& services
   DirectReply result = reply ? read_direct_reply(*reply) : failed_chat_reply(reply.error().to_string());
 
   log_execution_event(input.trace, {.event_type = "direct_chat_completed",
-                                     .status = "completed",
-                                     .domain = "chat",
-                                     .step_text = input.clean_query,
-                                     .model = model,
-                                     .message = "Direct chat completed."});
+                                    .status = "completed",
+                                    .domain = "chat",
+                                    .step_text = input.clean_query,
+                                    .model = model,
+                                    .message = "Direct chat completed."});
 
   co_return answer_from_response(result.response, std::move(result.error));
 }

@@ -1,10 +1,10 @@
 #include "engine/direct_reply.h"
 
+#include "core/text.h"
+#include "core/unicode_text.h"
 #include "engine/agent_output.h"
 #include "engine/display_format.h"
 #include "engine/run_record.h"
-#include "core/text.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

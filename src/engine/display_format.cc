@@ -12,8 +12,8 @@ namespace kestrune::engine {
 namespace {
 
 constexpr std::array<std::string_view, 3> kPlaceholders = {"Task completed.", "Done.", "Finished."};
-constexpr std::array<std::string_view, 14> kFileExtensions = {".png", ".jpg", ".jpeg", ".webp", ".pdf", ".csv", ".xlsx",
-                                                              ".docx", ".xls", ".doc", ".txt", ".json", ".md", ".svg"};
+constexpr std::array<std::string_view, 14> kFileExtensions = {
+    ".png", ".jpg", ".jpeg", ".webp", ".pdf", ".csv", ".xlsx", ".docx", ".xls", ".doc", ".txt", ".json", ".md", ".svg"};
 
 bool is_placeholder(std::string_view text) {
   if (text.empty()) return true;

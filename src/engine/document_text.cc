@@ -1,8 +1,8 @@
 #include "engine/document_text.h"
 
 #include "core/text.h"
-#include "engine/attachment_files.h"
 #include "core/unicode_text.h"
+#include "engine/attachment_files.h"
 #include "engine/docx_module.h"
 #include "engine/pdf_module.h"
 #include "platform/module.h"
@@ -87,15 +87,18 @@ Result<std::string> text_file_text(const std::filesystem::path& file, size_t cap
 Result<std::string> extract_native_text(NativeExtraction kind, const std::filesystem::path& file,
                                         std::string_view shown_path, const NativeTextLimits& limits) {
   switch (kind) {
-    case NativeExtraction::Ocr: return ocr_image_text(file, shown_path, limits);
+    case NativeExtraction::Ocr:
+      return ocr_image_text(file, shown_path, limits);
     case NativeExtraction::Pdf:
       std::fputs(fmt::format("📄 [Native] Extracting PDF: {}\n", shown_path).c_str(), stdout);
       return pdf_text(file);
     case NativeExtraction::Word:
       std::fputs(fmt::format("📝 [Native] Extracting Word: {}\n", shown_path).c_str(), stdout);
       return docx_text(file);
-    case NativeExtraction::Text: return text_file_text(file, limits.text_cap);
-    case NativeExtraction::None: break;
+    case NativeExtraction::Text:
+      return text_file_text(file, limits.text_cap);
+    case NativeExtraction::None:
+      break;
   }
   return Error("no text reader for this kind of file");
 }

@@ -2,8 +2,8 @@
 #include "engine/docx_module.h"
 
 #include <fmt/format.h>
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include <exception>
 #include <memory>

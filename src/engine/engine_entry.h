@@ -51,7 +51,7 @@ QueryRunner default_query_runner();
 
 // The same on a private io_context of the calling thread, for callers without
 // an executor of their own (the command-line shell).
-std::string process_user_query_blocking(db::Database db, llm::Client client, std::string query,
-                                        int64_t conversation_id, EngineOptions options = {});
+std::string process_user_query_blocking(db::Database db, llm::Client client, std::string query, int64_t conversation_id,
+                                        EngineOptions options = {});
 
 }  // namespace kestrune::engine

@@ -1,8 +1,8 @@
 #include "engine/execution_state.h"
 
 #include "core/text.h"
-#include "engine/display_format.h"
 #include "core/unicode_text.h"
+#include "engine/display_format.h"
 
 #include <fmt/format.h>
 
@@ -50,9 +50,8 @@ void merge_step_into_state(ExecutionState& state, const NextRowId& next_id, cons
     EvidenceParts parts = evidence_parts(entry);
     std::string& source = parts.source;
     std::string text = linkify_sources(parts.text);
-    const bool known = std::any_of(state.evidence.begin(), state.evidence.end(), [&](const EvidenceItem& e) {
-      return e.source == source && e.text == text;
-    });
+    const bool known = std::any_of(state.evidence.begin(), state.evidence.end(),
+                                   [&](const EvidenceItem& e) { return e.source == source && e.text == text; });
     if (known) continue;
     EvidenceItem item{fmt::format("E{}", state.next_evidence_number), std::move(text), std::move(source), next_id(),
                       std::move(parts.title)};
@@ -80,7 +79,8 @@ bool has_report_material(const ExecutionState& state) { return state.has_step_fi
 
 std::string render_structured_state(const ExecutionState& state) {
   std::string out = "═══ STRUCTURED_STATE (EVIDENCE-FIRST) ═══\nGROUNDED EVIDENCE:\n";
-  for (const auto& e : state.evidence) out += fmt::format("[{}] {} (Source: {}) [ID: {}]\n", e.tag, e.text, e.source, e.id);
+  for (const auto& e : state.evidence)
+    out += fmt::format("[{}] {} (Source: {}) [ID: {}]\n", e.tag, e.text, e.source, e.id);
   out += "\nDERIVED_INSIGHTS:\n";
   for (const auto& line : state.insights) out += "- " + line + "\n";
   out += "\nUNKNOWNS / GAPS:\n";

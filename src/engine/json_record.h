@@ -92,7 +92,7 @@ struct JsonRecordSpec {
   std::string_view record;  // "struct MessagePart"
   std::span<const JsonField<T>> fields;
   bool accept_array = true;
-  size_t min_array = 0;  // leading elements an array must hold
+  size_t min_array = 0;                                            // leading elements an array must hold
   std::function<void(T&, const std::string&, const Json&)> other;  // members of other names
 };
 
@@ -118,8 +118,8 @@ Result<T> read_json_record(const Json& v, const JsonRecordSpec<T>& spec, T recor
   }
   if (v.is_array() && spec.accept_array) {
     if (v.size() < spec.min_array || v.size() > fields.size()) {
-      return Error("invalid length " + std::to_string(v.size()) + ", expected " + std::string(spec.record) +
-                   " with " + std::to_string(fields.size()) + " elements");
+      return Error("invalid length " + std::to_string(v.size()) + ", expected " + std::string(spec.record) + " with " +
+                   std::to_string(fields.size()) + " elements");
     }
     for (size_t i = 0; i < v.size(); ++i) {
       if (auto st = fields[i].read(record, v[i]); !st) return st.error();

@@ -1,8 +1,8 @@
 #include "engine/master_plan.h"
 
 #include "core/text.h"
-#include "engine/structured_result.h"
 #include "core/unicode_text.h"
+#include "engine/structured_result.h"
 #include "llm/deadline.h"
 
 #include <fmt/format.h>
@@ -76,10 +76,10 @@ std::vector<MacroTask> chat_plan(std::string_view task) { return {MacroTask{"cha
 // The reply of one planner call under its deadline: a late planner counts as a
 // failing one, so the caller's guardrails still see a plan to correct.
 boost::asio::awaitable<std::vector<MacroTask>> ask_planner(const std::vector<backend::AgentInfo>& candidates,
-                                                          const PlannerConfig& config, const llm::Client& client,
-                                                          const llm::History& history, std::string prompt,
-                                                          std::string fallback_task,
-                                                          std::chrono::steady_clock::duration limit) {
+                                                           const PlannerConfig& config, const llm::Client& client,
+                                                           const llm::History& history, std::string prompt,
+                                                           std::string fallback_task,
+                                                           std::chrono::steady_clock::duration limit) {
   auto call = build_master_plan_prompt(candidates, config, client, history, std::move(prompt));
   auto bounded = llm::with_deadline(std::move(call), limit);
   auto reply = co_await std::move(bounded);
@@ -128,7 +128,8 @@ boost::asio::awaitable<std::string> build_master_plan_prompt(const std::vector<b
                                                              const PlannerConfig& config, const llm::Client& client,
                                                              const llm::History& history, std::string prompt_text) {
   llm::Agent planner{config.model, master_planner_preamble(candidates, config.instructions)};
-  std::string prompt = trim_unicode_view(prompt_text).empty() ? std::string("current user query") : std::move(prompt_text);
+  std::string prompt =
+      trim_unicode_view(prompt_text).empty() ? std::string("current user query") : std::move(prompt_text);
   auto call = client.chat(std::move(planner), history, llm::user_text(std::move(prompt)));
   auto reply = co_await std::move(call);
   if (!reply) co_return error_plan_text(reply.error().to_string());
@@ -191,8 +192,8 @@ boost::asio::awaitable<std::vector<MacroTask>> plan_query(const OrchestrationDec
   auto plan = co_await std::move(first);
   // The guardrails are for document requests only: other plans stand as written.
   if (!document_request_word(clean_query) || plan.size() != 1) co_return plan;
-  auto again = ask_planner(candidates, config, client, history, reask_prompt(clean_query), clean_query,
-                           deadlines.reask);
+  auto again =
+      ask_planner(candidates, config, client, history, reask_prompt(clean_query), clean_query, deadlines.reask);
   auto replanned = co_await std::move(again);
   if (replanned.size() != 1) co_return replanned;
   std::fputs(std::string(kGuardrailLine).c_str(), stdout);

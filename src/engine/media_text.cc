@@ -15,9 +15,9 @@ bool is_image_kind(std::string_view kind) {
 
 // Files whose bytes are text: notes, data and source files.
 constexpr std::string_view kTextKinds[] = {
-    "txt",  "text", "csv", "tsv", "md",   "markdown", "json", "jsonl", "ndjson", "log", "xml", "yaml", "yml",
-    "toml", "ini",  "cfg", "conf", "html", "htm",     "py",   "js",    "ts",     "c",   "h",   "cc",   "cpp",
-    "hpp",  "rs",   "go",  "java", "sh",   "sql",     "rst",  "tex",
+    "txt", "text", "csv", "tsv", "md",   "markdown", "json", "jsonl", "ndjson", "log", "xml", "yaml",
+    "yml", "toml", "ini", "cfg", "conf", "html",     "htm",  "py",    "js",     "ts",  "c",   "h",
+    "cc",  "cpp",  "hpp", "rs",  "go",   "java",     "sh",   "sql",   "rst",    "tex",
 };
 
 bool is_text_kind(std::string_view kind) {

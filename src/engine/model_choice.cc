@@ -56,8 +56,8 @@ boost::asio::awaitable<std::string> resolve_engine_model(const EngineServices& s
   if (services.model_choices) {
     const auto& choices = *services.model_choices;
     auto configured = choices.configured.find(key);
-    const std::string_view value = configured == choices.configured.end() ? std::string_view(fallback)
-                                                                         : std::string_view(configured->second);
+    const std::string_view value =
+        configured == choices.configured.end() ? std::string_view(fallback) : std::string_view(configured->second);
     co_return backend::choose_model(choices.installed, value, fallback, preferred);
   }
   auto job = [&services, key = std::move(key), fallback = std::move(fallback),

@@ -1,5 +1,7 @@
 #include "engine/plan_executor.h"
 
+#include "core/text.h"
+#include "core/unicode_text.h"
 #include "db/async.h"
 #include "engine/display_format.h"
 #include "engine/execution_state.h"
@@ -8,8 +10,6 @@
 #include "engine/step_runner.h"
 #include "engine/supervisor_lookup.h"
 #include "engine/synthesis.h"
-#include "core/text.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

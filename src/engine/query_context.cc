@@ -1,9 +1,9 @@
 #include "engine/query_context.h"
 
-#include "engine/json_record.h"
-#include "engine/structured_result.h"
 #include "core/text.h"
 #include "core/unicode_text.h"
+#include "engine/json_record.h"
+#include "engine/structured_result.h"
 
 #include <fmt/format.h>
 
@@ -33,8 +33,7 @@ std::string reference_line(const std::vector<std::string>& parts) {
 }
 
 template <class T>
-std::optional<T> reference_in_line(std::string_view t, std::string_view marker,
-                                   Result<T> (*read)(std::string_view)) {
+std::optional<T> reference_in_line(std::string_view t, std::string_view marker, Result<T> (*read)(std::string_view)) {
   if (!t.starts_with(marker) || !t.ends_with("]]") || t.size() < marker.size() + 2) return std::nullopt;
   auto r = read(t.substr(marker.size(), t.size() - marker.size() - 2));
   if (!r) return std::nullopt;

@@ -33,9 +33,8 @@ boost::asio::awaitable<std::optional<OrchestrationDecision>> ask_router_model(
     const llm::Client& client, const RouteRequest& request,
     std::chrono::steady_clock::duration deadline = kRouterDeadline);
 
-boost::asio::awaitable<OrchestrationDecision> decide_route(RouteRequest request, const llm::Client& client,
-                                                           SupervisorSource supervisors,
-                                                           std::chrono::steady_clock::duration deadline =
-                                                               kRouterDeadline);
+boost::asio::awaitable<OrchestrationDecision> decide_route(
+    RouteRequest request, const llm::Client& client, SupervisorSource supervisors,
+    std::chrono::steady_clock::duration deadline = kRouterDeadline);
 
 }  // namespace kestrune::engine

@@ -1,9 +1,9 @@
 #include "engine/routing.h"
 
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "engine/json_record.h"
 #include "engine/structured_result.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 #include <unicode/regex.h>
@@ -28,8 +28,8 @@ constexpr RouteName kRouteNames[] = {
     {OrchestrationRoute::MultiStep, "multi_step", "MultiStep"},
 };
 
-constexpr std::array<std::string_view, 7> kComplexIntentWords = {"pdf",      "docx",     "xlsx",     "csv",
-                                                                  "report",   "research", "summarize"};
+constexpr std::array<std::string_view, 7> kComplexIntentWords = {"pdf",    "docx",     "xlsx",     "csv",
+                                                                 "report", "research", "summarize"};
 constexpr std::array<std::string_view, 3> kGreetings = {"hi", "hello", "hey"};
 constexpr std::array<std::string_view, 9> kHighValueKeywords = {"pdf",    "csv",    "docx",     "xlsx",      "chart",
                                                                 "report", "search", "document", "web_search"};
@@ -96,8 +96,8 @@ bool keyword_matches_unicode(std::string_view keyword, const icu::UnicodeString&
   }
   pattern += "\\b";
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexPattern> re(icu::RegexPattern::compile(to_unicode(pattern), UREGEX_CASE_INSENSITIVE,
-                                                                   status));
+  std::unique_ptr<icu::RegexPattern> re(
+      icu::RegexPattern::compile(to_unicode(pattern), UREGEX_CASE_INSENSITIVE, status));
   if (U_FAILURE(status)) return false;  // such a keyword is skipped
   std::unique_ptr<icu::RegexMatcher> matcher(re->matcher(query, status));
   if (U_FAILURE(status)) return false;
@@ -113,8 +113,8 @@ const std::optional<std::string>* keyword_text_for(const FastPathSupervisor& s, 
   return s.fast_path_keywords ? &s.fast_path_keywords : nullptr;
 }
 
-OrchestrationDecision make_decision(OrchestrationRoute route, std::optional<std::string> domain,
-                                    std::string_view mode, std::string_view reason) {
+OrchestrationDecision make_decision(OrchestrationRoute route, std::optional<std::string> domain, std::string_view mode,
+                                    std::string_view reason) {
   return {route, std::move(domain), std::string(mode), std::string(reason)};
 }
 
@@ -146,7 +146,8 @@ std::string decision_to_json(const OrchestrationDecision& decision) {
 Result<OrchestrationDecision> read_orchestration_decision(std::string_view json_text) {
   auto json = parse_json_strict(json_text);
   if (!json) return json.error();
-  return read_json_record<OrchestrationDecision>(*json, {"struct OrchestrationDecision", decision_fields(), true, 4, {}});
+  return read_json_record<OrchestrationDecision>(*json,
+                                                 {"struct OrchestrationDecision", decision_fields(), true, 4, {}});
 }
 
 std::string router_prompt(std::string_view query, std::string_view context, const llm::History& history) {
@@ -215,9 +216,9 @@ std::optional<std::string> match_fast_path(const std::vector<FastPathSupervisor>
     }
   }
   if (!best) return std::nullopt;
-  std::fputs(fmt::format("FAST-PATH: Query matched best keyword cluster for domain '{}'\n", best->supervisor->domain)
-                 .c_str(),
-             stdout);
+  std::fputs(
+      fmt::format("FAST-PATH: Query matched best keyword cluster for domain '{}'\n", best->supervisor->domain).c_str(),
+      stdout);
   return best->supervisor->domain;
 }
 

@@ -5,8 +5,8 @@
 // the model call and the deadline are in route_decider.h.
 #pragma once
 
-#include "backend/supervisors_planners.h"
 #include "backend/setting_keys.h"
+#include "backend/supervisors_planners.h"
 #include "core/error.h"
 #include "llm/chat.h"
 

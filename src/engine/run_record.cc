@@ -3,10 +3,10 @@
 #include "backend/attachment_recorder.h"
 #include "backend/execution_runs.h"
 #include "backend/work_items.h"
-#include "db/async.h"
-#include "platform/run_owner.h"
 #include "core/text.h"
 #include "core/unicode_text.h"
+#include "db/async.h"
+#include "platform/run_owner.h"
 
 #include <spdlog/spdlog.h>
 
@@ -99,9 +99,8 @@ void record_run_artifacts(db::Connection& conn, int64_t run_id, int64_t conversa
   }
 }
 
-boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
-                                                 const RunAnswer& answer, int64_t conversation_id,
-                                                 const platform::ProducedFileRoots& roots) {
+boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace, const RunAnswer& answer,
+                                                 int64_t conversation_id, const platform::ProducedFileRoots& roots) {
   if (!trace.run_id) co_return;
   const int64_t run_id = *trace.run_id;
   // The reason when the close could not be written.

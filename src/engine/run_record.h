@@ -40,9 +40,9 @@ struct RunAnswer {
 // "failed" or "error": a result that closes its run "failed".
 bool is_failure_status(std::string_view status);
 
-// The answer for a response, naming the response's files; a "failed" (or "error") response takes `error`, else its first
-// non-blank message, else "Run failed.", as the run's error message, and the
-// stored answer gains that reason as a message unless one already says it.
+// The answer for a response, naming the response's files; a "failed" (or "error") response takes `error`, else its
+// first non-blank message, else "Run failed.", as the run's error message, and the stored answer gains that reason as a
+// message unless one already says it.
 RunAnswer answer_from_response(const StructuredResponse& response, std::optional<std::string> error = std::nullopt);
 
 // Draws the run's id and queues the insert of its row.
@@ -56,8 +56,7 @@ void record_run_artifacts(db::Connection& conn, int64_t run_id, int64_t conversa
 
 // Writes the pending events, closes the run with the answer and records its
 // artifacts, in one transaction; a failure of the close is dropped.
-boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace,
-                                                 const RunAnswer& answer, int64_t conversation_id,
-                                                 const platform::ProducedFileRoots& roots);
+boost::asio::awaitable<void> close_execution_run(const db::Database& db, const RunTrace& trace, const RunAnswer& answer,
+                                                 int64_t conversation_id, const platform::ProducedFileRoots& roots);
 
 }  // namespace kestrune::engine

@@ -1,13 +1,13 @@
 #include "engine/step_runner.h"
 
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "db/async.h"
 #include "engine/agent_output.h"
 #include "engine/model_choice.h"
 #include "engine/plan_executor.h"
 #include "engine/supervisor_lookup.h"
 #include "engine/tool_call.h"
-#include "core/unicode_text.h"
 #include "platform/produced_files.h"
 #include "tools/common/tool_error.h"
 
@@ -115,9 +115,8 @@ SupervisorExecutionResult desktop_result(SupervisorExecutionResult r, const std:
 }
 
 bool evidence_mentions_observation(const SupervisorExecutionResult& r) {
-  return std::any_of(r.evidence.begin(), r.evidence.end(), [](const std::string& e) {
-    return contains(e, "Evidence") || contains(e, "Vision Insights");
-  });
+  return std::any_of(r.evidence.begin(), r.evidence.end(),
+                     [](const std::string& e) { return contains(e, "Evidence") || contains(e, "Vision Insights"); });
 }
 
 // The longest run of backticks in the text, so a fence around it can be longer.
@@ -217,8 +216,7 @@ std::string tool_result_block(std::string_view tool_name, std::string_view outpu
       tool_name, fence, output, fence);
 }
 
-std::vector<std::string> artifact_paths_in_output(std::string_view output, bool search_text,
-                                                  const fs::path& base_dir) {
+std::vector<std::string> artifact_paths_in_output(std::string_view output, bool search_text, const fs::path& base_dir) {
   std::vector<std::string> paths;
   // Past the nesting limit the output is text (see core/text.h).
   Json json = json_nesting_exceeds(output) ? Json(Json::value_t::discarded) : Json::parse(output, nullptr, false);
@@ -247,8 +245,8 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_step(const EngineS
   if (!setup) co_return setup.error();
   auto choice = step_model(services, *setup);
   std::string model = co_await std::move(choice);
-  auto running = run_prepared_step(services, std::move(*setup), std::move(model), std::move(history),
-                                   std::move(domain), std::move(task), state, step_log);
+  auto running = run_prepared_step(services, std::move(*setup), std::move(model), std::move(history), std::move(domain),
+                                   std::move(task), state, step_log);
   co_return co_await std::move(running);
 }
 
@@ -264,7 +262,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
   const ToolRunner run_tool = services.tools(domain);
   bool physical = false;
   std::vector<std::string> paths;
-  std::vector<std::string> desktop_done;  // the desktop actions that ran, with their outcome
+  std::vector<std::string> desktop_done;    // the desktop actions that ran, with their outcome
   std::optional<std::string> writer_error;  // the writer's last refusal in this attempt
   for (int turn = 1; turn <= kMaxStepTurns; ++turn) {
     auto call = services.client.chat(agent, history, llm::user_text(prompt));
@@ -275,15 +273,15 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
         json_nesting_exceeds(prepared) ? Json(Json::value_t::discarded) : Json::parse(prepared, nullptr, false);
     if (value.is_discarded()) continue;  // not one JSON value: the turn is spent
     // null, a number, an array of plain values: nothing to act on or report.
-    if (is_unusable_reply(value)) co_return Error(fmt::format("{}: {}", kUnusableReplyMessage, utf8_prefix(prepared, 200)));
+    if (is_unusable_reply(value))
+      co_return Error(fmt::format("{}: {}", kUnusableReplyMessage, utf8_prefix(prepared, 200)));
     SupervisorExecutionResult r = parse_agent_output(prepared, supervisor.hide_evidence, supervisor.report_style);
 
     const auto tool = value.is_object() ? value.find("tool") : value.end();
     if (value.is_object() && tool != value.end() && tool->is_string()) {
       const std::string name = tool->get<std::string>();
       auto input = value.find("input");
-      auto call_tool = execute_tool_call(input == value.end() ? Json(nullptr) : *input, name, tools, state,
-                                         run_tool);
+      auto call_tool = execute_tool_call(input == value.end() ? Json(nullptr) : *input, name, tools, state, run_tool);
       auto outcome = co_await std::move(call_tool);
       // A request for a tool the step lacks is a failed attempt: a retry may pick a real one.
       if (auto* rejected = std::get_if<SupervisorExecutionResult>(&outcome)) co_return Error(rejected->summary);
@@ -325,8 +323,7 @@ boost::asio::awaitable<Result<SupervisorExecutionResult>> run_prepared_step(
         input["content"] = office_fallback_content(step_log, state);
         std::fputs("🔧 OFFICE FALLBACK: Auto-invoking document_writer with state context.\n", stdout);
         std::fflush(stdout);
-        auto call_writer = execute_tool_call(std::move(input), std::string(kDocumentWriter), tools, state,
-                                             run_tool);
+        auto call_writer = execute_tool_call(std::move(input), std::string(kDocumentWriter), tools, state, run_tool);
         auto outcome = co_await std::move(call_writer);
         if (auto* rejected = std::get_if<SupervisorExecutionResult>(&outcome)) co_return std::move(*rejected);
         const auto& out = std::get<ToolCallOutput>(outcome);

@@ -14,8 +14,8 @@
 #include "backend/supervisors_planners.h"
 #include "core/error.h"
 #include "db/connection.h"
-#include "engine/execution_state.h"
 #include "engine/engine_services.h"
+#include "engine/execution_state.h"
 #include "engine/structured_result.h"
 #include "llm/chat.h"
 

@@ -1,8 +1,8 @@
 #include "engine/structured_result.h"
 
 #include "core/text.h"
-#include "engine/json_record.h"
 #include "core/unicode_text.h"
+#include "engine/json_record.h"
 
 #include <unordered_set>
 
@@ -266,7 +266,9 @@ Result<Json> parse_json_strict(std::string_view json_text) {
   std::optional<std::string> duplicate;
   Json::parser_callback_t track = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
-      case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
+      case Json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
       case Json::parse_event_t::object_end:
         if (!open_objects.empty()) open_objects.pop_back();
         break;
@@ -275,7 +277,8 @@ Result<Json> parse_json_strict(std::string_view json_text) {
           duplicate = parsed.get<std::string>();
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   };

@@ -2,11 +2,11 @@
 
 #include "backend/agents_tools.h"
 #include "backend/setting_keys.h"
+#include "core/text.h"
+#include "core/unicode_text.h"
 #include "db/async.h"
 #include "engine/display_format.h"
 #include "engine/tool_call.h"
-#include "core/text.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -159,9 +159,8 @@ void apply_final_reply(StructuredResponse& response, const Json& reply) {
 boost::asio::awaitable<void> synthesize_step(SupervisorExecutionResult& result, std::string task,
                                              std::string report_style, const EngineServices& services,
                                              std::optional<SynthesizerSettings> preloaded) {
-  if (result.hide_evidence &&
-      std::find(kHiddenEvidenceStyles.begin(), kHiddenEvidenceStyles.end(), report_style) !=
-          kHiddenEvidenceStyles.end()) {
+  if (result.hide_evidence && std::find(kHiddenEvidenceStyles.begin(), kHiddenEvidenceStyles.end(), report_style) !=
+                                  kHiddenEvidenceStyles.end()) {
     result.evidence.clear();
   }
   if (!preloaded) {

@@ -1,8 +1,8 @@
 #include "engine/tool_call.h"
 
 #include "core/text.h"
-#include "engine/grounding.h"
 #include "core/unicode_text.h"
+#include "engine/grounding.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>

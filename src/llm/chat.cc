@@ -4,10 +4,14 @@ namespace kestrune::llm {
 
 std::string_view media_type(ImageFormat format) {
   switch (format) {
-    case ImageFormat::kPng: return "image/png";
-    case ImageFormat::kGif: return "image/gif";
-    case ImageFormat::kWebp: return "image/webp";
-    case ImageFormat::kJpeg: break;
+    case ImageFormat::kPng:
+      return "image/png";
+    case ImageFormat::kGif:
+      return "image/gif";
+    case ImageFormat::kWebp:
+      return "image/webp";
+    case ImageFormat::kJpeg:
+      break;
   }
   return "image/jpeg";
 }

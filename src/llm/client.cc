@@ -56,13 +56,27 @@ void append_json_text(std::string& out, std::string_view text) {
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         out += "\\u00";
         out += kHex[c >> 4];
@@ -192,7 +206,8 @@ Result<std::string> Client::read_reply(Result<net::HttpResponse> resp, net::Http
   if (!resp) {
     if (failure == net::HttpFailure::kCancelled) return Error("model call cancelled");
     // A connect time-out is the server's absence, not a slow answer.
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     if (failure == net::HttpFailure::kTimedOut && reply_timeout_ms > 0 && waited.count() + 100 >= reply_timeout_ms) {
       return Error(model_timeout_message(reply_timeout_ms));
     }

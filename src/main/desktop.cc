@@ -1,26 +1,26 @@
 #include "main/desktop.h"
 
+#include "app/app.h"
 #include "core/checked.h"
 #include "core/stall_watch.h"
-#include "startup/app_init.h"
-#include "tools/desktop/desktop_wiring.h"
 #include "llm/client.h"
 #include "main/logging.h"
 #include "platform/clipboard_gtk.h"
 #include "platform/helper_processes.h"
 #include "platform/window_lock.h"
+#include "startup/app_init.h"
+#include "tools/desktop/desktop_wiring.h"
+#include "ui/runtime.h"
 #include "window/asset_path.h"
 #include "window/webview_gtk.h"
-#include "app/app.h"
-#include "ui/runtime.h"
 
+#include <fmt/format.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <glib-unix.h>
-#include <gtk/gtk.h>
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <csignal>
 #include <cstdio>
@@ -137,9 +137,7 @@ void run_window() {
   }
 
   std::shared_ptr<window::WebViewHost> host;
-  auto mount = [&runtime, &host] {
-    runtime->mount(ui::component(app::Shell, app::ShellProps{shell_services(host)}));
-  };
+  auto mount = [&runtime, &host] { runtime->mount(ui::component(app::Shell, app::ShellProps{shell_services(host)})); };
 
   window::WebViewOptions options;
   options.assets_dir = assets;

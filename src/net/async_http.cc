@@ -79,7 +79,7 @@ class CurlMultiService : public asio::execution_context::service {
     std::lock_guard lock(open_mu_);
     if (!multi_) return;
     for (auto& [easy, t] : transfers_) curl::multi_remove_handle(multi_, easy);
-    transfers_.clear();  // their completions are dropped with the context
+    transfers_.clear();           // their completions are dropped with the context
     curl::multi_cleanup(multi_);  // closes the cached connections
     multi_ = nullptr;
     for (auto& [fd, w] : watches_) forget(*w);

@@ -102,14 +102,24 @@ Result<HttpResponse> EasyTransfer::finish(CURLcode rc, HttpFailure* failure) {
   if (rc != CURLE_OK) {
     if (failure) {
       switch (rc) {
-        case CURLE_OPERATION_TIMEDOUT: *failure = HttpFailure::kTimedOut; break;
-        case CURLE_ABORTED_BY_CALLBACK: *failure = HttpFailure::kCancelled; break;
+        case CURLE_OPERATION_TIMEDOUT:
+          *failure = HttpFailure::kTimedOut;
+          break;
+        case CURLE_ABORTED_BY_CALLBACK:
+          *failure = HttpFailure::kCancelled;
+          break;
         case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST: *failure = HttpFailure::kConnect; break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+          *failure = HttpFailure::kConnect;
+          break;
         case CURLE_PARTIAL_FILE:
         case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR: *failure = HttpFailure::kCutShort; break;
-        default: *failure = HttpFailure::kOther; break;
+        case CURLE_RECV_ERROR:
+          *failure = HttpFailure::kCutShort;
+          break;
+        default:
+          *failure = HttpFailure::kOther;
+          break;
       }
     }
     return Error(curl::easy_strerror(rc));

@@ -77,6 +77,7 @@ struct RoleName {
   AtspiRole role;
   const char* control_type;
 };
+// clang-format off
 constexpr RoleName kRoles[] = {
     {ATSPI_ROLE_PUSH_BUTTON, "ControlType.Button"},     {ATSPI_ROLE_PUSH_BUTTON_MENU, "ControlType.Button"},
     {ATSPI_ROLE_TOGGLE_BUTTON, "ControlType.CheckBox"},
@@ -106,6 +107,7 @@ constexpr RoleName kRoles[] = {
     {ATSPI_ROLE_TOOL_TIP, "ControlType.ToolTip"},       {ATSPI_ROLE_TITLE_BAR, "ControlType.TitleBar"},
     {ATSPI_ROLE_APPLICATION, "ControlType.Window"},
 };
+// clang-format on
 
 std::string control_type(AtspiAccessible* a) {
   const AtspiRole role = acc_role(a);
@@ -455,8 +457,8 @@ Result<Outcome> invoke(AtspiAccessible* m) {
              parent && has_state(m, ATSPI_STATE_SELECTABLE) && [&] {
                AtspiSelection* sel = atspi_accessible_get_selection_iface(parent.get());
                if (!sel) return false;
-               const bool ok = atspi_selection_select_child(sel, atspi_accessible_get_index_in_parent(m, nullptr),
-                                                            nullptr);
+               const bool ok =
+                   atspi_selection_select_child(sel, atspi_accessible_get_index_in_parent(m, nullptr), nullptr);
                g_object_unref(sel);
                return ok;
              }()) {
@@ -525,8 +527,8 @@ Outcome focus(AtspiAccessible* m) {
   return o;
 }
 
-Json blocked_report(std::string_view action, const Json& selector, const Acc& preferred, const Acc& fg,
-                    const Acc& desk, const Acc& focused) {
+Json blocked_report(std::string_view action, const Json& selector, const Acc& preferred, const Acc& fg, const Acc& desk,
+                    const Acc& focused) {
   const std::string hint = field(selector, "app_hint");
   Json report = Json::object();
   report["action"] = action;
@@ -541,9 +543,8 @@ Json blocked_report(std::string_view action, const Json& selector, const Acc& pr
     int score;
   };
   std::vector<Scored> taken;
-  const std::string n = field(selector, "name"), s = field(selector, "selector"),
-                    id = field(selector, "automation_id"), cls = field(selector, "class_name"),
-                    type = field(selector, "control_type");
+  const std::string n = field(selector, "name"), s = field(selector, "selector"), id = field(selector, "automation_id"),
+                    cls = field(selector, "class_name"), type = field(selector, "control_type");
   for (const auto& c : descendants(base.get(), 160)) {
     const Props p = props(c.get());
     int score = 0;

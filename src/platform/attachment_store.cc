@@ -77,8 +77,8 @@ std::string safe_file_name(std::string_view name, std::size_t max_bytes) {
   if (safe.size() <= max_bytes) return safe;
   std::string_view stem = safe;
   std::string_view extension;
-  if (const auto dot = safe.rfind('.'); dot != std::string::npos && dot > 0 && safe.size() - dot <= kMaxExtensionBytes &&
-                                        safe.size() - dot < max_bytes) {
+  if (const auto dot = safe.rfind('.');
+      dot != std::string::npos && dot > 0 && safe.size() - dot <= kMaxExtensionBytes && safe.size() - dot < max_bytes) {
     stem = std::string_view(safe).substr(0, dot);
     extension = std::string_view(safe).substr(dot);
   }

@@ -44,8 +44,7 @@ class AttachmentStore {
   // Copies a file in (replacing a file of that name, never through a
   // symlink); the same path and failure as `write`. A file already stored
   // there is left as it is.
-  Result<std::string> copy_in(std::string_view prefix, const std::filesystem::path& from,
-                              std::string_view name) const;
+  Result<std::string> copy_in(std::string_view prefix, const std::filesystem::path& from, std::string_view name) const;
 
   // Removes the stored files among `paths` (relative ones taken against the
   // base folder); anything outside the folder, a folder or a missing file is

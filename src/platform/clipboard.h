@@ -1,8 +1,8 @@
 // The system clipboard, as text. In the window mode (GTK is running in this
 // process, and the window installed its road: clipboard_gtk.h) the text goes
-// through GTK on its main loop; otherwise through the xclip program on the X display named by DISPLAY, whose background copy
-// keeps serving the text after this process ends. An empty clipboard reads
-// as "". Blocking: coroutines run these through `offload`.
+// through GTK on its main loop; otherwise through the xclip program on the X display named by DISPLAY, whose background
+// copy keeps serving the text after this process ends. An empty clipboard reads as "". Blocking: coroutines run these
+// through `offload`.
 #pragma once
 
 #include "core/error.h"

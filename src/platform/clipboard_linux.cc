@@ -4,8 +4,8 @@
 #include "platform/process.h"
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +32,9 @@ Status need_display() {
   return ok();
 }
 
-bool is_empty_selection(const std::string& stderr_text) { return stderr_text.find("not available") != std::string::npos; }
+bool is_empty_selection(const std::string& stderr_text) {
+  return stderr_text.find("not available") != std::string::npos;
+}
 
 Result<std::string> xclip_read() {
   if (auto d = need_display(); !d) return d.error();

@@ -183,8 +183,8 @@ ScriptOutput desktop_snapshot_script() {
 ScriptOutput browser_windows_script() {
   auto d = XDisplay::open();
   if (!d) return failed(d.error().message());
-  static const std::set<std::string> kBrowsers = {"chrome",  "msedge", "firefox", "brave",
-                                                  "opera",   "chromium", "firefox-esr"};
+  static const std::set<std::string> kBrowsers = {"chrome", "msedge",   "firefox",    "brave",
+                                                  "opera",  "chromium", "firefox-esr"};
   Json windows = Json::array();
   for (const auto& w : main_windows(*d)) {
     if (windows.size() == 12) break;
@@ -207,7 +207,10 @@ ScriptOutput process_list_script() {
   Json background = Json::array();
   for (const auto& p : sorted) {
     if (top.size() < 20) {
-      top.push_back(Json{{"ProcessName", p.name}, {"Id", p.pid}, {"CPU", p.cpu_seconds}, {"WS", p.working_set},
+      top.push_back(Json{{"ProcessName", p.name},
+                         {"Id", p.pid},
+                         {"CPU", p.cpu_seconds},
+                         {"WS", p.working_set},
                          {"MainWindowTitle", p.main_window_title}});
     }
     if (trim(p.main_window_title).empty() && background.size() < 20) {
@@ -350,7 +353,8 @@ ScriptOutput file_search_script(std::string_view query, const fs::path& working_
         const std::string name = lower(p.filename().string());
         const std::string full = lower(p.string());
         bool hit = false;
-        for (const auto& t : tokens) hit = hit || name.find(t) != std::string::npos || full.find(t) != std::string::npos;
+        for (const auto& t : tokens)
+          hit = hit || name.find(t) != std::string::npos || full.find(t) != std::string::npos;
         if (hit && seen.insert(full).second) found.push_back({file_row(p), 1, p.string()});
         return found.size() < 20;
       });

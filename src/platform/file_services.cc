@@ -11,13 +11,13 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 #include <fstream>
 
 namespace kestrune::platform {
@@ -130,8 +130,8 @@ Result<ExportedFile> copy_to_downloads(std::string_view given, const ProducedFil
   return ExportedFile{std::move(name), destination};
 }
 
-Result<std::string> export_attachment(std::string_view path, const fs::path& downloads,
-                                      const ProducedFileRoots& roots, const std::optional<std::string>& name) {
+Result<std::string> export_attachment(std::string_view path, const fs::path& downloads, const ProducedFileRoots& roots,
+                                      const std::optional<std::string>& name) {
   auto exported = copy_to_downloads(path, roots, downloads, name);
   if (!exported) return Error(fmt::format("Export failed: Tool 'export_asset' failed: {}", exported.error().message()));
   return fmt::format("File exported to Downloads: {}", exported->name);

@@ -29,7 +29,7 @@ Status open_path(std::string_view path, const std::vector<std::string>& opener =
 std::filesystem::path export_downloads_dir();
 
 struct ExportedFile {
-  std::string name;                   // the file name in Downloads
+  std::string name;  // the file name in Downloads
   std::filesystem::path destination;
 };
 

@@ -24,25 +24,44 @@ constexpr int32_t kMaxScrollSteps = 10000;
 KeySym keysym_of(const Key& key) {
   if (key.named) {
     switch (*key.named) {
-      case NamedKey::Control: return XK_Control_L;
-      case NamedKey::Alt: return XK_Alt_L;
-      case NamedKey::Shift: return XK_Shift_L;
-      case NamedKey::Meta: return XK_Super_L;
-      case NamedKey::Enter: return XK_Return;
-      case NamedKey::Tab: return XK_Tab;
-      case NamedKey::Escape: return XK_Escape;
-      case NamedKey::Delete: return XK_Delete;
-      case NamedKey::Backspace: return XK_BackSpace;
-      case NamedKey::Space: return XK_space;
-      case NamedKey::Up: return XK_Up;
-      case NamedKey::Down: return XK_Down;
-      case NamedKey::Left: return XK_Left;
-      case NamedKey::Right: return XK_Right;
-      case NamedKey::Home: return XK_Home;
-      case NamedKey::End: return XK_End;
-      case NamedKey::PageUp: return XK_Prior;
-      case NamedKey::PageDown: return XK_Next;
-      default: return XK_F1 + (static_cast<int>(*key.named) - static_cast<int>(NamedKey::F1));
+      case NamedKey::Control:
+        return XK_Control_L;
+      case NamedKey::Alt:
+        return XK_Alt_L;
+      case NamedKey::Shift:
+        return XK_Shift_L;
+      case NamedKey::Meta:
+        return XK_Super_L;
+      case NamedKey::Enter:
+        return XK_Return;
+      case NamedKey::Tab:
+        return XK_Tab;
+      case NamedKey::Escape:
+        return XK_Escape;
+      case NamedKey::Delete:
+        return XK_Delete;
+      case NamedKey::Backspace:
+        return XK_BackSpace;
+      case NamedKey::Space:
+        return XK_space;
+      case NamedKey::Up:
+        return XK_Up;
+      case NamedKey::Down:
+        return XK_Down;
+      case NamedKey::Left:
+        return XK_Left;
+      case NamedKey::Right:
+        return XK_Right;
+      case NamedKey::Home:
+        return XK_Home;
+      case NamedKey::End:
+        return XK_End;
+      case NamedKey::PageUp:
+        return XK_Prior;
+      case NamedKey::PageDown:
+        return XK_Next;
+      default:
+        return XK_F1 + (static_cast<int>(*key.named) - static_cast<int>(NamedKey::F1));
     }
   }
   const char32_t c = key.character;

@@ -32,7 +32,6 @@ constexpr std::chrono::milliseconds kDrainGrace{250};
 // Upper bound of one wait, so that the cancel flag is seen promptly.
 constexpr int kSliceMs = 50;
 
-
 class Fd {
  public:
   Fd() = default;

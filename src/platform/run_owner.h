@@ -47,10 +47,10 @@ class RunOwnerFile {
 
 // The owner files of `dir` other than `own`.
 struct OwnerScan {
-  std::vector<int64_t> abandoned_runs;           // listed in the files of ended processes
+  std::vector<int64_t> abandoned_runs;                         // listed in the files of ended processes
   std::vector<std::pair<int64_t, std::string>> unstored_runs;  // of those, closes that failed, with the reason
-  std::vector<std::filesystem::path> ended_files;  // those files: remove them once the runs are closed
-  bool live_owner = false;                       // some other process holds its file
+  std::vector<std::filesystem::path> ended_files;              // those files: remove them once the runs are closed
+  bool live_owner = false;                                     // some other process holds its file
 };
 OwnerScan scan_run_owners(const std::filesystem::path& dir, const std::filesystem::path& own);
 

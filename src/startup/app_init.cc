@@ -1,7 +1,7 @@
 #include "startup/app_init.h"
 
-#include "startup/seed.h"
 #include "platform/python_env.h"
+#include "startup/seed.h"
 #include "tools/python/python_runtime.h"
 
 namespace kestrune::db {

@@ -63,8 +63,8 @@ Status backfill_snowflake_ids(Connection& conn) {
       return st;
   }
 
-  auto old_ids = query(conn, "SELECT id FROM agents WHERE id < 1000000000000000000",
-                       [](const Row& r) { return r.i64_at(0); });
+  auto old_ids =
+      query(conn, "SELECT id FROM agents WHERE id < 1000000000000000000", [](const Row& r) { return r.i64_at(0); });
   if (!old_ids) return old_ids.error();
   for (int64_t old_id : *old_ids) {
     const int64_t new_id = conn.next_id();
@@ -80,7 +80,8 @@ Status backfill_snowflake_ids(Connection& conn) {
   // the program from starting.
   for (int64_t old_id : *old_ids) {
     for (auto [table, sql] : kAgentRefChecks) {
-      auto left = query_one(conn, sql, [](const Row& r) { return r.i64_at(0); }, old_id);
+      auto left = query_one(
+          conn, sql, [](const Row& r) { return r.i64_at(0); }, old_id);
       if (!left) return left.error();
       if (*left && **left != 0) return Error("id backfill left a dangling reference in " + std::string(table));
     }

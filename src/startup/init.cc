@@ -66,8 +66,8 @@ Result<bool> reconcile_migration_checksums(Connection& conn, const MigrationFail
     const Checksum digest = sha384(*text);
     if (stored.size() == digest.size() && std::equal(digest.begin(), digest.end(), stored.begin())) continue;
     Blob blob(digest.begin(), digest.end());
-    if (auto st = execute(conn, fmt::format("UPDATE {} SET checksum = ? WHERE version = ?", kMigrationsTable), blob,
-                          version);
+    if (auto st =
+            execute(conn, fmt::format("UPDATE {} SET checksum = ? WHERE version = ?", kMigrationsTable), blob, version);
         !st)
       return st.error();
     reconciled.push_back(match->filename().string());
@@ -102,8 +102,8 @@ class StartupLock {
         return Error(fmt::format("cannot take the start-up lock {}: {}", path.string(), std::strerror(errno)));
       }
       if (std::chrono::steady_clock::now() >= give_up) {
-        return Error(fmt::format("another process kept {} locked for {} s while preparing the database",
-                                 path.string(), patience.count() / 1000));
+        return Error(fmt::format("another process kept {} locked for {} s while preparing the database", path.string(),
+                                 patience.count() / 1000));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -169,7 +169,8 @@ Result<Database> init_database(const InitOptions& o) {
 
   if (!o.run_owners_root.empty()) {
     // Before any query of this process; a failure only leaves old runs as they were.
-    auto reconciled = startup::reconcile_interrupted_runs(*db, startup::run_owner_dir(o.run_owners_root, o.database_file));
+    auto reconciled =
+        startup::reconcile_interrupted_runs(*db, startup::run_owner_dir(o.run_owners_root, o.database_file));
     if (!reconciled) spdlog::warn("⚠️ {}", reconciled.error().to_string());
   }
 

@@ -5,8 +5,8 @@
 
 #include "core/file_read.h"
 #include "core/text.h"
-#include "startup/seed_catalogue.h"
 #include "platform/python_env.h"
+#include "startup/seed_catalogue.h"
 
 #include <nlohmann/json.hpp>
 

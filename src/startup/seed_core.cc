@@ -55,10 +55,8 @@ struct SeedGroup {
 };
 
 constexpr SeedGroup kSeedGroups[] = {
-    {"SELECT COUNT(*) FROM agents", seed_agents},
-    {"SELECT COUNT(*) FROM tools", seed_tools},
-    {"SELECT COUNT(*) FROM agent_tools", seed_agent_tools},
-    {"SELECT COUNT(*) FROM supervisors", seed_supervisors},
+    {"SELECT COUNT(*) FROM agents", seed_agents},           {"SELECT COUNT(*) FROM tools", seed_tools},
+    {"SELECT COUNT(*) FROM agent_tools", seed_agent_tools}, {"SELECT COUNT(*) FROM supervisors", seed_supervisors},
     {"SELECT COUNT(*) FROM planners", seed_planners},
 };
 

@@ -6,8 +6,8 @@
 #include "backend/agents_tools.h"
 #include "core/file_read.h"
 #include "core/text.h"
-#include "startup/seed_catalogue.h"
 #include "platform/python_env.h"
+#include "startup/seed_catalogue.h"
 
 #include <fmt/format.h>
 

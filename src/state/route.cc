@@ -18,7 +18,11 @@ bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : -1;
+    int extra = c < 0x80                   ? 0
+                : (c >= 0xC2 && c <= 0xDF) ? 1
+                : (c & 0xF0) == 0xE0       ? 2
+                : (c >= 0xF0 && c <= 0xF4) ? 3
+                                           : -1;
     if (extra < 0) return false;
     if (i + static_cast<std::size_t>(extra) >= s.size()) return false;  // cut short
     uint32_t cp = extra == 0 ? c : (c & (0x7F >> (extra + 1)));
@@ -152,7 +156,8 @@ Result<Route> parse_route(std::string_view url) {
         return Route{row.kind, 0};
       }
     }
-    attempts.push_back("Route '" + std::string(row.variant) + "' ('" + std::string(row.path) + "') did not match:\n" + why);
+    attempts.push_back("Route '" + std::string(row.variant) + "' ('" + std::string(row.path) + "') did not match:\n" +
+                       why);
   }
   return failure();
 }

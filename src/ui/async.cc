@@ -18,9 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 
 namespace kestrune::ui {
 namespace asio = boost::asio;
@@ -183,20 +183,20 @@ Task<void> sleep_for(UiClock::duration d) {
                                   : static_cast<asio::io_context&>((co_await asio::this_coro::executor).context());
     asio::io_context* iop = &io;
     auto initiate = [iop, d](auto handler) {
-          using Handler = decltype(handler);
-          auto shared = std::make_shared<Handler>(std::move(handler));
-          auto w = std::make_shared<ManualWaiter>();
-          w->deadline = g_manual_now.load() + d.count();
-          w->io = iop;
-          w->complete = [shared](boost::system::error_code ec) { std::move(*shared)(ec); };
-          auto slot = asio::get_associated_cancellation_slot(*shared);
-          if (slot.is_connected()) {
-            slot.assign([weak = std::weak_ptr<ManualWaiter>(w)](asio::cancellation_type) {
-              if (auto x = weak.lock()) finish_waiter(x, asio::error::operation_aborted);
-            });
-          }
-          std::lock_guard lock(g_waiters_mutex);
-          g_waiters.push_back(std::move(w));
+      using Handler = decltype(handler);
+      auto shared = std::make_shared<Handler>(std::move(handler));
+      auto w = std::make_shared<ManualWaiter>();
+      w->deadline = g_manual_now.load() + d.count();
+      w->io = iop;
+      w->complete = [shared](boost::system::error_code ec) { std::move (*shared)(ec); };
+      auto slot = asio::get_associated_cancellation_slot(*shared);
+      if (slot.is_connected()) {
+        slot.assign([weak = std::weak_ptr<ManualWaiter>(w)](asio::cancellation_type) {
+          if (auto x = weak.lock()) finish_waiter(x, asio::error::operation_aborted);
+        });
+      }
+      std::lock_guard lock(g_waiters_mutex);
+      g_waiters.push_back(std::move(w));
     };
     co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(initiate,
                                                                                                   asio::use_awaitable);
@@ -220,11 +220,11 @@ Task<EvalResult> eval_value(std::string js) {
     auto shared = std::make_shared<Handler>(std::move(handler));
     asio::io_context* io = &rt->io();
     rt->eval_value(*script, [shared, io](EvalResult r) {
-      asio::post(*io, [shared, r = std::move(r)]() mutable { std::move(*shared)(std::move(r)); });
+      asio::post(*io, [shared, r = std::move(r)]() mutable { std::move (*shared)(std::move(r)); });
     });
   };
-  EvalResult result = co_await asio::async_initiate<decltype(asio::use_awaitable), void(EvalResult)>(
-      initiate, asio::use_awaitable);
+  EvalResult result =
+      co_await asio::async_initiate<decltype(asio::use_awaitable), void(EvalResult)>(initiate, asio::use_awaitable);
   co_return result;
 }
 

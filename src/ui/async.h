@@ -310,9 +310,8 @@ template <class KeyFn, class Loader>
 auto use_resource(KeyFn key, Loader loader) {
   using K = std::decay_t<std::invoke_result_t<KeyFn&>>;
   static_assert(std::is_invocable_v<Loader&, K&&>, "use_resource(key, loader): loader takes the key");
-  return use_resource([key = std::move(key), loader = std::move(loader)]() mutable {
-    return detail::owned_load(loader, K(key()));
-  });
+  return use_resource(
+      [key = std::move(key), loader = std::move(loader)]() mutable { return detail::owned_load(loader, K(key())); });
 }
 
 }  // namespace kestrune::ui

@@ -38,8 +38,8 @@ std::vector<char> longest_increasing(const std::vector<int>& seq) {
   std::vector<int> prev(seq.size(), -1);
   for (int i = 0; i < static_cast<int>(seq.size()); ++i) {
     if (seq[i] < 0) continue;
-    auto it = std::lower_bound(tails.begin(), tails.end(), seq[i],
-                               [&](int idx, int value) { return seq[idx] < value; });
+    auto it =
+        std::lower_bound(tails.begin(), tails.end(), seq[i], [&](int idx, int value) { return seq[idx] < value; });
     if (it != tails.begin()) prev[i] = *(it - 1);
     if (it == tails.end()) {
       tails.push_back(i);
@@ -59,7 +59,6 @@ const Attr* find_named(const CompactVec<Attr>& attrs, std::string_view name) {
   }
   return nullptr;
 }
-
 
 int page_flags(const Listener& l) { return l.flags | (l.fn ? 16 : 0); }
 
@@ -327,7 +326,8 @@ void Differ::patch_element(Node& old, Node& next) {
   const auto& new_ls = next.extra ? next.extra->listeners : kNone;
   for (const auto& l : new_ls) {
     auto it = std::find_if(old_ls.begin(), old_ls.end(), [&](const Listener& o) { return o.type == l.type; });
-    if (it == old_ls.end() || page_flags(*it) != page_flags(l)) writer_.listen(id, event_type_name(l.type), page_flags(l));
+    if (it == old_ls.end() || page_flags(*it) != page_flags(l))
+      writer_.listen(id, event_type_name(l.type), page_flags(l));
   }
   for (const auto& o : old_ls) {
     auto it = std::find_if(new_ls.begin(), new_ls.end(), [&](const Listener& l) { return l.type == o.type; });

@@ -38,7 +38,7 @@ std::optional<std::string> TitleCaseStatusChars::next() {
 
 std::string version_label(std::string_view version) {
   const bool named = !version.empty() && ((version.front() >= 'a' && version.front() <= 'z') ||
-                                           (version.front() >= 'A' && version.front() <= 'Z'));
+                                          (version.front() >= 'A' && version.front() <= 'Z'));
   if (named) return std::string(version);
   return "v" + std::string(version);
 }
@@ -47,9 +47,9 @@ std::vector<Element> model_options(const std::vector<std::string>& installed, co
   std::vector<Element> options;
   options.reserve(installed.size() + 1);
   if (std::find(installed.begin(), installed.end(), stored) == installed.end()) {
-    std::string label = installed.empty()  ? stored
-                        : stored.empty()   ? std::string("(not installed)")
-                                           : stored + " (not installed)";
+    std::string label = installed.empty() ? stored
+                        : stored.empty()  ? std::string("(not installed)")
+                                          : stored + " (not installed)";
     options.push_back(option(value(Str(stored)), selected(true), Str(std::move(label))));
   }
   for (const auto& name : installed) options.push_back(option(value(Str(name)), selected(name == stored), Str(name)));

@@ -16,16 +16,14 @@ namespace kestrune::ui {
 namespace {
 
 constexpr std::array<std::string_view, kEventTypeCount> kEventNames = {
-    "click", "mousedown", "input", "change", "keydown", "submit",
-    "dragover", "dragleave", "drop", "scroll", "focusin", "focusout",
-    "mouseenter", "mouseleave",
+    "click",     "mousedown", "input",  "change",  "keydown",  "submit",     "dragover",
+    "dragleave", "drop",      "scroll", "focusin", "focusout", "mouseenter", "mouseleave",
 };
 
 // Elements that load or run code, or change how the document is read; the
 // DSL refuses them (the boot page carries every script the app needs).
 constexpr std::string_view kRefusedTags[] = {
-    "script", "object", "embed", "base", "meta", "link", "frame", "frameset", "applet", "noscript",
-    "template",
+    "script", "object", "embed", "base", "meta", "link", "frame", "frameset", "applet", "noscript", "template",
 };
 
 bool valid_attr_name(std::string_view name) {
@@ -33,8 +31,8 @@ bool valid_attr_name(std::string_view name) {
   char first = name[0];
   if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '_' || c == ':' || c == '.';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == ':' || c == '.';
     if (!ok) return false;
   }
   if (starts_with_ignore_case(name, "on")) return false;  // inline event handlers run script
@@ -118,7 +116,11 @@ Attr::Attr(const Attr& o)
            Str::copy_of({o.value_, o.value_size_, (o.owned_ & kValueOwned) != 0}), o.kind_) {}
 
 Attr::Attr(Attr&& o) noexcept
-    : name_(o.name_), value_(o.value_), value_size_(o.value_size_), name_size_(o.name_size_), kind_(o.kind_),
+    : name_(o.name_),
+      value_(o.value_),
+      value_size_(o.value_size_),
+      name_size_(o.name_size_),
+      kind_(o.kind_),
       owned_(o.owned_) {
   o.name_ = o.value_ = "";
   o.name_size_ = 0;
@@ -329,7 +331,8 @@ AttrArg src(Str url) {
 }
 
 AttrArg frame_src(Str url) {
-  if (std::string_view(url).rfind(kFramePrefix, 0) != 0 || std::string_view(url).find_first_of("\"'<> ") != std::string_view::npos) {
+  if (std::string_view(url).rfind(kFramePrefix, 0) != 0 ||
+      std::string_view(url).find_first_of("\"'<> ") != std::string_view::npos) {
     return AttrArg{{}, true};
   }
   return AttrArg{Attr{"src", std::move(url), AttrKind::kAttribute}};
@@ -488,8 +491,7 @@ void add_child(Node& n, Element&& child) {
 }
 
 void add_text(Node& n, Str s) {
-  if (n.kind == NodeKind::kElement && n.children.empty() && !n.children.has_text() &&
-      NodeList::fits_inline(s.size())) {
+  if (n.kind == NodeKind::kElement && n.children.empty() && !n.children.has_text() && NodeList::fits_inline(s.size())) {
     n.children.set_text(std::move(s));
     return;
   }

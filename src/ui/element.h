@@ -136,7 +136,9 @@ class NodeList {
   void clear();
 
   bool has_text() const { return (size_ & kTextMode) != 0; }
-  std::string_view text() const { return has_text() ? std::string_view(text_, size_ & kTextSizeMask) : std::string_view(); }
+  std::string_view text() const {
+    return has_text() ? std::string_view(text_, size_ & kTextSizeMask) : std::string_view();
+  }
   uint32_t text_id() const { return has_text() ? cap_ : 0; }
   void set_text_id(uint32_t id) { cap_ = id; }
   // Keeps `text` inline in place of whatever the list held. Only texts that
@@ -275,18 +277,54 @@ ListenerArg on(EventType type, F&& f) {
 // Declares flags without a host handler (e.g. a modal box that only stops clicks).
 inline ListenerArg listen(EventType type) { return ListenerArg(type, nullptr); }
 
-template <class F> ListenerArg on_click(F&& f) { return on(EventType::kClick, std::forward<F>(f)); }
-template <class F> ListenerArg on_mousedown(F&& f) { return on(EventType::kMouseDown, std::forward<F>(f)); }
-template <class F> ListenerArg on_input(F&& f) { return on(EventType::kInput, std::forward<F>(f)); }
-template <class F> ListenerArg on_change(F&& f) { return on(EventType::kChange, std::forward<F>(f)); }
-template <class F> ListenerArg on_keydown(F&& f) { return on(EventType::kKeyDown, std::forward<F>(f)); }
-template <class F> ListenerArg on_submit(F&& f) { return on(EventType::kSubmit, std::forward<F>(f)); }
-template <class F> ListenerArg on_dragover(F&& f) { return on(EventType::kDragOver, std::forward<F>(f)); }
-template <class F> ListenerArg on_dragleave(F&& f) { return on(EventType::kDragLeave, std::forward<F>(f)); }
-template <class F> ListenerArg on_drop(F&& f) { return on(EventType::kDrop, std::forward<F>(f)); }
-template <class F> ListenerArg on_scroll(F&& f) { return on(EventType::kScroll, std::forward<F>(f)); }
-template <class F> ListenerArg on_mouseenter(F&& f) { return on(EventType::kMouseEnter, std::forward<F>(f)); }
-template <class F> ListenerArg on_mouseleave(F&& f) { return on(EventType::kMouseLeave, std::forward<F>(f)); }
+template <class F>
+ListenerArg on_click(F&& f) {
+  return on(EventType::kClick, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_mousedown(F&& f) {
+  return on(EventType::kMouseDown, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_input(F&& f) {
+  return on(EventType::kInput, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_change(F&& f) {
+  return on(EventType::kChange, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_keydown(F&& f) {
+  return on(EventType::kKeyDown, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_submit(F&& f) {
+  return on(EventType::kSubmit, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_dragover(F&& f) {
+  return on(EventType::kDragOver, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_dragleave(F&& f) {
+  return on(EventType::kDragLeave, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_drop(F&& f) {
+  return on(EventType::kDrop, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_scroll(F&& f) {
+  return on(EventType::kScroll, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_mouseenter(F&& f) {
+  return on(EventType::kMouseEnter, std::forward<F>(f));
+}
+template <class F>
+ListenerArg on_mouseleave(F&& f) {
+  return on(EventType::kMouseLeave, std::forward<F>(f));
+}
 
 // Attributes. Values are plain text; the page never parses them as markup.
 AttrArg attr(Str name, Str value);
@@ -300,10 +338,10 @@ inline AttrArg target(Str v) { return attr("target", std::move(v)); }
 inline AttrArg rel(Str v) { return attr("rel", std::move(v)); }
 inline AttrArg placeholder(Str v) { return attr("placeholder", std::move(v)); }
 inline AttrArg test_id(Str v) { return attr("data-testid", std::move(v)); }
-AttrArg href(Str url);    // http(s), "/..." and "#..." only; anything else is dropped
-AttrArg src(Str url);     // http(s), data:image/..., blob: and app paths only
-AttrArg srcdoc(Str doc);  // only meaningful on iframe, which is then always sandboxed
-AttrArg sandbox(Str v);   // "allow-same-origin" is removed
+AttrArg href(Str url);       // http(s), "/..." and "#..." only; anything else is dropped
+AttrArg src(Str url);        // http(s), data:image/..., blob: and app paths only
+AttrArg srcdoc(Str doc);     // only meaningful on iframe, which is then always sandboxed
+AttrArg sandbox(Str v);      // "allow-same-origin" is removed
 AttrArg frame_src(Str url);  // an iframe's "app-frame://" address only; the iframe is then always sandboxed
 AttrArg rows(int n);
 AttrArg data(std::string_view name, Str v);  // data-<name>
@@ -348,9 +386,7 @@ inline void apply(Node& n, InnerHtmlArg&& h) { set_inner_html(n, std::move(h)); 
 inline void apply(Node& n, OpaqueTextArg&& t) { set_opaque(n, std::move(t)); }
 inline void apply(Node& n, Element&& e) { add_child(n, std::move(e)); }
 inline void apply(Node& n, std::vector<Element>&& es) { add_children(n, std::move(es)); }
-inline void apply(Node& n, std::optional<Element>&& e) {
-  add_child(n, e ? std::move(*e) : fragment({}));
-}
+inline void apply(Node& n, std::optional<Element>&& e) { add_child(n, e ? std::move(*e) : fragment({})); }
 template <std::size_t N>
 void apply(Node& n, const char (&lit)[N]) {
   add_text(n, Str(lit));
@@ -377,10 +413,10 @@ Element svg_el(Str tag, A&&... args) {
   return detail::finish(std::move(n));
 }
 
-#define KESTRUNE_UI_TAG(fn, tagname)                        \
-  template <class... A>                                     \
-  Element fn(A&&... args) {                                 \
-    return el(tagname, std::forward<A>(args)...);           \
+#define KESTRUNE_UI_TAG(fn, tagname)              \
+  template <class... A>                           \
+  Element fn(A&&... args) {                       \
+    return el(tagname, std::forward<A>(args)...); \
   }
 KESTRUNE_UI_TAG(div, "div")
 KESTRUNE_UI_TAG(span, "span")

@@ -177,7 +177,8 @@ const std::invoke_result_t<F&, const K&>& use_memo_keyed(const K& key, F&& f) {
 template <class Sig, class F>
 Callback<Sig> use_callback(F&& f) {
   Scope& s = detail::require_scope("use_callback");
-  auto& h = s.hook<detail::ValueHook<Callback<Sig>>>([&] { return new detail::ValueHook<Callback<Sig>>(Callback<Sig>(f)); });
+  auto& h =
+      s.hook<detail::ValueHook<Callback<Sig>>>([&] { return new detail::ValueHook<Callback<Sig>>(Callback<Sig>(f)); });
   h.value.reset(std::forward<F>(f));
   return h.value;
 }

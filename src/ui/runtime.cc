@@ -10,10 +10,10 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <map>
 #include <stdexcept>
 
@@ -346,8 +346,8 @@ void Runtime::flush() {
   im.differ.set_seq(im.last_seq);
   for (int pass = 0;; ++pass) {
     if (pass >= kMaxFlushPasses) {
-      std::string msg = "runaway effect: effects were still writing signals after " +
-                        std::to_string(kMaxFlushPasses) + " passes; stopped";
+      std::string msg = "runaway effect: effects were still writing signals after " + std::to_string(kMaxFlushPasses) +
+                        " passes; stopped";
       spdlog::error("ui: {}", msg);
       im.errors.push_back(std::move(msg));
       for (auto& w : im.reactions) {
@@ -374,7 +374,8 @@ void Runtime::flush() {
         if (auto s = w.lock()) batch.push_back(std::move(s));
       }
       im.dirty.clear();
-      std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a->depth() < b->depth(); });
+      std::stable_sort(batch.begin(), batch.end(),
+                       [](const auto& a, const auto& b) { return a->depth() < b->depth(); });
       for (auto& s : batch) {
         if (s->dirty() && s->mounted()) im.differ.rerender(*s);
       }
@@ -520,7 +521,10 @@ void Runtime::receive(std::string_view message) {
 
 EvalResult EvalResult::from_page(std::string_view kind, std::string value) {
   EvalResult r;
-  r.kind = kind == "string" ? Kind::kString : kind == "null" ? Kind::kNull : kind == "other" ? Kind::kOther : Kind::kError;
+  r.kind = kind == "string"  ? Kind::kString
+           : kind == "null"  ? Kind::kNull
+           : kind == "other" ? Kind::kOther
+                             : Kind::kError;
   r.value = std::move(value);
   return r;
 }

@@ -21,8 +21,8 @@
 #include "ui/reactive.h"
 
 #include <cstdint>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -24,27 +24,51 @@ struct Name {
 };
 
 constexpr std::string_view kHtmlElements[] = {
-    "p", "br", "hr", "h1", "h2", "h3", "h4", "h5", "h6", "strong", "em", "b", "i", "u", "s", "del", "ins",
-    "code", "pre", "blockquote", "ul", "ol", "li", "a", "img", "table", "thead", "tbody", "tfoot", "tr", "th",
-    "td", "caption", "span", "div", "sup", "sub", "small", "mark", "kbd", "dl", "dt", "dd", "details",
-    "summary", "input", "figure", "figcaption", "section", "article", "header", "footer",
+    "p",      "br",         "hr",         "h1",      "h2",      "h3",      "h4",     "h5",      "h6",
+    "strong", "em",         "b",          "i",       "u",       "s",       "del",    "ins",     "code",
+    "pre",    "blockquote", "ul",         "ol",      "li",      "a",       "img",    "table",   "thead",
+    "tbody",  "tfoot",      "tr",         "th",      "td",      "caption", "span",   "div",     "sup",
+    "sub",    "small",      "mark",       "kbd",     "dl",      "dt",      "dd",     "details", "summary",
+    "input",  "figure",     "figcaption", "section", "article", "header",  "footer",
 };
 constexpr std::string_view kVoidElements[] = {"br", "hr", "img", "input"};
 
 constexpr Name kSvgElements[] = {
-    {"svg", "svg"}, {"g", "g"}, {"path", "path"}, {"rect", "rect"}, {"circle", "circle"},
-    {"ellipse", "ellipse"}, {"line", "line"}, {"polyline", "polyline"}, {"polygon", "polygon"},
-    {"text", "text"}, {"tspan", "tspan"}, {"textpath", "textPath"}, {"defs", "defs"},
-    {"clippath", "clipPath"}, {"lineargradient", "linearGradient"}, {"radialgradient", "radialGradient"},
-    {"stop", "stop"}, {"title", "title"}, {"desc", "desc"}, {"mask", "mask"}, {"pattern", "pattern"},
-    {"marker", "marker"}, {"symbol", "symbol"}, {"use", "use"}, {"image", "image"},
+    {"svg", "svg"},
+    {"g", "g"},
+    {"path", "path"},
+    {"rect", "rect"},
+    {"circle", "circle"},
+    {"ellipse", "ellipse"},
+    {"line", "line"},
+    {"polyline", "polyline"},
+    {"polygon", "polygon"},
+    {"text", "text"},
+    {"tspan", "tspan"},
+    {"textpath", "textPath"},
+    {"defs", "defs"},
+    {"clippath", "clipPath"},
+    {"lineargradient", "linearGradient"},
+    {"radialgradient", "radialGradient"},
+    {"stop", "stop"},
+    {"title", "title"},
+    {"desc", "desc"},
+    {"mask", "mask"},
+    {"pattern", "pattern"},
+    {"marker", "marker"},
+    {"symbol", "symbol"},
+    {"use", "use"},
+    {"image", "image"},
 };
 
 // Removed with everything inside them.
 constexpr std::string_view kDroppedWhole[] = {
-    "script", "style", "iframe", "object", "embed", "foreignobject", "noscript", "template", "textarea",
-    "select", "form", "button", "math", "frame", "frameset", "applet", "animate", "set", "animatemotion",
-    "animatetransform", "audio", "video", "source", "track", "link", "meta", "base", "head",
+    "script",        "style",    "iframe",   "object",        "embed",
+    "foreignobject", "noscript", "template", "textarea",      "select",
+    "form",          "button",   "math",     "frame",         "frameset",
+    "applet",        "animate",  "set",      "animatemotion", "animatetransform",
+    "audio",         "video",    "source",   "track",         "link",
+    "meta",          "base",     "head",
 };
 
 constexpr std::string_view kHtmlAttrs[] = {
@@ -52,29 +76,81 @@ constexpr std::string_view kHtmlAttrs[] = {
 };
 
 constexpr Name kSvgAttrs[] = {
-    {"viewbox", "viewBox"}, {"width", "width"}, {"height", "height"}, {"x", "x"}, {"y", "y"},
-    {"x1", "x1"}, {"y1", "y1"}, {"x2", "x2"}, {"y2", "y2"}, {"cx", "cx"}, {"cy", "cy"}, {"r", "r"},
-    {"rx", "rx"}, {"ry", "ry"}, {"d", "d"}, {"points", "points"}, {"fill", "fill"},
-    {"fill-opacity", "fill-opacity"}, {"fill-rule", "fill-rule"}, {"stroke", "stroke"},
-    {"stroke-width", "stroke-width"}, {"stroke-opacity", "stroke-opacity"},
-    {"stroke-linecap", "stroke-linecap"}, {"stroke-linejoin", "stroke-linejoin"},
-    {"stroke-dasharray", "stroke-dasharray"}, {"stroke-dashoffset", "stroke-dashoffset"},
-    {"stroke-miterlimit", "stroke-miterlimit"}, {"opacity", "opacity"}, {"transform", "transform"},
-    {"font-family", "font-family"}, {"font-size", "font-size"}, {"font-weight", "font-weight"},
-    {"font-style", "font-style"}, {"text-anchor", "text-anchor"},
-    {"dominant-baseline", "dominant-baseline"}, {"alignment-baseline", "alignment-baseline"},
-    {"letter-spacing", "letter-spacing"}, {"offset", "offset"}, {"stop-color", "stop-color"},
-    {"stop-opacity", "stop-opacity"}, {"gradientunits", "gradientUnits"},
-    {"gradienttransform", "gradientTransform"}, {"clip-path", "clip-path"},
-    {"clippathunits", "clipPathUnits"}, {"mask", "mask"}, {"preserveaspectratio", "preserveAspectRatio"},
-    {"xmlns", "xmlns"}, {"version", "version"}, {"id", "id"}, {"class", "class"}, {"style", "style"},
-    {"visibility", "visibility"}, {"display", "display"}, {"paint-order", "paint-order"}, {"dx", "dx"},
-    {"dy", "dy"}, {"rotate", "rotate"}, {"spreadmethod", "spreadMethod"}, {"fx", "fx"}, {"fy", "fy"},
-    {"patternunits", "patternUnits"}, {"markerwidth", "markerWidth"}, {"markerheight", "markerHeight"},
-    {"refx", "refX"}, {"refy", "refY"}, {"orient", "orient"}, {"marker-start", "marker-start"},
-    {"marker-end", "marker-end"}, {"marker-mid", "marker-mid"}, {"vector-effect", "vector-effect"},
-    {"shape-rendering", "shape-rendering"}, {"text-rendering", "text-rendering"},
-    {"href", "href"}, {"xlink:href", "href"}, {"title", "title"},
+    {"viewbox", "viewBox"},
+    {"width", "width"},
+    {"height", "height"},
+    {"x", "x"},
+    {"y", "y"},
+    {"x1", "x1"},
+    {"y1", "y1"},
+    {"x2", "x2"},
+    {"y2", "y2"},
+    {"cx", "cx"},
+    {"cy", "cy"},
+    {"r", "r"},
+    {"rx", "rx"},
+    {"ry", "ry"},
+    {"d", "d"},
+    {"points", "points"},
+    {"fill", "fill"},
+    {"fill-opacity", "fill-opacity"},
+    {"fill-rule", "fill-rule"},
+    {"stroke", "stroke"},
+    {"stroke-width", "stroke-width"},
+    {"stroke-opacity", "stroke-opacity"},
+    {"stroke-linecap", "stroke-linecap"},
+    {"stroke-linejoin", "stroke-linejoin"},
+    {"stroke-dasharray", "stroke-dasharray"},
+    {"stroke-dashoffset", "stroke-dashoffset"},
+    {"stroke-miterlimit", "stroke-miterlimit"},
+    {"opacity", "opacity"},
+    {"transform", "transform"},
+    {"font-family", "font-family"},
+    {"font-size", "font-size"},
+    {"font-weight", "font-weight"},
+    {"font-style", "font-style"},
+    {"text-anchor", "text-anchor"},
+    {"dominant-baseline", "dominant-baseline"},
+    {"alignment-baseline", "alignment-baseline"},
+    {"letter-spacing", "letter-spacing"},
+    {"offset", "offset"},
+    {"stop-color", "stop-color"},
+    {"stop-opacity", "stop-opacity"},
+    {"gradientunits", "gradientUnits"},
+    {"gradienttransform", "gradientTransform"},
+    {"clip-path", "clip-path"},
+    {"clippathunits", "clipPathUnits"},
+    {"mask", "mask"},
+    {"preserveaspectratio", "preserveAspectRatio"},
+    {"xmlns", "xmlns"},
+    {"version", "version"},
+    {"id", "id"},
+    {"class", "class"},
+    {"style", "style"},
+    {"visibility", "visibility"},
+    {"display", "display"},
+    {"paint-order", "paint-order"},
+    {"dx", "dx"},
+    {"dy", "dy"},
+    {"rotate", "rotate"},
+    {"spreadmethod", "spreadMethod"},
+    {"fx", "fx"},
+    {"fy", "fy"},
+    {"patternunits", "patternUnits"},
+    {"markerwidth", "markerWidth"},
+    {"markerheight", "markerHeight"},
+    {"refx", "refX"},
+    {"refy", "refY"},
+    {"orient", "orient"},
+    {"marker-start", "marker-start"},
+    {"marker-end", "marker-end"},
+    {"marker-mid", "marker-mid"},
+    {"vector-effect", "vector-effect"},
+    {"shape-rendering", "shape-rendering"},
+    {"text-rendering", "text-rendering"},
+    {"href", "href"},
+    {"xlink:href", "href"},
+    {"title", "title"},
 };
 
 std::string lower(std::string_view s) {
@@ -100,9 +176,15 @@ const Name* find_name(const Name* begin, const Name* end, std::string_view lower
 void escape_into(std::string& out, std::string_view s, bool attribute) {
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
       case '"':
         if (attribute) {
           out += "&quot;";
@@ -110,7 +192,8 @@ void escape_into(std::string& out, std::string_view s, bool attribute) {
           out += c;
         }
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
 }

@@ -24,8 +24,8 @@ class Str {
   Str(T s) {  // NOLINT
     if (s) assign(std::string_view(s));
   }
-  Str(std::string_view s) { assign(s); }                                              // NOLINT
-  Str(const std::string& s) { assign(s); }                                            // NOLINT
+  Str(std::string_view s) { assign(s); }    // NOLINT
+  Str(const std::string& s) { assign(s); }  // NOLINT
   static Str literal(std::string_view s) {
     Str out;
     out.p_ = s.data();

@@ -6,10 +6,10 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 namespace kestrune::ui {
 namespace {

@@ -135,9 +135,7 @@ class TestHost final : public Transport {
   const std::vector<std::string>& scripts() const { return scripts_; }
   // Patch batches sent so far.
   const std::vector<std::string>& batches() const { return batches_; }
-  void answer_evals_with(std::function<EvalResult(const std::string&)> responder) {
-    responder_ = std::move(responder);
-  }
+  void answer_evals_with(std::function<EvalResult(const std::string&)> responder) { responder_ = std::move(responder); }
   // Leaves eval_value requests unanswered until answer_pending is called.
   void hold_evals(bool hold) { hold_evals_ = hold; }
   void answer_pending(EvalResult result);

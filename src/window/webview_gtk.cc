@@ -38,6 +38,7 @@ struct EdgeRow {
   const char* cursor;
 };
 // Indexed by (row * 3 + column) over top/middle/bottom and left/middle/right.
+// clang-format off
 constexpr std::optional<EdgeRow> kEdges[9] = {
     EdgeRow{GDK_WINDOW_EDGE_NORTH_WEST, "nw-resize"}, EdgeRow{GDK_WINDOW_EDGE_NORTH, "n-resize"},
     EdgeRow{GDK_WINDOW_EDGE_NORTH_EAST, "ne-resize"}, EdgeRow{GDK_WINDOW_EDGE_WEST, "w-resize"},
@@ -45,6 +46,7 @@ constexpr std::optional<EdgeRow> kEdges[9] = {
     EdgeRow{GDK_WINDOW_EDGE_EAST, "e-resize"},        EdgeRow{GDK_WINDOW_EDGE_SOUTH_WEST, "sw-resize"},
     EdgeRow{GDK_WINDOW_EDGE_SOUTH, "s-resize"},       EdgeRow{GDK_WINDOW_EDGE_SOUTH_EAST, "se-resize"},
 };
+// clang-format on
 
 std::optional<EdgeRow> edge_at(GtkWidget* widget, double x, double y) {
   GtkWidget* top = gtk_widget_get_toplevel(widget);
@@ -79,7 +81,7 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   bool page_ready = false;
   bool expect_boot_load = false;
   uint64_t batches_sent = 0;
-  bool edge_cursor = false;  // a resize cursor of ours is showing
+  bool edge_cursor = false;                 // a resize cursor of ours is showing
   std::vector<std::function<void()>> held;  // page calls waiting for the boot page
 
   std::mutex mu;
@@ -114,8 +116,7 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
                                    gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
-  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
   static void on_destroy(GtkWidget*, gpointer data);
@@ -218,9 +219,8 @@ void WebViewHost::Impl::build() {
   webkit_user_content_manager_register_script_message_handler(content, "bridge");
   const char* allow[] = {"app://kestrune/*", nullptr};
   std::string script = bridge_script(token, options.probe_ids);
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
@@ -282,8 +282,8 @@ gboolean WebViewHost::Impl::on_stall_tick(gpointer data) {
   self->stall_longest = std::max(self->stall_longest, now - self->stall_last - 5);
   self->stall_last = now;
   if (now - self->stall_since < 1000) return G_SOURCE_CONTINUE;
-  const double epoch = std::chrono::duration<double, std::milli>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+  const double epoch =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   spdlog::info(R"(page probe {{"t":"probe","kind":"stall","ms":{:.1f},"at":{:.1f}}})", self->stall_longest, epoch);
   self->stall_longest = 0;
   self->stall_since = now;
@@ -494,8 +494,7 @@ gboolean WebViewHost::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
                                              WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<Impl*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string uri = raw ? raw : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -511,8 +510,8 @@ gboolean WebViewHost::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
   }
   // The app never leaves its page; a web link the user followed opens in the
   // system's browser instead.
-  if (is_web_url(uri) && (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                          webkit_navigation_action_is_user_gesture(action))) {
+  if (is_web_url(uri) &&
+      (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action))) {
     spdlog::info("opening {} in the system browser", uri);
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
@@ -551,8 +550,8 @@ void WebViewHost::Impl::on_web_process_terminated(WebKitWebView*, WebKitWebProce
   if (self->options.on_page_reloaded) self->options.on_page_reloaded();
 }
 
-gboolean WebViewHost::Impl::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                            WebKitHitTestResult*, gpointer) {
+gboolean WebViewHost::Impl::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                            gpointer) {
   // Keep the editing entries; drop everything that navigates, opens windows,
   // downloads or inspects.
   static constexpr WebKitContextMenuAction kDropped[] = {
@@ -642,8 +641,8 @@ gboolean WebViewHost::Impl::on_key_press(GtkWidget*, GdkEventKey* event, gpointe
     return FALSE;  // one WebKit gave back: not a new key for the probe either
   }
   if (!self->options.probe_ids.empty()) {
-    const double epoch = std::chrono::duration<double, std::milli>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
+    const double epoch =
+        std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
     spdlog::info(R"(page probe {{"t":"probe","kind":"window_key","at":{:.1f}}})", epoch);
   }
   return FALSE;
@@ -694,8 +693,9 @@ gboolean WebViewHost::Impl::on_edge_press(GtkWidget* widget, GdkEventButton* eve
   if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
   auto edge = edge_at(widget, event->x, event->y);
   if (!edge) return FALSE;
-  gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(widget)), edge->edge, static_cast<gint>(event->button),
-                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+  gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(widget)), edge->edge,
+                               static_cast<gint>(event->button), static_cast<gint>(event->x_root),
+                               static_cast<gint>(event->y_root), event->time);
   return TRUE;
 }
 
@@ -746,9 +746,7 @@ void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data) {
 
 // ---- the host ------------------------------------------------------------------------------
 
-WebViewHost::WebViewHost(WebViewOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
-  impl_->build();
-}
+WebViewHost::WebViewHost(WebViewOptions options) : impl_(std::make_shared<Impl>(std::move(options))) { impl_->build(); }
 
 WebViewHost::~WebViewHost() = default;
 
@@ -782,8 +780,9 @@ std::optional<std::string> WebViewHost::publish_frame(std::string document) {
 }
 
 void WebViewHost::eval_value(uint64_t request, const std::string& js) {
-  impl_->to_main(
-      [impl = impl_.get(), request, js] { impl->page_call([impl, request, js] { impl->call_for_value(request, js); }); });
+  impl_->to_main([impl = impl_.get(), request, js] {
+    impl->page_call([impl, request, js] { impl->call_for_value(request, js); });
+  });
 }
 
 void WebViewHost::begin_drag(int button) {

@@ -12,9 +12,7 @@ bool is_boot_uri(std::string_view uri) { return uri == kBootUri || uri == "app:/
 
 bool is_app_uri(std::string_view uri) { return uri.substr(0, kBootUri.size()) == kBootUri; }
 
-bool is_web_url(std::string_view url) {
-  return url.substr(0, 7) == "http://" || url.substr(0, 8) == "https://";
-}
+bool is_web_url(std::string_view url) { return url.substr(0, 7) == "http://" || url.substr(0, 8) == "https://"; }
 
 std::string random_token() {
   std::random_device rd;

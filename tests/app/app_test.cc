@@ -3,10 +3,10 @@
 // window buttons, the navigation rail and the route placeholders.
 #include "app/app.h"
 
+#include "app/layout.h"
+#include "fixtures/temp_dir.h"
 #include "llm/client.h"
 #include "startup/init.h"
-#include "fixtures/temp_dir.h"
-#include "app/layout.h"
 #include "ui/test_host.h"
 
 #include <gmock/gmock.h>
@@ -89,7 +89,9 @@ class ShellFrame : public ::testing::Test {
     s.init_database = [] { return memory_database(); };
     s.window = window;
     host.mount(shell(std::move(s)));
-    ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) && host.run_until_settled())) << host.html();
+    ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) &&
+                 host.run_until_settled()))
+        << host.html();
   }
   // The screens' model lists run on the blocking pool and post back into the host.
   void TearDown() override { host.run_until_settled(); }
@@ -125,7 +127,8 @@ TEST(DatabaseGate, ShowsTheSplashWhileTheDatabaseOpensThenTheFrame) {
   EXPECT_FALSE(host.find_by_test_id("window-frame"));
 
   gate.open();
-  EXPECT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) && host.run_until_settled()));
+  EXPECT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) &&
+               host.run_until_settled()));
   EXPECT_FALSE(host.find_by_test_id("splash"));
   std::string out = ::testing::internal::GetCapturedStdout();
   const std::string render = "🏗️  App component rendering...\n";
@@ -183,7 +186,9 @@ TEST(DatabaseGate, RetryAfterTheCauseIsRemovedOpensTheApplication) {
   EXPECT_FALSE(host.find_by_test_id("splash"));
 
   second_run.open();
-  ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) && host.run_until_settled())) << host.html();
+  ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) &&
+               host.run_until_settled()))
+      << host.html();
   EXPECT_FALSE(host.find_by_test_id("database-failure"));
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "kestrune.db"));
@@ -192,16 +197,14 @@ TEST(DatabaseGate, RetryAfterTheCauseIsRemovedOpensTheApplication) {
 TEST(DatabaseGate, RetryThatFailsAgainShowsTheNewText) {
   int runs = 0;
   ShellServices s;
-  s.init_database = [&]() -> Result<db::Database> {
-    return Error("cause " + std::to_string(++runs)).context("stage");
-  };
+  s.init_database = [&]() -> Result<db::Database> { return Error("cause " + std::to_string(++runs)).context("stage"); };
   ui::TestHost host;
   ::testing::internal::CaptureStderr();
   host.mount(shell(std::move(s)));
   ASSERT_TRUE(host.run_until([&] { return bool(host.find_by_test_id("database-failure")); }, kOpenLimit));
   host.find_by_test_id("retry-initialization").click();
-  EXPECT_TRUE(host.run_until(
-      [&] { return host.find_by_test_id("database-failure-text").text() == "stage: cause 2"; }, kOpenLimit));
+  EXPECT_TRUE(host.run_until([&] { return host.find_by_test_id("database-failure-text").text() == "stage: cause 2"; },
+                             kOpenLimit));
   ::testing::internal::GetCapturedStderr();
 }
 
@@ -230,9 +233,11 @@ TEST_F(ShellFrame, RailHasTheEightItemsInOrderEachLinkingItsRoute) {
     EXPECT_EQ(items[i].text(), want[i].icon);
   }
   std::vector<std::string> images;
-  for (auto& img : host.find_all_by_tag("img")) images.push_back(img.attr("alt").value_or("") + " " + img.attr("src").value_or(""));
-  EXPECT_EQ(images, (std::vector<std::string>{"Kestrune logo /assets/kestrune.png", "Kestrune logo /assets/kestrune.png",
-                                              "User profile /assets/avatar.svg"}));
+  for (auto& img : host.find_all_by_tag("img"))
+    images.push_back(img.attr("alt").value_or("") + " " + img.attr("src").value_or(""));
+  EXPECT_EQ(images,
+            (std::vector<std::string>{"Kestrune logo /assets/kestrune.png", "Kestrune logo /assets/kestrune.png",
+                                      "User profile /assets/avatar.svg"}));
 }
 
 TEST_F(ShellFrame, TitleAndActiveItemFollowTheRoute) {
@@ -305,7 +310,8 @@ TEST(ShellWithoutWindow, WindowButtonsAreHarmless) {
   s.init_database = [] { return memory_database(); };
   ui::TestHost host;
   host.mount(shell(std::move(s)));
-  ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) && host.run_until_settled()));
+  ASSERT_TRUE((host.run_until([&] { return bool(host.find_by_test_id("window-frame")); }, kOpenLimit) &&
+               host.run_until_settled()));
   host.find_by_test_id("window-close").click();
   host.find_by_test_id("title-bar").mousedown(0);
   EXPECT_TRUE(host.find_by_test_id("window-frame"));

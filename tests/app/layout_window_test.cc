@@ -17,13 +17,13 @@
 #include "ui/runtime.h"
 #include "window/webview_gtk.h"
 
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sqlite3.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -88,12 +88,13 @@ INSERT INTO work_items (id, conversation_id, title, status, prompt, created_at, 
   for (int i = 1; i <= 10; ++i) {
     const std::string id = std::to_string(5000 + i);
     const std::string minute = (i < 10 ? "0" : "") + std::to_string(i);
-    sql += "INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, error_message, "
-           "started_at, finished_at) VALUES (" +
-           id + ", 1001, 'Run number " + std::to_string(i) + " of the quarterly review', '" +
-           (i == 10 ? "failed" : "completed") + "', " + (i == 10 ? "NULL" : "'Done.'") + ", " +
-           (i == 10 ? "'Model server timed out after 90 s while planning step 2'" : "NULL") +
-           ", '2030-01-01 09:" + minute + ":00', '2030-01-01 09:" + minute + ":30');\n";
+    sql +=
+        "INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, error_message, "
+        "started_at, finished_at) VALUES (" +
+        id + ", 1001, 'Run number " + std::to_string(i) + " of the quarterly review', '" +
+        (i == 10 ? "failed" : "completed") + "', " + (i == 10 ? "NULL" : "'Done.'") + ", " +
+        (i == 10 ? "'Model server timed out after 90 s while planning step 2'" : "NULL") +
+        ", '2030-01-01 09:" + minute + ":00', '2030-01-01 09:" + minute + ":30');\n";
   }
   return sql;
 }
@@ -288,16 +289,17 @@ class LayoutWindow : public ::testing::Test {
   }
   // The page has laid out and painted what the last patches brought.
   void settle() {
-    value("await document.fonts.ready; await new Promise((r) => setTimeout(r, 300));"
-          "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 'ok';");
+    value(
+        "await document.fonts.ready; await new Promise((r) => setTimeout(r, 300));"
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 'ok';");
   }
 
   bool resize(WindowSize size) {
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next) gtk_window_resize(GTK_WINDOW(w->data), size.width, size.height);
     g_list_free(windows);
-    const std::string test = "innerWidth === " + std::to_string(size.width) +
-                             " && innerHeight === " + std::to_string(size.height);
+    const std::string test =
+        "innerWidth === " + std::to_string(size.width) + " && innerHeight === " + std::to_string(size.height);
     return pump_until([&] { return truthy(test); }, 20s);
   }
 
@@ -311,8 +313,8 @@ class LayoutWindow : public ::testing::Test {
 
   void photograph(const std::string& name, WindowSize size) {
     const std::string crop = std::to_string(size.width) + "x" + std::to_string(size.height) + "+0+0";
-    const std::string command = "import -window root -crop " + crop + " '" + (tmp_ / (name + ".png")).string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "import -window root -crop " + crop + " '" + (tmp_ / (name + ".png")).string() + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
@@ -371,13 +373,14 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
                           .dump() +
                       "; t.dispatchEvent(new Event('input', { bubbles: true })); return 'ok';"));
     settle();
-    EXPECT_TRUE(truthy(composer + ".clientHeight > 30 && " + composer + ".scrollHeight <= " + composer +
-                       ".clientHeight + 1"))
+    EXPECT_TRUE(
+        truthy(composer + ".clientHeight > 30 && " + composer + ".scrollHeight <= " + composer + ".clientHeight + 1"))
         << "the composer cuts its text at " << at << ": "
         << value("const t = " + composer + "; return t.clientHeight + ' of ' + t.scrollHeight;")->value;
     for (const auto& p : problems({{"in_view", chat_view}})) ADD_FAILURE() << "typed chat at " << at << ": " << p;
     photograph("chat-typed-" + at, size);
-    ASSERT_TRUE(value("const t = " + composer + "; t.value = ''; t.dispatchEvent(new Event('input', { bubbles: true }));"
+    ASSERT_TRUE(value("const t = " + composer +
+                      "; t.value = ''; t.dispatchEvent(new Event('input', { bubbles: true }));"
                       "return 'ok';"));
 
     // Below the width that holds both, the side column opens over the chat.
@@ -387,14 +390,16 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
     }
     EXPECT_TRUE(truthy("document.querySelector('[data-testid=side-column]').getBoundingClientRect().width > 300"))
         << "no side column at " << at;
-    EXPECT_TRUE(truthy("document.querySelectorAll('[data-testid=side-column] [data-testid=trace-run-row]').length >= 3"))
+    EXPECT_TRUE(
+        truthy("document.querySelectorAll('[data-testid=side-column] [data-testid=trace-run-row]').length >= 3"))
         << "fewer than three run rows at " << at;
     photograph("chat-side-" + at, size);
 
     // Crowded: two artifacts for the next prompt, an artifact and a work item open in sessions.
-    ASSERT_TRUE(value("for (const b of Array.from(document.querySelectorAll('[data-testid=artifact-toggle]')).slice(0, 2)) b.click();"
-                      "document.querySelector('[data-testid=artifact-open-session]').click();"
-                      "document.querySelector('[data-testid=work-item-open]').click(); return 'ok';"));
+    ASSERT_TRUE(value(
+        "for (const b of Array.from(document.querySelectorAll('[data-testid=artifact-toggle]')).slice(0, 2)) b.click();"
+        "document.querySelector('[data-testid=artifact-open-session]').click();"
+        "document.querySelector('[data-testid=work-item-open]').click(); return 'ok';"));
     if (!wide) {
       ASSERT_TRUE(click("[data-testid=side-column-close]"));  // closed again: the chat is what is checked
     }
@@ -404,9 +409,10 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
     for (const auto& p : problems(opts)) ADD_FAILURE() << "crowded chat at " << at << ": " << p;
     photograph("chat-crowded-" + at, size);
     // Put back for the next size: the sessions close, the selection clears.
-    value("document.querySelector('[data-testid=artifact-clear]').click();"
-          "document.querySelector('[data-testid=clear-work-item]').click();"
-          "for (const b of document.querySelectorAll('[data-testid=session-tab-close]')) b.click(); return 'ok';");
+    value(
+        "document.querySelector('[data-testid=artifact-clear]').click();"
+        "document.querySelector('[data-testid=clear-work-item]').click();"
+        "for (const b of document.querySelectorAll('[data-testid=session-tab-close]')) b.click(); return 'ok';");
 
     for (const auto& s : screens) {
       ASSERT_TRUE(click(s.rail)) << s.name;

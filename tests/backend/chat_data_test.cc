@@ -30,9 +30,11 @@ class ChatData : public ::testing::Test {
     return *id;
   }
   void run(int64_t id, int64_t conversation_id, const char* status, const char* started, const char* error = nullptr) {
-    store.exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, error_message, started_at) "
-               "VALUES (" + std::to_string(id) + ", " + std::to_string(conversation_id) + ", 'q', '" + status + "', " +
-               (error ? "'" + std::string(error) + "'" : std::string("NULL")) + ", '" + started + "')");
+    store.exec(
+        "INSERT INTO execution_runs (id, conversation_id, user_query, status, error_message, started_at) "
+        "VALUES (" +
+        std::to_string(id) + ", " + std::to_string(conversation_id) + ", 'q', '" + status + "', " +
+        (error ? "'" + std::string(error) + "'" : std::string("NULL")) + ", '" + started + "')");
   }
 
   testing::TestStore store;
@@ -183,7 +185,7 @@ TEST(AllowlistEntries, LinesTrimmedOfUnicodeSpaceAndBlankOnesDropped) {
       {"\n \r\n\t\n", {}},
       {"gedit\n", {"gedit"}},
       {"\xe3\x80\x80gedit\xe3\x80\x80\n\xe3\x80\x80", {"gedit"}},  // ideographic space
-      {"\xc2\xa0\nFirefox\xc2\xa0", {"Firefox"}},                        // no-break space
+      {"\xc2\xa0\nFirefox\xc2\xa0", {"Firefox"}},                  // no-break space
   };
   for (const auto& c : cases) EXPECT_EQ(allowlist_entries(c.text), c.entries) << c.text;
 }

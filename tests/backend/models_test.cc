@@ -16,7 +16,8 @@ using Names = std::vector<std::string>;
 
 TEST(ListModels, AnswersAreReadAndCachedForUnderEightSeconds) {
   FakeModelServer server;
-  server.set_default("/api/tags", FakeReply::json(R"({"models":[{"name":"a:1"},{"size":3},{"name":7},{"name":"b:2"}]})"));
+  server.set_default("/api/tags",
+                     FakeReply::json(R"({"models":[{"name":"a:1"},{"size":3},{"name":7},{"name":"b:2"}]})"));
   FakeClock clock;
   ModelLister lister(server.base_url(), clock.clock());
   EXPECT_EQ(lister.list(), (Names{"a:1", "b:2"}));
@@ -113,7 +114,9 @@ TEST(ResolveModel, UsesTheSettingOrItsFallback) {
   ModelLister lister(server.base_url());
   auto conn = db::Connection::open_memory();
   ASSERT_TRUE(conn);
-  ASSERT_TRUE(conn->exec("CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, updated_at DATETIME)"));
+  ASSERT_TRUE(
+      conn->exec("CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, "
+                 "updated_at DATETIME)"));
   ASSERT_TRUE(set_setting(*conn, "default_chat_model", " llama3.2:1b "));
   auto db = db::Database::adopt(std::move(*conn));
   EXPECT_EQ(resolve_model(db, "default_chat_model", "qwen2.5:7b-instruct", std::nullopt, lister), "llama3.2:1b");

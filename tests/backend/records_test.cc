@@ -96,8 +96,8 @@ TEST_F(Records, EmptyDefaultedSupervisorColumnsReadAsTheirDefaults) {
     EXPECT_EQ(a.routing_priority, c.priority) << c.edit;
     EXPECT_EQ(a.response_format, c.format) << c.edit;
     const auto logged = sink->last_formatted();
-    const bool warned = !logged.empty() && logged.back().find("supervisor '" + domain + "' has no usable") !=
-                                               std::string::npos;
+    const bool warned =
+        !logged.empty() && logged.back().find("supervisor '" + domain + "' has no usable") != std::string::npos;
     EXPECT_EQ(warned, std::string(c.format) != "markdown") << c.edit;
     ASSERT_TRUE(list_supervisors(conn));
     EXPECT_EQ(sink->last_formatted().size(), logged.size()) << "warned twice: " << c.edit;
@@ -260,10 +260,13 @@ TEST_F(Records, WorkspaceListsAreNewestFirstAndBounded) {
   store.exec("INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (70, 1, 'q', 'completed')");
   // 30 work items: updated_at ties in pairs, broken by created_at.
   for (int i = 0; i < 30; ++i) {
-    store.exec("INSERT INTO work_items (id, conversation_id, title, status, surface_kind, prompt, created_at, "
-               "updated_at) VALUES (" + std::to_string(100 + i) + ", 1, 'w', 'queued', 'summary', 'p', "
-               "'2026-01-01 00:00:" + std::to_string(10 + i) + "', '2026-01-02 00:00:" + std::to_string(10 + i / 2) +
-               "')");
+    store.exec(
+        "INSERT INTO work_items (id, conversation_id, title, status, surface_kind, prompt, created_at, "
+        "updated_at) VALUES (" +
+        std::to_string(100 + i) +
+        ", 1, 'w', 'queued', 'summary', 'p', "
+        "'2026-01-01 00:00:" +
+        std::to_string(10 + i) + "', '2026-01-02 00:00:" + std::to_string(10 + i / 2) + "')");
   }
   for (int i = 0; i < 15; ++i) {
     NewArtifact a;

@@ -7,15 +7,15 @@
 #include "fixtures/temp_dir.h"
 #include "platform/python_env.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace kestrune::backend {
 namespace {
@@ -29,8 +29,9 @@ db::Database settings_db(const std::vector<std::pair<std::string, std::string>>&
   EXPECT_TRUE(c);
   db::Database db = db::Database::adopt(std::move(*c));
   db.call([&](db::Connection& conn) {
-    EXPECT_TRUE(conn.exec("CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT "
-                          "NULL, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
+    EXPECT_TRUE(
+        conn.exec("CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT "
+                  "NULL, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
     for (const auto& [k, v] : values) EXPECT_TRUE(set_setting(conn, k, v));
   });
   return db;
@@ -65,7 +66,10 @@ class Environment : public ::testing::Test {
   void TearDown() override {
     fs::current_path(fs::temp_directory_path());
     for (const auto& [name, v] : saved_) {
-      if (v) ::setenv(name.c_str(), v->c_str(), 1); else ::unsetenv(name.c_str());
+      if (v)
+        ::setenv(name.c_str(), v->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   fs::path bin() const { return dir_.path() / "bin"; }
@@ -174,7 +178,10 @@ TEST_F(RuntimeHealth, ProtocSearchTakesThePathAsSetThenTheLocalToolsThenPath) {
   for (const auto& c : cases) {
     fs::remove_all(folder() / "tools");
     fs::remove(bin() / "protoc");
-    if (c.env) ::setenv("PROTOC", c.env->c_str(), 1); else ::unsetenv("PROTOC");
+    if (c.env)
+      ::setenv("PROTOC", c.env->c_str(), 1);
+    else
+      ::unsetenv("PROTOC");
     if (c.local) {
       fs::create_directories(folder() / "tools" / "bin");
       write_program(local, "exit 0");

@@ -16,9 +16,9 @@ class SettingsStore : public ::testing::Test {
     auto c = db::Connection::open_memory();
     ASSERT_TRUE(c);
     conn.emplace(std::move(*c));
-    ASSERT_TRUE(conn->exec(
-        "CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, "
-        "updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
+    ASSERT_TRUE(
+        conn->exec("CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, "
+                   "updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
   }
   std::optional<db::Connection> conn;
 };
@@ -29,9 +29,22 @@ TEST_F(SettingsStore, GetSettingI64ReadsOnlyPlainSignedIntegers) {
     int64_t want;
   };
   const Case cases[] = {
-      {"25", 25}, {"+25", 25}, {"-3", -3}, {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN}, {" 25", 7}, {"25 ", 7}, {"2.5", 7}, {"1e3", 7}, {"+", 7},
-      {"-", 7}, {"", 7}, {"9223372036854775808", 7}, {"1_000", 7}, {"+-1", 7}, {"0x10", 7},
+      {"25", 25},
+      {"+25", 25},
+      {"-3", -3},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {" 25", 7},
+      {"25 ", 7},
+      {"2.5", 7},
+      {"1e3", 7},
+      {"+", 7},
+      {"-", 7},
+      {"", 7},
+      {"9223372036854775808", 7},
+      {"1_000", 7},
+      {"+-1", 7},
+      {"0x10", 7},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(set_setting(*conn, "k", c.stored));
@@ -48,9 +61,11 @@ TEST_F(SettingsStore, ReadsFallBackAndWritesKeepTheFirstId) {
   EXPECT_EQ(get_setting_or(*conn, "blank", "dflt"), " ");
 
   ASSERT_TRUE(set_setting(*conn, "k", "one"));
-  auto first = db::query_one(*conn, "SELECT id FROM settings WHERE key = 'k'", [](const db::Row& r) { return r.i64_at(0); });
+  auto first =
+      db::query_one(*conn, "SELECT id FROM settings WHERE key = 'k'", [](const db::Row& r) { return r.i64_at(0); });
   ASSERT_TRUE(set_setting(*conn, "k", "two"));
-  auto second = db::query_one(*conn, "SELECT id FROM settings WHERE key = 'k'", [](const db::Row& r) { return r.i64_at(0); });
+  auto second =
+      db::query_one(*conn, "SELECT id FROM settings WHERE key = 'k'", [](const db::Row& r) { return r.i64_at(0); });
   EXPECT_EQ(**first, **second);
   EXPECT_EQ(get_setting(*conn, "k"), "two");
   EXPECT_EQ(get_all_settings(*conn).size(), 3u);

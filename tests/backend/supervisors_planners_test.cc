@@ -84,13 +84,17 @@ TEST_F(SupervisorsAndPlanners, LinksAreIdempotentAndGoWithTheSupervisor) {
   EXPECT_TRUE(delete_supervisor(conn, 50));  // unknown id
 }
 
-TEST_F(SupervisorsAndPlanners, LinkingAnUnknownAgentFails) {
-  EXPECT_FALSE(link_supervisor_agent(conn, 303, 50, 999));
-}
+TEST_F(SupervisorsAndPlanners, LinkingAnUnknownAgentFails) { EXPECT_FALSE(link_supervisor_agent(conn, 303, 50, 999)); }
 
 TEST_F(SupervisorsAndPlanners, PlannersListByNameCreateAsGivenAndAHeldPlannerStays) {
-  PlannerRecord a{.id = 70, .name = "beta", .description = std::nullopt, .instructions = "Plan.",
-                  .model = std::nullopt, .domain = "web", .version = "1.0.0", .code = "fn x() {}",
+  PlannerRecord a{.id = 70,
+                  .name = "beta",
+                  .description = std::nullopt,
+                  .instructions = "Plan.",
+                  .model = std::nullopt,
+                  .domain = "web",
+                  .version = "1.0.0",
+                  .code = "fn x() {}",
                   .response_format = "json"};
   PlannerRecord b = a;
   b.id = 71;

@@ -1,8 +1,8 @@
 #include "backend/tool_tests.h"
 
-#include "platform/python_env.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/test_store.h"
+#include "platform/python_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

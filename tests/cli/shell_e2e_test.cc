@@ -57,7 +57,8 @@ class Shell : public ::testing::Test {
     // Router prompts ask for a route; everything else is the chat answer.
     server->on([](const testing::FakeRequest& r) -> std::optional<FakeReply> {
       if (r.path == "/api/chat" && r.body.find("direct_chat") != std::string::npos) {
-        return FakeReply::chat(R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"small talk"})");
+        return FakeReply::chat(
+            R"({"route":"direct_chat","domain":"chat","personality_mode":"assistant","reason":"small talk"})");
       }
       return std::nullopt;
     });
@@ -73,13 +74,11 @@ TEST_F(Shell, InfoPrintsTheFreshCatalogue) {
   EXPECT_NE(r.out.find("📍 Kestrune launched with args: [\"" + program() + "\", \"INFO\", \"ignored\", \"words\"]\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("🖥️ Entering CLI mode...\n"), std::string::npos);
-  for (const char* line : {"\n=================================\nTotal Agents: 15\nTotal Tools:  31\nRuntime Dir:  ",
-                           "Runtime:      native core tools\n\n🤖 AVAILABLE AGENTS\n--------------------\n",
-                           "● New Agent            | ",
-                           "🛠️  SYSTEM TOOLS & USAGE\n-----------------------\n",
-                           "⚙️  vision_analysis         \n",
-                           "   Safety Level: standard\n",
-                           "   Utilized By: Vision Assistant, Vision Assistant\n"}) {
+  for (const char* line :
+       {"\n=================================\nTotal Agents: 15\nTotal Tools:  31\nRuntime Dir:  ",
+        "Runtime:      native core tools\n\n🤖 AVAILABLE AGENTS\n--------------------\n", "● New Agent            | ",
+        "🛠️  SYSTEM TOOLS & USAGE\n-----------------------\n", "⚙️  vision_analysis         \n",
+        "   Safety Level: standard\n", "   Utilized By: Vision Assistant, Vision Assistant\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
   }
   // An agent without tools has no tools line.
@@ -95,11 +94,14 @@ TEST_F(Shell, SmokeStoresTheChartReply) {
   EXPECT_NE(r.out.find("🧪 Running deterministic smoke test...\n"), std::string::npos);
   EXPECT_NE(r.out.find("✅ Smoke test stored a user message and chart response in conversation "), std::string::npos)
       << r.out << r.err;
-  EXPECT_EQ(count(dir, "SELECT COUNT(*) FROM messages m JOIN conversations c ON c.id = m.conversation_id "
-                       "WHERE c.title = 'Smoke Test' AND m.role = 'user' AND m.content = 'Create a simple smoke test chart.'"),
-            1);
-  EXPECT_EQ(count(dir, "SELECT COUNT(*) FROM messages WHERE role = 'assistant' AND content LIKE '%\"chart_type\":\"bar\"%'"),
-            1);
+  EXPECT_EQ(
+      count(dir,
+            "SELECT COUNT(*) FROM messages m JOIN conversations c ON c.id = m.conversation_id "
+            "WHERE c.title = 'Smoke Test' AND m.role = 'user' AND m.content = 'Create a simple smoke test chart.'"),
+      1);
+  EXPECT_EQ(
+      count(dir, "SELECT COUNT(*) FROM messages WHERE role = 'assistant' AND content LIKE '%\"chart_type\":\"bar\"%'"),
+      1);
 }
 
 // The dynamic loader names every object it opens (LD_DEBUG=files): the command
@@ -107,8 +109,8 @@ TEST_F(Shell, SmokeStoresTheChartReply) {
 // from the chart module beside the program.
 TEST_F(Shell, HeavyLibrariesLoadOnlyWhereTheyAreUsed) {
   const std::vector<std::pair<std::string, std::string>> trace = {{"LD_DEBUG", "files"}};
-  const char* window_libraries[] = {"libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libgdk-3", "libsoup",
-                                    "libkestrune-window"};
+  const char* window_libraries[] = {"libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libgdk-3",
+                                    "libsoup",       "libkestrune-window"};
   ProgramRun info = run_in(dir, {"info"}, trace);
   ASSERT_EQ(info.status, 0) << info.err;
   ASSERT_NE(info.err.find("file="), std::string::npos) << "no loader trace";
@@ -136,8 +138,9 @@ TEST_F(Shell, QueriesRunThroughTheEngineAndReuseTheConversation) {
   ProgramRun second = run_in(dir, {"and", "tomorrow?"});
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(count(dir, "SELECT COUNT(*) FROM conversations WHERE title = 'CLI Conversation'"), 1);
-  EXPECT_EQ(count(dir, "SELECT COUNT(*) FROM execution_runs r JOIN conversations c ON c.id = r.conversation_id "
-                       "WHERE c.title = 'CLI Conversation' AND r.status = 'completed'"),
+  EXPECT_EQ(count(dir,
+                  "SELECT COUNT(*) FROM execution_runs r JOIN conversations c ON c.id = r.conversation_id "
+                  "WHERE c.title = 'CLI Conversation' AND r.status = 'completed'"),
             2);
   EXPECT_GE(server->count("/api/chat"), 2u);
 }
@@ -153,7 +156,8 @@ TEST_F(Shell, PlannedQueryCallsAToolThroughTheEngine) {
     const std::string& b = r.body;
     if (b.find("TRUTH CONTRACT") != std::string::npos) {
       if ((*turns)++ == 0) {
-        return FakeReply::chat(R"({"observation":"","intent":"chart","tool":"charting","input":{"chart_type":"bar","title":"Fruit","labels":["apples","pears"],"data":[3,5]}})");
+        return FakeReply::chat(
+            R"({"observation":"","intent":"chart","tool":"charting","input":{"chart_type":"bar","title":"Fruit","labels":["apples","pears"],"data":[3,5]}})");
       }
       return FakeReply::chat(R"({"tool": null, "summary": "The fruit chart is ready."})");
     }
@@ -167,7 +171,8 @@ TEST_F(Shell, PlannedQueryCallsAToolThroughTheEngine) {
       return FakeReply::chat(R"([{"domain": "chat", "task": "draw a bar chart of apples 3 and pears 5"}])");
     }
     if (b.find("direct_chat") != std::string::npos) {
-      return FakeReply::chat(R"({"route":"multi_step","domain":"chat","personality_mode":"orchestrator","reason":"needs a tool"})");
+      return FakeReply::chat(
+          R"({"route":"multi_step","domain":"chat","personality_mode":"orchestrator","reason":"needs a tool"})");
     }
     return std::nullopt;
   });
@@ -177,7 +182,8 @@ TEST_F(Shell, PlannedQueryCallsAToolThroughTheEngine) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n✅ FINAL RESULT:\n{\"status\":"), std::string::npos) << r.out;
   EXPECT_EQ(count(dir, "SELECT COUNT(*) FROM execution_runs WHERE status = 'completed'"), 1) << r.out;
-  EXPECT_NE(r.out.find("🛠️ EXECUTING TOOL: charting with expanded input: {\"chart_type\":\"bar\""), std::string::npos)
+  EXPECT_NE(r.out.find("🛠️ EXECUTING TOOL: charting with expanded input: {\"chart_type\":\"bar\""),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Here is your fruit chart."), std::string::npos) << r.out;
   EXPECT_GE(turns->load(), 2);

@@ -37,10 +37,13 @@ TEST(Rfc3339, FractionsUseThreeSixOrNineDigitsAndAreDroppedWhenZero) {
 
 TEST(Utf8Lossy, ReplacesBrokenSequencesAndKeepsValidText) {
   EXPECT_EQ(utf8_lossy("plain \xC3\xA9t\xC3\xA9"), "plain \xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");           // truncated sequence
-  EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD");           // overlong
-  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD");       // surrogate
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");      // truncated sequence
+  EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD");      // overlong
+  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD");  // surrogate
 }
 
 }  // namespace

@@ -21,13 +21,16 @@ TEST(Offload, ResumesOnTheCallersThreadWithTheResult) {
   asio::io_context io;
   std::thread::id worker, resumed;
   int value = 0;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    value = co_await kestrune::offload([&](const std::atomic<bool>&) {
-      worker = std::this_thread::get_id();
-      return 42;
-    });
-    resumed = std::this_thread::get_id();
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        value = co_await kestrune::offload([&](const std::atomic<bool>&) {
+          worker = std::this_thread::get_id();
+          return 42;
+        });
+        resumed = std::this_thread::get_id();
+      },
+      asio::detached);
   io.run();
   EXPECT_EQ(value, 42);
   EXPECT_NE(worker, std::this_thread::get_id());
@@ -52,15 +55,18 @@ TEST(Offload, CancellationRaisesTheFlagOfTheRunningJob) {
     asio::cancellation_signal signal;
     std::atomic<bool> job_saw_cancel{false};
     bool went_on = false;
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-      co_await asio::this_coro::reset_cancellation_state(asio::enable_partial_cancellation());
-      auto job = [&job_saw_cancel](const std::atomic<bool>& cancelled) {
-        for (int i = 0; i < 5000 && !cancelled; ++i) std::this_thread::sleep_for(2ms);
-        job_saw_cancel = cancelled.load();
-        return cancelled.load();
-      };
-      went_on = co_await kestrune::offload(std::move(job));
-    }, asio::bind_cancellation_slot(signal.slot(), asio::detached));
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          co_await asio::this_coro::reset_cancellation_state(asio::enable_partial_cancellation());
+          auto job = [&job_saw_cancel](const std::atomic<bool>& cancelled) {
+            for (int i = 0; i < 5000 && !cancelled; ++i) std::this_thread::sleep_for(2ms);
+            job_saw_cancel = cancelled.load();
+            return cancelled.load();
+          };
+          went_on = co_await kestrune::offload(std::move(job));
+        },
+        asio::bind_cancellation_slot(signal.slot(), asio::detached));
     asio::steady_timer t(io, 20ms);
     t.async_wait([&](auto) { signal.emit(c.type); });
     io.run();
@@ -72,13 +78,16 @@ TEST(Offload, CancellationRaisesTheFlagOfTheRunningJob) {
 TEST(Offload, ExceptionsReachTheAwaitingCoroutine) {
   asio::io_context io;
   std::string caught;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    try {
-      co_await kestrune::offload([](const std::atomic<bool>&) -> int { throw std::runtime_error("boom"); });
-    } catch (const std::exception& e) {
-      caught = e.what();
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        try {
+          co_await kestrune::offload([](const std::atomic<bool>&) -> int { throw std::runtime_error("boom"); });
+        } catch (const std::exception& e) {
+          caught = e.what();
+        }
+      },
+      asio::detached);
   io.run();
   EXPECT_EQ(caught, "boom");
 }

@@ -21,7 +21,8 @@ Connection memory() {
 }
 
 std::vector<std::string> names(Connection& c, std::string_view sql, std::optional<int64_t> min_id = std::nullopt) {
-  auto rows = min_id ? query(c, sql, [](const Row& r) { return r.text("name"); }, *min_id)
+  auto rows = min_id ? query(
+                           c, sql, [](const Row& r) { return r.text("name"); }, *min_id)
                      : query(c, sql, [](const Row& r) { return r.text("name"); });
   EXPECT_TRUE(rows) << rows.error().to_string();
   return rows ? *rows : std::vector<std::string>{};
@@ -81,7 +82,6 @@ TEST(StatementCache, TwoUsesOfOneTextAtOnceAndAStatementOutlivingItsConnection) 
   c.reset();  // the statement is finalized by its owner, not returned to a closed cache
   late = Result<Statement>(Error("gone"));
 }
-
 
 // The database file replaced, removed or emptied while a connection writes
 // to it: the connection stops, and what now lies at the path stays sound.

@@ -3,14 +3,14 @@
 // DOCX files made by the document writer, text-like files with their cap.
 #include "engine/media_enrichment.h"
 
-#include "tools/documents/report_writers.h"
 #include "engine_harness.h"
 #include "llm/base64.h"
+#include "tools/documents/report_writers.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 
 using namespace kestrune;
 using namespace kestrune::testing;
@@ -243,7 +243,6 @@ TEST(AttachmentText, TextFilesAreCutAtTheCapOnACharacterBoundary) {
   h.dir().write("kestrune_files/accents.txt", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");  // four é, two bytes each
   h.dir().write("kestrune_files/exact.txt", "01234");
   EXPECT_EQ(enrich(h, "kestrune_files/long.txt").text, "01234\n[... truncated after the first 5 bytes]");
-  EXPECT_EQ(enrich(h, "kestrune_files/accents.txt").text,
-            "\xC3\xA9\xC3\xA9\n[... truncated after the first 5 bytes]");
+  EXPECT_EQ(enrich(h, "kestrune_files/accents.txt").text, "\xC3\xA9\xC3\xA9\n[... truncated after the first 5 bytes]");
   EXPECT_EQ(enrich(h, "kestrune_files/exact.txt").text, "01234");
 }

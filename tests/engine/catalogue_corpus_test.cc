@@ -11,9 +11,9 @@
 
 #include "engine/engine_test_support.h"
 #include "engine/structured_result.h"
-#include "tools/runtime/execute_tool.h"
 #include "engine_harness.h"
 #include "fixtures/temp_dir.h"
+#include "tools/runtime/execute_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -91,43 +91,96 @@ const std::string kCitedMuseum =
 
 std::vector<Case> cases() {
   return {
-      {"App", "Save a short thank-you note to the team as a Word file", "app", "",
+      {"App",
+       "Save a short thank-you note to the team as a Word file",
+       "app",
+       "",
        {R"({"observation": "The user wants a thank-you note saved as a file.", "intent": "Write the note into a Word file.", "tool": "document_writer", "input": {"format": "docx", "content": "Thank you, team, for a great quarter!"}})"},
-       "", "Your thank-you note is saved as a Word file.", {"document_writer"}, ".docx"},
-      {"Web", "Open the City Museum website and tell me when it opens", "web", "",
+       "",
+       "Your thank-you note is saved as a Word file.",
+       {"document_writer"},
+       ".docx"},
+      {"Web",
+       "Open the City Museum website and tell me when it opens",
+       "web",
+       "",
        {R"({"observation": "The user named the museum's website.", "intent": "Open the page.", "tool": "web_browse", "input": {"url": "{page}"}})",
         kCitedMuseum},
-       "The City Museum opens at nine every morning.", "The City Museum opens at nine.", {"web_browse"}, std::nullopt, true},
-      {"Stealth", "When does the City Museum open?", "stealth", "",
+       "The City Museum opens at nine every morning.",
+       "The City Museum opens at nine.",
+       {"web_browse"},
+       std::nullopt,
+       true},
+      {"Stealth",
+       "When does the City Museum open?",
+       "stealth",
+       "",
        {R"({"observation": "", "intent": "Find the opening hours.", "tool": "stealth_search", "input": {"query": "City Museum opening hours"}})",
         kCitedMuseum},
-       "The City Museum opens at nine every morning.", "It opens at nine every morning.", {"stealth_search"},
-       std::nullopt, true},
-      {"Chat", "Draw a bar chart of apples 3 and pears 5", "chat", "",
+       "The City Museum opens at nine every morning.",
+       "It opens at nine every morning.",
+       {"stealth_search"},
+       std::nullopt,
+       true},
+      {"Chat",
+       "Draw a bar chart of apples 3 and pears 5",
+       "chat",
+       "",
        {R"({"observation": "The user gave the numbers.", "intent": "Draw the chart.", "tool": "charting", "input": {"chart_type": "bar", "title": "Fruit", "labels": ["apples", "pears"], "data": [3, 5]}})",
         R"({"status": "completed", "summary": "Here is the bar chart of apples and pears.", "evidence": [], "artifacts": [], "verified": true})"},
-       "A bar chart of apples and pears was drawn.", "Here is your fruit chart.", {"charting"}, std::nullopt},
-      {"Office", "Write a PDF about the City Museum's opening hours", "",
+       "A bar chart of apples and pears was drawn.",
+       "Here is your fruit chart.",
+       {"charting"},
+       std::nullopt},
+      {"Office",
+       "Write a PDF about the City Museum's opening hours",
+       "",
        R"([{"domain": "stealth", "task": "Research the City Museum's opening hours"}, {"domain": "office", "task": "Generate a PDF about the City Museum's opening hours from the findings of Task #1"}])",
        {R"({"observation": "", "intent": "Find the opening hours.", "tool": "stealth_search", "input": {"query": "City Museum opening hours"}})",
         kCitedMuseum,
         R"({"observation": "The opening hours are known from Task #1.", "intent": "Write the PDF.", "tool": "document_writer", "input": {"format": "pdf", "content": "City Museum\n\nThe City Museum opens at nine every morning."}})"},
-       "The City Museum opens at nine every morning.", "Your PDF about the City Museum is ready.",
-       {"stealth_search", "document_writer"}, ".pdf", true},
-      {"Vardelin", "Which notes make up a C major chord?", "vardelin", "",
+       "The City Museum opens at nine every morning.",
+       "Your PDF about the City Museum is ready.",
+       {"stealth_search", "document_writer"},
+       ".pdf",
+       true},
+      {"Vardelin",
+       "Which notes make up a C major chord?",
+       "vardelin",
+       "",
        {R"({"status": "completed", "summary": "A C major chord is made of the notes C, E and G.", "evidence": [], "artifacts": [], "verified": true})"},
-       "A C major chord consists of C, E and G.", "C major is C, E and G.", {}, std::nullopt},
-      {"Computer", "Look up the City Museum page and tell me what it says", "computer", "",
+       "A C major chord consists of C, E and G.",
+       "C major is C, E and G.",
+       {},
+       std::nullopt},
+      {"Computer",
+       "Look up the City Museum page and tell me what it says",
+       "computer",
+       "",
        {R"({"observation": "", "intent": "Read the page.", "tool": "web_extract", "input": {"url": "{page}"}})",
         kCitedMuseum},
-       "The City Museum opens at nine every morning.", "The page says the museum opens at nine.", {"web_extract"},
+       "The City Museum opens at nine every morning.",
+       "The page says the museum opens at nine.",
+       {"web_extract"},
        std::nullopt},
-      {"Helper", "How do I add an agent?", "helper", "",
+      {"Helper",
+       "How do I add an agent?",
+       "helper",
+       "",
        {R"({"status": "completed", "summary": "1. Create the agent in the Agents workshop. 2. Write its preamble. 3. Bind its tools. 4. Assign it to a supervisor.", "evidence": [], "artifacts": [], "verified": true})"},
-       "", "Create it in the Agents workshop, then assign it to a supervisor.", {}, std::nullopt},
-      {"Verifier", "Check this draft: the museum opens at nine.", "verifier", "",
+       "",
+       "Create it in the Agents workshop, then assign it to a supervisor.",
+       {},
+       std::nullopt},
+      {"Verifier",
+       "Check this draft: the museum opens at nine.",
+       "verifier",
+       "",
        {R"({"status": "unverified", "summary": "Unsupported: the claim about the museum's opening time.", "evidence": [], "artifacts": [], "verified": false})"},
-       "", "No evidence supports the opening time.", {}, std::nullopt},
+       "",
+       "No evidence supports the opening time.",
+       {},
+       std::nullopt},
   };
 }
 
@@ -197,7 +250,8 @@ TEST_P(CatalogueCorpus, CompletesTheDomainsQuery) {
     for (const auto& step : nlohmann::json::parse(c.plan)) domains.push_back(step["domain"]);
   }
   if (!step_turns.empty()) {
-    EXPECT_NE(testing::system_text(step_turns.front()).find("of the " + domains.front() + " domain"), std::string::npos);
+    EXPECT_NE(testing::system_text(step_turns.front()).find("of the " + domains.front() + " domain"),
+              std::string::npos);
     EXPECT_NE(testing::system_text(step_turns.back()).find("of the " + domains.back() + " domain"), std::string::npos);
   }
   if (c.sourced) {

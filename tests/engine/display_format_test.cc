@@ -16,7 +16,10 @@ TEST(LinkifySources, ReplacesUrlsUpToWhiteSpaceOrClosingBrackets) {
       {"no links here", "no links here"},
       {"bare https:// stays", "bare https:// stays"},
       {"httpx://nope", "httpx://nope"},
-      {"https://a.test/\xC2\xA0" "after", "[Source]\xC2\xA0" "after"},  // no-break space ends a URL
+      {"https://a.test/\xC2\xA0"
+       "after",
+       "[Source]\xC2\xA0"
+       "after"},  // no-break space ends a URL
   };
   for (const auto& c : cases) EXPECT_EQ(linkify_sources(c.in), c.want) << c.in;
 }
@@ -84,18 +87,23 @@ TEST(RenderResponseMarkdown, ChoosesTheMessageText) {
   };
   const Case cases[] = {
       {"plain summary, headings flattened", with("## Answer\r\nParis.\n", {}, {}), {"Answer\nParis."}},
-      {"placeholder with findings", with("Task completed.", {"a", "b"}, {}),
+      {"placeholder with findings",
+       with("Task completed.", {"a", "b"}, {}),
        {"Task completed.\n\n### Findings:\n- a\n- b\n"}},
-      {"concise findings", with("Task completed.", {"a", "b"}, {}, false, "concise"),
+      {"concise findings",
+       with("Task completed.", {"a", "b"}, {}, false, "concise"),
        {"Task completed.Found findings: a, b"}},
       {"empty summary becomes the findings block", with("", {"a"}, {}), {"\n\n### Findings:\n- a\n"}},
       {"placeholder with a chart only", with("Done.", {}, {}, true), {}},
       {"done. inside a real summary with a chart", with("It is all done.", {}, {}, true), {}},
       {"placeholder with artifacts: the document line replaces findings",
-       with("Finished.", {"a"}, {"assets/exports/r.pdf"}), {"Generated document: assets/exports/r.pdf"}},
+       with("Finished.", {"a"}, {"assets/exports/r.pdf"}),
+       {"Generated document: assets/exports/r.pdf"}},
       {"summary mentioning the document keeps its text",
-       with("Generated document: x.pdf is ready", {}, {"x.pdf"}), {"Generated document: x.pdf is ready"}},
-      {"summary gets the document line", with("Report written", {}, {"a/b.pdf", "c.csv"}),
+       with("Generated document: x.pdf is ready", {}, {"x.pdf"}),
+       {"Generated document: x.pdf is ready"}},
+      {"summary gets the document line",
+       with("Report written", {}, {"a/b.pdf", "c.csv"}),
        {"Report written\n\nGenerated document: a/b.pdf, c.csv"}},
       {"empty summary, nothing else", with("", {}, {}), {}},
   };
@@ -125,12 +133,9 @@ TEST(RenderResponseMarkdown, EvidenceBecomesSourcesUnlessHidden) {
   };
   auto s = render_response_markdown(r);
   const std::vector<SourcePart> want{
-      {"T", "https://u", "S"},
-      {"wiki", "L", "sum"},
-      {"Evidence", "", "D"},
-      {"Evidence", "", R"({"other":1})"},
-      {"Evidence", "", "[1,2]"},
-      {"Evidence", "", "plain fact"},
+      {"T", "https://u", "S"},   {"wiki", "L", "sum"},
+      {"Evidence", "", "D"},     {"Evidence", "", R"({"other":1})"},
+      {"Evidence", "", "[1,2]"}, {"Evidence", "", "plain fact"},
   };
   EXPECT_EQ(s.sources, want);
   r.hide_evidence = true;
@@ -139,7 +144,11 @@ TEST(RenderResponseMarkdown, EvidenceBecomesSourcesUnlessHidden) {
 
 TEST(RenderResponseMarkdown, PicksArtifactsAndAttachments) {
   auto r = result_with("Report written");
-  r.artifacts = {" assets/exports/report.pdf ", "notes.txt", R"({"path":"out/x.bin"})", "assets/folder", "C:\\out\\a.PNG",
+  r.artifacts = {" assets/exports/report.pdf ",
+                 "notes.txt",
+                 R"({"path":"out/x.bin"})",
+                 "assets/folder",
+                 "C:\\out\\a.PNG",
                  "nothing"};
   r.charts = {ChartPart{"line", "v", {}, {}, {}}};
   r.status = "stalled";

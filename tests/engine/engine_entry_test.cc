@@ -276,12 +276,11 @@ engine::QueryOutcome run_query_blocking(EngineHarness& h, int64_t conversation_i
                                         engine::EngineOptions options) {
   boost::asio::io_context io;
   std::optional<engine::QueryOutcome> outcome;
-  boost::asio::co_spawn(io,
-                        engine::run_query(h.db(), llm::Client(h.server().base_url()), query, conversation_id,
-                                          std::move(options)),
-                        [&](std::exception_ptr e, engine::QueryOutcome o) {
-                          if (!e) outcome = std::move(o);
-                        });
+  boost::asio::co_spawn(
+      io, engine::run_query(h.db(), llm::Client(h.server().base_url()), query, conversation_id, std::move(options)),
+      [&](std::exception_ptr e, engine::QueryOutcome o) {
+        if (!e) outcome = std::move(o);
+      });
   io.run();
   EXPECT_TRUE(outcome.has_value());
   return outcome.value_or(engine::QueryOutcome{});
@@ -453,7 +452,7 @@ TEST(ModelTimeoutSetting, PositiveIntegersElseTheSeededDefault) {
     long want;
   };
   const Case cases[] = {{std::nullopt, 90000}, {"120000", 120000}, {"0", 90000}, {"-5", 90000},
-                        {"soon", 90000},       {"12.5", 90000},     {"", 90000}};
+                        {"soon", 90000},       {"12.5", 90000},    {"", 90000}};
   for (const auto& c : cases) {
     if (c.stored) {
       h.setting("model_timeout_ms", *c.stored);

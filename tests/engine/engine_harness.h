@@ -56,8 +56,8 @@ class EngineHarness {
   void add_agent(const std::string& name, const std::string& domain, const std::string& model,
                  const std::string& instructions);
   void add_supervisor(const std::string& domain, const std::optional<std::string>& keywords, int priority = 0,
-                      const std::optional<std::string>& artifact_keywords = std::nullopt, bool skip_if_artifacts = false,
-                      const std::optional<std::string>& instructions = std::nullopt);
+                      const std::optional<std::string>& artifact_keywords = std::nullopt,
+                      bool skip_if_artifacts = false, const std::optional<std::string>& instructions = std::nullopt);
 
   // process_user_query on a private io_context.
   std::string ask(int64_t conversation_id, const std::string& query);

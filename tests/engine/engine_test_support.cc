@@ -112,8 +112,8 @@ std::vector<SentChat> sent_chats(const FakeModelServer& server) {
 }
 
 int64_t Catalogue::tool(const std::string& name, const std::string& description, const std::string& language) {
-  auto existing = db::query_one(conn_, "SELECT id FROM tools WHERE name = ?",
-                                [](const db::Row& r) { return r.i64_at(0); }, name);
+  auto existing = db::query_one(
+      conn_, "SELECT id FROM tools WHERE name = ?", [](const db::Row& r) { return r.i64_at(0); }, name);
   if (existing && *existing) return **existing;
   const int64_t id = conn_.next_id();
   check(db::execute(conn_, "INSERT INTO tools (id, name, description, code, language) VALUES (?, ?, ?, '', ?)", id,
@@ -132,8 +132,8 @@ int64_t Catalogue::supervisor(const SupervisorSpec& s, const std::vector<std::st
   const int64_t agent = conn_.next_id();
   check(db::execute(conn_, "INSERT INTO agents (id, name, domain) VALUES (?, ?, ?)", agent, s.domain + " agent",
                     s.domain));
-  check(db::execute(conn_, "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)", conn_.next_id(),
-                    id, agent));
+  check(db::execute(conn_, "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) VALUES (?, ?, ?)",
+                    conn_.next_id(), id, agent));
   for (const auto& name : tools) {
     check(db::execute(conn_, "INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (?, ?, ?)", conn_.next_id(), agent,
                       tool(name)));

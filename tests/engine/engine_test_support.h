@@ -5,8 +5,8 @@
 
 #include "backend/agents_tools.h"
 #include "db/connection.h"
-#include "tools/common/tool_result.h"
 #include "fixtures/fake_model_server.h"
+#include "tools/common/tool_result.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -15,7 +15,8 @@ struct Ids {
   }
 };
 
-SupervisorExecutionResult step(std::string summary, std::vector<std::string> evidence = {}, Json extra = Json::object()) {
+SupervisorExecutionResult step(std::string summary, std::vector<std::string> evidence = {},
+                               Json extra = Json::object()) {
   SupervisorExecutionResult r;
   r.status = "completed";
   r.summary = std::move(summary);
@@ -30,9 +31,10 @@ SupervisorExecutionResult step(std::string summary, std::vector<std::string> evi
 TEST(MergeStepIntoState, AddsTaggedEvidenceOnceAcrossSteps) {
   ExecutionState state;
   Ids ids;
-  merge_step_into_state(state, ids.fn(),
-                        step("", {"Plain fact from https://a.test/x", R"({"snippet":"See https://b.test","url":"https://b.test"})",
-                                  R"({"text":"t","source":"wiki"})", "[1]"}));
+  merge_step_into_state(
+      state, ids.fn(),
+      step("", {"Plain fact from https://a.test/x", R"({"snippet":"See https://b.test","url":"https://b.test"})",
+                R"({"text":"t","source":"wiki"})", "[1]"}));
   ASSERT_EQ(state.evidence.size(), 4u);
   EXPECT_EQ(state.evidence[0], (EvidenceItem{"E1", "Plain fact from [Source]", "collected_data", 101, ""}));
   EXPECT_EQ(state.evidence[1], (EvidenceItem{"E2", "See [Source]", "https://b.test", 102, ""}));
@@ -112,7 +114,8 @@ namespace {
 
 ExecutionState state_with_tags(int n) {
   ExecutionState s;
-  for (int i = 1; i <= n; ++i) s.evidence.push_back({"E" + std::to_string(i), "fact " + std::to_string(i), "web", 900 + i, ""});
+  for (int i = 1; i <= n; ++i)
+    s.evidence.push_back({"E" + std::to_string(i), "fact " + std::to_string(i), "web", 900 + i, ""});
   s.next_evidence_number = static_cast<uint64_t>(n) + 1;
   return s;
 }

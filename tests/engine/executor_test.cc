@@ -44,13 +44,18 @@ TEST(StepMerge, MessagesByFillerFindingsAndContainment) {
       {"first message", {}, "Bees dance.", {"Bees dance."}},
       {"blank is skipped", {"A."}, "  ", {"A."}},
       {"contained in an earlier one", {"Bees dance at dawn."}, " dance ", {"Bees dance at dawn."}},
-      {"contains an earlier one", {"Bees dance.", "Other."}, "Bees dance. They also sing.",
+      {"contains an earlier one",
+       {"Bees dance.", "Other."},
+       "Bees dance. They also sing.",
        {"Other.", "Bees dance. They also sing."}},
       {"filler after substance", {"Bees dance."}, "DONE.", {"Bees dance."}},
       {"substance after filler", {"Done.", "task completed."}, "Bees dance.", {"Bees dance."}},
       {"filler after filler", {"Done."}, "Finished.", {"Done.", "Finished."}},
       {"findings give way to a plain answer", {"### Findings:\n- a", "Keep."}, "Bees dance.", {"Keep.", "Bees dance."}},
-      {"findings beside findings", {"### Findings:\n- a"}, "research results: b", {"### Findings:\n- a", "research results: b"}},
+      {"findings beside findings",
+       {"### Findings:\n- a"},
+       "research results: b",
+       {"### Findings:\n- a", "research results: b"}},
   };
   for (const auto& c : cases) {
     StructuredResponse overall = with_messages(c.existing);
@@ -179,17 +184,18 @@ TEST_F(PlanRun, EmptyPlanRunsOnlyTheFinalSynthesisAndFails) {
   EXPECT_EQ(finals[0]["model"], "qwen2.5:7b-instruct");
   EXPECT_EQ(finals[0]["messages"][0]["content"], "Professional synthesizer.");
   EXPECT_EQ(finals[0]["messages"].size(), 3u);  // preamble, history, prompt
-  EXPECT_TRUE(testing::last_user_text(finals[0])
-                  .starts_with("USER_QUERY: q\nCURRENT_RESPONSE: {\"status\":\"failed\",\"artifacts\":[],"
-                               "\"messages\":[],\"sources\":[],\"attachments\":[],\"charts\":[],\"unknown\":[]}\n\n"
-                               "ARCHITECTURE V3.6: CONVERSATIONAL ALIGNMENT\n        1. Intent-Driven Response:"));
+  EXPECT_TRUE(testing::last_user_text(finals[0]).starts_with(
+      "USER_QUERY: q\nCURRENT_RESPONSE: {\"status\":\"failed\",\"artifacts\":[],"
+      "\"messages\":[],\"sources\":[],\"attachments\":[],\"charts\":[],\"unknown\":[]}\n\n"
+      "ARCHITECTURE V3.6: CONVERSATIONAL ALIGNMENT\n        1. Intent-Driven Response:"));
 }
 
 TEST_F(PlanRun, DomainWithoutSupervisorFailsAfterFourAttempts) {
   auto out = run({{"nowhere", "do it"}});
   EXPECT_EQ(out.response.status, "failed");
-  EXPECT_EQ(out.error, "Step 1 (nowhere) failed after 4 attempts: no rows returned by a query that expected to "
-                       "return at least one row");
+  EXPECT_EQ(out.error,
+            "Step 1 (nowhere) failed after 4 attempts: no rows returned by a query that expected to "
+            "return at least one row");
   EXPECT_TRUE(model.requests(ModelCall::StepTurn).empty());
   EXPECT_EQ(model.requests(ModelCall::FinalSynthesis).size(), 1u);
   // The planner's error plan fails with the planner's own error.
@@ -253,10 +259,12 @@ TEST_F(PlanRun, LaterStepsSeeTheStepLogStateAndContext) {
   EXPECT_EQ(testing::last_user_text(synth[1]),
             "You are a professional assistant. Synthesize a 1-sentence summary of the task completion.\n\n"
             "USER INTENT: two\nSTEP_RESULT: {\"findings\":{},\"charts\":[],\"artifacts\":[],\"evidence\":[],"
-            "\"summary\":\"Wasps sting.\",\"messages\":[]}\nSTYLE: detailed\n\nINSTRUCTION: Synthesize a professional, 1-sentence summary based "
+            "\"summary\":\"Wasps sting.\",\"messages\":[]}\nSTYLE: detailed\n\nINSTRUCTION: Synthesize a professional, "
+            "1-sentence summary based "
             "STRICTLY on the STEP_RESULT. Output ONLY text:");
-  EXPECT_EQ(texts(out.response.messages),
-            (std::vector<std::string>{"Bees were found to dance.", "Wasps were found to sting.", "Everything was told."}));
+  EXPECT_EQ(
+      texts(out.response.messages),
+      (std::vector<std::string>{"Bees were found to dance.", "Wasps were found to sting.", "Everything was told."}));
   EXPECT_EQ(out.response.status, "completed");
 }
 
@@ -324,8 +332,8 @@ TEST_F(PlanRun, AFailedFallbackDocumentFailsThePlanWithItsReason) {
   auto out = run({{"helper", "find"}, {"office", "write"}});
   EXPECT_EQ(out.response.status, "failed");
   EXPECT_EQ(out.error, "Step 2 (office) failed: Tool 'document_writer' failed: disk full");
-  EXPECT_EQ(texts(out.response.messages), (std::vector<std::string>{"Bees were found to dance.",
-                                                                     "ERROR: Tool 'document_writer' failed: disk full"}));
+  EXPECT_EQ(texts(out.response.messages),
+            (std::vector<std::string>{"Bees were found to dance.", "ERROR: Tool 'document_writer' failed: disk full"}));
 }
 
 TEST_F(PlanRun, AFallbackWithNothingToWriteFailsThePlanAndSaysSo) {

@@ -118,9 +118,10 @@ TEST(HistoryBuilder, AMissingImageKeepsItsBlockAndIsExtractedAgainLater) {
   auto answers = answer_calls(h);
   ASSERT_EQ(answers.size(), 1u);
   const Json& last = last_message(answers[0]);
-  EXPECT_EQ(last["content"],
-            "look at this\n" + engine::attached_file_block(
-                                   "gone.png", "Failed to read image for vision: No such file or directory (os error 2)"));
+  EXPECT_EQ(
+      last["content"],
+      "look at this\n" + engine::attached_file_block(
+                             "gone.png", "Failed to read image for vision: No such file or directory (os error 2)"));
   EXPECT_FALSE(last.contains("images"));
   EXPECT_TRUE(vision_calls(h).empty());
   EXPECT_EQ(h.extracted_content(gone), std::nullopt);  // a failed extraction is not stored

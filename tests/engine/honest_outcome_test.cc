@@ -306,8 +306,7 @@ TEST(HonestOutcome, EveryRoadEndsWithTheStatusAndTheReasonOfWhatHappened) {
     h.setting("master_planner_instructions", kPlanner);
     h.db().call([&](db::Connection& conn) {
       Catalogue cat(conn);
-      cat.supervisor({.domain = "web", .description = "Web research", .instructions = "You browse."},
-                     {"web_search"});
+      cat.supervisor({.domain = "web", .description = "Web research", .instructions = "You browse."}, {"web_search"});
       cat.supervisor({.domain = "chat", .description = "Conversation", .instructions = "You talk."});
       cat.supervisor({.domain = "office", .description = "Documents"}, {"document_writer"});
     });

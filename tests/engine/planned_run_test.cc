@@ -9,12 +9,12 @@
 #include "engine/structured_result.h"
 #include "engine_harness.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,9 +49,9 @@ class PlannedRun : public ::testing::Test {
     h.options().tool_runner = tools.runner();
     h.setting("master_planner_instructions", kPlanner);
     catalogue([](Catalogue& c) {
-      c.supervisor({.domain = "web", .routing_priority = 10, .description = "Web research",
-                    .instructions = "You browse."},
-                   {"web_search"});
+      c.supervisor(
+          {.domain = "web", .routing_priority = 10, .description = "Web research", .instructions = "You browse."},
+          {"web_search"});
       c.supervisor({.domain = "chat", .description = "Conversation", .instructions = "You talk."});
       c.supervisor({.domain = "office", .description = "Documents"}, {"document_writer"});
       c.supervisor({.domain = "stealth", .description = "Quiet research"}, {"web_search"});
@@ -95,16 +95,20 @@ class PlannedRun : public ::testing::Test {
 TEST_F(PlannedRun, ResearchThenAnswerWithToolCalls) {
   h.answer_router(FakeReply::chat(kMultiStep));
   model.push(ModelCall::Planner, R"([{"domain": "web", "task": "find bee facts"}, ["chat", "answer from Task #1"]])");
-  tools.answer("web_search", tools::ToolResult(R"([{"title":"Bees","url":"https://bees.example","snippet":"Bees dance"}])"));
-  model.push(ModelCall::StepTurn, R"({"observation":"","intent":"search","tool":"web_search","input":{"query":"bees"}})");
-  model.push(ModelCall::StepTurn, R"({"tool":"web_search","input":{"query":"bee dance"}})");
+  tools.answer("web_search",
+               tools::ToolResult(R"([{"title":"Bees","url":"https://bees.example","snippet":"Bees dance"}])"));
   model.push(ModelCall::StepTurn,
-             R"({"summary": "Bees dance to share routes [E1].", "evidence": [{"snippet": "Bees dance to share routes", "url": "https://bees.example"}]})");
+             R"({"observation":"","intent":"search","tool":"web_search","input":{"query":"bees"}})");
+  model.push(ModelCall::StepTurn, R"({"tool":"web_search","input":{"query":"bee dance"}})");
+  model.push(
+      ModelCall::StepTurn,
+      R"({"summary": "Bees dance to share routes [E1].", "evidence": [{"snippet": "Bees dance to share routes", "url": "https://bees.example"}]})");
   model.push(ModelCall::StepSynthesis, "Bees were found to dance to share routes.");
   model.push(ModelCall::StepTurn, R"({"tool": null, "summary": "Bees dance to tell others where food is [E1]."})");
   model.push(ModelCall::StepSynthesis, "Bees dance to tell others where food is.");
-  model.push(ModelCall::FinalSynthesis, "```json\n{\"message\": \"Bees dance to show the way to food.\", "
-                                        "\"keep_sources\": true, \"keep_attachments\": true}\n```");
+  model.push(ModelCall::FinalSynthesis,
+             "```json\n{\"message\": \"Bees dance to show the way to food.\", "
+             "\"keep_sources\": true, \"keep_attachments\": true}\n```");
   const std::string out = ask("compare what bees and ants do");
 
   auto response = read(out);
@@ -196,8 +200,9 @@ TEST_F(PlannedRun, OfficeAnswerWithoutToolsFallsBackToTheDocumentWriter) {
   model.push(ModelCall::Planner, R"([["chat", "recall my notes"], ["office", "put them into a document"]])");
   model.push(ModelCall::StepTurn, R"({"summary": "Your notes.", "notes": "Buy milk; call Ann."})");
   model.push(ModelCall::StepSynthesis, "The notes were recalled.");
-  tools.answer("document_writer",
-               tools::ToolResult(R"({"status":"success","artifacts":[{"path":"assets/exports/report_9.pdf","kind":"pdf"}]})"));
+  tools.answer(
+      "document_writer",
+      tools::ToolResult(R"({"status":"success","artifacts":[{"path":"assets/exports/report_9.pdf","kind":"pdf"}]})"));
   model.push(ModelCall::StepTurn, R"({"summary": "The document is attached."})");
   model.push(ModelCall::FinalSynthesis, R"({"message": "Here is your document.", "keep_sources": false})");
   const std::string out = ask("put my notes into a document");
@@ -217,9 +222,11 @@ TEST_F(PlannedRun, TheFilesARunProducesBecomeItsArtifacts) {
   h.dir().write("assets/exports/report_9.pdf", "%PDF-1.4 notes");
   h.dir().write("assets/exports/chart_9.png", "png bytes");
   // The model also names a file the program did not produce, and the report twice.
-  tools.answer("document_writer", tools::ToolResult(
-      R"({"status":"success","artifacts":[{"path":"assets/exports/report_9.pdf"},{"path":"./assets/exports/report_9.pdf"},)"
-      R"({"path":"assets/exports/chart_9.png"},{"path":"/etc/hostname"}]})"));
+  tools.answer(
+      "document_writer",
+      tools::ToolResult(
+          R"({"status":"success","artifacts":[{"path":"assets/exports/report_9.pdf"},{"path":"./assets/exports/report_9.pdf"},)"
+          R"({"path":"assets/exports/chart_9.png"},{"path":"/etc/hostname"}]})"));
   model.push(ModelCall::StepTurn, R"({"tool": "document_writer", "input": {"format": "pdf", "content": "notes"}})");
   model.push(ModelCall::FinalSynthesis, R"({"message": "Here is your document.", "keep_sources": false})");
   ask("put my notes into a document");
@@ -273,8 +280,9 @@ TEST_F(PlannedRun, DocumentRequestIsForcedIntoResearchThenGeneration) {
   EXPECT_NE(testing::last_user_text(planner[1]).find("⚠️ COORDINATION FAILURE"), std::string::npos);
   auto prompts = step_prompts();
   ASSERT_EQ(prompts.size(), 3u);
-  EXPECT_TRUE(prompts[0].starts_with("USER_ORIGINAL_QUERY: Conduct exhaustive research on 'Write a PDF report about "
-                                     "owls'."));
+  EXPECT_TRUE(
+      prompts[0].starts_with("USER_ORIGINAL_QUERY: Conduct exhaustive research on 'Write a PDF report about "
+                             "owls'."));
   EXPECT_TRUE(prompts[2].starts_with("USER_ORIGINAL_QUERY: Using ONLY the research findings from Task #1"));
   ASSERT_EQ(tools.calls.size(), 2u);
   EXPECT_EQ(tools.calls[1].input["content"].get<std::string>().substr(0, 21), "\"Owls hunt at night\" ");
@@ -300,12 +308,9 @@ TEST_F(PlannedRun, StopMidStepLeavesTheRunToTheStopAction) {
   asio::io_context io;
   asio::cancellation_signal stop;
   bool aborted = false;
-  asio::co_spawn(io,
-                 process_user_query(h.db(), llm::Client(h.server().base_url()), "search the web for bees", conv,
-                                    h.options()),
-                 asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e, std::string) {
-                   aborted = e != nullptr;
-                 }));
+  asio::co_spawn(
+      io, process_user_query(h.db(), llm::Client(h.server().base_url()), "search the web for bees", conv, h.options()),
+      asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e, std::string) { aborted = e != nullptr; }));
   // Stop once the step's second turn is in flight (after its tool call).
   asio::steady_timer poll(io);
   std::function<void()> stop_when_asked = [&] {
@@ -327,7 +332,8 @@ TEST_F(PlannedRun, StopMidStepLeavesTheRunToTheStopAction) {
   EXPECT_EQ(run.status, "running");
   EXPECT_EQ(run.final_response, std::nullopt);
 
-  h.exec("UPDATE execution_runs SET status = 'cancelled', error_message = 'Cancelled by user.' WHERE status = 'running'");
+  h.exec(
+      "UPDATE execution_runs SET status = 'cancelled', error_message = 'Cancelled by user.' WHERE status = 'running'");
   std::this_thread::sleep_for(100ms);
   run = h.runs().at(0);
   EXPECT_EQ(run.status, "cancelled");

@@ -129,7 +129,8 @@ TEST(RegistryTable, LeavesOutPlannerDomainsAndNamesMissingTools) {
   EXPECT_EQ(registry_table(c),
             "Domain | Purpose | Equipped Tools\n-------|---------|----------------\n"
             "web | Researches | [web_search, web_browse]\nchat | Talks | [none]\n");
-  const std::string preamble = master_planner_preamble(c, "Plan well.\n(THIS SECTION WILL BE DYNAMICALLY INJECTED AT RUNTIME)\nGo.");
+  const std::string preamble =
+      master_planner_preamble(c, "Plan well.\n(THIS SECTION WILL BE DYNAMICALLY INJECTED AT RUNTIME)\nGo.");
   EXPECT_EQ(preamble, "Plan well.\n" + registry_table(c) + "\n\n" + std::string(coordination_protocol()) + "\nGo.");
   EXPECT_EQ(master_planner_preamble(c, "No placeholder."), "No placeholder.");
   EXPECT_EQ(coordination_protocol().size(), 3346u);
@@ -217,9 +218,10 @@ TEST_F(Planning, OneStepDocumentPlanIsReaskedAndTheTwoStepAnswerUsed) {
   EXPECT_EQ(plan("Make a REPORT on bees"), (std::vector<MacroTask>{{"stealth", "find"}, {"office", "write"}}));
   auto sent = testing::sent_chats(server);
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1].last_user,
-            "Make a REPORT on bees\n\n⚠️ COORDINATION FAILURE: Decompose this into at least TWO steps: 1. Research 2. "
-            "Generation.");
+  EXPECT_EQ(
+      sent[1].last_user,
+      "Make a REPORT on bees\n\n⚠️ COORDINATION FAILURE: Decompose this into at least TWO steps: 1. Research 2. "
+      "Generation.");
 }
 
 TEST_F(Planning, OneStepReaskIsForcedIntoResearchThenGeneration) {

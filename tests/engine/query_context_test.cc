@@ -7,7 +7,8 @@ using namespace kestrune::engine;
 TEST(SplitQueryContext, TakesReferenceLinesOutOfTheQuery) {
   const std::string query =
       "ARTIFACT_CONTEXT:\n"
-      "[[ARTIFACT_REF:{\"id\":12,\"label\":\"Q3 sheet\",\"kind\":\"xlsx\",\"domain\":\" \",\"file_path\":\"a/b.xlsx\"}]]\n"
+      "[[ARTIFACT_REF:{\"id\":12,\"label\":\"Q3 sheet\",\"kind\":\"xlsx\",\"domain\":\" "
+      "\",\"file_path\":\"a/b.xlsx\"}]]\n"
       "  [[ARTIFACT_REF: not json ]]  \n"
       "[[ARTIFACT_REF:{\"id\":1}\r\n"
       "WORK_ITEM_CONTEXT:\n"
@@ -61,12 +62,13 @@ TEST(BuildContextText, JoinsMemoryArtifactsAndWorkItems) {
       {6, "Blank", "img", "  ", std::nullopt, "", std::nullopt},
   };
   std::vector<WorkItemReference> items{{9, "T", "open", "chat", "p", "office", std::nullopt}};
-  EXPECT_EQ(build_context_text("Remember X", artifacts, items),
-            "Remember X\n\nSELECTED ARTIFACTS:\n"
-            "- Artifact #5 | label=Plan | kind=doc | domain=web | path= path/a.md  | content_type=text/markdown | "
-            "excerpt=first lines\n"
-            "- Artifact #6 | label=Blank | kind=img\n\n"
-            "ACTIVE WORK ITEMS:\n- WorkItem #9 | title=T | status=open | surface=chat | prompt=p | assigned_domain=office");
+  EXPECT_EQ(
+      build_context_text("Remember X", artifacts, items),
+      "Remember X\n\nSELECTED ARTIFACTS:\n"
+      "- Artifact #5 | label=Plan | kind=doc | domain=web | path= path/a.md  | content_type=text/markdown | "
+      "excerpt=first lines\n"
+      "- Artifact #6 | label=Blank | kind=img\n\n"
+      "ACTIVE WORK ITEMS:\n- WorkItem #9 | title=T | status=open | surface=chat | prompt=p | assigned_domain=office");
 }
 
 TEST(ScreenshotShortcut, OnlyQuestionsAboutAScreenshot) {

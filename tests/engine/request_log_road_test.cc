@@ -162,8 +162,8 @@ TEST(RequestLogRoad, WhatTheModelIsSentCarriesWhatItNeeds) {
        [](World& w) {
          const auto synth = w.model.requests(ModelCall::StepSynthesis);
          ASSERT_EQ(synth.size(), 1u);
-         EXPECT_NE(testing::last_user_text(synth[0])
-                       .find(R"("evidence":[],"summary":"pancakes: flour, milk, eggs","messages":[]})"),
+         EXPECT_NE(testing::last_user_text(synth[0]).find(
+                       R"("evidence":[],"summary":"pancakes: flour, milk, eggs","messages":[]})"),
                    std::string::npos)
              << testing::last_user_text(synth[0]);
        }},
@@ -212,8 +212,7 @@ TEST(RequestLogRoad, WhatTheModelIsSentCarriesWhatItNeeds) {
        [](World& w) {
          ASSERT_EQ(w.tools.calls.size(), 2u);
          EXPECT_EQ(w.tools.calls[1].tool, "document_writer");
-         EXPECT_NE(w.tools.calls[1].input["content"].get<std::string>().find("Owls hunt at night"),
-                   std::string::npos);
+         EXPECT_NE(w.tools.calls[1].input["content"].get<std::string>().find("Owls hunt at night"), std::string::npos);
        }},
   };
   for (const auto& c : cases) {
@@ -231,8 +230,7 @@ TEST(RequestLogRoad, WhatTheModelIsSentCarriesWhatItNeeds) {
     h.options().tool_runner = tools.runner();
     h.db().call([&](db::Connection& conn) {
       Catalogue cat(conn);
-      cat.supervisor({.domain = "web", .description = "Web research", .instructions = "You browse."},
-                     {"web_search"});
+      cat.supervisor({.domain = "web", .description = "Web research", .instructions = "You browse."}, {"web_search"});
       cat.supervisor({.domain = "stealth", .description = "Quiet research"}, {"web_search"});
       cat.supervisor({.domain = "chat", .description = "Conversation", .instructions = "You talk."});
       cat.supervisor({.domain = "office", .description = "Documents"}, {"document_writer"});

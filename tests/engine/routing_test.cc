@@ -1,5 +1,5 @@
-#include "engine/route_decider.h"
 #include "engine/routing.h"
+#include "engine/route_decider.h"
 
 #include "fixtures/fake_model_server.h"
 
@@ -31,7 +31,8 @@ const OrchestrationDecision kConversation =
     decision(OrchestrationRoute::DirectChat, "chat", "assistant", "Conversation.");
 const OrchestrationDecision kWorkflow =
     decision(OrchestrationRoute::MultiStep, std::nullopt, "orchestrator", "Workflow request.");
-const OrchestrationDecision kHeuristic = decision(OrchestrationRoute::MultiStep, std::nullopt, "operator", "Heuristic.");
+const OrchestrationDecision kHeuristic =
+    decision(OrchestrationRoute::MultiStep, std::nullopt, "operator", "Heuristic.");
 
 std::string sixty_bytes(std::string prefix) {
   prefix.resize(60, 'x');
@@ -66,7 +67,8 @@ TEST(RouterReply, ReadsOneDecisionOutOfProseAndFences) {
        decision(OrchestrationRoute::DirectChat, std::nullopt, "assistant", "hi")},
       {R"({"route":{"multi_step":null},"domain":null,"personality_mode":"x","reason":"y","extra":1})",
        decision(OrchestrationRoute::MultiStep, std::nullopt, "x", "y")},
-      {R"(["direct_chat",null,"assistant","r"])", decision(OrchestrationRoute::DirectChat, std::nullopt, "assistant", "r")},
+      {R"(["direct_chat",null,"assistant","r"])",
+       decision(OrchestrationRoute::DirectChat, std::nullopt, "assistant", "r")},
       {"direct_chat", std::nullopt},
       {R"({"route":"Direct_Chat","personality_mode":"a","reason":"r"})", std::nullopt},
       {R"({"route":"direct_chat","personality_mode":"a"})", std::nullopt},
@@ -92,7 +94,7 @@ TEST(ComplexIntentOverride, DocumentAndResearchWordsForceAPlan) {
     bool overrides;
   };
   const Case cases[] = {
-      {"please summarize this", true}, {"my REPORTER friend", true}, {"export as CSV", true}, {"a PDF", true},
+      {"please summarize this", true}, {"my REPORTER friend", true}, {"export as CSV", true},      {"a PDF", true},
       {"Research quantum", true},      {"hello there", false},       {"write a docs page", false},
   };
   for (const auto& c : cases) {
@@ -110,9 +112,9 @@ TEST(IsWorkflowRequest, WordsAndThePlanPrefix) {
     bool want;
   };
   const Case cases[] = {
-      {"Run my Workflow", true},   {"traceability matrix", true}, {"make a plan for tomorrow", true},
-      {"Create a plan", true},     {"Plan the trip", true},       {"planning ahead", false},
-      {"plan", false},             {"my plan: rest", false},
+      {"Run my Workflow", true}, {"traceability matrix", true}, {"make a plan for tomorrow", true},
+      {"Create a plan", true},   {"Plan the trip", true},       {"planning ahead", false},
+      {"plan", false},           {"my plan: rest", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_workflow_request(c.text), c.want) << c.text;
 }
@@ -195,8 +197,8 @@ TEST(DecideFastRoute, HeuristicTable) {
       {sixty_bytes("Hey, I was wondering about something long "), kConversation},
       {sixty_bytes("Highlight the important parts of my day "), kConversation},
       {sixty_bytes("plan my whole week including the gym and "), kWorkflow},
-      {sixty_bytes("Could you search for the latest news about "), decision(OrchestrationRoute::SingleDomain, "web",
-                                                                            "operator", "Heuristic.")},
+      {sixty_bytes("Could you search for the latest news about "),
+       decision(OrchestrationRoute::SingleDomain, "web", "operator", "Heuristic.")},
       {sixty_bytes("Tell me something interesting about space "), kHeuristic},
   };
   for (const auto& c : cases) EXPECT_EQ(decide_fast_route(rows, c.query, false), c.want) << c.query;

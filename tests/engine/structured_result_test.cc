@@ -22,8 +22,9 @@ std::string write(const StructuredResponse& r) {
 }  // namespace
 
 TEST(StructuredResponseWriter, FreshResponseHasAllSevenMembersInOrder) {
-  EXPECT_EQ(write(StructuredResponse{}),
-            R"({"status":"completed","artifacts":[],"messages":[],"sources":[],"attachments":[],"charts":[],"unknown":[]})");
+  EXPECT_EQ(
+      write(StructuredResponse{}),
+      R"({"status":"completed","artifacts":[],"messages":[],"sources":[],"attachments":[],"charts":[],"unknown":[]})");
 }
 
 TEST(StructuredResponseWriter, WritesEveryPartCompactlyInDeclaredOrder) {

@@ -1,8 +1,8 @@
+#include "core/text.h"
+#include "core/unicode_text.h"
 #include "engine/direct_reply.h"
 #include "engine/history_text.h"
 #include "engine/media_text.h"
-#include "core/text.h"
-#include "core/unicode_text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(HistoryText, ImageFormatsByContentType) {
     std::optional<ImageFormat> want;
   };
   const Case cases[] = {
-      {"image/webp", ImageFormat::kWebp}, {"image/png", ImageFormat::kPng},     {"image/gif", ImageFormat::kGif},
+      {"image/webp", ImageFormat::kWebp}, {"image/png", ImageFormat::kPng},      {"image/gif", ImageFormat::kGif},
       {"image/jpeg", ImageFormat::kJpeg}, {"image/svg+xml", ImageFormat::kJpeg}, {"Image/png", std::nullopt},
       {"text/plain", std::nullopt},
   };
@@ -67,7 +67,8 @@ TEST(MediaText, KindsAndTheVisionRule) {
   EXPECT_EQ(native_extraction_for(file_kind("notes.TXT")), NativeExtraction::Text);
 
   for (const char* kind : {"png", "jpg", "jpeg", "webp", "gif"}) EXPECT_TRUE(needs_vision_step(kind)) << kind;
-  for (const char* kind : {"pdf", "docx", "txt", "csv", "xlsx", "doc", ""}) EXPECT_FALSE(needs_vision_step(kind)) << kind;
+  for (const char* kind : {"pdf", "docx", "txt", "csv", "xlsx", "doc", ""})
+    EXPECT_FALSE(needs_vision_step(kind)) << kind;
 
   EXPECT_EQ(vision_image_format("pdf"), ImageFormat::kJpeg);
   EXPECT_EQ(vision_image_format("webp"), ImageFormat::kWebp);
@@ -85,7 +86,9 @@ TEST(UnicodeText, TrimLowerAndWords) {
   for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(unicode_lower(ascii), want);
   EXPECT_EQ(unicode_lower("ABCDEFGHIJKLMNOPQRSTUVWXYZ É"), "abcdefghijklmnopqrstuvwxyz é");
-  EXPECT_EQ(split_white_space(" a\xC2\xA0" "b  c "), (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(split_white_space(" a\xC2\xA0"
+                              "b  c "),
+            (std::vector<std::string_view>{"a", "b", "c"}));
   EXPECT_EQ(text_lines("a\r\nb\n\nc\n"), (std::vector<std::string_view>{"a", "b", "", "c"}));
   EXPECT_EQ(utf8_prefix("aé", 2), "a");
   EXPECT_TRUE(is_word_char(U'é'));

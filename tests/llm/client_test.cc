@@ -165,8 +165,10 @@ TEST(ChatReply, FailuresAreValuesWithTheServersText) {
       {"missing model", FakeReply::json(R"({"error":"model \"x\" not found, try pulling it first"})", 404),
        "model server answered HTTP 404: model \"x\" not found, try pulling it first"},
       {"server fault without JSON", FakeReply{500, "boom", "text/plain"}, "model server answered HTTP 500: boom"},
-      {"error inside a 200 answer", FakeReply::json(R"({"error":"out of memory"})"), "model server error: out of memory"},
-      {"malformed JSON", FakeReply::json("{\"message\": {\"content\": "), "unreadable answer from the model server: not JSON"},
+      {"error inside a 200 answer", FakeReply::json(R"({"error":"out of memory"})"),
+       "model server error: out of memory"},
+      {"malformed JSON", FakeReply::json("{\"message\": {\"content\": "),
+       "unreadable answer from the model server: not JSON"},
       {"no message content", FakeReply::json(R"({"message":{"role":"assistant"},"done":true})"),
        "unreadable answer from the model server: no message content"},
   };
@@ -307,7 +309,8 @@ TEST(ChatCoroutine, CancellingTheCallerEndsAHangingRequest) {
     auto call = client.prompt(kAgent, "hi");
     out.emplace(co_await std::move(call));
   };
-  asio::co_spawn(io, body(), asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e) { aborted = e != nullptr; }));
+  asio::co_spawn(io, body(),
+                 asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr e) { aborted = e != nullptr; }));
   asio::steady_timer timer(io, 100ms);
   timer.async_wait([&](auto) { stop.emit(asio::cancellation_type::terminal); });
   const auto start = std::chrono::steady_clock::now();

@@ -2,8 +2,8 @@
 // and no inline script, it carries the splash and the scripts the page needs;
 // and its code-editor script, run in a real engine (headless Chromium).
 #include "fixtures/temp_dir.h"
-#include "window/webview_page.h"
 #include "ui/browser_host.h"
+#include "window/webview_page.h"
 
 #include <gtest/gtest.h>
 
@@ -108,8 +108,9 @@ TEST(CodeEditorScript, KeepsTheViewOfACodeEditorScrolledAndTypedWithIt) {
   for (const Case c : {Case{"synced", true}, Case{"plain", false}, Case{"no-view", false}}) {
     const std::string id = c.id;
     EXPECT_EQ(b.js("document.getElementById('" + id + "-copy').scrollTop").get<int>() > 0, c.follows) << id;
-    EXPECT_EQ(b.js("document.getElementById('" + id + "-code').textContent.endsWith('typed " + id + "\\n')").get<bool>(),
-              c.follows)
+    EXPECT_EQ(
+        b.js("document.getElementById('" + id + "-code').textContent.endsWith('typed " + id + "\\n')").get<bool>(),
+        c.follows)
         << id;
   }
   EXPECT_TRUE(b.page_errors().empty());

@@ -28,8 +28,10 @@ TEST(ChooseMode, FirstArgumentDecides) {
 TEST(DebugStringList, QuotesAndEscapes) {
   EXPECT_EQ(debug_string_list({"/usr/bin/kestrune", "info"}), R"(["/usr/bin/kestrune", "info"])");
   EXPECT_EQ(debug_string_list({}), "[]");
-  EXPECT_EQ(debug_string_list({"say \"hi\"\\", "a\tb\nc\r", std::string("nul\0x", 5), "\x1b[0m", "caf\xC3\xA9 \xF0\x9F\x9A\x80"}),
-            "[\"say \\\"hi\\\"\\\\\", \"a\\tb\\nc\\r\", \"nul\\0x\", \"\\u{1b}[0m\", \"caf\xC3\xA9 \xF0\x9F\x9A\x80\"]");
+  EXPECT_EQ(
+      debug_string_list(
+          {"say \"hi\"\\", "a\tb\nc\r", std::string("nul\0x", 5), "\x1b[0m", "caf\xC3\xA9 \xF0\x9F\x9A\x80"}),
+      "[\"say \\\"hi\\\"\\\\\", \"a\\tb\\nc\\r\", \"nul\\0x\", \"\\u{1b}[0m\", \"caf\xC3\xA9 \xF0\x9F\x9A\x80\"]");
 }
 
 }  // namespace

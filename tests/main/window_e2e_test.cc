@@ -169,7 +169,8 @@ TEST_F(WindowE2E, ANumberFieldStaysInPlaceWhenItShowsItsErrorAndTakesTheNextNumb
         unmoved = now && now == before ? unmoved + 1 : 0;
         before = now;
         if (unmoved >= 2) return true;
-        session.run_tool({"/usr/bin/xdotool", "mousemove", "640", "500", "click", "--repeat", "40", "--delay", "10", "5"});
+        session.run_tool(
+            {"/usr/bin/xdotool", "mousemove", "640", "500", "click", "--repeat", "40", "--delay", "10", "5"});
         return false;
       },
       60s, last))
@@ -325,8 +326,7 @@ TEST_F(WindowE2E, ASecondWindowOnTheSameFolderSaysSoAndLeavesTheDatabaseAlone) {
   const auto second = session.run_another_app(30s);
   ASSERT_TRUE(second.status) << "the second window did not end";
   EXPECT_TRUE(WIFEXITED(*second.status) && WEXITSTATUS(*second.status) == 1) << *second.status;
-  EXPECT_NE(second.err.find("Kestrune is already open on this folder. (process " + std::to_string(session.app()) +
-                            ")"),
+  EXPECT_NE(second.err.find("Kestrune is already open on this folder. (process " + std::to_string(session.app()) + ")"),
             std::string::npos)
       << second.err;
   EXPECT_EQ(database_bytes(tmp.path()), before);
@@ -388,8 +388,8 @@ TEST_F(WindowE2E, ThePageComesBackWhenItsProcessDies) {
     return n;
   };
   EXPECT_TRUE(wait_until([&] { return count(session.out(), "boot page loaded") == 2; }, 20s)) << session.out();
-  EXPECT_TRUE(wait_until([&] { return count(session.out(), "✅ Database resource initialization successful!") == 2; },
-                         20s))
+  EXPECT_TRUE(
+      wait_until([&] { return count(session.out(), "✅ Database resource initialization successful!") == 2; }, 20s))
       << session.out();
   EXPECT_TRUE(session.wait_for_screen(shows_frame, 40s, last)) << session.out() << session.err();
   EXPECT_EQ(session.wait_exit(100ms), std::nullopt);

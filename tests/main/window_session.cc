@@ -137,8 +137,8 @@ WindowSession::WindowSession(fs::path folder) : folder_(std::move(folder)) {
     dup2(devnull, 2);
     std::string fd = std::to_string(fds[1]);
     std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -214,8 +214,8 @@ void WindowSession::kill_app(int signal) {
 }
 
 WindowSession::Ended WindowSession::run_another_app(std::chrono::milliseconds limit) const {
-  const pid_t pid = spawn({KESTRUNE_EXECUTABLE}, environment(), folder_, folder_ / "another-out.txt",
-                          folder_ / "another-err.txt");
+  const pid_t pid =
+      spawn({KESTRUNE_EXECUTABLE}, environment(), folder_, folder_ / "another-out.txt", folder_ / "another-err.txt");
   Ended ended;
   wait_until(
       [&] {
@@ -245,8 +245,8 @@ std::unique_ptr<Screenshot> WindowSession::screenshot(const std::string& name) c
   return std::make_unique<Screenshot>(path);
 }
 
-bool WindowSession::wait_for_screen(const std::function<bool(const Screenshot&)>& pred,
-                                    std::chrono::milliseconds limit, std::unique_ptr<Screenshot>& last) const {
+bool WindowSession::wait_for_screen(const std::function<bool(const Screenshot&)>& pred, std::chrono::milliseconds limit,
+                                    std::unique_ptr<Screenshot>& last) const {
   return wait_until(
       [&] {
         last = screenshot();
@@ -260,9 +260,26 @@ void WindowSession::click(int x, int y) const {
 }
 
 void WindowSession::press_move_release(int x, int y, int to_x, int to_y) const {
-  run_tool({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.3",
-            "mousemove", std::to_string((x + to_x) / 2), std::to_string((y + to_y) / 2), "sleep", "0.2", "mousemove",
-            std::to_string(to_x), std::to_string(to_y), "sleep", "0.3", "mouseup", "1"});
+  run_tool({"/usr/bin/xdotool",
+            "mousemove",
+            std::to_string(x),
+            std::to_string(y),
+            "mousedown",
+            "1",
+            "sleep",
+            "0.3",
+            "mousemove",
+            std::to_string((x + to_x) / 2),
+            std::to_string((y + to_y) / 2),
+            "sleep",
+            "0.2",
+            "mousemove",
+            std::to_string(to_x),
+            std::to_string(to_y),
+            "sleep",
+            "0.3",
+            "mouseup",
+            "1"});
 }
 
 namespace {

@@ -33,7 +33,9 @@ TEST(SafeFileName, KeepsLettersOfAnyScriptAndTurnsTheRestIntoUnderscores) {
       {"  spaced name.md  ", "spaced name.md"},
       {"caf\xC3\xA9 \xE6\x97\xA5\xE8\xAA\x9E.pdf", "caf\xC3\xA9 \xE6\x97\xA5\xE8\xAA\x9E.pdf"},
       {"bad\xFF\xFE.bin", "bad__.bin"},
-      {"\xE2\x80\xAE" "fdp.exe", "_fdp.exe"},  // a right-to-left override would disguise the extension
+      {"\xE2\x80\xAE"
+       "fdp.exe",
+       "_fdp.exe"},  // a right-to-left override would disguise the extension
       {"quote\"and'semi;colon", "quote_and_semi_colon"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.picked), c.safe) << c.picked;

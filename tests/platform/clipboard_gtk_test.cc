@@ -1,7 +1,7 @@
 // The window-mode clipboard: GTK runs in this process, so the text goes
 // through GTK's main loop, whichever thread asks.
-#include "platform/clipboard.h"
 #include "platform/clipboard_gtk.h"
+#include "platform/clipboard.h"
 
 #include "fixtures/virtual_display.h"
 

@@ -93,9 +93,9 @@ DesktopSession::DesktopSession() {
     return;
   }
   // -displayfd makes Xvfb pick a free display number and write it to us.
-  xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fd[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                 "-noreset"},
-                -1);
+  xvfb_ = spawn(
+      {"Xvfb", "-displayfd", std::to_string(pipe_fd[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
+      -1);
   close(pipe_fd[1]);
   if (xvfb_ < 0) {
     close(pipe_fd[0]);
@@ -172,7 +172,8 @@ TestWindow::~TestWindow() {
 std::string TestWindow::wait_for(const std::string& prefix, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     std::string line = read_line(out_fd_, left);
     if (line.rfind(prefix, 0) == 0) return line;
   }

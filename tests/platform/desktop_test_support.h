@@ -6,10 +6,10 @@
 #include "db/database.h"
 #include "tools/common/tool_result.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include <exception>
 #include <optional>
@@ -35,9 +35,9 @@ inline db::Database settings_database(const std::vector<std::pair<std::string, s
   EXPECT_TRUE(c);
   db::Database db = db::Database::adopt(std::move(*c));
   db.call([&](db::Connection& conn) {
-    EXPECT_TRUE(conn.exec(
-        "CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, "
-        "updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
+    EXPECT_TRUE(
+        conn.exec("CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL, "
+                  "updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
     for (const auto& [k, v] : values) EXPECT_TRUE(backend::set_setting(conn, k, v));
   });
   return db;

@@ -6,17 +6,17 @@
 
 #include "backend/computer_session.h"
 #include "backend/settings.h"
-#include "tools/desktop/desktop_tools.h"
+#include "fixtures/temp_dir.h"
 #include "platform/desktop_scripts.h"
 #include "platform/x11.h"
-#include "fixtures/temp_dir.h"
+#include "tools/desktop/desktop_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <thread>
-#include <fstream>
 
 namespace kestrune::tools {
 namespace {
@@ -151,7 +151,8 @@ TEST_F(Desktop, PointerClickAndScrollReachTheWindow) {
   ASSERT_TRUE(rect.is_object()) << state.dump();
   const int x = rect["left"].get<int>() + rect["width"].get<int>() / 2;
   const int y = rect["top"].get<int>() + rect["height"].get<int>() / 2;
-  const Json clicked = os_json({{"action", "click"}, {"x", x}, {"y", y}, {"name", "ignored when coordinates are given"}});
+  const Json clicked =
+      os_json({{"action", "click"}, {"x", x}, {"y", y}, {"name", "ignored when coordinates are given"}});
   EXPECT_EQ(clicked.dump(), Json({{"action", "click"}, {"x", x}, {"y", y}, {"button", "left"}, {"ok", true}}).dump());
   EXPECT_EQ(w.wait_for("clicked"), "clicked Send");
   const Json scrolled = os_json({{"input", "scroll up a bit"}});
@@ -194,9 +195,7 @@ TEST_F(Desktop, ProcessListKeepsItsLimits) {
 TEST_F(Desktop, GuardrailsStopActionsBeforeTheyTouchTheDesktop) {
   TestWindow w("Guarded Window");
   activate(w);
-  db->call([](db::Connection& c) {
-    ASSERT_TRUE(backend::set_setting(c, "computer_supervision_allowlist", "gedit"));
-  });
+  db->call([](db::Connection& c) { ASSERT_TRUE(backend::set_setting(c, "computer_supervision_allowlist", "gedit")); });
   auto refused = os({{"input", "click the Send button"}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
@@ -218,7 +217,9 @@ TEST_F(Desktop, GuardrailsStopActionsBeforeTheyTouchTheDesktop) {
 TEST_F(Desktop, AnApprovedActionRunsOnceTheOperatorApproves) {
   TestWindow w("Approval Window");
   activate(w);
-  db->call([](db::Connection& c) { ASSERT_TRUE(backend::set_setting(c, "computer_supervision_mode", "approval_required")); });
+  db->call([](db::Connection& c) {
+    ASSERT_TRUE(backend::set_setting(c, "computer_supervision_mode", "approval_required"));
+  });
   ctx.gate.poll_ms = 20;
   auto pending = std::async(std::launch::async, [&] { return os({{"input", "click the Send button"}}); });
   auto approval = [&] {

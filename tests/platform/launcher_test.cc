@@ -31,7 +31,8 @@ TEST(LaunchApp, StartsProgramsByNameAndPath) {
 TEST(LaunchApp, UnknownNamesFailWithText) {
   auto r = launch_app("no-such-program-kestrune");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "No program, application, file or address named 'no-such-program-kestrune' was found.");
+  EXPECT_EQ(r.error().message(),
+            "No program, application, file or address named 'no-such-program-kestrune' was found.");
   // Shell syntax is only a name here.
   EXPECT_FALSE(launch_app("true; touch /tmp/kestrune-should-not-exist"));
   EXPECT_FALSE(std::filesystem::exists("/tmp/kestrune-should-not-exist"));

@@ -3,8 +3,8 @@
 // file: it opens, passes SQLite's integrity check, and holds every row whose
 // write had returned before the kill.
 #include "db/connection.h"
-#include "startup/init.h"
 #include "fixtures/temp_dir.h"
+#include "startup/init.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,10 @@ Killed run_and_kill(const std::string& db_file, std::chrono::milliseconds after)
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (poll(&p, 1, static_cast<int>(std::max<long>(left, 0))) > 0) {
       ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) eof = true;
-      else k.output.append(buf, static_cast<size_t>(n));
+      if (n <= 0)
+        eof = true;
+      else
+        k.output.append(buf, static_cast<size_t>(n));
     }
   }
   kill(pid, SIGKILL);
@@ -104,15 +106,20 @@ TEST(CrashSafety, RowsWrittenBeforeAKillSurviveAndTheFileStaysSound) {
     ASSERT_EQ(**check, "ok") << "round " << round;
     for (const auto& [table, keys] : written) {
       std::string sql;
-      if (table == "conversations") sql = "SELECT id FROM conversations";
-      else if (table == "messages") sql = "SELECT id FROM messages";
-      else if (table == "execution_runs") sql = "SELECT id FROM execution_runs";
-      else if (table == "execution_events") sql = "SELECT run_id || ':' || sequence FROM execution_events";
+      if (table == "conversations")
+        sql = "SELECT id FROM conversations";
+      else if (table == "messages")
+        sql = "SELECT id FROM messages";
+      else if (table == "execution_runs")
+        sql = "SELECT id FROM execution_runs";
+      else if (table == "execution_events")
+        sql = "SELECT run_id || ':' || sequence FROM execution_events";
       ASSERT_FALSE(sql.empty()) << "unknown table " << table;
       auto stored = db::query(*conn, sql, [](const db::Row& r) { return r.text_at(0); });
       ASSERT_TRUE(stored) << stored.error().to_string();
       std::set<std::string> have(stored->begin(), stored->end());
-      for (const auto& key : keys) ASSERT_TRUE(have.count(key)) << "round " << round << ": " << table << " " << key << " lost";
+      for (const auto& key : keys)
+        ASSERT_TRUE(have.count(key)) << "round " << round << ": " << table << " " << key << " lost";
     }
   }
   for (const auto& [table, ids] : written) rows_checked += ids.size();

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   int64_t conversation = 0;
   for (int i = 0; std::chrono::steady_clock::now() < give_up; ++i) {
     if (i % 8 == 0) {
-      auto c = db->call([&](db::Connection& conn) { return backend::create_conversation(conn, "crash " + std::to_string(i)); });
+      auto c = db->call(
+          [&](db::Connection& conn) { return backend::create_conversation(conn, "crash " + std::to_string(i)); });
       if (!c) return 1;
       conversation = *c;
       std::printf("conversations %lld\n", static_cast<long long>(conversation));

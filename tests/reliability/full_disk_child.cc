@@ -94,8 +94,8 @@ int query(const fs::path& dir, const std::string& owners) {
   const std::string reply =
       engine::process_user_query_blocking(*db, llm::Client(server.base_url()), "hello", *conversation, engine_options);
   std::printf("reply_bytes %zu\n", reply.size());
-  auto stored = db->call(
-      [&](db::Connection& c) { return backend::add_message(c, *conversation, "assistant", reply, false); });
+  auto stored =
+      db->call([&](db::Connection& c) { return backend::add_message(c, *conversation, "assistant", reply, false); });
   std::printf("reply_stored %s\n", stored ? "yes" : stored.error().message().c_str());
   print_run(*db);
   std::fflush(stdout);

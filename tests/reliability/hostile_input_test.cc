@@ -3,17 +3,17 @@
 // JSON; invalid UTF-8. Each gives a clear error or a bounded result.
 #include "backend/attachment_recorder.h"
 #include "backend/conversations.h"
-#include "platform/file_services.h"
 #include "core/text.h"
 #include "engine/agent_output.h"
 #include "engine/query_context.h"
 #include "engine/routing.h"
 #include "engine/structured_result.h"
-#include "tools/charts/chart_request.h"
-#include "tools/runtime/export_asset.h"
-#include "tools/common/tool_args.h"
 #include "fixtures/test_store.h"
+#include "platform/file_services.h"
 #include "targets.h"
+#include "tools/charts/chart_request.h"
+#include "tools/common/tool_args.h"
+#include "tools/runtime/export_asset.h"
 #include "ui/sanitize.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +30,20 @@ using testing::TempDir;
 using Json = nlohmann::ordered_json;
 
 const std::string kHostileNames[] = {
-    "../../escape",  "..",           "a/b/../../c", "/etc/passwd", "a\\..\\..\\b", std::string("nul\0byte", 8),
-    "line\nbreak",   "-rf",          "--help",      "",            " ",           "\xff\xfe bad utf8",
-    "CON",           std::string(5000, 'n'),
+    "../../escape",
+    "..",
+    "a/b/../../c",
+    "/etc/passwd",
+    "a\\..\\..\\b",
+    std::string("nul\0byte", 8),
+    "line\nbreak",
+    "-rf",
+    "--help",
+    "",
+    " ",
+    "\xff\xfe bad utf8",
+    "CON",
+    std::string(5000, 'n'),
 };
 
 // Every file directly under dir, recursively.
@@ -177,7 +188,8 @@ TEST(HugeInput, NestingPastTheLimitReadsAsInvalidJson) {
   EXPECT_FALSE(past.extra.contains("tool"));
   EXPECT_EQ(engine::deserialize_structured_response(nested(kMaxJsonNesting + 1)).error().message(),
             "recursion limit exceeded");
-  EXPECT_EQ(tools::deserialize_chart_request(nested(kMaxJsonNesting + 1)).error().message(), "recursion limit exceeded");
+  EXPECT_EQ(tools::deserialize_chart_request(nested(kMaxJsonNesting + 1)).error().message(),
+            "recursion limit exceeded");
   const Json args{{"input", nested(kMaxJsonNesting + 1)}};
   EXPECT_EQ(tools::normalize_tool_args(args), args);  // kept as text, not read
 }
@@ -185,7 +197,8 @@ TEST(HugeInput, NestingPastTheLimitReadsAsInvalidJson) {
 TEST(HugeInput, AHundredThousandLineToolOutputStoresAndRenders) {
   testing::TestStore store;
   std::string output;
-  for (int i = 0; i < 100'000; ++i) output += "line " + std::to_string(i) + " of the tool's output: report_" + std::to_string(i) + ".pdf\n";
+  for (int i = 0; i < 100'000; ++i)
+    output += "line " + std::to_string(i) + " of the tool's output: report_" + std::to_string(i) + ".pdf\n";
   auto conv = backend::create_conversation(store.conn(), "big");
   ASSERT_TRUE(conv);
   platform::ProducedFileRoots roots{store.dir() / "work", store.dir() / "runtime"};

@@ -33,7 +33,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 TEST(HostileModelServer, ConnectionCutMidBodyIsAnError) {
   RawHttpServer server([](int fd) {
-    RawHttpServer::send_all(fd, headers("Content-Length: 1000\r\n") + R"({"message":{"role":"assistant","content":"par)");
+    RawHttpServer::send_all(fd,
+                            headers("Content-Length: 1000\r\n") + R"({"message":{"role":"assistant","content":"par)");
   });
   llm::Client client(server.base_url());
   auto r = client.prompt_blocking(kAgent, "hi");
@@ -93,11 +94,13 @@ TEST(HostileModelServer, GarbageAndErrorsAreReadableFailures) {
   const std::string huge_error(10 << 20, 'e');
   const Case cases[] = {
       {headers("Content-Length: 9\r\n") + "not json!", "unreadable answer from the model server: not JSON"},
-      {headers("Content-Length: 15\r\n") + "{\"message\":[1]}", "unreadable answer from the model server: no message content"},
+      {headers("Content-Length: 15\r\n") + "{\"message\":[1]}",
+       "unreadable answer from the model server: no message content"},
       {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: " + std::to_string(huge_error.size()) + "\r\n\r\n" +
            huge_error,
        "model server answered HTTP 500: " + huge_error.substr(0, 300)},
-      {headers("Content-Length: 4\r\n") + std::string("\xff\xfe\x00\x01", 4), "unreadable answer from the model server: not JSON"},
+      {headers("Content-Length: 4\r\n") + std::string("\xff\xfe\x00\x01", 4),
+       "unreadable answer from the model server: not JSON"},
       {"garbage that is not HTTP\r\n\r\n", ""},
   };
   for (const auto& c : cases) {

@@ -48,11 +48,8 @@ TEST(HostileShell, OddArgumentsAreAQueryLikeAnyOther) {
     EXPECT_EQ(r.out.find("FINAL RESULT"), std::string::npos) << r.out;
   }
   const std::vector<std::vector<std::string>> cases = {
-      {"remove", "--help"},
-      {"delete", "-rf", "../../etc/passwd"},
-      {"a\nb", "c\rd", "tab\there"},
-      {"bad \xC3\x28 utf8 \xFF"},
-      {std::string(100'000, 'q')},  // just under the kernel's limit of one argument
+      {"remove", "--help"},       {"delete", "-rf", "../../etc/passwd"}, {"a\nb", "c\rd", "tab\there"},
+      {"bad \xC3\x28 utf8 \xFF"}, {std::string(100'000, 'q')},  // just under the kernel's limit of one argument
       {"..", "/", "\\..\\"},
   };
   std::vector<std::string> want;

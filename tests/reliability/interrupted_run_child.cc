@@ -6,10 +6,10 @@
 // that failed to kill it.
 #include "backend/conversations.h"
 #include "backend/models.h"
-#include "startup/init.h"
 #include "engine/engine_entry.h"
 #include "engine/routing.h"
 #include "fixtures/fake_model_server.h"
+#include "startup/init.h"
 
 #include <nlohmann/json.hpp>
 

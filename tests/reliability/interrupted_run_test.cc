@@ -5,8 +5,8 @@
 // runs whose process is gone.
 #include "backend/execution_runs.h"
 #include "db/connection.h"
-#include "startup/init.h"
 #include "fixtures/temp_dir.h"
+#include "startup/init.h"
 #include "startup/interrupted_runs.h"
 
 #include <gtest/gtest.h>
@@ -150,8 +150,9 @@ TEST_F(InterruptedRuns, AKilledProgramsRunIsClosedAtTheNextStartAndALiveOnesIsNo
   {
     auto conn = db::Connection::open(db_file);
     ASSERT_TRUE(conn);
-    ASSERT_TRUE(db::execute(*conn, "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES "
-                                   "(77, ?, 'orphan', 'running')",
+    ASSERT_TRUE(db::execute(*conn,
+                            "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES "
+                            "(77, ?, 'orphan', 'running')",
                             b.conversation));
   }
   rows = start_and_read();
@@ -174,8 +175,9 @@ TEST_F(InterruptedRuns, ARunWhoseCloseFailedIsClosedWithTheReasonNotAsInterrupte
     auto conn = db::Connection::open(db_file);
     ASSERT_TRUE(conn);
     ASSERT_TRUE(db::execute(*conn, "INSERT INTO conversations (id, title) VALUES (5, 'full')"));
-    ASSERT_TRUE(db::execute(*conn, "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES "
-                                   "(81, 5, 'unstored', 'running'), (82, 5, 'killed', 'running')"));
+    ASSERT_TRUE(db::execute(*conn,
+                            "INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES "
+                            "(81, 5, 'unstored', 'running'), (82, 5, 'killed', 'running')"));
   }
   // The list of an ended process: both runs opened, the close of 81 failed.
   const auto folder = startup::run_owner_dir(owners, db_file);

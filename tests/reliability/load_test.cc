@@ -6,19 +6,19 @@
 #include "backend/conversations.h"
 #include "backend/execution_runs.h"
 #include "db/database.h"
-#include "startup/init.h"
-#include "fixtures/temp_dir.h"
-#include "process_memory.h"
 #include "engine/event_logger.h"
 #include "engine/run_record.h"
+#include "fixtures/temp_dir.h"
+#include "process_memory.h"
+#include "startup/init.h"
 
 #include "engine/engine_entry.h"
 #include "engine/structured_result.h"
 #include "engine_harness.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,10 +50,12 @@ void one_conversation(const db::Database& db, int index, Conversation& out) {
   const std::string query = "query " + std::to_string(index) + std::string(2000, 'q');
   if (!db.call([&](db::Connection& conn) { return backend::add_message(conn, out.id, "user", query, false); })) return;
   out.run = db.next_id();
-  if (!db.call([&](db::Connection& conn) { return backend::insert_execution_run(conn, out.run, out.id, query); })) return;
+  if (!db.call([&](db::Connection& conn) { return backend::insert_execution_run(conn, out.run, out.id, query); }))
+    return;
   for (int seq = 1; seq <= kEventsPerRun; ++seq) {
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(rng)));
-    const backend::ExecutionEventRecord event{.run_id = out.run, .sequence = seq, .event_type = "step", .status = "info"};
+    const backend::ExecutionEventRecord event{
+        .run_id = out.run, .sequence = seq, .event_type = "step", .status = "info"};
     if (!db.call([&](db::Connection& conn) { return backend::insert_execution_event(conn, event); })) return;
   }
   const std::string answer = "answer " + std::to_string(index) + std::string(4000, 'a');
@@ -109,10 +111,11 @@ TEST(Load, FiftyConversationsAtOnceLoseNothingAndGiveMemoryBack) {
   for (int w = 0; w < kWaves; ++w) expect_complete(*db, wave(*db));
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const size_t after = reliability::resident_kib_trimmed();
-  std::printf("load (data store): %d runs in %d waves of %d at once, %d events each, %.2f s; RSS base %zu KiB, "
-              "after %zu KiB, peak %zu KiB\n",
-              kWaves * kConversations, kWaves, kConversations, kEventsPerRun, secs, base, after,
-              reliability::peak_resident_kib());
+  std::printf(
+      "load (data store): %d runs in %d waves of %d at once, %d events each, %.2f s; RSS base %zu KiB, "
+      "after %zu KiB, peak %zu KiB\n",
+      kWaves * kConversations, kWaves, kConversations, kEventsPerRun, secs, base, after,
+      reliability::peak_resident_kib());
   // SQLite's page cache may keep growing a little with the file; nothing per run may stay.
   if (reliability::kResidentSetIsMeaningful) {
     EXPECT_LT(after, base + 16 * 1024) << "memory did not return to its base line";
@@ -133,8 +136,8 @@ struct EngineRun {
 void engine_wave(testing::EngineHarness& h, std::vector<EngineRun>& runs) {
   boost::asio::io_context io;
   for (auto& r : runs) {
-    auto query = engine::process_user_query(h.db(), llm::Client(h.server().base_url()), r.query, r.conversation,
-                                            h.options());
+    auto query =
+        engine::process_user_query(h.db(), llm::Client(h.server().base_url()), r.query, r.conversation, h.options());
     boost::asio::co_spawn(io, std::move(query), [&r](std::exception_ptr e, std::string answer) {
       if (!e) r.answer = std::move(answer);
     });
@@ -150,7 +153,8 @@ TEST(Load, FiftyEngineRunsAtOnceAgainstASlowModelServer) {
   // Each chat answer echoes its query after a small random pause, so crossed
   // answers between runs would show.
   h.answer_chat([&](const testing::Json& body) {
-    testing::FakeReply reply = testing::FakeReply::chat("Answer to " + testing::last_message(body).value("content", ""));
+    testing::FakeReply reply =
+        testing::FakeReply::chat("Answer to " + testing::last_message(body).value("content", ""));
     std::lock_guard lock(rng_mu);
     reply.delay_ms = static_cast<int>(rng() % 40);
     return reply;
@@ -197,9 +201,10 @@ TEST(Load, FiftyEngineRunsAtOnceAgainstASlowModelServer) {
     check_wave(runs);
   }
   const size_t after = reliability::resident_kib_trimmed();
-  std::printf("load (engine): %d runs in %d waves of %d at once, %.2f s in the engine; RSS base %zu KiB, after %zu "
-              "KiB, peak %zu KiB\n",
-              kWaves * kConversations, kWaves, kConversations, secs, base, after, reliability::peak_resident_kib());
+  std::printf(
+      "load (engine): %d runs in %d waves of %d at once, %.2f s in the engine; RSS base %zu KiB, after %zu "
+      "KiB, peak %zu KiB\n",
+      kWaves * kConversations, kWaves, kConversations, secs, base, after, reliability::peak_resident_kib());
   if (reliability::kResidentSetIsMeaningful) {
     EXPECT_LT(after, base + 16 * 1024) << "memory did not return to its base line";
   }

@@ -57,13 +57,15 @@ TEST_F(InitDatabase, FreshFolderHoldsTheFullCatalogueAndDefaults) {
         {"bookkeeping rows", "SELECT COUNT(*) FROM schema_migrations WHERE success", 115},
         {"agents with small ids", "SELECT COUNT(*) FROM agents WHERE id < 1000000000000000000", 0},
         {"rows without ids",
-         "SELECT (SELECT COUNT(*) FROM settings WHERE id IS NULL) + (SELECT COUNT(*) FROM agent_tools WHERE id IS NULL)",
+         "SELECT (SELECT COUNT(*) FROM settings WHERE id IS NULL) + (SELECT COUNT(*) FROM agent_tools WHERE id IS "
+         "NULL)",
          0},
         {"vision tool id", "SELECT COUNT(*) FROM tools WHERE id = 9223372036854775807 AND name = 'vision_analysis'", 1},
         {"user tables", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", 23},
         {"response format block once",
          "SELECT COUNT(*) FROM supervisors WHERE (LENGTH(instructions) - LENGTH(REPLACE(instructions, "
-         "'═══ RESPONSE FORMAT (MANDATORY JSON ONLY) ═══', ''))) = LENGTH('═══ RESPONSE FORMAT (MANDATORY JSON ONLY) ═══')",
+         "'═══ RESPONSE FORMAT (MANDATORY JSON ONLY) ═══', ''))) = LENGTH('═══ RESPONSE FORMAT (MANDATORY JSON ONLY) "
+         "═══')",
          10},
         {"behavioral rules block once",
          "SELECT COUNT(*) FROM supervisors WHERE (LENGTH(instructions) - LENGTH(REPLACE(instructions, "
@@ -163,10 +165,12 @@ TEST_F(InitDatabase, BackfillGivesIdsAndRenumberedAgentsKeepTheirLinks) {
           "INSERT INTO settings (id, key, value) VALUES (NULL, 'legacy_a', '1'), (NULL, 'legacy_b', '2');"
           "INSERT INTO agents (id, name, domain) VALUES (42, 'Old Agent', 'legacy');"
           "INSERT INTO agent_tools (id, agent_id, tool_id) SELECT NULL, 42, id FROM tools WHERE name = 'charting';"
-          "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 7, id, 42 FROM supervisors WHERE domain = 'app';"
+          "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 7, id, 42 FROM supervisors WHERE domain "
+          "= 'app';"
           "UPDATE supervisors SET verification_agent_id = 42 WHERE domain = 'verifier';"
           // Links that dangled before (a hand edit): not the backfill's doing.
-          "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 8, id, 424242 FROM supervisors WHERE domain = 'app';"
+          "INSERT INTO supervisor_agents (id, supervisor_id, agent_id) SELECT 8, id, 424242 FROM supervisors WHERE "
+          "domain = 'app';"
           "INSERT INTO agent_tools (id, agent_id, tool_id) SELECT 9, 434343, id FROM tools WHERE name = 'charting';"
           "PRAGMA foreign_keys = ON;"));
     });
@@ -196,11 +200,13 @@ TEST_F(InitDatabase, ASymlinkedDatabaseFileIsRefused) {
     std::function<fs::path(const fs::path&)> make_target;  // returns the target
   };
   const Case cases[] = {
-      {"empty file", [](const fs::path& d) {
+      {"empty file",
+       [](const fs::path& d) {
          std::ofstream(d / "empty.bin").flush();
          return d / "empty.bin";
        }},
-      {"another database", [](const fs::path& d) {
+      {"another database",
+       [](const fs::path& d) {
          auto c = Connection::open(d / "other.db");
          EXPECT_TRUE(c && c->exec("CREATE TABLE mine (x INTEGER)"));
          return d / "other.db";

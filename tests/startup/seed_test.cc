@@ -1,9 +1,9 @@
 #include "startup/seed.h"
 
 #include "backend/agents_tools.h"
-#include "startup/seed_catalogue.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/test_store.h"
+#include "startup/seed_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -47,8 +47,10 @@ TEST(ParseRoute, FailuresListEveryAttemptInTableOrder) {
                        0),
             0u)
       << text;
-  EXPECT_NE(text.find("9) Route 'Blog' ('/blog/:id') did not match:\nStatic segment 'blog' did not match instead found 'x'\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "9) Route 'Blog' ('/blog/:id') did not match:\nStatic segment 'blog' did not match instead found 'x'\n"),
+      std::string::npos);
 
   struct Case {
     const char* url;

@@ -2,13 +2,13 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kestrune::ui::testing {
 namespace {
@@ -208,7 +208,8 @@ void BrowserHost::send_patches(const std::string& batch) { command({{"cmd", "pat
 void BrowserHost::eval(const std::string& js) { command({{"cmd", "eval"}, {"js", js}}); }
 void BrowserHost::eval_value(uint64_t request, const std::string& js) {
   auto r = command({{"cmd", "eval_value"}, {"js", js}});
-  runtime_->resolve_eval(request, EvalResult::from_page(r.value("kind", "error"), r.value("value", r.value("error", ""))));
+  runtime_->resolve_eval(request,
+                         EvalResult::from_page(r.value("kind", "error"), r.value("value", r.value("error", ""))));
 }
 
 }  // namespace kestrune::ui::testing

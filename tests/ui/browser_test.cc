@@ -20,7 +20,7 @@ namespace {
 using testing::BrowserHost;
 using testing::TreeDesc;
 
-#define REQUIRE_BROWSER(host)                                                   \
+#define REQUIRE_BROWSER(host) \
   if (!(host).ok()) GTEST_SKIP() << "Chromium unavailable: " << (host).skip_reason()
 
 struct TreeProps {
@@ -141,9 +141,9 @@ Element TypingBox(const TypingProps& p) {
   std::vector<Element> items;
   for (int i = 0; i < rows(); ++i) items.push_back(keyed("r" + std::to_string(i), div(cls("row"), std::to_string(i))));
   items.push_back(keyed("editor", div(input(id_attr("box"), value(text()), on_input([text, rows](Event& e) {
-                                         text.set(e.value);
-                                         rows.set(rows.peek() + 1);
-                                       })))));
+                                              text.set(e.value);
+                                              rows.set(rows.peek() + 1);
+                                            })))));
   std::reverse(items.begin(), items.end());
   return div(std::move(items));
 }
@@ -192,22 +192,22 @@ struct EventProps {
 Element EventBoard(const EventProps& p) {
   auto* probe = p.probe;
   auto draft = use_signal<std::string>(std::string());
-  return div(
-      div(id_attr("backdrop"), style("padding: 40px"), on_click([probe] { probe->log.push_back("backdrop"); }),
-          div(id_attr("box"), style("padding: 20px"), listen(EventType::kClick).stop_propagation(),
-              button(id_attr("inner"), on_click([probe] { probe->log.push_back("inner"); }), "Inner"))),
-      input(type("checkbox"), id_attr("locked"), on_click([probe] { probe->log.push_back("locked"); }).prevent_default()),
-      textarea(id_attr("composer"), value(draft()), on_input([draft](Event& e) { draft.set(e.value); }),
-               on_keydown([probe](Event& e) {
-                 if (e.key == "Enter") probe->log.push_back(e.shift_key ? "shift-enter" : "enter");
-               }).prevent_default_enter_without_shift()),
-      button(id_attr("off"), disabled(true), on_click([probe] { probe->log.push_back("disabled"); }), "Off"),
-      div(id_attr("parent"), on_click([probe] { probe->log.push_back("parent"); }),
-          button(id_attr("child"), on_click([probe](Event& e) {
-                   probe->log.push_back("child");
-                   e.stop_propagation();
-                 }),
-                 "Child")));
+  return div(div(id_attr("backdrop"), style("padding: 40px"), on_click([probe] { probe->log.push_back("backdrop"); }),
+                 div(id_attr("box"), style("padding: 20px"), listen(EventType::kClick).stop_propagation(),
+                     button(id_attr("inner"), on_click([probe] { probe->log.push_back("inner"); }), "Inner"))),
+             input(type("checkbox"), id_attr("locked"),
+                   on_click([probe] { probe->log.push_back("locked"); }).prevent_default()),
+             textarea(id_attr("composer"), value(draft()), on_input([draft](Event& e) { draft.set(e.value); }),
+                      on_keydown([probe](Event& e) {
+                        if (e.key == "Enter") probe->log.push_back(e.shift_key ? "shift-enter" : "enter");
+                      }).prevent_default_enter_without_shift()),
+             button(id_attr("off"), disabled(true), on_click([probe] { probe->log.push_back("disabled"); }), "Off"),
+             div(id_attr("parent"), on_click([probe] { probe->log.push_back("parent"); }),
+                 button(id_attr("child"), on_click([probe](Event& e) {
+                          probe->log.push_back("child");
+                          e.stop_propagation();
+                        }),
+                        "Child")));
 }
 
 TEST(PageApplier, StopPropagationAndPreventDefault) {
@@ -350,8 +350,8 @@ Element ModalBoard(const ModalProps& p) {
   }
   std::optional<Element> modal;
   if (open()) {
-    modal = div(id_attr("modal"), focus_trap(), on_escape([open] { open.set(false); }),
-                input(id_attr("name")), input(id_attr("note")), button(id_attr("save"), "Save"));
+    modal = div(id_attr("modal"), focus_trap(), on_escape([open] { open.set(false); }), input(id_attr("name")),
+                input(id_attr("note")), button(id_attr("save"), "Save"));
   }
   return div(button(id_attr("opener"), on_click([open] { open.set(true); }), "Open"), std::move(modal),
              div(id_attr("log"), keep_scroll_on_prepend(), style("height: 200px; overflow-y: auto"), std::move(items)));
@@ -395,9 +395,10 @@ Element ToggleBoard(const ToggleProps& p) {
   p.probe->open = open;
   std::optional<Element> modal;
   if (open()) {
-    modal = div(id_attr("modal"), focus_trap(), on_escape([open] { open.set(false); }), span(id_attr("caption"), "Fleet"),
-                keyed(std::to_string(flips()),
-                      button(id_attr("toggle"), on_click([flips] { flips.set(flips.peek() + 1); }), "Toggle")));
+    modal =
+        div(id_attr("modal"), focus_trap(), on_escape([open] { open.set(false); }), span(id_attr("caption"), "Fleet"),
+            keyed(std::to_string(flips()),
+                  button(id_attr("toggle"), on_click([flips] { flips.set(flips.peek() + 1); }), "Toggle")));
   }
   return div(button(id_attr("opener"), on_click([open] { open.set(true); }), "Open"), std::move(modal));
 }
@@ -416,7 +417,8 @@ TEST(PageHelpers, EscapeStillClosesTheDialogAfterItsFocusedButtonWasRebuilt) {
       // The toggle's node is replaced under the focus.
       {"rebuilt button", [&] { b.click("#toggle"); }},
       // WebKit leaves the focus on the body after a click on a button; so does a click on plain text.
-      {"click that takes no focus", [&] {
+      {"click that takes no focus",
+       [&] {
          b.js("document.activeElement.blur(), true");
          b.click("#caption");
        }},
@@ -471,9 +473,10 @@ TEST(PageHelpers, PrependedRowsKeepTheViewAndScrollToBottomReachesTheEnd) {
   b.mount(component(ModalBoard, ModalProps{&probe}));
   b.js("(document.getElementById('log').scrollTop = 400, 0)");
   auto first_visible = [&b] {
-    return b.js("(function(){var l=document.getElementById('log');var r=l.getBoundingClientRect();"
-                "var k=l.children;for(var i=0;i<k.length;i++){if(k[i].getBoundingClientRect().top>=r.top-1)"
-                "return k[i].textContent;}return '';})()");
+    return b.js(
+        "(function(){var l=document.getElementById('log');var r=l.getBoundingClientRect();"
+        "var k=l.children;for(var i=0;i<k.length;i++){if(k[i].getBoundingClientRect().top>=r.top-1)"
+        "return k[i].textContent;}return '';})()");
   };
   auto before = first_visible();
   probe.rows.set(40);  // ten older rows above

@@ -52,8 +52,7 @@ Element DemoApp() {
              input(test_id("draft"), id_attr("draft"), placeholder("What needs doing?"), value(draft()),
                    on_input([draft](Event& e) { draft.set(e.value); })),
              button(test_id("add"), id_attr("add"), disabled(draft().empty()), on_click(add), "Add"),
-             ul(test_id("list"), std::move(rows)),
-             p(test_id("count"), std::to_string(todos().size()) + " open"));
+             ul(test_id("list"), std::move(rows)), p(test_id("count"), std::to_string(todos().size()) + " open"));
 }
 
 }  // namespace kestrune::ui::testing

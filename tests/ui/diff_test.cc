@@ -210,8 +210,8 @@ Element Items(const ItemsProps& p) {
   *p.out = items;
   std::vector<Element> rows;
   for (const auto& it : items()) {
-    rows.push_back(li(key(Str(std::to_string(it.id))), test_id("item-" + std::to_string(it.id)),
-                      on_click([] {}), it.label));
+    rows.push_back(
+        li(key(Str(std::to_string(it.id))), test_id("item-" + std::to_string(it.id)), on_click([] {}), it.label));
   }
   return ul(std::move(rows));
 }
@@ -230,10 +230,11 @@ TEST(Diff, KeyedMovesCarryInlineTextsAlong) {
   ASSERT_EQ(apply_all(dom, host.batches(), seen), "");
   const std::string& batch = host.batches().back();
   EXPECT_EQ(count_ops(batch, 0) + count_ops(batch, 1), 0) << batch;  // moved, not rebuilt
-  EXPECT_EQ(count_ops(batch, 5), 1) << batch;                         // the one text that changed
-  EXPECT_EQ(dom.html(),
-            "<ul><li data-testid=\"item-3\" on:click=\"16\">THREE</li><li data-testid=\"item-1\" on:click=\"16\">one</li>"
-            "<li data-testid=\"item-4\" on:click=\"16\">four</li><li data-testid=\"item-2\" on:click=\"16\">two</li></ul>");
+  EXPECT_EQ(count_ops(batch, 5), 1) << batch;                        // the one text that changed
+  EXPECT_EQ(
+      dom.html(),
+      "<ul><li data-testid=\"item-3\" on:click=\"16\">THREE</li><li data-testid=\"item-1\" on:click=\"16\">one</li>"
+      "<li data-testid=\"item-4\" on:click=\"16\">four</li><li data-testid=\"item-2\" on:click=\"16\">two</li></ul>");
   EXPECT_EQ(host.find_by_test_id("item-3").id(), id_of_3);
   EXPECT_EQ(host.find_by_text("THREE").id(), id_of_3);
   EXPECT_EQ(host.runtime().find_node(id_of_3)->children.text(), "THREE");

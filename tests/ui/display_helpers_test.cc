@@ -21,8 +21,13 @@ TEST(JsonText, EscapesWhatThePageMustNotReadAsMarkupOrScript) {
       {"line\nnext\r\t", R"("line\nnext\r\t")"},
       {"<img src=x>&", R"("\u003cimg src=x\u003e\u0026")"},
       {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
-      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"("a\u2028b\u2029")"},
-      {"\xe2\x82\xac" " and \xe2\x80", "\"\xe2\x82\xac" " and \xe2\x80\""},  // other E2 sequences stay
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       R"("a\u2028b\u2029")"},
+      {"\xe2\x82\xac"
+       " and \xe2\x80",
+       "\"\xe2\x82\xac"
+       " and \xe2\x80\""},  // other E2 sequences stay
       {std::string(100000, 'Q') + "\"", "\"" + std::string(100000, 'Q') + "\\\"\""},
   };
   for (const auto& c : cases) {
@@ -64,10 +69,20 @@ TEST(HumanizeLabel, TitleCasesEachPieceAndDropsEmptyOnes) {
     const char* want;
   };
   const Case cases[] = {
-      {"in_progress", "In Progress"}, {"run_completed", "Run Completed"}, {"handoff_created", "Handoff Created"},
-      {"", ""},                       {"_done_", "Done"},                 {"a__b", "A B"},
-      {"IN_PROGRESS", "IN PROGRESS"}, {"blocked", "Blocked"},             {"2nd_try", "2nd Try"},
-      {"\xc3\x9f" "e", "SSe"},        {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}, {"_", ""},
+      {"in_progress", "In Progress"},
+      {"run_completed", "Run Completed"},
+      {"handoff_created", "Handoff Created"},
+      {"", ""},
+      {"_done_", "Done"},
+      {"a__b", "A B"},
+      {"IN_PROGRESS", "IN PROGRESS"},
+      {"blocked", "Blocked"},
+      {"2nd_try", "2nd Try"},
+      {"\xc3\x9f"
+       "e",
+       "SSe"},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"},
+      {"_", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(humanize_label(c.in), c.want) << c.in;
 
@@ -123,8 +138,8 @@ TEST(VersionLabel, NumbersGetTheirVTagsStayAsTheyAre) {
     const char* want;
   };
   const Case cases[] = {
-      {"1.0.0", "v1.0.0"}, {"2.0", "v2.0"}, {"", "v"},
-      {"snapshot-20261227082600", "snapshot-20261227082600"}, {"Beta", "Beta"},
+      {"1.0.0", "v1.0.0"}, {"2.0", "v2.0"}, {"", "v"}, {"snapshot-20261227082600", "snapshot-20261227082600"},
+      {"Beta", "Beta"},
   };
   for (const auto& c : cases) EXPECT_EQ(version_label(c.version), c.want) << c.version;
 }
@@ -137,10 +152,11 @@ TEST(ModelOptions, TheStoredNameIsAlwaysTheShownOne) {
   };
   const Case cases[] = {
       {{"llama3:latest", "phi3:mini"}, "phi3:mini", "llama3:latest|[phi3:mini]"},
-      {{"llama3:latest", "qwen2.5:7b-instruct"}, "phi3:mini",
+      {{"llama3:latest", "qwen2.5:7b-instruct"},
+       "phi3:mini",
        "[phi3:mini (not installed)]|llama3:latest|qwen2.5:7b-instruct"},
-      {{"llama3:latest"}, "", "[(not installed)]|llama3:latest"},  // stored empty: still not the first model
-      {{}, "phi3:mini", "[phi3:mini]"},                           // list not loaded yet: nothing to mark
+      {{"llama3:latest"}, "", "[(not installed)]|llama3:latest"},             // stored empty: still not the first model
+      {{}, "phi3:mini", "[phi3:mini]"},                                       // list not loaded yet: nothing to mark
       {{"phi3:mini"}, "phi3:Mini", "[phi3:Mini (not installed)]|phi3:mini"},  // names match byte for byte
   };
   for (const auto& c : cases) {

@@ -99,7 +99,8 @@ bool FakeDom::apply(const std::string& batch) {
         auto& kids = nodes_[parent].children;
         auto pos = before ? std::find(kids.begin(), kids.end(), before) : kids.end();
         if (before && pos == kids.end()) {
-          error_ = "anchor " + std::to_string(before) + " not a child of " + std::to_string(parent) + " in " + op.dump();
+          error_ =
+              "anchor " + std::to_string(before) + " not a child of " + std::to_string(parent) + " in " + op.dump();
           return false;
         }
         kids.insert(pos, child);

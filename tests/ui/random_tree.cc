@@ -25,7 +25,13 @@ int pick(std::mt19937& rng, int n) { return std::uniform_int_distribution<int>(0
 
 const char* kTags[] = {"div", "span", "p", "li", "section"};
 const char* kClasses[] = {"a", "b", "c d", "flex gap-2", "x"};
-const char* kTexts[] = {"one", "two", "<b>three</b>", ("f\xc3\xbc" "nf"), "", "x & y"};
+const char* kTexts[] = {"one",
+                        "two",
+                        "<b>three</b>",
+                        ("f\xc3\xbc"
+                         "nf"),
+                        "",
+                        "x & y"};
 
 std::string fresh_key(std::mt19937& rng) { return "k" + std::to_string(pick(rng, 1000000)); }
 
@@ -159,19 +165,32 @@ Element build(const TreeDesc& d) {
 
 Element text_shape(int step) {
   switch (step) {
-    case 0: return p(cls("x"), "a");
-    case 1: return p(cls("x"), "a", strong("b"));  // the text, then an element after it
-    case 2: return p(cls("x"), strong("b"));
-    case 3: return p(cls("x"), "c");
-    case 4: return p(cls("x"));
-    case 5: return p(cls("x"), "d");
-    case 6: return p(cls("x"), inner_html(sanitize_html("<em>e</em>")));
-    case 7: return p(cls("x"), "f");
-    case 8: return p(cls("x"), opaque_text("g"));
-    case 9: return p(cls("x"), "h", "i");
-    case 10: return p(cls("x"), std::vector<Element>{});  // an empty list
-    case 11: return p(cls("x"), keyed("k", text("j")));
-    default: return p(cls("x"), "l");
+    case 0:
+      return p(cls("x"), "a");
+    case 1:
+      return p(cls("x"), "a", strong("b"));  // the text, then an element after it
+    case 2:
+      return p(cls("x"), strong("b"));
+    case 3:
+      return p(cls("x"), "c");
+    case 4:
+      return p(cls("x"));
+    case 5:
+      return p(cls("x"), "d");
+    case 6:
+      return p(cls("x"), inner_html(sanitize_html("<em>e</em>")));
+    case 7:
+      return p(cls("x"), "f");
+    case 8:
+      return p(cls("x"), opaque_text("g"));
+    case 9:
+      return p(cls("x"), "h", "i");
+    case 10:
+      return p(cls("x"), std::vector<Element>{});  // an empty list
+    case 11:
+      return p(cls("x"), keyed("k", text("j")));
+    default:
+      return p(cls("x"), "l");
   }
 }
 

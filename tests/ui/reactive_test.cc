@@ -270,8 +270,9 @@ Task<void> long_task(bool* guard_ran, bool* after) {
 Element Item(const ItemProps& p) {
   auto clicks = use_signal<int>(0);
   use_future([&p] { return long_task(p.guard_ran, p.step_after_sleep); });
-  return li(test_id("item-" + p.name), button(test_id("btn-" + p.name), on_click([clicks] { clicks.set(clicks.peek() + 1); }),
-                                               p.name + ":" + std::to_string(clicks())));
+  return li(test_id("item-" + p.name),
+            button(test_id("btn-" + p.name), on_click([clicks] { clicks.set(clicks.peek() + 1); }),
+                   p.name + ":" + std::to_string(clicks())));
 }
 
 struct ListProbe {

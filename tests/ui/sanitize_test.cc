@@ -12,9 +12,9 @@ namespace {
 void expect_inert(const std::string& html, const std::string& what) {
   std::string l = html;
   for (auto& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* bad : {"<script", "onerror", "onload", "onclick", "javascript:", "<iframe", "<object", "<embed",
-                          "<style", "foreignobject", "<animate", "<set", "http://evil", "https://evil.example/x.png",
-                          "srcdoc", "<meta", "<base"}) {
+  for (const char* bad :
+       {"<script", "onerror", "onload", "onclick", "javascript:", "<iframe", "<object", "<embed", "<style",
+        "foreignobject", "<animate", "<set", "http://evil", "https://evil.example/x.png", "srcdoc", "<meta", "<base"}) {
     EXPECT_EQ(l.find(bad), std::string::npos) << what << " kept '" << bad << "': " << html;
   }
 }
@@ -94,8 +94,9 @@ TEST(Sanitizer, DropsEveryOnAttributeOfAKeptElement) {
 }
 
 TEST(Markdown, RendersGithubMarkdownWithRawHtmlOff) {
-  std::string out = render_markdown("# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~ <b onclick=x>raw</b>\n\n"
-                                    "[x](javascript:alert(1)) ![img](https://evil.example/x.png)\n\n- [x] done\n")
+  std::string out = render_markdown(
+                        "# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~ <b onclick=x>raw</b>\n\n"
+                        "[x](javascript:alert(1)) ![img](https://evil.example/x.png)\n\n- [x] done\n")
                         .html();
   EXPECT_NE(out.find("<h1>Title</h1>"), std::string::npos) << out;
   EXPECT_NE(out.find("<table>"), std::string::npos) << out;

@@ -64,9 +64,9 @@ TEST_F(AssetPath, RefusesEverythingThatLeavesTheFolderOrIsNoFile) {
       "/assets/main.css%00.png",
       "/assets/bad%zzescape",
       "/assets/trailing%2",
-      "/assets/escape.txt",       // symlink to a file outside
-      "/assets/up/secret.txt",    // directory symlink leading outside
-      "/assets/ui",               // a folder
+      "/assets/escape.txt",     // symlink to a file outside
+      "/assets/up/secret.txt",  // directory symlink leading outside
+      "/assets/ui",             // a folder
       "/assets/missing.css",
       "/assets/",
       "/main.css",

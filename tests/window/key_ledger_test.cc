@@ -34,18 +34,15 @@ TEST(KeyLedger, KeysComingBackAreNeitherNewNorWaitedFor) {
     size_t outstanding, new_presses;
   };
   const Case cases[] = {
-      {"", 0, 0},
-      {"abc", 3, 3},
-      {"abc+++", 0, 3},
-      {"abc++", 1, 3},
-      {"a+A", 0, 1},               // the page saw it, then WebKit gave it back unhandled
-      {"abcABC", 0, 3},            // a burst that never reached the page, all given back
-      {"abcd+BC", 1, 4},           // 'a' seen, 'b' 'c' given back: only 'd' is awaited
-      {"abcd+BC+", 0, 4},          // and the page's next report is 'd'
-      {"ab+A+B", 0, 2},            // each seen and then given back: nothing counted twice
-      {"abc!", 0, 3},              // the wait gave up
-      {"abc!ABCd", 1, 4},          // keys given back after that are still not new
-      {"+++a", 1, 1},              // reports with nothing outstanding are no credit
+      {"", 0, 0},         {"abc", 3, 3}, {"abc+++", 0, 3},
+      {"abc++", 1, 3},    {"a+A", 0, 1},  // the page saw it, then WebKit gave it back unhandled
+      {"abcABC", 0, 3},                   // a burst that never reached the page, all given back
+      {"abcd+BC", 1, 4},                  // 'a' seen, 'b' 'c' given back: only 'd' is awaited
+      {"abcd+BC+", 0, 4},                 // and the page's next report is 'd'
+      {"ab+A+B", 0, 2},                   // each seen and then given back: nothing counted twice
+      {"abc!", 0, 3},                     // the wait gave up
+      {"abc!ABCd", 1, 4},                 // keys given back after that are still not new
+      {"+++a", 1, 1},                     // reports with nothing outstanding are no credit
   };
   for (const auto& c : cases) {
     size_t fresh = 0;

@@ -49,9 +49,10 @@ class WebViewBridge : public ::testing::Test {
                   "<body style=\"margin:0;height:100vh\"><p id=\"p\">boot</p></body></html>");
     // Like our page: every keydown is acknowledged to the host; a pointer
     // press is reported to the test.
-    assets_.write("keys.js",
-                  "document.addEventListener('keydown', function () { window.__kestrunePost('{\"t\":\"key_seen\"}'); }, true);"
-                  "document.addEventListener('mousedown', function () { window.__kestrunePost('{\"down\":1}'); }, true);");
+    assets_.write(
+        "keys.js",
+        "document.addEventListener('keydown', function () { window.__kestrunePost('{\"t\":\"key_seen\"}'); }, true);"
+        "document.addEventListener('mousedown', function () { window.__kestrunePost('{\"down\":1}'); }, true);");
     WebViewOptions o;
     o.assets_dir = assets_.path();
     o.width = 400;
@@ -61,10 +62,12 @@ class WebViewBridge : public ::testing::Test {
     host_ = std::make_unique<WebViewHost>(std::move(o));
     host_->show();
     // The page is ready once a script can read it.
-    ASSERT_TRUE(pump_until([&] {
-      auto r = value("return document.getElementById('p') ? 'ready' : null;", 2s);
-      return r && r->value == "ready";
-    }, 20s));
+    ASSERT_TRUE(pump_until(
+        [&] {
+          auto r = value("return document.getElementById('p') ? 'ready' : null;", 2s);
+          return r && r->value == "ready";
+        },
+        20s));
   }
   void TearDown() override {
     host_.reset();
@@ -172,12 +175,18 @@ TEST_F(WebViewBridge, AChartFramesAddressServesItsDocumentOnceThenNotFound) {
       "  try { if (f.contentDocument) doc = 'own'; } catch (e) {}"
       "  return f.said + ' ' + doc;"
       "};"
-      "const first = frame('" + *address + "');"  // hex and fixed characters only
-      "await first.loaded;"
-      "const spent = frame('" + *address + "');"
-      "const later = frame('" + *fresh + "');"
-      "await later.loaded;"
-      "return [first, spent, later].map(state).join(', ');",
+      "const first = frame('" +
+          *address +
+          "');"  // hex and fixed characters only
+          "await first.loaded;"
+          "const spent = frame('" +
+          *address +
+          "');"
+          "const later = frame('" +
+          *fresh +
+          "');"
+          "await later.loaded;"
+          "return [first, spent, later].map(state).join(', ');",
       20s);
   ASSERT_TRUE(loads);
   EXPECT_EQ(loads->value, "served foreign, nothing own, served foreign");
@@ -244,10 +253,13 @@ TEST_F(WebViewBridge, AKeyTypedAfterAHeldClickReachesTheFieldTheClickFocuses) {
   XFlush(x);
   XCloseDisplay(x);
   std::optional<ui::EvalResult> typed;
-  ASSERT_TRUE(pump_until([&] {
-    typed = value("return document.getElementById('first').value + '|' + document.getElementById('second').value;");
-    return typed && typed->value == "a|b";
-  }, 10s)) << (typed ? typed->value : "no answer");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        typed = value("return document.getElementById('first').value + '|' + document.getElementById('second').value;");
+        return typed && typed->value == "a|b";
+      },
+      10s))
+      << (typed ? typed->value : "no answer");
 }
 
 }  // namespace

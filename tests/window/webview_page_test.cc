@@ -71,8 +71,9 @@ TEST(WebViewPage, ChartFrameAddressesAndTheirPolicy) {
   EXPECT_EQ(frame_uri(token), "app-frame://" + token + "/");
   EXPECT_EQ(frame_token(frame_uri(token)), token);
   EXPECT_EQ(frame_token("app-frame://" + token), token);
-  for (const std::string& bad : std::vector<std::string>{"app://kestrune/", "app-frame://short/", "app-frame://" + token + "x/",
-                          "APP-FRAME://" + token + "/", "app-frame://" + std::string(32, 'G') + "/"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"app://kestrune/", "app-frame://short/", "app-frame://" + token + "x/",
+                                "APP-FRAME://" + token + "/", "app-frame://" + std::string(32, 'G') + "/"}) {
     EXPECT_FALSE(frame_token(bad)) << bad;
   }
   // The boot page may frame only chart frames; a chart frame reaches nothing.
@@ -82,7 +83,8 @@ TEST(WebViewPage, ChartFrameAddressesAndTheirPolicy) {
                            "form-action 'none'", "img-src data: blob:;"}) {
     EXPECT_NE(frame.find(word), std::string_view::npos) << word;
   }
-  for (const char* word : {"http", "'self'", "*", "'unsafe-eval'"}) EXPECT_EQ(frame.find(word), std::string_view::npos) << word;
+  for (const char* word : {"http", "'self'", "*", "'unsafe-eval'"})
+    EXPECT_EQ(frame.find(word), std::string_view::npos) << word;
 }
 
 }  // namespace

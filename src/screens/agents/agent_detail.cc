@@ -30,7 +30,8 @@ ui::Element model_select(const AgentPage& page) {
   return div(cls("relative"),
              select(test_id("agent-model"),
                     cls("w-full appearance-none pl-3 pr-9 py-2 rounded-xl border border-slate-200 bg-white text-sm"),
-                    model_options(page.model_list(), current), value(Str(current)), on_change([model](Event& e) { model.set(e.value); })),
+                    model_options(page.model_list(), current), value(Str(current)),
+                    on_change([model](Event& e) { model.set(e.value); })),
              div(cls("absolute right-2 top-1/2 -translate-y-1/2 pointer-events-none"),
                  material_icon("unfold_more", 18, "text-slate-400")));
 }
@@ -57,8 +58,7 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
   const int64_t agent_id = agent.id;
 
   const ToolChipsProps chips{
-      props.bound, unbound_tools(catalog, props.bound),
-      Callback<void(int64_t)>([page, agent_id](int64_t tool_id) {
+      props.bound, unbound_tools(catalog, props.bound), Callback<void(int64_t)>([page, agent_id](int64_t tool_id) {
         page.spawner.spawn([page, agent_id, tool_id] {
           return add_agent_tool_task(page.database, page.agents, page.status_text, agent_id, tool_id);
         });
@@ -71,21 +71,20 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
 
   auto toggle_fullscreen = page.fullscreen;
   auto preamble = page.editor_preamble;
-  const CodeLayersProps editor_props{
-      .text = preamble,
-      .on_input = {},
-      .language = "markdown",
-      .style = CodeLayersStyle::kBox,
-      .test_id = "agent-preamble",
-      .box_class = fullscreen ? "flex-1 min-h-0" : "h-72",
-      .placeholder = ""};
+  const CodeLayersProps editor_props{.text = preamble,
+                                     .on_input = {},
+                                     .language = "markdown",
+                                     .style = CodeLayersStyle::kBox,
+                                     .test_id = "agent-preamble",
+                                     .box_class = fullscreen ? "flex-1 min-h-0" : "h-72",
+                                     .placeholder = ""};
   Element preamble_section = div(
-      cls(fullscreen ? "full-window fixed inset-0 z-50 bg-slate-950 p-6 flex flex-col gap-3"
-                     : "flex flex-col gap-2"),
+      cls(fullscreen ? "full-window fixed inset-0 z-50 bg-slate-950 p-6 flex flex-col gap-3" : "flex flex-col gap-2"),
       test_id(fullscreen ? "agent-preamble-fullscreen" : "agent-preamble-section"),
       div(cls("flex items-center justify-between"),
-          label(cls(fullscreen ? "text-sm font-bold text-white" : "text-xs font-bold uppercase tracking-wider "
-                                                                   "text-slate-500"),
+          label(cls(fullscreen ? "text-sm font-bold text-white"
+                               : "text-xs font-bold uppercase tracking-wider "
+                                 "text-slate-500"),
                 "Preamble / System Instructions"),
           button(type("button"), test_id("agent-preamble-fullscreen-toggle"),
                  cls("w-8 h-8 rounded-lg flex items-center justify-center hover:bg-slate-500/20"),
@@ -116,15 +115,18 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
   if (page.snapshot.value() && *page.snapshot.value()) snapshot_text = **page.snapshot.value();
   const std::vector<VersionEntry>& versions = page.versions.value_or_empty();
   auto version_id = page.selected_version_id;
-  const VersionHistoryProps history{
-      versions, page.selected_version_id, "Current Instructions", editor.preamble, snapshot_text,
-      Callback<void()>([page, agent_id, version_id] {
-        const int64_t chosen = version_id.peek();
-        page.spawner.spawn([page, agent_id, chosen] {
-          return rollback_agent_snapshot_task(chosen, page.database, page.agents, page.versions, page.status_text,
-                                              agent_id);
-        });
-      })};
+  const VersionHistoryProps history{versions,
+                                    page.selected_version_id,
+                                    "Current Instructions",
+                                    editor.preamble,
+                                    snapshot_text,
+                                    Callback<void()>([page, agent_id, version_id] {
+                                      const int64_t chosen = version_id.peek();
+                                      page.spawner.spawn([page, agent_id, chosen] {
+                                        return rollback_agent_snapshot_task(chosen, page.database, page.agents,
+                                                                            page.versions, page.status_text, agent_id);
+                                      });
+                                    })};
 
   auto status_text = page.status_text;
   AgentInfo stored = agent;
@@ -168,7 +170,8 @@ ui::Element AgentDetail(const AgentDetailProps& props) {
               label(cls("text-[10px] font-bold uppercase tracking-wider text-slate-400"), "Domain"),
               field_input(page.editor_domain, "agent-domain",
                           "w-32 text-right text-sm border border-slate-200 rounded-lg px-2 py-1"),
-              chip("bg-slate-100 text-slate-600 border-slate-200", Str(version_label(agent.version)), "agent-version-chip"),
+              chip("bg-slate-100 text-slate-600 border-slate-200", Str(version_label(agent.version)),
+                   "agent-version-chip"),
               chip("bg-emerald-50 text-emerald-700 border-emerald-200", "Online", "agent-online-chip"))),
       // Model and tools
       div(cls("grid grid-cols-1 md:grid-cols-2 gap-6"),

@@ -55,7 +55,8 @@ struct AgentRows {
 // The selected agent's bound tools (id and name), in the order of `tools`.
 std::vector<AgentToolLink> links_of(const AgentRows& rows, int64_t agent_id);
 // Catalogue entries for "Add Tool": every tool whose id is not bound.
-std::vector<ToolRecord> unbound_tools(const std::vector<ToolRecord>& catalogue, const std::vector<AgentToolLink>& bound);
+std::vector<ToolRecord> unbound_tools(const std::vector<ToolRecord>& catalogue,
+                                      const std::vector<AgentToolLink>& bound);
 
 // ---- loaders and tasks (operations.cc) ----------------------------------------
 
@@ -68,8 +69,8 @@ ui::Task<std::vector<VersionEntry>> load_agent_versions(db::Database database, i
 ui::Task<std::optional<std::string>> load_agent_version_content(db::Database database, int64_t agent_id,
                                                                 int64_t version_id);
 
-ui::Task<void> agent_preflight_task(std::string preamble, ui::Signal<std::string> output, ui::Signal<std::string> status,
-                                    ui::Signal<bool> running);
+ui::Task<void> agent_preflight_task(std::string preamble, ui::Signal<std::string> output,
+                                    ui::Signal<std::string> status, ui::Signal<bool> running);
 ui::Task<void> create_agent_task(state::GlobalState global, AgentsResource agents, ui::Signal<std::string> status);
 ui::Task<void> save_agent_task(AgentInfo agent, db::Database database, AgentsResource agents,
                                ui::Signal<std::string> status);

@@ -48,7 +48,9 @@ ui::Element AgentsWorkshop() {
     int64_t version = 0;
   };
   const auto snapshot = use_resource(
-      [selected_agent_id, selected_version_id] { return SnapshotKey{selected_agent_id(), selected_version_id()}; },
+      [selected_agent_id, selected_version_id] {
+        return SnapshotKey{selected_agent_id(), selected_version_id()};
+      },
       [database](SnapshotKey key) { return load_agent_version_content(database, key.agent, key.version); });
 
   // Selection effect: every write of the id (a click on the selected card

@@ -105,17 +105,17 @@ Element operator_stack(const std::optional<std::vector<backend::SupervisorRecord
                "Computer Supervisor has not been seeded yet. Restart the app once to let Kestrune ensure the new "
                "supervisor is present.");
   }
-  return div(cls("rounded-2xl border border-slate-200 bg-slate-50 p-4"), test_id("computer-supervisor"),
-             div(cls("flex items-center justify-between gap-2"),
-                 h4(cls("text-sm font-bold text-slate-900"), computer->name),
-                 span(cls("rounded-full bg-blue-50 px-2 py-0.5 text-[10px] font-bold uppercase tracking-widest "
-                          "text-blue-700"),
-                      "computer")),
-             p(cls("mt-2 text-xs text-slate-600"), computer->description.value_or("")),
-             p(cls("mt-2 text-xs text-slate-500"), test_id("supervisor-model"),
-               "Model: " + computer->model.value_or("default runtime")),
-             p(cls("text-xs text-slate-500"), test_id("supervisor-bypass"),
-               std::string("Bypass synthesizer: ") + (computer->bypass_synthesizer ? "enabled" : "disabled")));
+  return div(
+      cls("rounded-2xl border border-slate-200 bg-slate-50 p-4"), test_id("computer-supervisor"),
+      div(cls("flex items-center justify-between gap-2"), h4(cls("text-sm font-bold text-slate-900"), computer->name),
+          span(cls("rounded-full bg-blue-50 px-2 py-0.5 text-[10px] font-bold uppercase tracking-widest "
+                   "text-blue-700"),
+               "computer")),
+      p(cls("mt-2 text-xs text-slate-600"), computer->description.value_or("")),
+      p(cls("mt-2 text-xs text-slate-500"), test_id("supervisor-model"),
+        "Model: " + computer->model.value_or("default runtime")),
+      p(cls("text-xs text-slate-500"), test_id("supervisor-bypass"),
+        std::string("Bypass synthesizer: ") + (computer->bypass_synthesizer ? "enabled" : "disabled")));
 }
 
 }  // namespace
@@ -200,13 +200,17 @@ Element ComputerControl() {
                             }),
                 "Start with approval mode until the operator surface is fully trusted."),
           field("Maximum Actions Per Session",
-                component(NumberField, NumberFieldProps{"max-actions", v.max_actions, {1, 200, std::nullopt}, kControl,
-                                                        commit_max_actions}),
+                component(NumberField,
+                          NumberFieldProps{
+                              "max-actions", v.max_actions, {1, 200, std::nullopt}, kControl, commit_max_actions}),
                 "Prevents long runaway sessions on the desktop."),
-          field("Session Timeout (ms)",
-                component(NumberField, NumberFieldProps{"session-timeout", v.session_timeout_ms,
-                                                        {10000, std::nullopt, 10000}, kControl, commit_timeout}),
-                "Automatic stop window for broad computer-control sessions."),
+          field(
+              "Session Timeout (ms)",
+              component(
+                  NumberField,
+                  NumberFieldProps{
+                      "session-timeout", v.session_timeout_ms, {10000, std::nullopt, 10000}, kControl, commit_timeout}),
+              "Automatic stop window for broad computer-control sessions."),
           field("Allowed Apps / Windows",
                 textarea(cls(Str(std::string(kControl) + " min-h-[96px] font-mono")), rows(4), test_id("allowlist"),
                          placeholder("One app, title keyword, or process per line..."), value(Str(v.allowlist_text)),
@@ -232,46 +236,47 @@ Element ComputerControl() {
                        spawn([=] { return approve_computer_action_task(db, tool, action, settings, message); });
                      }),
                      material_icon("task_alt", 18), "Approve Next Action");
-    pending_region = div(
-        cls("min-h-[10rem] rounded-2xl border border-blue-200 bg-blue-50 p-4"), test_id("pending-region"),
-        p(cls("text-[10px] font-bold uppercase tracking-widest text-blue-700"), "Pending Approval"),
-        div(cls("mt-2 max-h-64 overflow-y-auto whitespace-pre-wrap break-words font-mono text-sm text-slate-800"),
-            test_id("pending-action"), v.pending_action),
-        approval.time_left.empty()
-            ? Element()
-            : p(cls("mt-2 text-xs font-semibold text-blue-700"), test_id("approval-countdown"), approval.time_left),
-        approval.refusal.empty()
-            ? Element()
-            : p(cls("mt-2 text-xs font-semibold text-red-600"), test_id("approve-refused"), approval.refusal),
-        changed.empty() ? Element()
-                        : p(cls("mt-2 text-xs font-semibold text-amber-700"), test_id("pending-changed"), changed),
-        div(cls("mt-3 flex flex-wrap gap-2"), std::move(approve),
-            button(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-4 py-2 text-sm "
-                       "font-semibold text-slate-700 hover:bg-slate-50"),
-                   test_id("reject-action"),
-                   on_click([db, settings, message] { spawn([=] { return reject_computer_action_task(db, settings, message); }); }),
-                   material_icon("cancel", 18), "Reject Pending Action")));
+    pending_region =
+        div(cls("min-h-[10rem] rounded-2xl border border-blue-200 bg-blue-50 p-4"), test_id("pending-region"),
+            p(cls("text-[10px] font-bold uppercase tracking-widest text-blue-700"), "Pending Approval"),
+            div(cls("mt-2 max-h-64 overflow-y-auto whitespace-pre-wrap break-words font-mono text-sm text-slate-800"),
+                test_id("pending-action"), v.pending_action),
+            approval.time_left.empty()
+                ? Element()
+                : p(cls("mt-2 text-xs font-semibold text-blue-700"), test_id("approval-countdown"), approval.time_left),
+            approval.refusal.empty()
+                ? Element()
+                : p(cls("mt-2 text-xs font-semibold text-red-600"), test_id("approve-refused"), approval.refusal),
+            changed.empty() ? Element()
+                            : p(cls("mt-2 text-xs font-semibold text-amber-700"), test_id("pending-changed"), changed),
+            div(cls("mt-3 flex flex-wrap gap-2"), std::move(approve),
+                button(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-4 py-2 text-sm "
+                           "font-semibold text-slate-700 hover:bg-slate-50"),
+                       test_id("reject-action"), on_click([db, settings, message] {
+                         spawn([=] { return reject_computer_action_task(db, settings, message); });
+                       }),
+                       material_icon("cancel", 18), "Reject Pending Action")));
   } else {
     // As tall as a waiting action's box, so the session buttons under it keep their place.
-    pending_region = div(cls("min-h-[10rem] rounded-2xl border border-dashed border-slate-300 p-4"),
-                         test_id("pending-region"),
-                         p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Pending Approval"),
-                         p(cls("mt-2 text-sm text-slate-500"),
-                           "No action is waiting right now. Leave this page open when using approval mode so you can "
-                           "review the next step quickly."),
-                         approval.last_outcome.empty()
-                             ? Element()
-                             : p(cls("mt-2 text-sm font-semibold text-amber-700"), test_id("pending-outcome"),
-                                 approval.last_outcome));
+    pending_region = div(
+        cls("min-h-[10rem] rounded-2xl border border-dashed border-slate-300 p-4"), test_id("pending-region"),
+        p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Pending Approval"),
+        p(cls("mt-2 text-sm text-slate-500"),
+          "No action is waiting right now. Leave this page open when using approval mode so you can "
+          "review the next step quickly."),
+        approval.last_outcome.empty()
+            ? Element()
+            : p(cls("mt-2 text-sm font-semibold text-amber-700"), test_id("pending-outcome"), approval.last_outcome));
   }
   std::vector<Element> session_buttons;
   for (const auto& b : kSessionButtons) {
     Element icon = material_icon(b.icon, 18);
     if (*b.icon_colour) icon = span(style(Str(std::string("color: ") + b.icon_colour)), cls("flex"), std::move(icon));
-    session_buttons.push_back(button(
-        cls(Str(std::string("flex items-center gap-2 rounded-xl px-4 py-2 text-sm font-semibold ") + b.tone)),
-        test_id(b.test_id), on_click([db, settings, op = b.op] { spawn([=] { return session_task(db, op, settings); }); }),
-        std::move(icon), b.label));
+    session_buttons.push_back(
+        button(cls(Str(std::string("flex items-center gap-2 rounded-xl px-4 py-2 text-sm font-semibold ") + b.tone)),
+               test_id(b.test_id),
+               on_click([db, settings, op = b.op] { spawn([=] { return session_task(db, op, settings); }); }),
+               std::move(icon), b.label));
   }
   Element controls = div(
       cls(kCard), test_id("session-controls"), h3(cls("text-lg font-bold text-slate-900"), "Session Controls"),
@@ -282,8 +287,7 @@ Element ComputerControl() {
           div(cls("rounded-2xl border border-slate-200 bg-slate-50 p-4"), test_id("current-session"),
               p(cls(kSmallCaption), "Current Session"),
               p(cls("mt-1 text-2xl font-black text-slate-900"), test_id("session-label"), session.label),
-              p(cls("mt-1 min-h-[2.5rem] text-sm text-slate-600"), test_id("session-description"),
-                session.description),
+              p(cls("mt-1 min-h-[2.5rem] text-sm text-slate-600"), test_id("session-description"), session.description),
               // The line a refusal takes is kept while there is none.
               div(cls("mt-2 min-h-[1.25rem]"),
                   session.refusal.empty()
@@ -323,7 +327,8 @@ Element ComputerControl() {
           div(cls("grid gap-6 lg:grid-cols-[minmax(0,1fr)_340px]"),
               div(cls("flex flex-col gap-6"), std::move(guardrails), std::move(controls)),
               div(cls("flex flex-col gap-6"),
-                  div(cls(kCard), test_id("operator-stack"), h3(cls("text-lg font-bold text-slate-900"), "Operator Stack"),
+                  div(cls(kCard), test_id("operator-stack"),
+                      h3(cls("text-lg font-bold text-slate-900"), "Operator Stack"),
                       div(cls("mt-4"), operator_stack(supervisors.value()))),
                   div(cls(kCard), h3(cls("text-lg font-bold text-slate-900"), "Safety Notes"),
                       ul(cls("mt-4 flex list-disc flex-col gap-3 pl-5"), std::move(notes)))))));

@@ -80,8 +80,10 @@ SessionView session_view(const ComputerSupervision& v, int64_t now_ms) {
   for (const auto& r : kSessionRows)
     if (r.state == v.session_state) row = &r;
   const tools::DesktopGateOutlook outlook = tools::desktop_gate_outlook(v, now_ms);
-  SessionView view{std::string(row->label), std::string(row->next_step),
-                   std::string(row->description.empty() ? posture_text(v.mode) : row->description), {},
+  SessionView view{std::string(row->label),
+                   std::string(row->next_step),
+                   std::string(row->description.empty() ? posture_text(v.mode) : row->description),
+                   {},
                    outlook.acting.verdict};
   if (v.session_state == "approval_session" && v.approval_state == "pending")
     view.next_step = "Approve or reject the staged desktop action.";

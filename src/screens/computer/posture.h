@@ -16,8 +16,8 @@
 
 namespace kestrune::screens::computer {
 
-using screens::SettingsMap;
 using backend::ComputerSupervision;
+using screens::SettingsMap;
 
 std::string_view posture_text(std::string_view mode);
 // The drop-down's text for a mode ("Approval Required"); empty for others.
@@ -43,7 +43,6 @@ struct SessionView {
 SessionView session_view(const ComputerSupervision& settings, int64_t now_ms);
 
 std::string pending_text(std::string_view approval, std::string_view pending_tool);
-
 
 // The note a new trusted session announces under the stored mode.
 std::string trusted_session_note(const ComputerSupervision& settings);

@@ -5,8 +5,8 @@
 #include "core/unicode_text.h"
 #include "screens/conversations/composer_rules.h"
 #include "ui/async.h"
-#include "ui/host_services.h"
 #include "ui/hooks.h"
+#include "ui/host_services.h"
 
 #include <utility>
 
@@ -45,8 +45,8 @@ ui::Task<void> pick_files_task(ComposerState cs) {
     const std::string message = picked.error().message();
     if (message.rfind(kTooLarge, 0) == 0) {
       const auto end = message.rfind(" (");
-      cs.refused.set({message.substr(kTooLarge.size(), end == std::string::npos ? std::string::npos
-                                                                                 : end - kTooLarge.size())});
+      cs.refused.set(
+          {message.substr(kTooLarge.size(), end == std::string::npos ? std::string::npos : end - kTooLarge.size())});
     }
     co_return;  // an unreadable file is skipped silently
   }
@@ -74,19 +74,19 @@ ui::Element attachment_chips(const ComposerState& cs) {
     auto list = cs.pending;
     // Keyed, so the pressed button leaves with its chip instead of taking
     // over the next one (whose removal a second key press would then be).
-    chips.push_back(keyed(
-        Str(std::to_string(file.chip_key)),
-        div(cls("flex items-center gap-2 rounded-lg border border-blue-100 bg-blue-50 px-2.5 py-1 text-xs "
-                "text-blue-700"),
-            test_id("pending-attachment"), material_icon("insert_drive_file", 16), span(Str(file.name)),
-            button(cls("rounded p-0.5 hover:bg-blue-100"), test_id("remove-attachment"), title("Remove"),
-                   on_click([list, key = file.chip_key] {
-                     list.with_mut([key](std::vector<PendingAttachment>& files) {
-                       std::erase_if(files, [key](const PendingAttachment& f) { return f.chip_key == key; });
-                     });
-                     ui::eval(std::string(kFocusComposerScript));
-                   }),
-                   material_icon("close", 14)))));
+    chips.push_back(
+        keyed(Str(std::to_string(file.chip_key)),
+              div(cls("flex items-center gap-2 rounded-lg border border-blue-100 bg-blue-50 px-2.5 py-1 text-xs "
+                      "text-blue-700"),
+                  test_id("pending-attachment"), material_icon("insert_drive_file", 16), span(Str(file.name)),
+                  button(cls("rounded p-0.5 hover:bg-blue-100"), test_id("remove-attachment"), title("Remove"),
+                         on_click([list, key = file.chip_key] {
+                           list.with_mut([key](std::vector<PendingAttachment>& files) {
+                             std::erase_if(files, [key](const PendingAttachment& f) { return f.chip_key == key; });
+                           });
+                           ui::eval(std::string(kFocusComposerScript));
+                         }),
+                         material_icon("close", 14)))));
   }
   return div(cls("mb-2 flex flex-wrap gap-2"), test_id("pending-attachments"), std::move(chips));
 }
@@ -179,21 +179,21 @@ ui::Element ChatComposer(const ChatComposerProps& props) {
                      material_icon("attach_file", 24)),
               div(cls("relative min-w-0 flex-1"),
                   // The page sizes it by its text (wrapped lines too) up to its limit; then it scrolls.
-                  textarea(cls("block max-h-[min(15rem,22vh)] w-full resize-none overflow-y-auto border-0 bg-transparent px-2 py-2.5 "
+                  textarea(cls("block max-h-[min(15rem,22vh)] w-full resize-none overflow-y-auto border-0 "
+                               "bg-transparent px-2 py-2.5 "
                                "text-sm leading-5 text-slate-800 outline-none focus:ring-0"),
                            id_attr("chat-composer-input"), test_id("composer-input"), data("autosize", "true"),
-                           placeholder(""),
-                           rows(composer_rows(text)), value(Str(text)),
+                           placeholder(""), rows(composer_rows(text)), value(Str(text)),
                            on_input([t = cs.text](Event& e) { t.set(e.value); }),
                            on_keydown([submit](Event& e) {
                              if (composer_key_sends(e.key, e.shift_key, e.is_composing)) submit();
                            }).prevent_default_enter_without_shift()),
-                  text.empty() ? div(cls("pointer-events-none absolute left-2 top-2.5 text-sm text-slate-400"),
-                                     component(AnimatedPlaceholder, AnimatedPlaceholderProps{ws.selected_conversation_id}))
-                               : Element()),
+                  text.empty()
+                      ? div(cls("pointer-events-none absolute left-2 top-2.5 text-sm text-slate-400"),
+                            component(AnimatedPlaceholder, AnimatedPlaceholderProps{ws.selected_conversation_id}))
+                      : Element()),
               button(cls(Str(look.classes)), test_id("send-button"), disabled(!enabled),
-                     title(pending ? Str("Stop") : Str("Send")),
-                     on_click([submit, stop, gen = ws.is_generating] {
+                     title(pending ? Str("Stop") : Str("Send")), on_click([submit, stop, gen = ws.is_generating] {
                        if (gen.peek()) {
                          stop();
                        } else {

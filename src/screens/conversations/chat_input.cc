@@ -8,9 +8,9 @@
 #include "db/async.h"
 #include "screens/conversations/chat_composer.h"
 #include "screens/conversations/supervision_rules.h"
-#include "ui/async.h"
 #include "screens/status_parts/computer_approval.h"
 #include "tools/desktop/computer_gate.h"
+#include "ui/async.h"
 #include "ui/hooks.h"
 
 #include <memory>
@@ -57,13 +57,11 @@ ui::Element mode_selector(std::string_view mode, const db::Database& db, const S
   for (const auto& m : backend::kSupervisionModes) {
     options.push_back(option(value(Str(m.value)), selected(m.value == mode), Str(m.chat_label)));
   }
-  return select(cls("rounded-lg border border-slate-200 bg-white px-2 py-1 text-xs text-slate-700"),
-                test_id("supervision-mode"), std::move(options), value(Str(mode)),
-                on_change([db, supervision](Event& e) {
-                  ui::spawn([db, supervision, mode = e.value] {
-                    return save_supervision_mode_task(db, mode, supervision);
-                  });
-                }));
+  return select(
+      cls("rounded-lg border border-slate-200 bg-white px-2 py-1 text-xs text-slate-700"), test_id("supervision-mode"),
+      std::move(options), value(Str(mode)), on_change([db, supervision](Event& e) {
+        ui::spawn([db, supervision, mode = e.value] { return save_supervision_mode_task(db, mode, supervision); });
+      }));
 }
 
 ui::Element active_work_item(const WorkspaceState& ws) {
@@ -125,9 +123,9 @@ ui::Element ChatInput(const ChatInputProps& props) {
   const bool waiting = shown.approval_state == "pending";
   const bool show_box = waiting && !is_blank(shown.pending_action);
 
-  const std::string status = chat_status_text({ws.workspace_work_item().has_value(), ws.selected_artifacts().size(),
-                                               shown.mode_or_default(), ws.is_generating(),
-                                               ws.selected_conversation_id().has_value()});
+  const std::string status =
+      chat_status_text({ws.workspace_work_item().has_value(), ws.selected_artifacts().size(), shown.mode_or_default(),
+                        ws.is_generating(), ws.selected_conversation_id().has_value()});
 
   Element approval;
   if (show_box) {
@@ -157,8 +155,7 @@ ui::Element ChatInput(const ChatInputProps& props) {
       cls("shrink-0 bg-gradient-to-t from-[var(--workspace-bg,#f8fafc)] via-[var(--workspace-bg,#f8fafc)] "
           "to-transparent px-6 pb-5 pt-3"),
       test_id("chat-input"),
-      div(cls("mx-auto w-full max-w-4xl"),
-          component(ChatComposer, ChatComposerProps{ws, props.first_message}),
+      div(cls("mx-auto w-full max-w-4xl"), component(ChatComposer, ChatComposerProps{ws, props.first_message}),
           div(cls("mt-3 flex flex-wrap items-center gap-2 text-xs text-slate-600"), test_id("supervision-row"),
               div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-1.5"),
                   material_icon("policy", 16, "text-slate-500"), span(cls("font-bold"), "Mode"),

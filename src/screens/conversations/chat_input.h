@@ -1,7 +1,6 @@
-// The strip under the chat: the composer, the computer supervision mode and session with the approve/reject box of a desktop
-// action waiting for approval, and a one-line status. Its supervision loader
-// reloads after its own changes and, while a reply is pending, with every
-// refresh of the screen (and once when the reply ends), so that an action the
+// The strip under the chat: the composer, the computer supervision mode and session with the approve/reject box of a
+// desktop action waiting for approval, and a one-line status. Its supervision loader reloads after its own changes and,
+// while a reply is pending, with every refresh of the screen (and once when the reply ends), so that an action the
 // engine holds for approval shows here.
 #pragma once
 

@@ -34,14 +34,14 @@ ui::Element load_card(const std::optional<SystemLoad>& load) {
                    test_id("system-load-spinner")));
   }
   const std::string pct = std::to_string(load->percent) + "%";
-  return div(cls("flex flex-col gap-2"), test_id("system-load"),
-             div(cls("flex items-center justify-between"),
-                 span(cls("text-xs font-bold uppercase text-slate-500"), test_id("system-load-label"),
-                      Str(load->label)),
-                 span(cls("font-mono text-xs text-blue-600"), test_id("system-load-value"), Str(pct))),
-             div(cls("h-1.5 w-full overflow-hidden rounded-full bg-slate-200"),
-                 div(cls("h-full rounded-full bg-blue-500 transition-[width] duration-500"), test_id("system-load-bar"),
-                     style(Str("width: " + pct)))));
+  return div(
+      cls("flex flex-col gap-2"), test_id("system-load"),
+      div(cls("flex items-center justify-between"),
+          span(cls("text-xs font-bold uppercase text-slate-500"), test_id("system-load-label"), Str(load->label)),
+          span(cls("font-mono text-xs text-blue-600"), test_id("system-load-value"), Str(pct))),
+      div(cls("h-1.5 w-full overflow-hidden rounded-full bg-slate-200"),
+          div(cls("h-full rounded-full bg-blue-500 transition-[width] duration-500"), test_id("system-load-bar"),
+              style(Str("width: " + pct)))));
 }
 
 }  // namespace
@@ -62,7 +62,9 @@ ui::Task<void> delete_conversation_task(db::Database db, int64_t conversation_id
   auto job = [conversation_id](db::Connection& c) { return backend::delete_conversation(c, conversation_id); };
   auto paths = co_await db::run(db, std::move(job));
   if (!paths) co_return;
-  auto removal = [p = std::move(*paths)](const std::atomic<bool>&) { platform::AttachmentStore(fs::current_path()).remove(p); };
+  auto removal = [p = std::move(*paths)](const std::atomic<bool>&) {
+    platform::AttachmentStore(fs::current_path()).remove(p);
+  };
   co_await offload(std::move(removal));
   list.restart();
   if (selected_when_drawn == conversation_id) selected.set(fallback);
@@ -101,11 +103,8 @@ ui::Element ConversationSidebar(const ConversationSidebarProps& props) {
                    on_click([selected, id] { selected.set(id); }), material_icon("chat_bubble", 20),
                    span(cls("truncate text-sm font-medium"), Str(row.title))),
             button(cls("mr-1 rounded-lg p-1.5 text-slate-400 hover:text-red-500"), title("Delete conversation"),
-                   test_id("conversation-delete"),
-                   on_click([=] {
-                     ui::spawn([=] {
-                       return delete_conversation_task(db, id, selected_id, fallback, list, selected);
-                     });
+                   test_id("conversation-delete"), on_click([=] {
+                     ui::spawn([=] { return delete_conversation_task(db, id, selected_id, fallback, list, selected); });
                    }),
                    material_icon("delete", 18)))));
   }

@@ -1,5 +1,7 @@
 #include "screens/conversations/conversations_screen.h"
 
+#include "core/offload.h"
+#include "platform/file_services.h"
 #include "screens/conversations/chat_input.h"
 #include "screens/conversations/conversation_sidebar.h"
 #include "screens/conversations/header_summary.h"
@@ -7,15 +9,13 @@
 #include "screens/conversations/messages/message_bubble.h"
 #include "screens/conversations/messages/message_window.h"
 #include "screens/conversations/screen_chips.h"
-#include "ui/async.h"
 #include "screens/conversations/workspace/registry_panel.h"
 #include "screens/conversations/workspace/session_deck.h"
 #include "screens/conversations/workspace/workboard.h"
 #include "screens/conversations/workspace/workspace_loaders.h"
 #include "screens/execution_trace/execution_trace_panel.h"
-#include "core/offload.h"
-#include "platform/file_services.h"
 #include "state/global_state.h"
+#include "ui/async.h"
 #include "ui/display_helpers.h"
 #include "ui/hooks.h"
 
@@ -151,29 +151,30 @@ ui::Element ChatHeader(const ChatHeaderProps& props) {
                           "font-black text-white"),
                       "!"),
                  div(cls("flex min-w-0 flex-col gap-1"),
-                     span(cls("text-[10px] font-black uppercase tracking-widest text-red-600"), Str(failed_run_heading(runs, shown_run))),
+                     span(cls("text-[10px] font-black uppercase tracking-widest text-red-600"),
+                          Str(failed_run_heading(runs, shown_run))),
                      span(cls("whitespace-pre-wrap break-words text-xs text-red-700"), Str(*text))));
   }
 
-  return div(cls("shrink-0 border-b border-slate-200 bg-white/80 px-6 py-4 backdrop-blur"), test_id("chat-header"),
-             // The chips go under the title when both do not fit: the title is cut only for lack of room.
-             div(cls("mx-auto flex w-full max-w-4xl flex-wrap items-start justify-between gap-x-4 gap-y-2"),
-                 div(cls("flex min-w-[min(100%,18rem)] max-w-full flex-1 basis-0 flex-col gap-1"),
-                     test_id("header-text"),
-                     span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), test_id("header-label"),
-                          Str(header_label(selected))),
-                     h1(cls("truncate text-xl font-bold text-slate-900"), test_id("header-title"),
-                        Str(header_title(selected, conversations))),
-                     p(cls("text-xs text-slate-500"), test_id("header-description"),
-                       Str(header_description(decision, selected)))),
-                 div(cls("flex max-w-full flex-wrap items-center gap-2"), test_id("header-chips"), std::move(chips),
-                     button(cls(Str(std::string("flex size-8 items-center justify-center rounded-lg border xl:hidden ") +
-                                    (props.side_open() ? "border-blue-200 bg-blue-50 text-blue-600"
-                                                       : "border-slate-200 bg-white text-slate-500 hover:bg-slate-50"))),
-                            test_id("side-column-toggle"), title("Runtime, artifacts, workboard and trace"),
-                            on_click([open = props.side_open] { open.set(!open.peek()); }),
-                            material_icon("view_sidebar", 18)))),
-             std::move(notice));
+  return div(
+      cls("shrink-0 border-b border-slate-200 bg-white/80 px-6 py-4 backdrop-blur"), test_id("chat-header"),
+      // The chips go under the title when both do not fit: the title is cut only for lack of room.
+      div(cls("mx-auto flex w-full max-w-4xl flex-wrap items-start justify-between gap-x-4 gap-y-2"),
+          div(cls("flex min-w-[min(100%,18rem)] max-w-full flex-1 basis-0 flex-col gap-1"), test_id("header-text"),
+              span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), test_id("header-label"),
+                   Str(header_label(selected))),
+              h1(cls("truncate text-xl font-bold text-slate-900"), test_id("header-title"),
+                 Str(header_title(selected, conversations))),
+              p(cls("text-xs text-slate-500"), test_id("header-description"),
+                Str(header_description(decision, selected)))),
+          div(cls("flex max-w-full flex-wrap items-center gap-2"), test_id("header-chips"), std::move(chips),
+              button(cls(Str(std::string("flex size-8 items-center justify-center rounded-lg border xl:hidden ") +
+                             (props.side_open() ? "border-blue-200 bg-blue-50 text-blue-600"
+                                                : "border-slate-200 bg-white text-slate-500 hover:bg-slate-50"))),
+                     test_id("side-column-toggle"), title("Runtime, artifacts, workboard and trace"),
+                     on_click([open = props.side_open] { open.set(!open.peek()); }),
+                     material_icon("view_sidebar", 18)))),
+      std::move(notice));
 }
 
 struct SessionStripProps {
@@ -187,11 +188,11 @@ ui::Element SessionStrip(const SessionStripProps& props) {
   const WorkspaceState& ws = props.ws;
   const auto& sessions = ws.open_sessions();
   if (sessions.empty()) return Element();
-  return div(cls("border-b border-slate-200 bg-white/60 px-6 py-4"), test_id("session-strip"),
-             div(cls("mx-auto w-full max-w-4xl"),
-                 component(WorkspaceSessionDeck,
-                           WorkspaceSessionDeckProps{sessions, or_none(ws.artifacts()), or_none(ws.work_items()), ws,
-                                                     props.open_folder})));
+  return div(
+      cls("border-b border-slate-200 bg-white/60 px-6 py-4"), test_id("session-strip"),
+      div(cls("mx-auto w-full max-w-4xl"),
+          component(WorkspaceSessionDeck, WorkspaceSessionDeckProps{sessions, or_none(ws.artifacts()),
+                                                                    or_none(ws.work_items()), ws, props.open_folder})));
 }
 
 struct SideColumnProps {
@@ -208,12 +209,11 @@ ui::Element SideColumn(const SideColumnProps& props) {
   const auto& runs_value = ws.runs();
   const auto& events_value = ws.events();
   const auto& artifacts = or_none(ws.artifacts());
-  Element trace = component(
-      execution_trace::ExecutionTracePanel,
-      execution_trace::ExecutionTracePanelProps{std::string(kTraceTitle), std::string(kTraceDescription),
-                                                std::string(kTraceEmptyTitle), std::string(kTraceEmptyDescription),
-                                                or_none(runs_value), or_none(events_value), ws.selected_trace_run_id,
-                                                !runs_value.has_value(), !events_value.has_value()});
+  Element trace = component(execution_trace::ExecutionTracePanel,
+                            execution_trace::ExecutionTracePanelProps{
+                                std::string(kTraceTitle), std::string(kTraceDescription), std::string(kTraceEmptyTitle),
+                                std::string(kTraceEmptyDescription), or_none(runs_value), or_none(events_value),
+                                ws.selected_trace_run_id, !runs_value.has_value(), !events_value.has_value()});
   // The one scroll area of the column: its panels show their first rows and grow on request.
   const bool open = props.side_open();
   Element close;
@@ -225,10 +225,10 @@ ui::Element SideColumn(const SideColumnProps& props) {
                        on_click([side_open = props.side_open] { side_open.set(false); }), material_icon("close", 18)));
   }
   return div(cls(open ? Str("absolute inset-y-0 right-0 z-30 flex w-[380px] max-w-full min-h-0 flex-col "
-                                  "overflow-y-auto border-l border-slate-200 bg-slate-50 shadow-2xl xl:static "
-                                  "xl:w-auto xl:bg-white/40 xl:shadow-none")
-                            : Str("hidden min-h-0 flex-col overflow-y-auto border-l border-slate-200 bg-white/40 "
-                                  "xl:flex")),
+                            "overflow-y-auto border-l border-slate-200 bg-slate-50 shadow-2xl xl:static "
+                            "xl:w-auto xl:bg-white/40 xl:shadow-none")
+                      : Str("hidden min-h-0 flex-col overflow-y-auto border-l border-slate-200 bg-white/40 "
+                            "xl:flex")),
              test_id("side-column"), std::move(close),
              component(RuntimeRegistryPanel, RuntimeRegistryPanelProps{props.registry_status()}),
              recent_artifacts_slot(ws, artifacts, props.open_path),
@@ -354,14 +354,12 @@ ui::Element Conversations() {
     ui::spawn([] { return scroll_chat_to_bottom(); });
   });
 
-  auto on_pick = use_callback<void(std::string)>([prefill = ws.composer_prefill](std::string prompt) {
-    prefill.set(std::move(prompt));
-  });
+  auto on_pick = use_callback<void(std::string)>(
+      [prefill = ws.composer_prefill](std::string prompt) { prefill.set(std::move(prompt)); });
   auto on_copy = use_callback<void(std::string)>([](std::string text) { copy_text_to_clipboard(text); });
   // For the recent artifacts and the deck's panels alike.
-  auto open_path_in_shell = use_callback<void(std::string)>([](std::string path) {
-    ui::spawn([path = std::move(path)] { return open_path_task(path); });
-  });
+  auto open_path_in_shell = use_callback<void(std::string)>(
+      [](std::string path) { ui::spawn([path = std::move(path)] { return open_path_task(path); }); });
 
   // The latest messages are shown; another conversation starts from its latest again.
   auto shown_messages = use_signal<size_t>(kMessageWindow);

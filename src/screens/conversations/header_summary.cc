@@ -25,7 +25,7 @@ struct StatusTone {
   std::string_view tone;
 };
 constexpr StatusTone kRunTones[] = {
-    {"error", "red"},     {"failed", "red"},      {"success", "green"},
+    {"error", "red"},       {"failed", "red"},   {"success", "green"},
     {"completed", "green"}, {"running", "blue"}, {"in_progress", "blue"},
 };
 

@@ -39,10 +39,12 @@ std::string_view tone_look(std::string_view tone) {
 
 ui::Element ChatScreenChip(const ChatScreenChipProps& props) {
   using namespace ui;
-  return span(cls(Str("inline-flex items-center whitespace-nowrap rounded-full border px-2.5 py-1 text-[10px] font-black uppercase "
-                      "tracking-widest " +
-                      std::string(tone_look(props.tone)))),
-              test_id("chat-chip"), data("tone", Str(props.tone)), Str(props.label));
+  return span(
+      cls(Str(
+          "inline-flex items-center whitespace-nowrap rounded-full border px-2.5 py-1 text-[10px] font-black uppercase "
+          "tracking-widest " +
+          std::string(tone_look(props.tone)))),
+      test_id("chat-chip"), data("tone", Str(props.tone)), Str(props.label));
 }
 
 ui::Element EmptyConversationState(const EmptyConversationStateProps& props) {

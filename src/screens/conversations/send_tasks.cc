@@ -11,14 +11,14 @@
 #include "llm/client.h"
 #include "platform/attachment_store.h"
 #include "screens/conversations/send_rules.h"
-#include "ui/async.h"
 #include "screens/work_items/work_item_runner.h"
 #include "screens/workspace/context_message.h"
 #include "screens/workspace/workspace_refresh.h"
+#include "ui/async.h"
 
+#include <fmt/format.h>
 #include <chrono>
 #include <filesystem>
-#include <fmt/format.h>
 
 namespace kestrune::screens::conversations {
 namespace {
@@ -257,8 +257,7 @@ void chat_submit(const WorkspaceState& ws, const ComposerState& cs, bool first_m
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const int64_t temp_id = -std::chrono::duration_cast<std::chrono::microseconds>(now).count();
   ws.pending_user_message.set(
-      PendingUserMessage{shown_user_message(temp_id, r.conversation_id, text, r.progress->files), r.id,
-                         std::nullopt});
+      PendingUserMessage{shown_user_message(temp_id, r.conversation_id, text, r.progress->files), r.id, std::nullopt});
 
   const uint64_t id = r.id;
   auto progress = r.progress;

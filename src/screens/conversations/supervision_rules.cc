@@ -31,12 +31,14 @@ std::string_view session_badge_label(std::string_view session_state) {
 }
 
 std::string chat_status_text(const StatusInputs& in) {
-  if (in.work_item_selected) return "Your next message will include the active work item as structured coordination context.";
+  if (in.work_item_selected)
+    return "Your next message will include the active work item as structured coordination context.";
   if (in.selected_artifacts > 0) {
     return fmt::format("Your next message will include {} selected artifact(s) as structured context.",
                        in.selected_artifacts);
   }
-  if (backend::find_supervision_mode(in.mode)) return "Desktop sessions will start automatically when a computer task needs them.";
+  if (backend::find_supervision_mode(in.mode))
+    return "Desktop sessions will start automatically when a computer task needs them.";
   if (in.reply_pending) return "Kestrune is processing the current request.";
   if (in.conversation_selected) return "Conversation is active. Trace events will appear automatically.";
   return "A new conversation will be created automatically when you send.";

@@ -26,10 +26,11 @@ struct TraceRunRowProps {
 
 ui::Element TraceRunRow(const TraceRunRowProps& props) {
   using namespace ui;
-  const std::string look = props.selected ? "border-blue-300 bg-blue-50 shadow-sm"
-                                          : "border-slate-200 bg-white hover:border-slate-300";
+  const std::string look =
+      props.selected ? "border-blue-300 bg-blue-50 shadow-sm" : "border-slate-200 bg-white hover:border-slate-300";
   return button(cls(Str("w-full text-left rounded-2xl border p-3 flex items-start justify-between gap-3 "
-                        "transition-all " + look)),
+                        "transition-all " +
+                        look)),
                 test_id("trace-run-row"), data("selected", props.selected ? "true" : "false"),
                 on_click([sel = props.selected_run_id, id = props.run.id] { on_trace_run_select(sel, id); }),
                 div(cls("min-w-0 space-y-1"),
@@ -78,29 +79,30 @@ ui::Element TraceEventCard(const TraceEventCardProps& props) {
   if (has_text(e.step_text)) body.push_back(component(TraceTextBlock, TraceTextBlockProps{"Step", *e.step_text}));
   if (has_text(e.message)) body.push_back(component(TraceTextBlock, TraceTextBlockProps{"Message", *e.message}));
   if (has_text(e.details)) {
-    body.push_back(button(
-        cls("inline-flex items-center gap-1 text-[11px] font-semibold text-slate-500 hover:text-slate-700"),
-        test_id("trace-raw-toggle"),
-        on_click([ids = props.expanded_event_ids, id = e.id] { on_trace_raw_toggle(ids, id); }),
-        material_icon(props.expanded ? "expand_less" : "expand_more", 16, "text-[#64748b]"),
-        span(props.expanded ? "Hide Raw Details" : "Show Raw Details")));
+    body.push_back(
+        button(cls("inline-flex items-center gap-1 text-[11px] font-semibold text-slate-500 hover:text-slate-700"),
+               test_id("trace-raw-toggle"),
+               on_click([ids = props.expanded_event_ids, id = e.id] { on_trace_raw_toggle(ids, id); }),
+               material_icon(props.expanded ? "expand_less" : "expand_more", 16, "text-[#64748b]"),
+               span(props.expanded ? "Hide Raw Details" : "Show Raw Details")));
     if (props.expanded) {
       body.push_back(component(TraceTextBlock, TraceTextBlockProps{std::string(trace_raw_details_label(e)),
                                                                    trace_details_text(*e.details)}));
     }
   }
-  return div(cls("rounded-2xl border border-slate-200 bg-white p-4 space-y-3"), test_id("trace-event-card"),
-             div(cls("flex items-start justify-between gap-3"),
-                 // The title wraps inside its own share of the row, never under the chips.
-                 div(cls("min-w-0 flex-1"),
-                     div(cls("text-xs font-black uppercase tracking-wide text-slate-800 [overflow-wrap:anywhere]"),
-                         trace_event_title(e.event_type)),
-                     div(cls("text-[11px] text-slate-400 mt-1"),
-                         "Step " + std::to_string(e.sequence) + " • " + e.created_at.format("%H:%M:%S"))),
-                 div(cls("flex max-w-[60%] flex-wrap items-center justify-end gap-2"),
-                     component(TraceChip, TraceChipProps{std::string(trace_event_category(e))}),
-                     component(StatusBadge, StatusBadgeProps{std::string(shown_event_status(e.status, props.run_status))}))),
-             std::move(body));
+  return div(
+      cls("rounded-2xl border border-slate-200 bg-white p-4 space-y-3"), test_id("trace-event-card"),
+      div(cls("flex items-start justify-between gap-3"),
+          // The title wraps inside its own share of the row, never under the chips.
+          div(cls("min-w-0 flex-1"),
+              div(cls("text-xs font-black uppercase tracking-wide text-slate-800 [overflow-wrap:anywhere]"),
+                  trace_event_title(e.event_type)),
+              div(cls("text-[11px] text-slate-400 mt-1"),
+                  "Step " + std::to_string(e.sequence) + " • " + e.created_at.format("%H:%M:%S"))),
+          div(cls("flex max-w-[60%] flex-wrap items-center justify-end gap-2"),
+              component(TraceChip, TraceChipProps{std::string(trace_event_category(e))}),
+              component(StatusBadge, StatusBadgeProps{std::string(shown_event_status(e.status, props.run_status))}))),
+      std::move(body));
 }
 
 const ExecutionRunRecord* find_run(const std::vector<ExecutionRunRecord>& runs, std::optional<int64_t> id) {
@@ -141,9 +143,9 @@ ui::Element timeline(const ExecutionTracePanelProps& props, const ExecutionRunRe
   for (const auto& f : kTraceFilters) {
     const auto count = static_cast<std::size_t>(std::count_if(
         props.events.begin(), props.events.end(), [&](const auto& e) { return trace_filter_matches(e, f.key); }));
-    chips.push_back(keyed(Str(f.key), component(TraceFilterChip,
-                                                TraceFilterChipProps{std::string(f.key), std::string(f.label), count,
-                                                                     filter == f.key, active_filter})));
+    chips.push_back(
+        keyed(Str(f.key), component(TraceFilterChip, TraceFilterChipProps{std::string(f.key), std::string(f.label),
+                                                                          count, filter == f.key, active_filter})));
   }
 
   std::vector<Element> cards;
@@ -198,11 +200,10 @@ ui::Element ExecutionTracePanel(const ExecutionTracePanelProps& props) {
   auto expanded_event_ids = use_signal<std::vector<int64_t>>();
   auto show_all_runs = use_signal<bool>(false);
 
-  Element header =
-      div(cls("px-5 py-4 border-b border-slate-100 shrink-0"),
-          div(cls("flex items-center gap-2"), material_icon("timeline", 18, "text-[#2563eb]"),
-              h3(cls("text-xs font-black uppercase tracking-widest text-slate-700"), props.panel_title)),
-          p(cls("text-xs text-slate-500 mt-1 leading-relaxed"), props.panel_description));
+  Element header = div(cls("px-5 py-4 border-b border-slate-100 shrink-0"),
+                       div(cls("flex items-center gap-2"), material_icon("timeline", 18, "text-[#2563eb]"),
+                           h3(cls("text-xs font-black uppercase tracking-widest text-slate-700"), props.panel_title)),
+                       p(cls("text-xs text-slate-500 mt-1 leading-relaxed"), props.panel_description));
 
   std::vector<Element> body;
   if (props.runs.empty() && props.runs_loading) {
@@ -216,8 +217,9 @@ ui::Element ExecutionTracePanel(const ExecutionTracePanelProps& props) {
     std::size_t first = kFirstRuns;  // the selected run's row is always among those shown
     for (const auto& run : props.runs) {
       if (selected_id == run.id) first = std::max(first, rows.size() + 1);
-      rows.push_back(keyed(Str(std::to_string(run.id)),
-                           component(TraceRunRow, TraceRunRowProps{run, selected_id == run.id, props.selected_run_id})));
+      rows.push_back(
+          keyed(Str(std::to_string(run.id)),
+                component(TraceRunRow, TraceRunRowProps{run, selected_id == run.id, props.selected_run_id})));
     }
     body.push_back(div(cls("space-y-2"),
                        div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Recent Runs"),

@@ -24,10 +24,10 @@ struct ExecutionTracePanelProps {
   std::string panel_description;
   std::string empty_title;
   std::string empty_description;
-  std::vector<backend::ExecutionRunRecord> runs;  // shown in this order
+  std::vector<backend::ExecutionRunRecord> runs;      // shown in this order
   std::vector<backend::ExecutionEventRecord> events;  // of the selected run
   SelectedRunId selected_run_id;
-  bool runs_loading = false;  // the host's runs have no value yet
+  bool runs_loading = false;    // the host's runs have no value yet
   bool events_loading = false;  // the host's events have no value yet
   bool operator==(const ExecutionTracePanelProps&) const = default;
 };

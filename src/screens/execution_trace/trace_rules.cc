@@ -84,8 +84,6 @@ std::string trace_details_text(std::string_view details) {
   return parsed.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-bool has_text(const std::optional<std::string>& text) {
-  return text && !trim_unicode_view(*text).empty();
-}
+bool has_text(const std::optional<std::string>& text) { return text && !trim_unicode_view(*text).empty(); }
 
 }  // namespace kestrune::screens::execution_trace

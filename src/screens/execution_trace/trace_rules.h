@@ -16,8 +16,8 @@ struct TraceFilter {
   std::string_view label;
 };
 constexpr TraceFilter kTraceFilters[] = {
-    {"all", "All"},       {"decision", "Decision"},   {"planning", "Planning"},
-    {"tool", "Tools"},    {"synthesis", "Synthesis"}, {"failure", "Failure"},
+    {"all", "All"},    {"decision", "Decision"},   {"planning", "Planning"},
+    {"tool", "Tools"}, {"synthesis", "Synthesis"}, {"failure", "Failure"},
 };
 
 struct EventTitle {
@@ -47,7 +47,7 @@ constexpr std::string_view kGreenBadge = "bg-emerald-50 text-emerald-700 border-
 constexpr std::string_view kBlueBadge = "bg-blue-50 text-blue-700 border-blue-200";
 constexpr std::string_view kSlateBadge = "bg-slate-50 text-slate-600 border-slate-200";
 constexpr BadgeTone kBadgeTones[] = {
-    {"error", kRedBadge},   {"failed", kRedBadge},  {"success", kGreenBadge},
+    {"error", kRedBadge},       {"failed", kRedBadge},   {"success", kGreenBadge},
     {"completed", kGreenBadge}, {"running", kBlueBadge}, {"in_progress", kBlueBadge},
 };
 

@@ -64,7 +64,8 @@ std::vector<ChecklistItemProps> checklist_rows(const backend::RuntimeHealthRepor
                             "Your selected default model should exist in Ollama."),
       build_checklist_props("Native tools active", r.native_tools_active,
                             "Core web, HTTP, and monitoring tools run natively now."),
-      build_checklist_props("protoc detected", r.protoc_path.has_value(), "Build and generation flows use this binary."),
+      build_checklist_props("protoc detected", r.protoc_path.has_value(),
+                            "Build and generation flows use this binary."),
       build_checklist_props("Utility model ready", r.utility_model_installed,
                             "Use a lighter model for titles and summaries."),
   };
@@ -72,12 +73,12 @@ std::vector<ChecklistItemProps> checklist_rows(const backend::RuntimeHealthRepor
 
 std::vector<HealthCardProps> health_cards(const backend::RuntimeHealthReport& r) {
   const std::string ollama_detail =
-      r.ollama_reachable
-          ? fmt::format("Endpoint: {}. {} model(s) discovered.", r.endpoint, r.installed_models.size())
-          : fmt::format("Endpoint: {}. Start Ollama, then refresh this panel.", r.endpoint);
+      r.ollama_reachable ? fmt::format("Endpoint: {}. {} model(s) discovered.", r.endpoint, r.installed_models.size())
+                         : fmt::format("Endpoint: {}. Start Ollama, then refresh this panel.", r.endpoint);
   return {
       {"hub", "Ollama", r.ollama_reachable ? "reachable" : "offline", r.ollama_reachable, ollama_detail, r.endpoint},
-      {"smart_toy", "Selected Runtime Model", r.default_model_installed ? "ready" : "missing", r.default_model_installed,
+      {"smart_toy", "Selected Runtime Model", r.default_model_installed ? "ready" : "missing",
+       r.default_model_installed,
        r.default_model_installed ? "This is the default model used when Kestrune routes chat and orchestration work."
                                  : "Pick one of the installed Ollama models above or pull this model first.",
        r.default_model},

@@ -34,12 +34,24 @@ struct LimitRow {
   const char* unit;
 };
 const LimitRow kLimitRows[] = {
-    {setting::kMaxIterations, "limit-max-iterations", "Maximum Tool Iterations",
-     "Limit how many times an agent can call tools per step.", {1, 50, std::nullopt}, "Turns"},
-    {setting::kToolTimeoutMs, "limit-tool-timeout", "Tool Timeout", "Maximum runtime allowed for each tool invocation.",
-     {1000, 300000, 1000}, "ms"},
-    {setting::kModelTimeoutMs, "limit-model-timeout", "Model Timeout",
-     "Maximum time allowed for planner, supervisor, and synthesis model calls.", {1000, 600000, 1000}, "ms"},
+    {setting::kMaxIterations,
+     "limit-max-iterations",
+     "Maximum Tool Iterations",
+     "Limit how many times an agent can call tools per step.",
+     {1, 50, std::nullopt},
+     "Turns"},
+    {setting::kToolTimeoutMs,
+     "limit-tool-timeout",
+     "Tool Timeout",
+     "Maximum runtime allowed for each tool invocation.",
+     {1000, 300000, 1000},
+     "ms"},
+    {setting::kModelTimeoutMs,
+     "limit-model-timeout",
+     "Model Timeout",
+     "Maximum time allowed for planner, supervisor, and synthesis model calls.",
+     {1000, 600000, 1000},
+     "ms"},
 };
 
 // Under a limit whose stored value the engine cannot use: the value it runs with.
@@ -113,41 +125,42 @@ Element Settings() {
   // Runtime command center.
   std::vector<Element> checklist;
   if (!report) {
-    checklist.push_back(p(cls("text-sm text-slate-500"), test_id("checklist-waiting"),
-                          "Waiting for runtime checks to finish..."));
+    checklist.push_back(
+        p(cls("text-sm text-slate-500"), test_id("checklist-waiting"), "Waiting for runtime checks to finish..."));
   } else {
     for (auto& row : checklist_rows(*report)) checklist.push_back(component(ChecklistItem, std::move(row)));
   }
-  Element command_center = div(
-      cls("grid gap-6 lg:grid-cols-[minmax(0,1fr)_300px]"),
-      div(cls(kCard), test_id("command-center"),
-          div(cls("flex items-start justify-between gap-4"),
-              div(p(cls(kEyebrow), "Runtime Command Center"),
-                  h2(cls("mt-2 text-2xl font-black text-slate-900"),
-                     "See if Kestrune is actually ready before you run anything."),
-                  p(cls("mt-2 text-sm text-slate-600"), test_id("runtime-summary"), readiness.summary)),
-              div(cls("shrink-0 rounded-2xl border border-slate-200 bg-slate-50 px-4 py-3 text-center"),
-                  p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Checks Passing"),
-                  p(cls("text-2xl font-black text-slate-900"), test_id("checks-passing"),
-                    fmt::format("{}/5", readiness.checks)))),
-          div(cls("mt-6 grid gap-3 md:grid-cols-3"),
-              component(SummaryTile, SummaryTileProps{"Runtime Model", shown.default_model,
-                                                      "Primary model for chat, planners, and supervisors", "smart_toy"}),
-              component(SummaryTile, SummaryTileProps{"Utility Model", shown.utility_model,
-                                                      "Used for lighter naming and summary tasks", "auto_awesome"}),
-              component(SummaryTile, SummaryTileProps{"Next Step", readiness.next_step,
-                                                      "Most important fix before relying on the system", "flag"}))),
-      div(cls(kCard), test_id("first-run-checklist"), p(cls(kEyebrow), "First-Run Checklist"),
-          h3(cls("mt-2 text-lg font-bold text-slate-900"), "Before you trust a run"),
-          div(cls("mt-4 flex flex-col gap-4"), std::move(checklist))));
+  Element command_center =
+      div(cls("grid gap-6 lg:grid-cols-[minmax(0,1fr)_300px]"),
+          div(cls(kCard), test_id("command-center"),
+              div(cls("flex items-start justify-between gap-4"),
+                  div(p(cls(kEyebrow), "Runtime Command Center"),
+                      h2(cls("mt-2 text-2xl font-black text-slate-900"),
+                         "See if Kestrune is actually ready before you run anything."),
+                      p(cls("mt-2 text-sm text-slate-600"), test_id("runtime-summary"), readiness.summary)),
+                  div(cls("shrink-0 rounded-2xl border border-slate-200 bg-slate-50 px-4 py-3 text-center"),
+                      p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Checks Passing"),
+                      p(cls("text-2xl font-black text-slate-900"), test_id("checks-passing"),
+                        fmt::format("{}/5", readiness.checks)))),
+              div(cls("mt-6 grid gap-3 md:grid-cols-3"),
+                  component(SummaryTile,
+                            SummaryTileProps{"Runtime Model", shown.default_model,
+                                             "Primary model for chat, planners, and supervisors", "smart_toy"}),
+                  component(SummaryTile, SummaryTileProps{"Utility Model", shown.utility_model,
+                                                          "Used for lighter naming and summary tasks", "auto_awesome"}),
+                  component(SummaryTile, SummaryTileProps{"Next Step", readiness.next_step,
+                                                          "Most important fix before relying on the system", "flag"}))),
+          div(cls(kCard), test_id("first-run-checklist"), p(cls(kEyebrow), "First-Run Checklist"),
+              h3(cls("mt-2 text-lg font-bold text-slate-900"), "Before you trust a run"),
+              div(cls("mt-4 flex flex-col gap-4"), std::move(checklist))));
 
   // Runtime health.
   Element health_body;
   if (!report) {
-    health_body = div(cls("flex items-center gap-3 rounded-2xl border border-slate-200 bg-white p-6"),
-                      test_id("health-loading"),
-                      div(cls("h-5 w-5 animate-spin rounded-full border-2 border-slate-200 border-t-blue-500")),
-                      span(cls("text-sm text-slate-600"), "Checking local runtime health..."));
+    health_body =
+        div(cls("flex items-center gap-3 rounded-2xl border border-slate-200 bg-white p-6"), test_id("health-loading"),
+            div(cls("h-5 w-5 animate-spin rounded-full border-2 border-slate-200 border-t-blue-500")),
+            span(cls("text-sm text-slate-600"), "Checking local runtime health..."));
   } else {
     std::vector<Element> first_grid, second_grid;
     auto cards = health_cards(*report);
@@ -162,14 +175,14 @@ Element Settings() {
   const std::string* limit_values[] = {&shown.max_iterations, &shown.tool_timeout_ms, &shown.model_timeout_ms};
   for (std::size_t i = 0; i < std::size(kLimitRows); ++i) {
     const auto& row = kLimitRows[i];
-    limit_rows.push_back(div(
-        cls("flex items-start justify-between gap-4 border-t border-slate-100 pt-4 first:border-0 first:pt-0"),
-        div(cls("min-w-0"), p(cls("text-sm font-semibold text-slate-800"), row.label),
-            p(cls("text-xs text-slate-500"), row.description), default_in_force_note(stored, row)),
-        div(cls("flex shrink-0 items-start gap-2"),
-            component(NumberField,
-                      NumberFieldProps{row.test_id, *limit_values[i], row.bounds, kNumber, commits[i], true}),
-            span(cls("pt-2 text-xs font-semibold text-slate-500"), row.unit))));
+    limit_rows.push_back(
+        div(cls("flex items-start justify-between gap-4 border-t border-slate-100 pt-4 first:border-0 first:pt-0"),
+            div(cls("min-w-0"), p(cls("text-sm font-semibold text-slate-800"), row.label),
+                p(cls("text-xs text-slate-500"), row.description), default_in_force_note(stored, row)),
+            div(cls("flex shrink-0 items-start gap-2"),
+                component(NumberField,
+                          NumberFieldProps{row.test_id, *limit_values[i], row.bounds, kNumber, commits[i], true}),
+                span(cls("pt-2 text-xs font-semibold text-slate-500"), row.unit))));
   }
 
   auto pick = [global, settings](std::string_view key) {
@@ -216,36 +229,35 @@ Element Settings() {
                       div(cls(kCard), p(cls(kEyebrow), "Execution Limits"),
                           h3(cls("mt-2 text-lg font-bold text-slate-900"), "Control runtime boundaries"),
                           div(cls("mt-4 flex flex-col gap-4"), std::move(limit_rows))))),
-          section(cls("flex flex-col gap-4"),
-                  section_heading("shield", "bg-slate-200 text-slate-700", "System Integrity",
-                                  "Privacy settings and local environment control."),
-                  div(cls("grid gap-6 lg:grid-cols-2"),
-                      div(cls(kCard), test_id("strict-offline"),
-                          div(cls("flex items-start justify-between gap-4"),
-                              div(p(cls("text-sm font-semibold text-slate-800"), "Strict Offline Mode"),
-                                  p(cls("text-xs text-slate-500"),
-                                    "Force all processing to happen on your local machine."),
-                                  p(cls("mt-2 text-xs font-medium text-amber-700"),
-                                    "Not available: web tools go online when a plan uses them.")),
-                              label(cls("relative inline-flex cursor-not-allowed items-center opacity-60"),
-                                    input(type("checkbox"), cls("peer sr-only"), test_id("strict-offline-toggle"),
-                                          checked(false), disabled(true)),
-                                    div(cls("h-6 w-11 rounded-full bg-slate-200 after:absolute after:left-[2px] "
-                                            "after:top-[2px] after:h-5 after:w-5 after:rounded-full after:bg-white "
-                                            "after:content-['']"))))),
-                      div(cls(kCard), p(cls("text-sm font-semibold text-slate-800"), "Runtime Diagnostics"),
-                          p(cls("text-xs text-slate-500"),
-                            "Current local runtime paths used for native tool execution and staging."),
-                          div(cls("mt-4 flex flex-col gap-3"),
-                              div(p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"),
-                                    "Core Runtime"),
-                                  p(cls("mt-1 rounded-lg bg-slate-900/5 px-3 py-2 font-mono text-xs text-slate-600"),
-                                    "Native C++ core: tools execute in-process")),
-                              div(p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"),
-                                    "Runtime Directory"),
-                                  p(cls("mt-1 break-all rounded-lg bg-slate-900/5 px-3 py-2 font-mono text-xs "
-                                        "text-slate-600"),
-                                    test_id("runtime-directory"), runtime_folder)))))),
+          section(
+              cls("flex flex-col gap-4"),
+              section_heading("shield", "bg-slate-200 text-slate-700", "System Integrity",
+                              "Privacy settings and local environment control."),
+              div(cls("grid gap-6 lg:grid-cols-2"),
+                  div(cls(kCard), test_id("strict-offline"),
+                      div(cls("flex items-start justify-between gap-4"),
+                          div(p(cls("text-sm font-semibold text-slate-800"), "Strict Offline Mode"),
+                              p(cls("text-xs text-slate-500"), "Force all processing to happen on your local machine."),
+                              p(cls("mt-2 text-xs font-medium text-amber-700"),
+                                "Not available: web tools go online when a plan uses them.")),
+                          label(cls("relative inline-flex cursor-not-allowed items-center opacity-60"),
+                                input(type("checkbox"), cls("peer sr-only"), test_id("strict-offline-toggle"),
+                                      checked(false), disabled(true)),
+                                div(cls("h-6 w-11 rounded-full bg-slate-200 after:absolute after:left-[2px] "
+                                        "after:top-[2px] after:h-5 after:w-5 after:rounded-full after:bg-white "
+                                        "after:content-['']"))))),
+                  div(cls(kCard), p(cls("text-sm font-semibold text-slate-800"), "Runtime Diagnostics"),
+                      p(cls("text-xs text-slate-500"),
+                        "Current local runtime paths used for native tool execution and staging."),
+                      div(cls("mt-4 flex flex-col gap-3"),
+                          div(p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Core Runtime"),
+                              p(cls("mt-1 rounded-lg bg-slate-900/5 px-3 py-2 font-mono text-xs text-slate-600"),
+                                "Native C++ core: tools execute in-process")),
+                          div(p(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"),
+                                "Runtime Directory"),
+                              p(cls("mt-1 break-all rounded-lg bg-slate-900/5 px-3 py-2 font-mono text-xs "
+                                    "text-slate-600"),
+                                test_id("runtime-directory"), runtime_folder)))))),
           footer(cls("pb-4 text-center text-xs text-slate-400"),
                  fmt::format("Kestrune v{} - Local runtime command center", kVersion))));
 }

@@ -8,8 +8,8 @@ ChecklistItemProps build_checklist_props(std::string_view title, bool ok, std::s
 
 ui::Element ChecklistItem(const ChecklistItemProps& props) {
   using namespace ui;
-  const char* marker = props.ok ? "border-emerald-200 bg-emerald-50 text-emerald-600"
-                                : "border-amber-200 bg-amber-50 text-amber-700";
+  const char* marker =
+      props.ok ? "border-emerald-200 bg-emerald-50 text-emerald-600" : "border-amber-200 bg-amber-50 text-amber-700";
   return div(cls("flex items-start gap-3"), test_id("checklist-item"), data("ok", props.ok ? "true" : "false"),
              div(cls(Str(std::string("mt-0.5 flex h-5 w-5 shrink-0 items-center justify-center rounded-full border ") +
                          marker)),

@@ -64,9 +64,8 @@ ui::Element AgentAssignments(const AgentAssignmentsProps& props) {
   for (const auto& agent : *all) {
     const bool on = is_linked(*linked, agent.id);
     const RowStyle& style = on ? kLinkedStyle : kUnlinkedStyle;
-    auto on_toggle_agent_assignment = [global_state, linked_agents = props.linked_agents,
-                                       tools = props.reachable_tools, supervisor_id = props.supervisor_id,
-                                       agent_id = agent.id, on, notice](Event& e) {
+    auto on_toggle_agent_assignment = [global_state, linked_agents = props.linked_agents, tools = props.reachable_tools,
+                                       supervisor_id = props.supervisor_id, agent_id = agent.id, on, notice](Event& e) {
       e.stop_propagation();
       spawn([global = global_state.peek(), supervisor_id, agent_id, on, linked_agents, tools, notice] {
         return toggle_agent_assignment_task(global, supervisor_id, agent_id, on, linked_agents, tools, notice);

@@ -114,8 +114,8 @@ ui::Task<void> deploy_supervisor_task(state::GlobalState global, SupervisorRecor
 }
 
 ui::Task<void> toggle_agent_assignment_task(state::GlobalState global, int64_t supervisor_id, int64_t agent_id,
-                                            bool linked, AgentList linked_agents, std::optional<ToolList> reachable_tools,
-                                            ui::Signal<std::string> notice) {
+                                            bool linked, AgentList linked_agents,
+                                            std::optional<ToolList> reachable_tools, ui::Signal<std::string> notice) {
   // The flag is what the row showed when it was clicked; the table is not read first.
   auto write = [supervisor_id, agent_id, linked](db::Connection& conn) {
     return linked ? backend::unlink_supervisor_agent(conn, supervisor_id, agent_id)

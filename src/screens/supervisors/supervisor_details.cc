@@ -132,11 +132,11 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
       use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
   use_future([global_state, model_options] { return fill_model_names(global_state.peek(), model_options); });
   // The first load already asked for the first id; another one reloads both.
-  const DetailsSync sync = use_details_sync(selected_supervisor, "Supervisor configuration is synced.",
-                                            [linked_agents, supervisor_tools] {
-                                              linked_agents.restart();
-                                              supervisor_tools.restart();
-                                            });
+  const DetailsSync sync =
+      use_details_sync(selected_supervisor, "Supervisor configuration is synced.", [linked_agents, supervisor_tools] {
+        linked_agents.restart();
+        supervisor_tools.restart();
+      });
   const auto preamble_text = sync.preamble_text;
   const auto code_text = sync.code_text;
   const auto status_message = sync.status_message;
@@ -181,8 +181,8 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
   const std::vector<AgentInfo>& agent_options = all_agents.value_or_empty();
   const SupervisorDetailsTab tab = active_tab();
 
-  auto on_deploy_supervisor = [global_state, selected_supervisor, preamble_text, code_text, status_message,
-                               sync_state, supervisor_list, linked_agents, supervisor_tools] {
+  auto on_deploy_supervisor = [global_state, selected_supervisor, preamble_text, code_text, status_message, sync_state,
+                               supervisor_list, linked_agents, supervisor_tools] {
     const auto& s = selected_supervisor.peek();
     if (!s) return;
     SupervisorRecord copy = *s;
@@ -233,7 +233,8 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
                           kCodeLanguageLabel, kCodePrismLanguage, "// Write supervisor logic here...", test_panel});
       break;
     case SupervisorDetailsTab::Assignments:
-      tab_body = component(AgentAssignments, AgentAssignmentsProps{linked_agents, all_agents, draft.id, supervisor_tools});
+      tab_body =
+          component(AgentAssignments, AgentAssignmentsProps{linked_agents, all_agents, draft.id, supervisor_tools});
       break;
   }
 

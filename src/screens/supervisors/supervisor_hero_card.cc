@@ -148,27 +148,27 @@ ui::Element SupervisorHeroCard(const SupervisorHeroCardProps& props) {
                                   edits(EventType::kChange, draft,
                                         [](SupervisorRecord& r, const std::string& v) { r.report_style = v; })),
                            "description")),
-          column("Grounding & Priority",
-                 div(cls("flex items-center gap-2"),
-                     with_icon(select(test_id("supervisor-hero-verifier"), cls(kControl), std::move(agents),
-                                      value(Str(verifier)),
-                                      edits(EventType::kChange, draft,
-                                            [](SupervisorRecord& r, const std::string& v) {
-                                              r.verification_agent_id = parse_agent_choice(v);
-                                            })),
-                               "verified_user", 14),
-                     component(PriorityField,
-                               PriorityFieldProps{
-                                   "supervisor-hero-priority",
-                                   "w-20 px-3 py-3 rounded-xl bg-slate-50 border border-slate-100 text-sm "
-                                   "text-slate-800 outline-none focus:ring-2 focus:ring-blue-100",
-                                   s.routing_priority, Callback<void(std::string)>([draft](std::string v) {
-                                     if (!draft.peek()) return;
-                                     SupervisorRecord copy = *draft.peek();
-                                     // Text that does not read keeps the priority the draft had.
-                                     if (auto n = parse_signed_i32(v)) copy.routing_priority = *n;
-                                     draft.set(std::move(copy));
-                                   })})))),
+          column(
+              "Grounding & Priority",
+              div(cls("flex items-center gap-2"),
+                  with_icon(select(test_id("supervisor-hero-verifier"), cls(kControl), std::move(agents),
+                                   value(Str(verifier)),
+                                   edits(EventType::kChange, draft,
+                                         [](SupervisorRecord& r, const std::string& v) {
+                                           r.verification_agent_id = parse_agent_choice(v);
+                                         })),
+                            "verified_user", 14),
+                  component(PriorityField,
+                            PriorityFieldProps{"supervisor-hero-priority",
+                                               "w-20 px-3 py-3 rounded-xl bg-slate-50 border border-slate-100 text-sm "
+                                               "text-slate-800 outline-none focus:ring-2 focus:ring-blue-100",
+                                               s.routing_priority, Callback<void(std::string)>([draft](std::string v) {
+                                                 if (!draft.peek()) return;
+                                                 SupervisorRecord copy = *draft.peek();
+                                                 // Text that does not read keeps the priority the draft had.
+                                                 if (auto n = parse_signed_i32(v)) copy.routing_priority = *n;
+                                                 draft.set(std::move(copy));
+                                               })})))),
       div(cls("grid grid-cols-1 md:grid-cols-2 gap-5 mt-6"),
           column(
               "Orchestration Switches",

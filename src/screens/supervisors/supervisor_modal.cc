@@ -143,11 +143,10 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
                                    on_change([verifier](Event& e) { verifier.set(parse_agent_choice(e.value)); })),
                             "verified_user")),
             field("Routing Priority",
-                  component(PriorityField,
-                            PriorityFieldProps{"supervisor-form-priority", kControl, priority(),
-                                               Callback<void(std::string)>([priority](std::string text) {
-                                                 priority.set(parse_i32_or_zero(text));
-                                               })}))),
+                  component(PriorityField, PriorityFieldProps{"supervisor-form-priority", kControl, priority(),
+                                                              Callback<void(std::string)>([priority](std::string text) {
+                                                                priority.set(parse_i32_or_zero(text));
+                                                              })}))),
         div(cls("grid grid-cols-2 gap-4 items-end"),
             switch_tile("supervisor-form-hide-evidence", "visibility_off", "bg-orange-50 text-orange-500",
                         "Evidence Visualization", "Toggle research data (charts/search/assets) in chat.",
@@ -160,7 +159,8 @@ ui::Element SupervisorModal(const SupervisorModalProps& props) {
                     "Return raw agent output instantly without LLM synthesis.", form.form_bypass));
   } else if (tab == 1) {
     if (editing) {
-      content = component(AgentAssignments, AgentAssignmentsProps{modal_linked_agents, modal_agents, editing->id, std::nullopt});
+      content = component(AgentAssignments,
+                          AgentAssignmentsProps{modal_linked_agents, modal_agents, editing->id, std::nullopt});
     } else {
       content = div(cls("flex flex-col items-center justify-center gap-3 py-14 rounded-2xl border-2 border-dashed "
                         "border-slate-200 text-center"),

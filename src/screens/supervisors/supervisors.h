@@ -164,8 +164,8 @@ ui::Task<void> deploy_supervisor_task(state::GlobalState global, SupervisorRecor
                                       ui::Signal<std::string> status_message, ui::Signal<std::string> sync_state,
                                       SupervisorList supervisor_list, AgentList linked_agents, ToolList tools);
 ui::Task<void> toggle_agent_assignment_task(state::GlobalState global, int64_t supervisor_id, int64_t agent_id,
-                                            bool linked, AgentList linked_agents, std::optional<ToolList> reachable_tools,
-                                            ui::Signal<std::string> notice);
+                                            bool linked, AgentList linked_agents,
+                                            std::optional<ToolList> reachable_tools, ui::Signal<std::string> notice);
 ui::Task<void> run_supervisor_test_task(int64_t supervisor_id, std::string query, std::string code,
                                         ui::Signal<std::string> test_output, ui::Signal<bool> is_running);
 

@@ -80,18 +80,18 @@ ui::Element HarnessPanel(const WorkbenchProps& props) {
           return delete_test_case_task(p.database, p.cases, p.selected_test_case_id, p.workbench_status, case_id);
         });
       };
-      items.push_back(keyed(
-          Str(std::to_string(c.id)),
-          div(cls(on ? "flex items-start gap-2 p-2 rounded-xl border border-blue-400 bg-blue-50"
-                     : "flex items-start gap-2 p-2 rounded-xl border border-slate-200 bg-white"),
-              test_id("test-case"), data("selected", on ? "true" : "false"),
-              button(type("button"), test_id("test-case-load"), cls("flex-1 min-w-0 text-left"), on_click(on_load),
-                     div(cls("text-xs font-bold text-slate-800 truncate"), Str(c.name)),
-                     div(cls("text-[11px] font-mono text-slate-500 truncate"), Str(c.input)), std::move(expect),
-                     std::move(status)),
-              button(type("button"), test_id("test-case-delete"), title("Delete"),
-                     cls("w-7 h-7 rounded-lg flex items-center justify-center text-slate-400 hover:text-red-600"),
-                     on_click(on_delete), material_icon("delete", 16)))));
+      items.push_back(
+          keyed(Str(std::to_string(c.id)),
+                div(cls(on ? "flex items-start gap-2 p-2 rounded-xl border border-blue-400 bg-blue-50"
+                           : "flex items-start gap-2 p-2 rounded-xl border border-slate-200 bg-white"),
+                    test_id("test-case"), data("selected", on ? "true" : "false"),
+                    button(type("button"), test_id("test-case-load"), cls("flex-1 min-w-0 text-left"),
+                           on_click(on_load), div(cls("text-xs font-bold text-slate-800 truncate"), Str(c.name)),
+                           div(cls("text-[11px] font-mono text-slate-500 truncate"), Str(c.input)), std::move(expect),
+                           std::move(status)),
+                    button(type("button"), test_id("test-case-delete"), title("Delete"),
+                           cls("w-7 h-7 rounded-lg flex items-center justify-center text-slate-400 hover:text-red-600"),
+                           on_click(on_delete), material_icon("delete", 16)))));
     }
     Element clear;
     if (loaded != 0) {
@@ -115,12 +115,13 @@ ui::Element HarnessPanel(const WorkbenchProps& props) {
       cls("flex flex-col gap-3 border-t border-slate-100 pt-4"), test_id("test-harness"),
       div(cls("flex items-start justify-between gap-3"),
           div(h3(cls("text-sm font-bold text-slate-800"), "Test Harness"),
-              ui::p(cls("text-xs text-slate-500"), "Run the current draft against a sample query before saving or publishing.")),
+              ui::p(cls("text-xs text-slate-500"),
+                    "Run the current draft against a sample query before saving or publishing.")),
           span(cls(Str("px-2 py-0.5 rounded-full text-[10px] font-bold uppercase " + pill.classes)),
                test_id("harness-pill"), Str(pill.text))),
       div(cls("grid grid-cols-1 md:grid-cols-2 gap-3"),
-          input(type("text"), test_id("test-case-name"), cls(field_cls), placeholder("Case name"),
-                value(Str(name())), on_input([name](Event& e) { name.set(e.value); })),
+          input(type("text"), test_id("test-case-name"), cls(field_cls), placeholder("Case name"), value(Str(name())),
+                on_input([name](Event& e) { name.set(e.value); })),
           input(type("text"), test_id("test-expected"), cls(Str(std::string(field_cls) + " font-mono")),
                 placeholder("Expected output contains..."), value(Str(expected())),
                 on_input([expected](Event& e) { expected.set(e.value); }))),
@@ -133,7 +134,8 @@ ui::Element HarnessPanel(const WorkbenchProps& props) {
                  on_click(on_save), loaded == 0 ? "Save Case" : "Update Case")),
       std::move(saved_box),
       div(cls("grid grid-cols-3 gap-3"), fact("Language", tool.language, "harness-language"),
-          fact("Safety", tool.safety_level, "harness-safety"), fact("Guardrail", guardrail_text(tool), "harness-guardrail")),
+          fact("Safety", tool.safety_level, "harness-safety"),
+          fact("Guardrail", guardrail_text(tool), "harness-guardrail")),
       pre(cls("max-h-40 overflow-auto whitespace-pre-wrap break-words rounded-xl bg-slate-900 text-slate-100 p-3 "
               "text-[11px] font-mono"),
           test_id("test-output"), Str(page.test_output())));

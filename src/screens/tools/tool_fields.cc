@@ -61,8 +61,7 @@ ui::Element ToolFieldsPanel(const WorkbenchProps& props) {
       div(cls("md:col-span-2 flex flex-col gap-1"), label(cls(label_cls), "🛡️ Intent Guardrail Keywords"),
           input(type("text"), test_id("tool-intent"), cls(Str(std::string(field_cls) + " font-mono")),
                 placeholder("e.g., chart,graph,plot (comma separated). Tool will only run if query contains these."),
-                value(Str(f.required_intent.value_or(""))),
-                on_input([edit](Event& e) {
+                value(Str(f.required_intent.value_or(""))), on_input([edit](Event& e) {
                   edit([&](ToolFields& t) {
                     t.required_intent = e.value.empty() ? std::nullopt : std::optional<std::string>(e.value);
                   });

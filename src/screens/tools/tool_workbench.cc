@@ -59,32 +59,32 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
         false);
   };
   auto toggle_fullscreen = [p] { p.editor_fullscreen.set(!p.editor_fullscreen.peek()); };
-  const CodeLayersProps editor{
-      .text = page.editor_code,
-      .on_input = {},
-      .language = tool.language,
-      .style = CodeLayersStyle::kBox,
-      .test_id = "tool-code",
-      .box_class = fullscreen ? "flex-1 min-h-0" : "h-80",
-      .placeholder = ""};
+  const CodeLayersProps editor{.text = page.editor_code,
+                               .on_input = {},
+                               .language = tool.language,
+                               .style = CodeLayersStyle::kBox,
+                               .test_id = "tool-code",
+                               .box_class = fullscreen ? "flex-1 min-h-0" : "h-80",
+                               .placeholder = ""};
 
-  const char* test_btn = "inline-flex items-center gap-1 px-3 py-1.5 rounded-lg bg-blue-600 text-white text-xs "
-                         "font-bold hover:bg-blue-500";
+  const char* test_btn =
+      "inline-flex items-center gap-1 px-3 py-1.5 rounded-lg bg-blue-600 text-white text-xs "
+      "font-bold hover:bg-blue-500";
   Element editor_area;
   if (fullscreen) {
-    editor_area = div(
-        cls("full-window fixed inset-0 z-50 bg-[#1e1e1e] flex flex-col"), test_id("tool-editor-fullscreen"),
-        div(cls("flex items-center justify-between px-5 py-3 border-b border-white/10"),
-            div(cls("flex items-center gap-2 min-w-0"), material_icon("code", 18, "text-slate-300"),
-                span(cls("font-mono text-sm text-slate-200 truncate"), Str(tool.name + "." + tool.language))),
-            div(cls("flex items-center gap-2"),
-                button(type("button"), test_id("tool-run-test"), cls(test_btn), on_click(on_test),
-                       material_icon("play_arrow", 16, "text-white"), running ? "Testing..." : "Run Test"),
-                button(type("button"), test_id("tool-fullscreen-exit"),
-                       cls("w-8 h-8 rounded-lg flex items-center justify-center hover:bg-white/10"),
-                       on_click([p] { p.editor_fullscreen.set(false); }),
-                       material_icon("fullscreen_exit", 18, "text-slate-200")))),
-        div(cls("flex-1 min-h-0 p-4 flex"), component(CodeLayers, editor)));
+    editor_area =
+        div(cls("full-window fixed inset-0 z-50 bg-[#1e1e1e] flex flex-col"), test_id("tool-editor-fullscreen"),
+            div(cls("flex items-center justify-between px-5 py-3 border-b border-white/10"),
+                div(cls("flex items-center gap-2 min-w-0"), material_icon("code", 18, "text-slate-300"),
+                    span(cls("font-mono text-sm text-slate-200 truncate"), Str(tool.name + "." + tool.language))),
+                div(cls("flex items-center gap-2"),
+                    button(type("button"), test_id("tool-run-test"), cls(test_btn), on_click(on_test),
+                           material_icon("play_arrow", 16, "text-white"), running ? "Testing..." : "Run Test"),
+                    button(type("button"), test_id("tool-fullscreen-exit"),
+                           cls("w-8 h-8 rounded-lg flex items-center justify-center hover:bg-white/10"),
+                           on_click([p] { p.editor_fullscreen.set(false); }),
+                           material_icon("fullscreen_exit", 18, "text-slate-200")))),
+            div(cls("flex-1 min-h-0 p-4 flex"), component(CodeLayers, editor)));
   } else {
     editor_area = component(CodeLayers, editor);
   }
@@ -97,14 +97,18 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
   if (page.snapshot.value() && *page.snapshot.value()) snapshot_text = **page.snapshot.value();
   const std::vector<VersionEntry>& versions = page.versions.value_or_empty();
   const int64_t tool_id = tool.id;
-  const VersionHistoryProps history{
-      versions, page.selected_version_id, "Current Logic", page.editor_code(), snapshot_text,
-      Callback<void()>([p, tool_id] {
-        const int64_t chosen = p.selected_version_id.peek();
-        p.spawner.spawn([p, chosen, tool_id] {
-          return rollback_tool_snapshot_task(chosen, tool_id, p.database, p.tools, p.versions, p.workbench_status);
-        });
-      })};
+  const VersionHistoryProps history{versions,
+                                    page.selected_version_id,
+                                    "Current Logic",
+                                    page.editor_code(),
+                                    snapshot_text,
+                                    Callback<void()>([p, tool_id] {
+                                      const int64_t chosen = p.selected_version_id.peek();
+                                      p.spawner.spawn([p, chosen, tool_id] {
+                                        return rollback_tool_snapshot_task(chosen, tool_id, p.database, p.tools,
+                                                                           p.versions, p.workbench_status);
+                                      });
+                                    })};
 
   return div(
       cls("bg-white rounded-3xl border border-slate-200 shadow-sm flex flex-col h-[600px] overflow-hidden"),
@@ -135,10 +139,11 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
                          cls("w-9 h-9 rounded-lg flex items-center justify-center hover:bg-slate-100"),
                          material_icon("settings", 20, "text-slate-500")))),
           label(cls("text-[10px] font-bold uppercase tracking-wider text-slate-400"), "Tool Name"),
-          input(type("text"), test_id("tool-name"),
-                cls("w-full text-xl font-bold text-slate-900 border-0 focus:outline-none px-0"), value(Str(shown.name)),
-                on_input([p, shown](Event& e) { edit_tool_fields(p, shown, [&](ToolFields& t) { t.name = e.value; }); }),
-                flush_on_blur(page)),
+          input(
+              type("text"), test_id("tool-name"),
+              cls("w-full text-xl font-bold text-slate-900 border-0 focus:outline-none px-0"), value(Str(shown.name)),
+              on_input([p, shown](Event& e) { edit_tool_fields(p, shown, [&](ToolFields& t) { t.name = e.value; }); }),
+              flush_on_blur(page)),
           std::move(name_error)),
       // Status strip
       div(cls("flex flex-wrap items-center gap-x-4 gap-y-1 px-6 py-2 bg-slate-50 border-b border-slate-100 text-xs"),
@@ -148,9 +153,10 @@ ui::Element ToolWorkbench(const WorkbenchProps& props) {
       div(cls("flex-1 overflow-y-auto px-6 py-4 flex flex-col gap-6"), std::move(editor_area),
           component(ToolFieldsPanel, props),
           div(cls("flex flex-col gap-1"), h3(cls("text-sm font-bold text-slate-800"), "Used by Agents"),
-              ui::p(cls("text-xs italic text-slate-500"),
-                 "Agent relationship surfacing is still lightweight here. Use this area as the assignment checkpoint "
-                 "before publishing.")),
+              ui::p(
+                  cls("text-xs italic text-slate-500"),
+                  "Agent relationship surfacing is still lightweight here. Use this area as the assignment checkpoint "
+                  "before publishing.")),
           component(VersionHistory, history), component(HarnessPanel, props)));
 }
 

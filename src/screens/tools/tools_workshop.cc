@@ -34,7 +34,9 @@ ui::Element ToolsWorkshop() {
     int64_t version = 0;
   };
   const auto snapshot = use_resource(
-      [selected_tool_id, selected_version_id] { return SnapshotKey{selected_tool_id(), selected_version_id()}; },
+      [selected_tool_id, selected_version_id] {
+        return SnapshotKey{selected_tool_id(), selected_version_id()};
+      },
       [database](SnapshotKey key) { return load_tool_version_content(database, key.tool, key.version); });
   const auto cases = use_resource([selected_tool_id] { return selected_tool_id(); },
                                   [database](int64_t id) { return load_tool_test_cases(database, id); });
@@ -119,8 +121,8 @@ ui::Element ToolsWorkshop() {
                        h2(cls("text-xs font-bold uppercase tracking-wider text-slate-500"), "Local Library"),
                        span(cls("px-2 py-0.5 rounded-full bg-slate-200 text-[10px] font-bold text-slate-600"),
                             test_id("tools-count"), Str(std::to_string(list.size()) + " Total"))));
-  column.push_back(div(cls("max-h-[600px] overflow-y-auto flex flex-col gap-3 pr-1"), test_id("tool-library"),
-                       std::move(cards)));
+  column.push_back(
+      div(cls("max-h-[600px] overflow-y-auto flex flex-col gap-3 pr-1"), test_id("tool-library"), std::move(cards)));
   return workshop_frame(WorkshopFrame{
       "tools-workshop", "Tools Workshop", "Create, test, and deploy native tools for your AI to interact with the OS.",
       button(type("button"), test_id("tool-new"),

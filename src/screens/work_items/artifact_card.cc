@@ -5,10 +5,10 @@
 namespace kestrune::screens::work_items {
 
 ui::Resource<std::optional<std::string>> use_artifact_preview(const backend::ArtifactRecord& artifact) {
-  return ui::use_resource([kind = artifact.kind, path = artifact.file_path,
-                           mime = preview_mime_type(artifact.content_type)] {
-    return load_image_preview(kind, path, mime);
-  });
+  return ui::use_resource(
+      [kind = artifact.kind, path = artifact.file_path, mime = preview_mime_type(artifact.content_type)] {
+        return load_image_preview(kind, path, mime);
+      });
 }
 
 ui::Element ArtifactCard(const ArtifactCardProps& props) {

@@ -24,8 +24,8 @@ ui::Element ArtifactCardBody(const ArtifactCardBodyProps& props) {
                                  on_copy_text(path))));
   } else if (!blank(a.content)) {
     rest = div(cls("space-y-2"),
-               p(cls("line-clamp-3 whitespace-pre-wrap break-words text-xs text-slate-600"), test_id("artifact-content"),
-                 Str(*a.content)),
+               p(cls("line-clamp-3 whitespace-pre-wrap break-words text-xs text-slate-600"),
+                 test_id("artifact-content"), Str(*a.content)),
                action_button({kSlateButton, "content_copy", "Copy", "artifact-copy-content", false, true},
                              on_copy_text(*a.content)));
   }

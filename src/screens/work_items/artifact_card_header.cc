@@ -26,23 +26,23 @@ ui::Element ArtifactCardHeader(const ArtifactCardHeaderProps& props) {
   if (!blank(a.step_text)) {
     step = p(cls("line-clamp-2 text-xs text-slate-500"), test_id("artifact-step-text"), Str(*a.step_text));
   }
-  return div(cls("space-y-2"), test_id("artifact-card-header"),
-             div(cls("flex items-start justify-between gap-3"),
-                 div(cls("min-w-0 flex-1"),
-                     div(cls("truncate text-sm font-bold text-slate-900"), test_id("artifact-label"), Str(a.label)),
-                     div(cls("text-[10px] font-semibold text-slate-400"), test_id("artifact-created-at"),
-                         a.created_at.format("%Y-%m-%d %H:%M"))),
-                 component(ArtifactKindBadge, ArtifactKindBadgeProps{a.kind})),
-             div(cls("flex flex-wrap gap-2"),
-                 action_button({props.is_selected ? kSelectedTone : kUnselectedTone,
-                                props.is_selected ? "task_alt" : "add_circle",
-                                props.is_selected ? "Selected for Next Prompt" : "Use in Next Prompt",
-                                "artifact-toggle", false, true},
-                               [selected = ws.selected_artifacts, a](Event&) { toggle_artifact_selection(selected, a); }),
-                 action_button({props.is_active ? kActiveTone : kUnselectedTone, "visibility",
-                                props.is_active ? "Session Open" : "Open Session", "artifact-open-session", false, true},
-                               [opened = ws.workspace_artifact, a](Event&) { opened.set(a); })),
-             std::move(domain), std::move(step));
+  return div(
+      cls("space-y-2"), test_id("artifact-card-header"),
+      div(cls("flex items-start justify-between gap-3"),
+          div(cls("min-w-0 flex-1"),
+              div(cls("truncate text-sm font-bold text-slate-900"), test_id("artifact-label"), Str(a.label)),
+              div(cls("text-[10px] font-semibold text-slate-400"), test_id("artifact-created-at"),
+                  a.created_at.format("%Y-%m-%d %H:%M"))),
+          component(ArtifactKindBadge, ArtifactKindBadgeProps{a.kind})),
+      div(cls("flex flex-wrap gap-2"),
+          action_button(
+              {props.is_selected ? kSelectedTone : kUnselectedTone, props.is_selected ? "task_alt" : "add_circle",
+               props.is_selected ? "Selected for Next Prompt" : "Use in Next Prompt", "artifact-toggle", false, true},
+              [selected = ws.selected_artifacts, a](Event&) { toggle_artifact_selection(selected, a); }),
+          action_button({props.is_active ? kActiveTone : kUnselectedTone, "visibility",
+                         props.is_active ? "Session Open" : "Open Session", "artifact-open-session", false, true},
+                        [opened = ws.workspace_artifact, a](Event&) { opened.set(a); })),
+      std::move(domain), std::move(step));
 }
 
 }  // namespace kestrune::screens::work_items

@@ -12,12 +12,14 @@ struct KindBadge {
   std::string_view label;
   std::string_view tone;
 };
+// clang-format off
 constexpr KindBadge kKindBadges[] = {
     {"file",   "File",   "bg-emerald-50 text-emerald-700 border-emerald-200"},
     {"link",   "Link",   "bg-violet-50 text-violet-700 border-violet-200"},
     {"record", "Record", "bg-amber-50 text-amber-700 border-amber-200"},
     {"image",  "Image",  "bg-blue-50 text-blue-700 border-blue-200"},
 };
+// clang-format on
 constexpr KindBadge kNoteBadge = {"", "Note", "bg-slate-100 text-slate-600 border-slate-200"};
 
 }  // namespace

@@ -43,21 +43,20 @@ ui::Element ArtifactWorkbenchPanel(const ArtifactWorkbenchPanelProps& props) {
     step = p(cls("whitespace-pre-wrap break-words text-sm text-slate-600"), test_id("artifact-step-text"),
              Str(*a.step_text));
   }
-  return div(cls("space-y-4 rounded-3xl border border-slate-200 bg-white p-5 shadow-sm"),
-             test_id("artifact-workbench-panel"),
-             div(caption("Artifact Inspector"),
-                 h2(cls("text-lg font-bold text-slate-900 break-words"), test_id("artifact-workbench-label"),
-                    Str(a.label)),
-                 p(cls("text-sm text-slate-500"),
-                   "Inspect this artifact, reuse it in the next prompt, or turn it into a more targeted task.")),
-             div(cls("flex flex-wrap items-center gap-2"), component(ArtifactKindBadge, ArtifactKindBadgeProps{a.kind}),
-                 std::move(domain),
-                 span(cls("text-[10px] font-semibold text-slate-400"), test_id("artifact-created-at"),
-                      a.created_at.format("%Y-%m-%d %H:%M"))),
-             std::move(image), std::move(step),
-             component(WorkbenchSurfaces,
-                       WorkbenchSurfacesProps{a, std::move(other_labels), surface_mode, ws, others_selected}),
-             component(WorkbenchUtilities, WorkbenchUtilitiesProps{a, ws, props.open_path, is_selected, others_selected}));
+  return div(
+      cls("space-y-4 rounded-3xl border border-slate-200 bg-white p-5 shadow-sm"), test_id("artifact-workbench-panel"),
+      div(caption("Artifact Inspector"),
+          h2(cls("text-lg font-bold text-slate-900 break-words"), test_id("artifact-workbench-label"), Str(a.label)),
+          p(cls("text-sm text-slate-500"),
+            "Inspect this artifact, reuse it in the next prompt, or turn it into a more targeted task.")),
+      div(cls("flex flex-wrap items-center gap-2"), component(ArtifactKindBadge, ArtifactKindBadgeProps{a.kind}),
+          std::move(domain),
+          span(cls("text-[10px] font-semibold text-slate-400"), test_id("artifact-created-at"),
+               a.created_at.format("%Y-%m-%d %H:%M"))),
+      std::move(image), std::move(step),
+      component(WorkbenchSurfaces,
+                WorkbenchSurfacesProps{a, std::move(other_labels), surface_mode, ws, others_selected}),
+      component(WorkbenchUtilities, WorkbenchUtilitiesProps{a, ws, props.open_path, is_selected, others_selected}));
 }
 
 }  // namespace kestrune::screens::work_items

@@ -21,8 +21,8 @@ ui::Element RecentArtifactsPanel(const RecentArtifactsPanelProps& props) {
     std::vector<Element> cards;
     cards.reserve(props.artifacts.size());
     for (const auto& a : props.artifacts) {
-      cards.push_back(keyed(Str(std::to_string(a.id)),
-                            component(ArtifactCard, ArtifactCardProps{a, props.ws, props.open_path})));
+      cards.push_back(
+          keyed(Str(std::to_string(a.id)), component(ArtifactCard, ArtifactCardProps{a, props.ws, props.open_path})));
     }
     body = div(cls("space-y-2"), test_id("recent-artifacts-list"), first_rows(std::move(cards), 3, show_all));
   }

@@ -26,11 +26,13 @@ struct SurfaceModeButton {
   std::string_view icon;
   std::string_view key;
 };
+// clang-format off
 inline constexpr SurfaceModeButton kSurfaceModeButtons[] = {
     {"Summary", "summarize",        "summary"},
     {"Review",  "fact_check",       "review"},
     {"Compare", "compare",          "compare"},
     {"Handoff", "forward_to_inbox", "handoff"},
 };
+// clang-format on
 
 }  // namespace kestrune::screens::work_items

@@ -20,10 +20,11 @@ ui::Str joined_classes(std::string_view base, std::string_view tone) {
 
 ui::Element action_button(ButtonLook look, std::function<void(ui::Event&)> handler) {
   using namespace ui;
-  const std::string_view base = look.wide_tracking ? "inline-flex items-center gap-2 rounded-xl border px-3 py-2 "
-                                                     "text-[10px] font-black uppercase tracking-[0.18em] transition-all "
-                                                   : "inline-flex items-center gap-2 rounded-xl border px-3 py-2 "
-                                                     "text-[10px] font-black uppercase tracking-[0.14em] transition-all ";
+  const std::string_view base = look.wide_tracking
+                                    ? "inline-flex items-center gap-2 rounded-xl border px-3 py-2 "
+                                      "text-[10px] font-black uppercase tracking-[0.18em] transition-all "
+                                    : "inline-flex items-center gap-2 rounded-xl border px-3 py-2 "
+                                      "text-[10px] font-black uppercase tracking-[0.14em] transition-all ";
   return button(cls(joined_classes(base, look.tone)), test_id(Str::literal(look.test_id)), disabled(look.disabled),
                 on_click(std::move(handler)).stop_propagation(),
                 look.icon.empty() ? Element() : material_icon(Str(look.icon), 14), span(std::move(look.label)));
@@ -31,9 +32,10 @@ ui::Element action_button(ButtonLook look, std::function<void(ui::Event&)> handl
 
 ui::Element pill(ui::Str text, std::string_view tone, std::string_view test_id) {
   using namespace ui;
-  Str klass = joined_classes("inline-flex items-center rounded-full border px-2.5 py-1 text-[10px] font-black "
-                             "uppercase tracking-[0.18em] ",
-                             tone);
+  Str klass = joined_classes(
+      "inline-flex items-center rounded-full border px-2.5 py-1 text-[10px] font-black "
+      "uppercase tracking-[0.18em] ",
+      tone);
   if (test_id.empty()) return span(cls(std::move(klass)), std::move(text));
   return span(cls(std::move(klass)), ui::test_id(Str::literal(test_id)), std::move(text));
 }

@@ -23,9 +23,7 @@ constexpr std::string_view kClosedTone =
 
 }  // namespace
 
-bool is_retry_status(std::string_view status) {
-  return status == "done" || status == "queued" || status == "blocked";
-}
+bool is_retry_status(std::string_view status) { return status == "done" || status == "queued" || status == "blocked"; }
 
 RunButtonFace run_button_face(bool generating, bool retry_mode) {
   if (generating) return {"hourglass_top", "Running", kBusyButton, true};
@@ -46,24 +44,28 @@ ui::Element WorkItemCardActions(const WorkItemCardActionsProps& props) {
 
   std::vector<Element> buttons;
   buttons.reserve(3);
-  buttons.push_back(action_button({open ? kOpenTone : kClosedTone, "visibility", open ? "Session Open" : "Open Session",
-                                   "work-item-open"},
-                                  [shared](Event&) { shared->first.workspace_work_item.set(shared->second); }));
+  buttons.push_back(action_button(
+      {open ? kOpenTone : kClosedTone, "visibility", open ? "Session Open" : "Open Session", "work-item-open"},
+      [shared](Event&) { shared->first.workspace_work_item.set(shared->second); }));
   buttons.push_back(action_button({kSlateButton, "play_arrow", "Use in Composer", "work-item-use"},
                                   [shared](Event&) { use_work_item_in_composer(shared->first, shared->second); }));
-  buttons.push_back(action_button({run.tone, run.icon, Str::literal(run.label), "work-item-run", run.disabled},
-                                  [shared, engine](Event&) { on_run_work_item(shared->first, shared->second, engine); }));
+  buttons.push_back(
+      action_button({run.tone, run.icon, Str::literal(run.label), "work-item-run", run.disabled},
+                    [shared, engine](Event&) { on_run_work_item(shared->first, shared->second, engine); }));
   std::vector<Element> statuses;
   statuses.reserve(std::size(kStatusButtons));
   for (std::string_view status : kStatusButtons) {
-    statuses.push_back(action_button(
-        {status == w.status ? kCurrentStatusTone : kOtherStatusTone, "", humanize_label(status),
-         "work-item-status-button"},
-        [shared, status](Event&) { spawn_work_item_status_change(shared->first, shared->second, std::string(status)); }));
+    statuses.push_back(action_button({status == w.status ? kCurrentStatusTone : kOtherStatusTone, "",
+                                      humanize_label(status), "work-item-status-button"},
+                                     [shared, status](Event&) {
+                                       spawn_work_item_status_change(shared->first, shared->second,
+                                                                     std::string(status));
+                                     }));
   }
   // The actions on one row, the status choices on the next: a narrow card does not scatter them.
   return div(cls("flex flex-col gap-2"), test_id("work-item-card-actions"),
-             div(cls("flex flex-wrap gap-2"), std::move(buttons)), div(cls("flex flex-wrap gap-1.5"), std::move(statuses)));
+             div(cls("flex flex-wrap gap-2"), std::move(buttons)),
+             div(cls("flex flex-wrap gap-1.5"), std::move(statuses)));
 }
 
 }  // namespace kestrune::screens::work_items

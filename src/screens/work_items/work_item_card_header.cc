@@ -35,11 +35,12 @@ ui::Element WorkItemCardHeader(const WorkItemCardHeaderProps& props) {
       excerpt = p(cls("line-clamp-3 whitespace-pre-wrap break-words text-xs text-slate-600"),
                   test_id("work-item-excerpt"), Str(*props.latest_response_excerpt));
     }
-    latest = div(cls("space-y-2 rounded-xl border border-slate-200 bg-white px-3 py-2"), test_id("work-item-latest-run"),
-                 div(cls("flex items-center justify-between gap-2"), caption("Latest Run"),
-                     run_status_pill(props.latest_run_status)),
-                 std::move(excerpt),
-                 latest_run_footer(props.latest_run_id, props.latest_artifact_count, props.last_executed_at));
+    latest =
+        div(cls("space-y-2 rounded-xl border border-slate-200 bg-white px-3 py-2"), test_id("work-item-latest-run"),
+            div(cls("flex items-center justify-between gap-2"), caption("Latest Run"),
+                run_status_pill(props.latest_run_status)),
+            std::move(excerpt),
+            latest_run_footer(props.latest_run_id, props.latest_artifact_count, props.last_executed_at));
   }
 
   Element brief;

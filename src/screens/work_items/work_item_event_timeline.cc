@@ -20,7 +20,8 @@ ui::Element WorkItemEventTimeline(const WorkItemEventTimelineProps& props) {
     entries.reserve(props.events.size());
     for (const auto& e : props.events) {
       std::vector<Element> line;
-      line.push_back(span(cls("font-bold text-slate-800"), test_id("work-item-event-type"), humanize_label(e.event_type)));
+      line.push_back(
+          span(cls("font-bold text-slate-800"), test_id("work-item-event-type"), humanize_label(e.event_type)));
       if (!blank(e.status)) {
         line.push_back(span(cls("text-slate-500"), test_id("work-item-event-status"), humanize_label(*e.status)));
       }
@@ -28,17 +29,17 @@ ui::Element WorkItemEventTimeline(const WorkItemEventTimelineProps& props) {
         line.push_back(span(cls("text-slate-400"), test_id("work-item-event-run"),
                             Str("Run #" + std::to_string(*e.execution_run_id))));
       }
-      line.push_back(span(cls("ml-auto text-slate-400"), test_id("work-item-event-time"), metadata_time_text(e.created_at)));
+      line.push_back(
+          span(cls("ml-auto text-slate-400"), test_id("work-item-event-time"), metadata_time_text(e.created_at)));
       Element summary;
       if (!blank(e.summary)) {
         summary = p(cls("whitespace-pre-wrap break-words text-xs text-slate-600"), test_id("work-item-event-summary"),
                     Str(*e.summary));
       }
-      entries.push_back(keyed(Str(std::to_string(e.id)),
-                              div(cls("space-y-1 rounded-xl border border-slate-200 bg-white px-3 py-2"),
-                                  test_id("work-item-event"),
-                                  div(cls("flex flex-wrap items-center gap-2 text-[11px]"), std::move(line)),
-                                  std::move(summary))));
+      entries.push_back(
+          keyed(Str(std::to_string(e.id)),
+                div(cls("space-y-1 rounded-xl border border-slate-200 bg-white px-3 py-2"), test_id("work-item-event"),
+                    div(cls("flex flex-wrap items-center gap-2 text-[11px]"), std::move(line)), std::move(summary))));
     }
     body = div(cls("max-h-64 space-y-2 overflow-y-auto custom-scrollbar pr-1"), test_id("work-item-timeline-list"),
                std::move(entries));

@@ -30,14 +30,17 @@ ui::Element WorkItemPanelActions(const WorkItemPanelActionsProps& props) {
   std::vector<Element> buttons;
   buttons.push_back(action_button({kVioletButton, "edit_note", "Use in Composer", "work-item-panel-use"},
                                   [shared](Event&) { use_work_item_in_composer(shared->first, shared->second); }));
-  buttons.push_back(action_button({run.tone, run.icon, Str::literal(run.label), "work-item-panel-run", run.disabled},
-                                  [shared, engine](Event&) { on_run_work_item(shared->first, shared->second, engine); }));
-  buttons.push_back(action_button({kSlateButton, "content_copy", "Copy Prompt", "work-item-copy-prompt"},
-                                  on_copy_text(w.prompt)));
-  buttons.push_back(action_button({kAmberButton, "pause_circle", "Mark Blocked", "work-item-mark-blocked"},
-                                  [shared](Event&) { spawn_work_item_status_change(shared->first, shared->second, "blocked"); }));
-  buttons.push_back(action_button({kEmeraldButton, "task_alt", "Mark Done", "work-item-mark-done"},
-                                  [shared](Event&) { spawn_work_item_status_change(shared->first, shared->second, "done"); }));
+  buttons.push_back(
+      action_button({run.tone, run.icon, Str::literal(run.label), "work-item-panel-run", run.disabled},
+                    [shared, engine](Event&) { on_run_work_item(shared->first, shared->second, engine); }));
+  buttons.push_back(
+      action_button({kSlateButton, "content_copy", "Copy Prompt", "work-item-copy-prompt"}, on_copy_text(w.prompt)));
+  buttons.push_back(
+      action_button({kAmberButton, "pause_circle", "Mark Blocked", "work-item-mark-blocked"},
+                    [shared](Event&) { spawn_work_item_status_change(shared->first, shared->second, "blocked"); }));
+  buttons.push_back(action_button({kEmeraldButton, "task_alt", "Mark Done", "work-item-mark-done"}, [shared](Event&) {
+    spawn_work_item_status_change(shared->first, shared->second, "done");
+  }));
   return div(cls("flex flex-wrap gap-2"), test_id("work-item-panel-actions"), std::move(buttons));
 }
 

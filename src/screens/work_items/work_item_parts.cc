@@ -7,8 +7,8 @@
 namespace kestrune::screens::work_items {
 
 void append_work_item_pills(std::vector<ui::Element>& out, const backend::WorkItemRecord& w) {
-  out.push_back(pill(ui::humanize_label(w.surface_kind), "border-slate-200 bg-white text-slate-600",
-                     "work-item-surface-kind"));
+  out.push_back(
+      pill(ui::humanize_label(w.surface_kind), "border-slate-200 bg-white text-slate-600", "work-item-surface-kind"));
   if (!blank(w.assigned_domain)) {
     out.push_back(pill(ui::humanize_label(*w.assigned_domain), "border-violet-200 bg-violet-50 text-violet-700",
                        "work-item-domain"));

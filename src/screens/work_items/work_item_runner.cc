@@ -6,8 +6,8 @@
 #include "db/async.h"
 #include "engine/engine_entry.h"
 #include "engine/structured_result.h"
-#include "screens/work_items/work_item_writes.h"
 #include "screens/work_items/runtime_metadata.h"
+#include "screens/work_items/work_item_writes.h"
 #include "screens/workspace/context_message.h"
 
 #include <chrono>
@@ -61,8 +61,8 @@ RunJudgement judge_run(const std::optional<backend::ExecutionRunRecord>& run, st
   const std::string time = metadata_time_text(run->finished_at.value_or(run->started_at));
   j.status = backend::parse_run_status(run->status) == backend::RunStatus::completed ? "done" : "blocked";
   j.run_id = run->id;
-  j.metadata_json = write_work_item_runtime_metadata(run->id, run->status, std::move(artifact_ids),
-                                                     std::move(outcome), time);
+  j.metadata_json =
+      write_work_item_runtime_metadata(run->id, run->status, std::move(artifact_ids), std::move(outcome), time);
   j.summary = stored_excerpt(j.metadata_json);
   return j;
 }
@@ -126,8 +126,8 @@ ui::Task<void> record_queue_failure(const WorkspaceState& ws, int64_t work_item_
   auto job = [work_item_id, text, metadata](db::Connection& c) {
     return in_one_commit(c, [&] {
       (void)backend::update_work_item_status(c, work_item_id, "blocked", metadata);
-      return backend::add_work_item_event(c, work_item_id, std::nullopt, "run_blocked", std::string("blocked"),
-                                          text, metadata);
+      return backend::add_work_item_event(c, work_item_id, std::nullopt, "run_blocked", std::string("blocked"), text,
+                                          metadata);
     });
   };
   co_await db::run(ws.database, std::move(job));
@@ -162,8 +162,8 @@ void on_run_work_item(const WorkspaceState& ws, const backend::WorkItemRecord& w
   ws.pending_user_message.set(PendingUserMessage{std::move(shown), shown_id, std::nullopt});
   // Known as the running one before it starts, so that it can tell itself from a later run.
   if (stoppable) {
-    ws.work_item_run.set(RunningWorkItem{work_item.id, work_item.conversation_id, work_item.status,
-                                         work_item.metadata_json, shown_id, {}});
+    ws.work_item_run.set(RunningWorkItem{
+        work_item.id, work_item.conversation_id, work_item.status, work_item.metadata_json, shown_id, {}});
   }
   auto handle = ui::spawn_app([ws, work_item, provisional_id, shown_id, engine = std::move(engine)]() {
     return run_work_item_task(ws, work_item, provisional_id, shown_id, engine);
@@ -196,8 +196,8 @@ ui::Task<void> cancel_work_item_run_task(WorkspaceState ws, RunningWorkItem run)
       auto events = backend::list_work_item_events(c, id, 1);
       if (!events || events->empty() || events->front().event_type != "run_started") return false;
       (void)backend::update_work_item_status(c, id, status, metadata);
-      (void)backend::add_work_item_event(c, id, std::nullopt, "run_cancelled", status,
-                                         std::string(kCancelledSummary), std::nullopt);
+      (void)backend::add_work_item_event(c, id, std::nullopt, "run_cancelled", status, std::string(kCancelledSummary),
+                                         std::nullopt);
       (void)backend::cancel_running_run(c, conversation_id);
       return true;
     });

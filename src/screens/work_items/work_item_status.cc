@@ -1,8 +1,8 @@
 #include "screens/work_items/work_item_status.h"
 
 #include "db/async.h"
-#include "screens/work_items/work_item_writes.h"
 #include "screens/work_items/runtime_metadata.h"
+#include "screens/work_items/work_item_writes.h"
 
 #include <fmt/format.h>
 
@@ -16,12 +16,14 @@ struct StatusSummary {
   std::string_view status;
   std::string_view summary;
 };
+// clang-format off
 constexpr StatusSummary kStatusSummaries[] = {
     {"done",        "Marked done manually from the workspace."},
     {"blocked",     "Marked blocked manually from the workspace."},
     {"in_progress", "Marked in progress manually from the workspace."},
     {"queued",      "Queued again from the workspace."},
 };
+// clang-format on
 constexpr std::string_view kOtherStatusSummary = "Status updated manually from the workspace.";
 
 constexpr std::string_view kHandoffBrief = "Created as a handoff from an existing work item.";
@@ -96,9 +98,8 @@ ui::Task<void> set_work_item_status_task(std::string status, WorkspaceState ws, 
 
 void spawn_work_item_status_change(const WorkspaceState& ws, const backend::WorkItemRecord& work_item,
                                    std::string status) {
-  ui::spawn_app([status = std::move(status), ws, id = work_item.id]() {
-    return set_work_item_status_task(status, ws, id);
-  });
+  ui::spawn_app(
+      [status = std::move(status), ws, id = work_item.id]() { return set_work_item_status_task(status, ws, id); });
 }
 
 ui::Task<void> create_handoff_work_item(backend::WorkItemRecord w, WorkspaceState ws) {

@@ -10,12 +10,14 @@ struct StatusTone {
   std::string_view status;
   std::string_view tone;
 };
+// clang-format off
 constexpr StatusTone kStatusTones[] = {
     {"done",        "bg-emerald-50 text-emerald-700 border-emerald-200"},
     {"completed",   "bg-emerald-50 text-emerald-700 border-emerald-200"},
     {"in_progress", "bg-blue-50 text-blue-700 border-blue-200"},
     {"running",     "bg-blue-50 text-blue-700 border-blue-200"},
 };
+// clang-format on
 constexpr std::string_view kOtherTone = "bg-amber-50 text-amber-700 border-amber-200";
 
 }  // namespace

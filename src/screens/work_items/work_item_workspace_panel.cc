@@ -14,15 +14,15 @@ ui::Element WorkItemWorkspacePanel(const WorkItemWorkspacePanelProps& props) {
   if (w.status == "blocked") {
     blocked = component(WorkItemBlockedResolution, WorkItemBlockedResolutionProps{w, props.ws});
   }
-  return div(cls("space-y-4 rounded-3xl border border-slate-200 bg-gradient-to-br from-white via-slate-50 to-blue-50/40 "
-                 "p-5 shadow-sm"),
-             test_id("work-item-workspace-panel"),
-             component(WorkItemPanelHeader,
-                       WorkItemPanelHeaderProps{w, m.latest_run_id, std::move(m.latest_response_excerpt),
-                                                std::move(m.latest_run_status), std::move(m.last_executed_at),
-                                                artifact_count}),
-             component(WorkItemPanelActions, WorkItemPanelActionsProps{w, props.ws, is_retry_status(w.status)}),
-             std::move(blocked), component(WorkItemEventTimeline, WorkItemEventTimelineProps{props.events}));
+  return div(
+      cls("space-y-4 rounded-3xl border border-slate-200 bg-gradient-to-br from-white via-slate-50 to-blue-50/40 "
+          "p-5 shadow-sm"),
+      test_id("work-item-workspace-panel"),
+      component(WorkItemPanelHeader, WorkItemPanelHeaderProps{w, m.latest_run_id, std::move(m.latest_response_excerpt),
+                                                              std::move(m.latest_run_status),
+                                                              std::move(m.last_executed_at), artifact_count}),
+      component(WorkItemPanelActions, WorkItemPanelActionsProps{w, props.ws, is_retry_status(w.status)}),
+      std::move(blocked), component(WorkItemEventTimeline, WorkItemEventTimelineProps{props.events}));
 }
 
 }  // namespace kestrune::screens::work_items

@@ -13,9 +13,9 @@ ui::Element WorkbenchSurfaces(const WorkbenchSurfacesProps& props) {
   std::vector<Element> modes;
   for (const auto& b : kSurfaceModeButtons) {
     if (b.key == "compare" && !props.compare_available) continue;
-    modes.push_back(component(ArtifactSurfaceModeButton,
-                              ArtifactSurfaceModeButtonProps{std::string(b.label), std::string(b.icon),
-                                                             std::string(b.key), props.surface_mode}));
+    modes.push_back(
+        component(ArtifactSurfaceModeButton, ArtifactSurfaceModeButtonProps{std::string(b.label), std::string(b.icon),
+                                                                            std::string(b.key), props.surface_mode}));
   }
   return div(cls("space-y-3"), test_id("workbench-surfaces"), div(cls("flex flex-wrap gap-2"), std::move(modes)),
              component(ArtifactTaskSurface, ArtifactTaskSurfaceProps{props.artifact, props.surface_mode(),
@@ -39,8 +39,9 @@ ui::Element ArtifactTaskSurface(const ArtifactTaskSurfaceProps& props) {
   Element context;
   if (props.mode == "compare") {
     if (props.other_labels.empty()) {
-      context = p(cls("rounded-xl border border-dashed border-slate-300 px-3 py-3 text-xs text-slate-400"),
-                  test_id("surface-compare-note"), "Select at least one more artifact to unlock a real compare surface.");
+      context =
+          p(cls("rounded-xl border border-dashed border-slate-300 px-3 py-3 text-xs text-slate-400"),
+            test_id("surface-compare-note"), "Select at least one more artifact to unlock a real compare surface.");
     } else {
       std::vector<Element> pills;
       for (const auto& label : props.other_labels) {
@@ -49,9 +50,9 @@ ui::Element ArtifactTaskSurface(const ArtifactTaskSurfaceProps& props) {
       context = div(cls("space-y-2"), caption("Also Selected"), div(cls("flex flex-wrap gap-2"), std::move(pills)));
     }
   } else if (!blank(a.file_path)) {
-    context = div(cls("space-y-1"), caption("Working From"),
-                  p(cls("break-all font-mono text-[11px] text-slate-600"), test_id("surface-working-from"),
-                    Str(*a.file_path)));
+    context = div(
+        cls("space-y-1"), caption("Working From"),
+        p(cls("break-all font-mono text-[11px] text-slate-600"), test_id("surface-working-from"), Str(*a.file_path)));
   } else if (!blank(a.content)) {
     context = div(cls("space-y-1"), caption("Working Excerpt"),
                   p(cls("line-clamp-4 whitespace-pre-wrap break-words text-xs text-slate-600"),
@@ -73,14 +74,13 @@ ui::Element ArtifactTaskSurface(const ArtifactTaskSurfaceProps& props) {
 
 ui::Element CreateWorkItemButton(const CreateWorkItemButtonProps& props) {
   using namespace ui;
-  return action_button({"border-emerald-200 bg-emerald-50 text-emerald-700 hover:bg-emerald-100", "add_task",
-                        "Create Work Item", "surface-create-work-item"},
-                       [mode = props.surface_mode, a = props.artifact, ws = props.ws](Event&) {
-                         SurfaceSource source{mode.peek(), a.kind, a.label, a.domain, a.conversation_id, a.id};
-                         ui::spawn_app([source = std::move(source), ws]() {
-                           return create_work_item_from_surface_task(source, ws);
-                         });
-                       });
+  return action_button(
+      {"border-emerald-200 bg-emerald-50 text-emerald-700 hover:bg-emerald-100", "add_task", "Create Work Item",
+       "surface-create-work-item"},
+      [mode = props.surface_mode, a = props.artifact, ws = props.ws](Event&) {
+        SurfaceSource source{mode.peek(), a.kind, a.label, a.domain, a.conversation_id, a.id};
+        ui::spawn_app([source = std::move(source), ws]() { return create_work_item_from_surface_task(source, ws); });
+      });
 }
 
 }  // namespace kestrune::screens::work_items

@@ -16,9 +16,8 @@ struct QuickPrompt {
   std::string_view prompt;
   std::string_view test_id;
 };
-constexpr QuickPrompt kSummarize = {"Summarize", "summarize",
-                                    "Summarize the selected artifact and tell me what matters most.",
-                                    "utility-summarize"};
+constexpr QuickPrompt kSummarize = {
+    "Summarize", "summarize", "Summarize the selected artifact and tell me what matters most.", "utility-summarize"};
 constexpr QuickPrompt kScreenshot = {
     "Analyze Screenshot", "image_search",
     "Analyze the selected screenshot and describe what is visible, important, or unusual.", "utility-screenshot"};
@@ -52,14 +51,15 @@ ui::Element WorkbenchUtilities(const WorkbenchUtilitiesProps& props) {
   if (props.others_selected) buttons.push_back(quick_prompt_button(kCompare, ws.composer_prefill));
   if (!blank(a.file_path)) {
     const std::string path = *a.file_path;
-    buttons.push_back(action_button({kPlainButton, "open_in_new", "Open", "utility-open"},
-                                    [open = props.open_path, path](Event&) {
-                                      if (open) open(path);
-                                    }));
-    buttons.push_back(action_button({kPlainButton, "content_copy", "Copy Path", "utility-copy-path"}, on_copy_text(path)));
-  } else if (!blank(a.content)) {
     buttons.push_back(
-        action_button({kPlainButton, "content_copy", "Copy Content", "utility-copy-content"}, on_copy_text(*a.content)));
+        action_button({kPlainButton, "open_in_new", "Open", "utility-open"}, [open = props.open_path, path](Event&) {
+          if (open) open(path);
+        }));
+    buttons.push_back(
+        action_button({kPlainButton, "content_copy", "Copy Path", "utility-copy-path"}, on_copy_text(path)));
+  } else if (!blank(a.content)) {
+    buttons.push_back(action_button({kPlainButton, "content_copy", "Copy Content", "utility-copy-content"},
+                                    on_copy_text(*a.content)));
   }
   return div(cls("space-y-2"), test_id("workbench-utilities"), caption("Utilities"),
              div(cls("flex flex-wrap gap-2"), std::move(buttons)));

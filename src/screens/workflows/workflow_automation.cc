@@ -57,12 +57,10 @@ ui::Element WorkflowAutomation() {
     const auto selected = selected_workflow_id();
     if (!selected && list && !list->empty()) selected_workflow_id.set(list->front().id);
   });
-  auto steps = use_resource([global, selected_workflow_id] {
-    return load_workflow_steps(global().database, selected_workflow_id());
-  });
-  auto runs = use_resource([global, selected_workflow_id] {
-    return load_workflow_runs(global().database, selected_workflow_id());
-  });
+  auto steps = use_resource(
+      [global, selected_workflow_id] { return load_workflow_steps(global().database, selected_workflow_id()); });
+  auto runs = use_resource(
+      [global, selected_workflow_id] { return load_workflow_runs(global().database, selected_workflow_id()); });
 
   const std::optional<int64_t> selected_id = selected_workflow_id();
   std::vector<Element> cards;
@@ -72,17 +70,15 @@ ui::Element WorkflowAutomation() {
                           component(WorkflowListCard, WorkflowListCardProps{w, selected_id == w.id, db, workflows,
                                                                             selected_workflow_id})));
   }
-  Element list = cards.empty()
-                     ? div(cls("rounded-2xl border border-dashed border-slate-200 p-6 text-center text-sm "
-                               "text-slate-400"),
-                           test_id("workflow-list-empty"),
-                           "No workflows yet. Create one to start building repeatable automations.")
-                     : div(cls("space-y-3"), test_id("workflow-list"), std::move(cards));
+  Element list = cards.empty() ? div(cls("rounded-2xl border border-dashed border-slate-200 p-6 text-center text-sm "
+                                         "text-slate-400"),
+                                     test_id("workflow-list-empty"),
+                                     "No workflows yet. Create one to start building repeatable automations.")
+                               : div(cls("space-y-3"), test_id("workflow-list"), std::move(cards));
 
   Element editor;
   if (const WorkflowRecord* selected = find_workflow(workflow_list, selected_id)) {
-    editor = component(WorkflowEditor,
-                       WorkflowEditorProps{*selected, steps, runs, workflows, status_text, is_running});
+    editor = component(WorkflowEditor, WorkflowEditorProps{*selected, steps, runs, workflows, status_text, is_running});
   } else {
     editor = select_prompt();
   }
@@ -93,11 +89,11 @@ ui::Element WorkflowAutomation() {
           div(cls("border-r border-slate-200 bg-white overflow-y-auto custom-scrollbar p-5"),
               div(cls("flex items-start justify-between gap-3 mb-5"),
                   div(h1(cls("text-lg font-black text-slate-900"), "Workflow Automation"),
-                      p(cls("text-xs text-slate-500 mt-1"), "Persist reusable multi-step runs and replay them on demand.")),
+                      p(cls("text-xs text-slate-500 mt-1"),
+                        "Persist reusable multi-step runs and replay them on demand.")),
                   button(cls("bg-slate-900 text-white px-3 py-2 rounded-xl text-sm font-bold flex items-center gap-1 "
                              "hover:bg-slate-800 transition-all shrink-0"),
-                         test_id("workflow-new"),
-                         on_click([db, workflows, selected_workflow_id] {
+                         test_id("workflow-new"), on_click([db, workflows, selected_workflow_id] {
                            on_new_workflow(db, workflows, selected_workflow_id);
                          }),
                          material_icon("add", 18, "text-white"), span("New"))),

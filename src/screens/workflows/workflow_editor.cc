@@ -1,12 +1,12 @@
 #include "screens/workflows/workflow_editor.h"
 
 #include "core/text.h"
-#include "screens/workshop_parts/typed_drafts.h"
 #include "screens/workflows/workflow_loaders.h"
 #include "screens/workflows/workflow_metric_card.h"
 #include "screens/workflows/workflow_run_history.h"
 #include "screens/workflows/workflow_status_tone.h"
 #include "screens/workflows/workflow_step_card.h"
+#include "screens/workshop_parts/typed_drafts.h"
 #include "state/global_state.h"
 #include "ui/display_helpers.h"
 #include "ui/hooks.h"
@@ -29,11 +29,13 @@ constexpr SelectOption kStatusOptions[] = {{"draft", "Draft"}, {"active", "Activ
 
 constexpr const char* kSelect =
     "w-full bg-slate-50 border border-slate-200 rounded-xl px-4 py-3 text-sm font-semibold text-slate-700";
-constexpr const char* kRunButton = "px-4 py-3 rounded-xl text-sm font-bold transition-all flex items-center "
-                                   "justify-center gap-2 shadow-sm bg-blue-600 text-white hover:bg-blue-700";
-constexpr const char* kRunButtonBusy = "px-4 py-3 rounded-xl text-sm font-bold transition-all flex items-center "
-                                       "justify-center gap-2 shadow-sm bg-slate-200 text-slate-400 "
-                                       "cursor-not-allowed shadow-none";
+constexpr const char* kRunButton =
+    "px-4 py-3 rounded-xl text-sm font-bold transition-all flex items-center "
+    "justify-center gap-2 shadow-sm bg-blue-600 text-white hover:bg-blue-700";
+constexpr const char* kRunButtonBusy =
+    "px-4 py-3 rounded-xl text-sm font-bold transition-all flex items-center "
+    "justify-center gap-2 shadow-sm bg-slate-200 text-slate-400 "
+    "cursor-not-allowed shadow-none";
 
 template <std::size_t N>
 std::vector<ui::Element> options(const SelectOption (&table)[N]) {
@@ -60,15 +62,13 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
   const auto& run_list = props.runs.value_or_empty();
 
   // Run history state: the selected run, its execution runs, events and step runs.
-  auto selected_run_id = use_signal<std::optional<int64_t>>([&] {
-    return run_list.empty() ? std::optional<int64_t>() : std::optional<int64_t>(run_list.front().id);
-  });
+  auto selected_run_id = use_signal<std::optional<int64_t>>(
+      [&] { return run_list.empty() ? std::optional<int64_t>() : std::optional<int64_t>(run_list.front().id); });
   use_effect([runs = props.runs, selected_run_id] {
     apply_keep_valid_selection(runs.value_or_empty(), selected_run_id, [](const auto& r) { return r.id; });
   });
-  auto executions = use_resource([global, selected_run_id] {
-    return load_workflow_run_executions(global().database, selected_run_id());
-  });
+  auto executions = use_resource(
+      [global, selected_run_id] { return load_workflow_run_executions(global().database, selected_run_id()); });
   auto selected_execution_run_id = use_signal<std::optional<int64_t>>([&] {
     const auto& v = executions.peek();
     return v && !v->empty() ? std::optional<int64_t>(v->front().id) : std::optional<int64_t>();
@@ -80,9 +80,8 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
   auto events = use_resource([global, selected_execution_run_id] {
     return load_workflow_run_events(global().database, selected_execution_run_id());
   });
-  auto step_runs = use_resource([global, selected_run_id] {
-    return load_workflow_step_runs(global().database, selected_run_id());
-  });
+  auto step_runs =
+      use_resource([global, selected_run_id] { return load_workflow_step_runs(global().database, selected_run_id()); });
 
   // Field edits: shown as typed, saved once typing pauses (or a choice at
   // once), one write at a time, shown until the list catches up.
@@ -91,7 +90,7 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
   use_effect([drafts, workflows = props.workflows] { drafts.settle(workflows.loading()); });
   const WorkflowRecord& shown = drafts.shown(props.workflow.id, props.workflow, props.workflows.loading());
   auto edit = [drafts, db, workflows = props.workflows, workflow = props.workflow](WorkflowField field,
-                                                                                  std::string text, Kind kind) {
+                                                                                   std::string text, Kind kind) {
     WorkflowRecord edited = with_workflow_field(drafts.newest(workflow.id, workflow), field, std::move(text));
     drafts.edit(
         workflow.id, std::move(edited), [db](WorkflowRecord r) { return save_workflow_task(db, std::move(r)); },
@@ -110,19 +109,19 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
                               WorkflowMetricCardProps{"Enabled Steps", std::to_string(enabled_step_count), "slate"}));
   metrics.push_back(
       component(WorkflowMetricCard, WorkflowMetricCardProps{"Trigger", humanize_label(shown.trigger_type), "blue"}));
-  metrics.push_back(component(WorkflowMetricCard,
-                              WorkflowMetricCardProps{"Workflow State", humanize_label(shown.status),
-                                                      std::string(workflow_status_tone(shown.status))}));
-  metrics.push_back(component(
-      WorkflowMetricCard,
-      WorkflowMetricCardProps{"Latest Run", latest_run ? humanize_label(latest_run->status) : "No Runs",
-                              latest_run ? std::string(workflow_status_tone(latest_run->status)) : "slate"}));
+  metrics.push_back(
+      component(WorkflowMetricCard, WorkflowMetricCardProps{"Workflow State", humanize_label(shown.status),
+                                                            std::string(workflow_status_tone(shown.status))}));
+  metrics.push_back(
+      component(WorkflowMetricCard,
+                WorkflowMetricCardProps{"Latest Run", latest_run ? humanize_label(latest_run->status) : "No Runs",
+                                        latest_run ? std::string(workflow_status_tone(latest_run->status)) : "slate"}));
 
   Element status_line;
   if (!status.empty()) {
-    status_line = div(cls(Str("rounded-2xl px-4 py-3 text-sm font-medium border " +
-                              std::string(status_line_tone(status)))),
-                      test_id("workflow-status-line"), status);
+    status_line =
+        div(cls(Str("rounded-2xl px-4 py-3 text-sm font-medium border " + std::string(status_line_tone(status)))),
+            test_id("workflow-status-line"), status);
   }
 
   std::vector<Element> cards;
@@ -159,7 +158,8 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
                         flush_on_blur()),
                   textarea(cls("w-full min-h-[80px] bg-slate-50 border border-slate-200 rounded-2xl p-4 text-sm "
                                "text-slate-600"),
-                           test_id("workflow-description"), placeholder("Describe what this workflow should achieve..."),
+                           test_id("workflow-description"),
+                           placeholder("Describe what this workflow should achieve..."),
                            value(shown.description.value_or(std::string())),
                            on_input([edit](Event& e) { edit(WorkflowField::kDescription, e.value, Kind::kTyped); }),
                            flush_on_blur())),
@@ -167,20 +167,18 @@ ui::Element WorkflowEditor(const WorkflowEditorProps& props) {
                   select(cls(kSelect), test_id("workflow-trigger-select"), options(kTriggerOptions),
                          value(shown.trigger_type),
                          on_change([edit](Event& e) { edit(WorkflowField::kTriggerType, e.value, Kind::kChosen); })),
-                  select(cls(kSelect), test_id("workflow-status-select"), options(kStatusOptions),
-                         value(shown.status), on_change([edit](Event& e) { edit(WorkflowField::kStatus, e.value, Kind::kChosen); })),
+                  select(cls(kSelect), test_id("workflow-status-select"), options(kStatusOptions), value(shown.status),
+                         on_change([edit](Event& e) { edit(WorkflowField::kStatus, e.value, Kind::kChosen); })),
                   button(cls(running ? kRunButtonBusy : kRunButton), test_id("workflow-run"), disabled(running),
                          on_click([run_inputs] { on_run_workflow(run_inputs); }),
                          material_icon("play_arrow", 18, "text-white"), span(run_label)),
                   button(cls("bg-slate-900 text-white px-4 py-3 rounded-xl text-sm font-bold hover:bg-slate-800 "
                              "transition-all flex items-center justify-center gap-2 shadow-sm"),
-                         test_id("workflow-add-step"),
-                         on_click([db, steps = props.steps, id = props.workflow.id] {
+                         test_id("workflow-add-step"), on_click([db, steps = props.steps, id = props.workflow.id] {
                            on_add_workflow_step(db, steps, id);
                          }),
                          material_icon("add", 18, "text-white"), span("Add Step")))),
-          div(cls("grid grid-cols-1 md:grid-cols-2 xl:grid-cols-4 gap-3"), std::move(metrics)),
-          std::move(status_line)),
+          div(cls("grid grid-cols-1 md:grid-cols-2 xl:grid-cols-4 gap-3"), std::move(metrics)), std::move(status_line)),
       div(cls("grid grid-cols-1 2xl:grid-cols-[minmax(0,1fr)_400px] gap-8"),
           div(cls("space-y-4 min-w-0"),
               h2(cls("text-sm font-bold uppercase tracking-widest text-slate-400"), "Workflow Steps"),

@@ -1,8 +1,8 @@
 #include "screens/workflows/workflow_edits.h"
 
 #include "core/text.h"
-#include "db/async.h"
 #include "core/unicode_text.h"
+#include "db/async.h"
 
 #include <algorithm>
 #include <utility>
@@ -95,7 +95,8 @@ void on_new_workflow(db::Database db, WorkflowsResource workflows, SelectedId se
 }
 
 void on_delete_workflow(db::Database db, WorkflowsResource workflows, SelectedId selected, int64_t workflow_id) {
-  ui::spawn([db, workflows, selected, workflow_id] { return delete_workflow_task(db, workflows, selected, workflow_id); });
+  ui::spawn(
+      [db, workflows, selected, workflow_id] { return delete_workflow_task(db, workflows, selected, workflow_id); });
 }
 
 void on_add_workflow_step(db::Database db, StepsResource steps, int64_t workflow_id) {

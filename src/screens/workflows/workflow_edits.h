@@ -29,8 +29,7 @@ std::optional<int64_t> parse_step_order(std::string_view text);
 enum class WorkflowField { kName, kDescription, kTriggerType, kStatus };
 // The record with one field replaced by a control's text, as typed (the
 // controls keep showing what the user typed until it is saved).
-backend::WorkflowRecord with_workflow_field(backend::WorkflowRecord workflow, WorkflowField field,
-                                            std::string text);
+backend::WorkflowRecord with_workflow_field(backend::WorkflowRecord workflow, WorkflowField field, std::string text);
 // The record as it is written: a blank description is stored as none.
 backend::WorkflowRecord stored_workflow(backend::WorkflowRecord workflow);
 

@@ -41,8 +41,8 @@ ui::Task<std::vector<backend::ExecutionRunRecord>> load_workflow_run_executions(
   });
 }
 
-ui::Task<std::vector<backend::ExecutionEventRecord>> load_workflow_run_events(
-    db::Database db, std::optional<int64_t> execution_run_id) {
+ui::Task<std::vector<backend::ExecutionEventRecord>> load_workflow_run_events(db::Database db,
+                                                                              std::optional<int64_t> execution_run_id) {
   return load_for<backend::ExecutionEventRecord>(std::move(db), execution_run_id, &backend::list_execution_events);
 }
 

@@ -25,8 +25,8 @@ ui::Task<std::vector<backend::WorkflowRunRecord>> load_workflow_runs(db::Databas
                                                                      std::optional<int64_t> workflow_id);
 ui::Task<std::vector<backend::ExecutionRunRecord>> load_workflow_run_executions(db::Database db,
                                                                                 std::optional<int64_t> run_id);
-ui::Task<std::vector<backend::ExecutionEventRecord>> load_workflow_run_events(
-    db::Database db, std::optional<int64_t> execution_run_id);
+ui::Task<std::vector<backend::ExecutionEventRecord>> load_workflow_run_events(db::Database db,
+                                                                              std::optional<int64_t> execution_run_id);
 ui::Task<std::vector<backend::WorkflowStepRunRecord>> load_workflow_step_runs(db::Database db,
                                                                               std::optional<int64_t> run_id);
 

@@ -3,10 +3,10 @@
 #include "backend/conversations.h"
 #include "backend/execution_runs.h"
 #include "backend/workflows.h"
+#include "core/unicode_text.h"
 #include "db/async.h"
 #include "engine/engine_entry.h"
 #include "engine/structured_result.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -209,8 +209,7 @@ boost::asio::awaitable<Result<int64_t>> run_workflow(db::Database db, llm::Clien
     auto visited = co_await db::run(db, [&](db::Connection& c) {
       return guarded(c, rows, [&]() -> Result<Next> {
         if (answered) {
-          auto ended =
-              end_step(c, rows, conversation_id, *answered->step, answered->reply, answered->execution_run_id);
+          auto ended = end_step(c, rows, conversation_id, *answered->step, answered->reply, answered->execution_run_id);
           if (!ended) return ended.error();
           if (ended->next == Next::kClosed) return Next::kClosed;
           last_output = std::move(ended->output);

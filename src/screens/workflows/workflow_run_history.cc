@@ -39,7 +39,7 @@ ui::Element WorkflowRunRow(const WorkflowRunRowProps& props) {
                                     : "p-4 border-b border-slate-100 last:border-b-0 space-y-2 cursor-pointer "
                                       "transition-colors hover:bg-slate-50";
   // A present summary shows even when empty; only a missing one falls back.
-  const std::string line = run.summary ? *run.summary
+  const std::string line = run.summary         ? *run.summary
                            : run.error_message ? *run.error_message
                                                : std::string("No summary yet.");
   Element latest;
@@ -78,11 +78,11 @@ ui::Element WorkflowStepOutput(const WorkflowStepOutputProps& props) {
   } else {
     body = div(cls("text-[11px] text-slate-400"), test_id("workflow-step-output-none"), "No output captured.");
   }
-  return div(cls("p-4 space-y-2"), test_id("workflow-step-output"),
-             div(cls("flex items-center justify-between gap-3"),
-                 span(cls("text-xs font-bold text-slate-600"), "Step " + std::to_string(s.step_order)),
-                 status_pill(s.status)),
-             std::move(body));
+  return div(
+      cls("p-4 space-y-2"), test_id("workflow-step-output"),
+      div(cls("flex items-center justify-between gap-3"),
+          span(cls("text-xs font-bold text-slate-600"), "Step " + std::to_string(s.step_order)), status_pill(s.status)),
+      std::move(body));
 }
 
 ui::Element panel_header(const char* heading, std::string line, ui::Element right = {}) {
@@ -103,16 +103,14 @@ ui::Element selected_run_panel(const WorkflowRunRecord& run) {
   }
   const std::string finished = run.finished_at ? run.finished_at->format("%Y-%m-%d %H:%M:%S") : "In progress";
   const std::string conversation = run.conversation_id ? std::to_string(*run.conversation_id) : "Not linked";
-  return div(cls("bg-white rounded-3xl border border-slate-200 shadow-sm overflow-hidden"),
-             test_id("workflow-selected-run"),
-             panel_header("Selected Run", "Operational summary for workflow run #" + std::to_string(run.id) + ".",
-                          status_pill(run.status)),
-             div(cls("p-4 space-y-3"),
-                 component(WorkflowRunMetaRow,
-                           WorkflowRunMetaRowProps{"Started", run.created_at.format("%Y-%m-%d %H:%M:%S")}),
-                 component(WorkflowRunMetaRow, WorkflowRunMetaRowProps{"Finished", finished}),
-                 component(WorkflowRunMetaRow, WorkflowRunMetaRowProps{"Conversation", conversation}),
-                 std::move(summary)));
+  return div(
+      cls("bg-white rounded-3xl border border-slate-200 shadow-sm overflow-hidden"), test_id("workflow-selected-run"),
+      panel_header("Selected Run", "Operational summary for workflow run #" + std::to_string(run.id) + ".",
+                   status_pill(run.status)),
+      div(cls("p-4 space-y-3"),
+          component(WorkflowRunMetaRow, WorkflowRunMetaRowProps{"Started", run.created_at.format("%Y-%m-%d %H:%M:%S")}),
+          component(WorkflowRunMetaRow, WorkflowRunMetaRowProps{"Finished", finished}),
+          component(WorkflowRunMetaRow, WorkflowRunMetaRowProps{"Conversation", conversation}), std::move(summary)));
 }
 
 }  // namespace
@@ -156,8 +154,7 @@ ui::Element WorkflowRunHistory(const WorkflowRunHistoryProps& props) {
     } else {
       std::vector<Element> blocks;
       for (const auto& s : *loaded) {
-        blocks.push_back(keyed(Str(std::to_string(s.id)),
-                               component(WorkflowStepOutput, WorkflowStepOutputProps{s})));
+        blocks.push_back(keyed(Str(std::to_string(s.id)), component(WorkflowStepOutput, WorkflowStepOutputProps{s})));
       }
       body = div(cls("divide-y divide-slate-100"), std::move(blocks));
     }

@@ -14,9 +14,8 @@ struct StatusWord {
 };
 
 constexpr StatusWord kWorkflowStatusTones[] = {
-    {"error", "red"},       {"failed", "red"},     {"paused", "red"},
-    {"active", "green"},    {"success", "green"},  {"completed", "green"},
-    {"draft", "blue"},
+    {"error", "red"},     {"failed", "red"},      {"paused", "red"}, {"active", "green"},
+    {"success", "green"}, {"completed", "green"}, {"draft", "blue"},
 };
 constexpr std::string_view kDefaultStatusTone = "slate";
 

@@ -64,8 +64,7 @@ ui::Element WorkflowStepCard(const WorkflowStepCardProps& props) {
                       save(std::move(edited), Kind::kChosen);
                     })),
               input(cls(bad_order ? kBadOrderField : kOrderField), test_id("step-order"), value(order_text),
-                    data("invalid", bad_order ? "true" : "false"),
-                    on_input([edit, typed_order](Event& e) {
+                    data("invalid", bad_order ? "true" : "false"), on_input([edit, typed_order](Event& e) {
                       typed_order.set(e.value);
                       edit(StepField::kOrder, e.value);
                     }),

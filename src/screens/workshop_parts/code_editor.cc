@@ -112,19 +112,19 @@ ui::Element CodeLayers(const CodeLayersProps& props) {
   });
   const std::string language_class = highlight_language_class(props.language);
   auto on_text = props.on_input;
-  Element input = textarea(cls(layer.input), test_id(Str(props.test_id + "-input")),
-                           placeholder(Str(props.placeholder)), attr("spellcheck", "false"),
-                           attr("autocomplete", "off"), attr("autocorrect", "off"), value(Str(text)),
-                           on_input([view, text_signal = props.text, on_text](Event& e) {
-                             view->typed = e.value;
-                             text_signal.set(e.value);
-                             if (on_text) on_text(e.value);
-                           }));
-  Element shown = pre(cls(Str(std::string(layer.view) + " " + language_class)), attr("aria-hidden", "true"),
-                      keyed(Str(std::to_string(view->generation)),
-                            code(cls(Str(language_class)), id_attr(Str(view->id)),
-                                 test_id(Str(props.test_id + "-code")), data("tail", layer.tail),
-                                 opaque_text(view->shown + layer.tail))));
+  Element input =
+      textarea(cls(layer.input), test_id(Str(props.test_id + "-input")), placeholder(Str(props.placeholder)),
+               attr("spellcheck", "false"), attr("autocomplete", "off"), attr("autocorrect", "off"), value(Str(text)),
+               on_input([view, text_signal = props.text, on_text](Event& e) {
+                 view->typed = e.value;
+                 text_signal.set(e.value);
+                 if (on_text) on_text(e.value);
+               }));
+  Element shown =
+      pre(cls(Str(std::string(layer.view) + " " + language_class)), attr("aria-hidden", "true"),
+          keyed(Str(std::to_string(view->generation)),
+                code(cls(Str(language_class)), id_attr(Str(view->id)), test_id(Str(props.test_id + "-code")),
+                     data("tail", layer.tail), opaque_text(view->shown + layer.tail))));
   const std::string box_id = props.style == CodeLayersStyle::kCard ? props.test_id + "-body" : props.test_id;
   return div(cls(Str(std::string(layer.box) + " " + props.box_class)), test_id(Str(box_id)),
              layer.view_first ? std::move(shown) : std::move(input),
@@ -139,8 +139,9 @@ ui::Element CodeEditor(const CodeEditorProps& props) {
   const bool testing = show_test_panel();
   const bool has_tests = static_cast<bool>(props.test_panel);
   const size_t lines = line_count(props.code_text());
-  const CodeLayersProps layers{props.code_text, props.on_edit,     props.prism_language, CodeLayersStyle::kCard,
-                               "code-editor",   "",                props.placeholder};
+  const CodeLayersProps layers{props.code_text,        props.on_edit, props.prism_language,
+                               CodeLayersStyle::kCard, "code-editor", "",
+                               props.placeholder};
 
   Element overlay;
   if (fullscreen) {
@@ -149,19 +150,20 @@ ui::Element CodeEditor(const CodeEditorProps& props) {
       side = div(cls("w-96 shrink-0 border-l border-white/10 bg-slate-950 overflow-y-auto"),
                  test_id("code-editor-side-panel"), props.test_panel(Callback<void()>()));
     }
-    overlay = div(
-        cls("full-window fixed inset-0 z-50 bg-[#0b0d12] flex flex-col animate-in fade-in"), test_id("code-editor-fullscreen"),
-        div(cls("flex items-center justify-between px-5 py-3 bg-slate-900 border-b border-white/10"),
-            title_identity(props),
-            div(cls("flex items-center gap-2"),
-                has_tests ? test_button(testing, show_test_panel, "code-editor-fullscreen-test") : Element(),
-                button(type("button"), test_id("code-editor-exit"),
-                       cls("flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-xs font-bold text-white "
-                           "bg-white/10 hover:bg-white/15"),
-                       on_click([is_fullscreen] { is_fullscreen.set(false); }),
-                       material_icon("fullscreen_exit", 16, "text-white"), "Exit"))),
-        div(cls("flex flex-1 min-h-0 overflow-hidden"),
-            div(cls("flex-1 min-w-0 overflow-auto bg-[#0b0d12]"), component(CodeLayers, layers)), std::move(side)));
+    overlay =
+        div(cls("full-window fixed inset-0 z-50 bg-[#0b0d12] flex flex-col animate-in fade-in"),
+            test_id("code-editor-fullscreen"),
+            div(cls("flex items-center justify-between px-5 py-3 bg-slate-900 border-b border-white/10"),
+                title_identity(props),
+                div(cls("flex items-center gap-2"),
+                    has_tests ? test_button(testing, show_test_panel, "code-editor-fullscreen-test") : Element(),
+                    button(type("button"), test_id("code-editor-exit"),
+                           cls("flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-xs font-bold text-white "
+                               "bg-white/10 hover:bg-white/15"),
+                           on_click([is_fullscreen] { is_fullscreen.set(false); }),
+                           material_icon("fullscreen_exit", 16, "text-white"), "Exit"))),
+            div(cls("flex flex-1 min-h-0 overflow-hidden"),
+                div(cls("flex-1 min-w-0 overflow-auto bg-[#0b0d12]"), component(CodeLayers, layers)), std::move(side)));
   }
 
   Element inline_panel;

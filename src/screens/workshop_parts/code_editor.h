@@ -34,7 +34,7 @@ std::string highlight_language_class(std::string_view language);
 std::string highlight_script(std::string_view element_id);
 
 struct CodeLayersProps {
-  ui::Signal<std::string> text;  // tracked
+  ui::Signal<std::string> text;              // tracked
   ui::Callback<void(std::string)> on_input;  // after `text` took the input
   std::string language;
   CodeLayersStyle style = CodeLayersStyle::kBox;

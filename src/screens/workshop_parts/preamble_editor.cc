@@ -32,7 +32,8 @@ ui::Element PreambleEditor(const PreambleEditorProps& props) {
   Element overlay;
   if (is_fullscreen()) {
     overlay = div(
-        cls("full-window fixed inset-0 z-50 bg-slate-900 flex flex-col animate-in fade-in"), test_id("preamble-fullscreen"),
+        cls("full-window fixed inset-0 z-50 bg-slate-900 flex flex-col animate-in fade-in"),
+        test_id("preamble-fullscreen"),
         div(cls("flex items-center justify-between px-6 py-4 border-b border-white/10"),
             div(cls("flex items-center gap-3 text-white/70"), material_icon("description", 20),
                 span(cls("text-xs font-bold uppercase tracking-widest text-white/70"), "Base Instructions — Preamble"),

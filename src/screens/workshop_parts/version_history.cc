@@ -37,23 +37,24 @@ ui::Element VersionHistory(const VersionHistoryProps& props) {
                       cls("px-3 py-1.5 rounded-lg bg-slate-900 text-white text-xs font-bold hover:bg-slate-700"),
                       on_click([on_rollback] { on_rollback(); }), "Rollback to Snapshot");
   }
-  const char* pane = "min-h-[180px] max-h-[240px] overflow-auto whitespace-pre-wrap break-words rounded-xl "
-                     "bg-slate-900 text-slate-100 text-[11px] font-mono p-3";
-  return div(cls("border border-slate-200 rounded-2xl p-4 flex flex-col gap-3"), test_id("version-history"),
-             div(cls("flex items-center justify-between"),
-                 h3(cls("text-sm font-bold text-slate-800"), "Version History"), std::move(rollback)),
-             div(cls("flex flex-col lg:flex-row gap-3"),
-                 div(cls("lg:w-[240px] shrink-0 max-h-48 overflow-y-auto flex flex-col gap-2"), test_id("version-list"),
-                     std::move(rows)),
-                 div(cls("flex-1 min-w-0 grid grid-cols-1 md:grid-cols-2 gap-3"),
-                     div(cls("flex flex-col gap-1 min-w-0"),
-                         span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"),
-                              Str(props.current_title)),
-                         pre(cls(pane), test_id("version-current"), Str(current))),
-                     div(cls("flex flex-col gap-1 min-w-0"),
-                         span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"), "Selected Snapshot"),
-                         pre(cls(pane), test_id("version-snapshot"),
-                             Str(props.snapshot_text ? *props.snapshot_text : std::string(kNoSnapshotText)))))));
+  const char* pane =
+      "min-h-[180px] max-h-[240px] overflow-auto whitespace-pre-wrap break-words rounded-xl "
+      "bg-slate-900 text-slate-100 text-[11px] font-mono p-3";
+  return div(
+      cls("border border-slate-200 rounded-2xl p-4 flex flex-col gap-3"), test_id("version-history"),
+      div(cls("flex items-center justify-between"), h3(cls("text-sm font-bold text-slate-800"), "Version History"),
+          std::move(rollback)),
+      div(cls("flex flex-col lg:flex-row gap-3"),
+          div(cls("lg:w-[240px] shrink-0 max-h-48 overflow-y-auto flex flex-col gap-2"), test_id("version-list"),
+              std::move(rows)),
+          div(cls("flex-1 min-w-0 grid grid-cols-1 md:grid-cols-2 gap-3"),
+              div(cls("flex flex-col gap-1 min-w-0"),
+                  span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"), Str(props.current_title)),
+                  pre(cls(pane), test_id("version-current"), Str(current))),
+              div(cls("flex flex-col gap-1 min-w-0"),
+                  span(cls("text-[10px] font-bold uppercase tracking-wider text-slate-500"), "Selected Snapshot"),
+                  pre(cls(pane), test_id("version-snapshot"),
+                      Str(props.snapshot_text ? *props.snapshot_text : std::string(kNoSnapshotText)))))));
 }
 
 std::string version_tag_of(const std::optional<std::vector<backend::VersionEntry>>& entries, int64_t id) {

@@ -1,8 +1,8 @@
 #include "tools/charts/charting_tool.h"
 
+#include "core/unicode_text.h"
 #include "tools/charts/chart_request.h"
 #include "tools/charts/render_chart.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

@@ -3,12 +3,9 @@
 #include "core/text.h"
 #include "core/unicode_text.h"
 
-
 namespace kestrune::tools {
 
-std::string compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string text_or_json(const Json& value) {
   return value.is_string() ? value.get<std::string>() : compact_json(value);

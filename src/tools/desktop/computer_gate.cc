@@ -124,13 +124,15 @@ GateOutcome refused(GateCheck check, std::string reason) {
 // What the mode and the session state say, the session's bounds aside.
 GateOutcome posture(const ComputerSupervision& s, bool observing, std::string_view action) {
   if (s.session_state == "emergency_stopped")
-    return refused(GateCheck::kEmergencyStop, "emergency stop is engaged; reset the session before any desktop action.");
+    return refused(GateCheck::kEmergencyStop,
+                   "emergency stop is engaged; reset the session before any desktop action.");
   if (s.session_state == "paused")
     return refused(GateCheck::kPaused, "the computer session is paused; resume or end it before any desktop action.");
   if (observing) return {};
   const std::string not_what = action.empty() ? std::string() : fmt::format(", not '{}'", action);
   if (s.mode == "observe_only")
-    return refused(GateCheck::kObserveOnlyMode, fmt::format("observe-only mode allows only observing actions{}.", not_what));
+    return refused(GateCheck::kObserveOnlyMode,
+                   fmt::format("observe-only mode allows only observing actions{}.", not_what));
   if (s.session_state == "observing")
     return refused(GateCheck::kObservationSession,
                    fmt::format("an observation session allows only observing actions{}.", not_what));
@@ -151,8 +153,7 @@ GateOutcome decide(const ComputerSupervision& s, bool observing, std::string_vie
 
 class Gate {
  public:
-  Gate(const db::Database& db, const DesktopActionRequest& req, const std::atomic<bool>& cancel,
-       const GateOptions& opt)
+  Gate(const db::Database& db, const DesktopActionRequest& req, const std::atomic<bool>& cancel, const GateOptions& opt)
       : db_(db), req_(req), cancel_(cancel), opt_(opt) {}
 
   std::optional<ToolRuntimeError> run() {

@@ -127,9 +127,7 @@ std::optional<int64_t> approval_seconds_left(const ComputerSupervision& settings
 // against the budget); otherwise ExecutionFailed {tool, "blocked by
 // computer-control guardrails: <why>"}.
 std::optional<ToolRuntimeError> check_desktop_action(const db::Database& db, const DesktopActionRequest& request,
-                                                     const std::atomic<bool>& cancel,
-                                                     const GateOptions& options = {});
-
+                                                     const std::atomic<bool>& cancel, const GateOptions& options = {});
 
 // Whether every surface is matched by an allowlist entry, case aside
 // (backend::allowlist_entries). An empty allowlist allows everything.

@@ -30,6 +30,7 @@ struct NamedKeyRow {
   std::string_view token;
   NamedKey key;
 };
+// clang-format off
 constexpr NamedKeyRow kKeyNames[] = {
     {"ctrl", NamedKey::Control},   {"control", NamedKey::Control},  {"alt", NamedKey::Alt},
     {"option", NamedKey::Alt},     {"shift", NamedKey::Shift},      {"win", NamedKey::Meta},
@@ -45,6 +46,7 @@ constexpr NamedKeyRow kKeyNames[] = {
     {"f5", NamedKey::F5},   {"f6", NamedKey::F6},   {"f7", NamedKey::F7},   {"f8", NamedKey::F8},
     {"f9", NamedKey::F9},   {"f10", NamedKey::F10}, {"f11", NamedKey::F11}, {"f12", NamedKey::F12},
 };
+// clang-format on
 
 // Decodes one UTF-8 character; false when s is not exactly one.
 bool single_code_point(std::string_view s, char32_t& out) {
@@ -76,8 +78,8 @@ std::optional<std::string> rest_after_phrase(const std::string& s, std::initiali
 
 // Words that make " in ..." name a control rather than a place.
 constexpr std::string_view kControlWords[] = {
-    "box", "field", "input", "edit", "bar", "palette", "button", "checkbox", "check box", "toggle", "switch",
-    "radio", "tab", "link", "menu", "dropdown", "drop-down", "item", "section", "control", "element", "editor",
+    "box",   "field", "input", "edit", "bar",      "palette",   "button", "checkbox", "check box", "toggle",  "switch",
+    "radio", "tab",   "link",  "menu", "dropdown", "drop-down", "item",   "section",  "control",   "element", "editor",
 };
 
 struct Marker {
@@ -260,8 +262,8 @@ std::optional<std::string> text_to_type(const Json& args) {
 }
 
 bool type_text_names_element(const Json& args) {
-  if (arg_string(args, {"selector", "name", "automation_id", "automationid", "class_name", "classname",
-                        "control_type", "controltype", "target"}))
+  if (arg_string(args, {"selector", "name", "automation_id", "automationid", "class_name", "classname", "control_type",
+                        "controltype", "target"}))
     return true;
   auto input = arg_string(args, {"input"});
   return input && element_marker(*input).has_value();

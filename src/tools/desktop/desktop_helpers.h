@@ -3,8 +3,8 @@
 // the text to type, and reading an element script's JSON answer.
 #pragma once
 
-#include "tools/common/tool_error.h"
 #include "platform/keys.h"
+#include "tools/common/tool_error.h"
 
 #include <nlohmann/json.hpp>
 

@@ -68,11 +68,40 @@ const AppEntry kApps[] = {
 };
 
 constexpr std::string_view kControlEndings[] = {
-    " button", " field", " input", " textbox", " text box", " edit", " box", " checkbox", " check box",
-    " toggle", " switch", " radio button", " radio", " tab", " link", " menu item", " menu", " dropdown",
-    " drop-down", " combo box", " search box", " search field", " address bar", " address field",
-    " command palette", " palette", " sidebar section", " sidebar item", " tree item", " list item",
-    " section", " item", " control", " element",
+    " button",
+    " field",
+    " input",
+    " textbox",
+    " text box",
+    " edit",
+    " box",
+    " checkbox",
+    " check box",
+    " toggle",
+    " switch",
+    " radio button",
+    " radio",
+    " tab",
+    " link",
+    " menu item",
+    " menu",
+    " dropdown",
+    " drop-down",
+    " combo box",
+    " search box",
+    " search field",
+    " address bar",
+    " address field",
+    " command palette",
+    " palette",
+    " sidebar section",
+    " sidebar item",
+    " tree item",
+    " list item",
+    " section",
+    " item",
+    " control",
+    " element",
 };
 
 struct ControlGroup {
@@ -83,8 +112,8 @@ const ControlGroup kControlGroups[] = {
     {{"checkbox", "check box", "toggle", "switch"}, "CheckBox"},
     {{"radio button", "radio"}, "RadioButton"},
     {{"button"}, "Button"},
-    {{"textbox", "text box", "input", "field", "edit", "search box", "search field", "address bar",
-      "address field", "command palette", "palette"},
+    {{"textbox", "text box", "input", "field", "edit", "search box", "search field", "address bar", "address field",
+      "command palette", "palette"},
      "Edit"},
     {{"tree item", "sidebar section", "sidebar item", "section"}, "TreeItem"},
     {{"list item", "list row"}, "ListItem"},
@@ -109,11 +138,11 @@ std::string infer_os_action(const Json& args) {
   if (contains_any(t, {"current state", "observe desktop", "screen state"})) return "get_state";
   if (equals_any(t, {"list", "windows", "list_windows"}) || (contains(t, "list") && contains(t, "window")))
     return "list_windows";
-  if (equals_any(t, {"uia", "ui_tree", "accessibility", "focused_element", "accessibility_tree",
-                     "inspect_accessibility"}))
+  if (equals_any(t,
+                 {"uia", "ui_tree", "accessibility", "focused_element", "accessibility_tree", "inspect_accessibility"}))
     return "inspect_accessibility";
-  if (contains_any(t, {"accessibility tree", "ui automation", "automation tree", "focused element",
-                       "focused control", "inspect accessibility", "inspect ui"}))
+  if (contains_any(t, {"accessibility tree", "ui automation", "automation tree", "focused element", "focused control",
+                       "inspect accessibility", "inspect ui"}))
     return "inspect_accessibility";
   if (equals_any(t, {"tasks", "processes", "list_processes", "background_tasks", "background processes"}))
     return "list_processes";
@@ -129,8 +158,8 @@ std::string infer_os_action(const Json& args) {
   if (equals_any(t, {"read", "read_file", "show_file"})) return "read_file";
   if (contains_any(t, {"read", "show"}) && contains_any(t, {"file", ".txt", ".md", ".json"})) return "read_file";
   if (equals_any(t, {"open document", "open_file", "open path"})) return "open_file";
-  if (contains(t, "open") && contains_any(t, {"file", "document", "path", "downloads", "documents", "pictures",
-                                              "videos", "music", "desktop"}))
+  if (contains(t, "open") &&
+      contains_any(t, {"file", "document", "path", "downloads", "documents", "pictures", "videos", "music", "desktop"}))
     return "open_file";
   if (equals_any(t, {"browser", "tab_state", "browser_state"})) return "browser_state";
   if ((contains(t, "browser") && contains_any(t, {"state", "open", "which"})) ||
@@ -138,8 +167,7 @@ std::string infer_os_action(const Json& args) {
     return "browser_state";
   if (equals_any(t, {"focus_element", "focus control"}) || begins_any(t, {"focus element ", "focus control "}))
     return "focus_element";
-  if (equals_any(t, {"focus", "activate", "activate_window"}) || begins_any(t, {"focus ", "activate "}))
-    return "focus";
+  if (equals_any(t, {"focus", "activate", "activate_window"}) || begins_any(t, {"focus ", "activate "})) return "focus";
   if (equals_any(t, {"capture", "capture_screen", "screen_capture", "screenshot"})) return "screenshot";
   if (contains_any(t, {"take screenshot", "take a screenshot", "screeshot", "screen shot", "capture screen"}))
     return "screenshot";
@@ -159,13 +187,12 @@ std::string infer_os_action(const Json& args) {
     return "hotkey";
   if (equals_any(t, {"scroll", "scroll_up", "scroll_down"}) || starts_with(t, "scroll ")) return "scroll";
   if (equals_any(t, {"launch", "open_app", "start_app"}) ||
-      begins_any(t, {"launch ", "open app ", "open application ", "open program ", "start app ",
-                     "start application ", "start program "}))
+      begins_any(t, {"launch ", "open app ", "open application ", "open program ", "start app ", "start application ",
+                     "start program "}))
     return "launch";
   if (contains_any(t, {"open ", "start ", "launch "}) &&
-      contains_any(t, {"pc", "computer", "app", "application", "program", "calculator", "terminal", "console",
-                       "shell", "notepad", "discord", "chrome", "spotify", "vscode", "visual studio code",
-                       "explorer"}))
+      contains_any(t, {"pc", "computer", "app", "application", "program", "calculator", "terminal", "console", "shell",
+                       "notepad", "discord", "chrome", "spotify", "vscode", "visual studio code", "explorer"}))
     return "launch";
   if (equals_any(t, {"browse", "open_url", "navigate"}) ||
       contains_any(t, {"open website", "open url", "open link", "visit "}) ||
@@ -176,8 +203,7 @@ std::string infer_os_action(const Json& args) {
 }
 
 std::optional<std::string> action_target(const Json& args, std::string_view action) {
-  if (auto v = arg_string(args, {"target", "title", "window", "app", "application", "url", "filename", "name",
-                                 "path"}))
+  if (auto v = arg_string(args, {"target", "title", "window", "app", "application", "url", "filename", "name", "path"}))
     return v;
   auto s_opt = arg_string(args, {"query", "input"});
   if (!s_opt) return std::nullopt;
@@ -253,8 +279,7 @@ std::optional<std::string> inferred_element_text(const Json& args) {
   } else if (action == "focus") {
     if (auto r = rest_after(s, {"focus "})) return r;
   } else if (action == "invoke_element") {
-    if (auto r = rest_after(s, {"invoke ", "click ", "press ", "toggle ", "expand ", "collapse ", "select "}))
-      return r;
+    if (auto r = rest_after(s, {"invoke ", "click ", "press ", "toggle ", "expand ", "collapse ", "select "})) return r;
   }
   return s;
 }
@@ -278,10 +303,10 @@ std::string without_app_suffix(std::string t) {
 Json build_element_selector(const Json& args) {
   Json sel = Json::object();
   const std::pair<std::string_view, const char*> explicit_fields[] = {
-      {"selector", "selector"},        {"name", "name"},
+      {"selector", "selector"},           {"name", "name"},
       {"automation_id", "automation_id"}, {"automationid", "automation_id"},
-      {"class_name", "class_name"},    {"classname", "class_name"},
-      {"control_type", "control_type"}, {"controltype", "control_type"},
+      {"class_name", "class_name"},       {"classname", "class_name"},
+      {"control_type", "control_type"},   {"controltype", "control_type"},
   };
   for (const auto& [key, field] : explicit_fields) {
     if (auto v = arg_string(args, {key})) sel[field] = *v;

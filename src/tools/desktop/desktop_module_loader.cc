@@ -41,8 +41,7 @@ asio::awaitable<std::optional<ToolRuntimeError>> gate_call(db::Database db, std:
                                                            Json details, DesktopCall call) {
   auto layer = opened_layer(db);
   if (!layer) co_return ToolRuntimeError::execution_failed(tool, layer.error().message());
-  co_return co_await (*layer)->check_action(std::move(tool), std::move(action), std::move(details),
-                                            std::move(call));
+  co_return co_await (*layer)->check_action(std::move(tool), std::move(action), std::move(details), std::move(call));
 }
 
 }  // namespace

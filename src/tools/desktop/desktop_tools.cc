@@ -6,17 +6,17 @@
 #include "core/clock.h"
 #include "core/offload.h"
 #include "core/text.h"
+#include "platform/desktop_scripts.h"
+#include "platform/input.h"
+#include "platform/processes.h"
+#include "platform/python_env.h"
+#include "platform/user_dirs.h"
+#include "platform/x11.h"
+#include "tools/common/tool_args.h"
 #include "tools/desktop/desktop_args.h"
 #include "tools/desktop/desktop_helpers.h"
 #include "tools/desktop/desktop_intent.h"
 #include "tools/desktop/desktop_text.h"
-#include "platform/python_env.h"
-#include "tools/common/tool_args.h"
-#include "platform/desktop_scripts.h"
-#include "platform/input.h"
-#include "platform/processes.h"
-#include "platform/user_dirs.h"
-#include "platform/x11.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -74,7 +74,9 @@ GateSurface active_surface() {
 
 // The action and its exact arguments (the text typed, the keys, the window,
 // the command line), as the operator reviews them.
-std::string summary_of(const std::string& action, const Json& args) { return staged_action_text(action, compact(args)); }
+std::string summary_of(const std::string& action, const Json& args) {
+  return staged_action_text(action, compact(args));
+}
 
 DesktopActionRequest acting_request(const DesktopContext& ctx, const std::string& action, const Json& args,
                                     std::vector<GateSurface> surfaces) {
@@ -96,7 +98,9 @@ asio::awaitable<std::optional<ToolRuntimeError>> pass_gate(const DesktopContext&
         req.tool, std::string(kGuardrailPrefix) + "no computer-control settings are available to check the action.");
   }
   if (!req.observing && req.surfaces.empty()) req.surfaces.push_back(active_surface());
-  auto job = [&ctx, &req](const std::atomic<bool>& cancel) { return check_desktop_action(*ctx.db, req, cancel, ctx.gate); };
+  auto job = [&ctx, &req](const std::atomic<bool>& cancel) {
+    return check_desktop_action(*ctx.db, req, cancel, ctx.gate);
+  };
   auto verdict = co_await offload(std::move(job));
   co_return verdict;
 }
@@ -396,30 +400,26 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
     req.observing = true;
     if (auto refused = co_await pass_gate(ctx, req)) co_return failure(*refused);
   }
-  if (action == "get_state" || action == "list_windows")
-    {
-      auto script = [] { return platform::desktop_snapshot_script(); };
-      const std::string tool = kOsTool;
-      co_return co_await run_script(std::move(script), tool);
-    }
-  if (action == "inspect_accessibility")
-    {
-      auto script = [selector] { return platform::element_inspection_script(selector); };
-      const std::string tool = kOsTool;
-      co_return co_await run_script(std::move(script), tool);
-    }
-  if (action == "browser_state")
-    {
-      auto script = [] { return platform::browser_windows_script(); };
-      const std::string tool = kOsTool;
-      co_return co_await run_script(std::move(script), tool);
-    }
-  if (action == "list_processes")
-    {
-      auto script = [] { return platform::process_list_script(); };
-      const std::string tool = kOsTool;
-      co_return co_await run_script(std::move(script), tool);
-    }
+  if (action == "get_state" || action == "list_windows") {
+    auto script = [] { return platform::desktop_snapshot_script(); };
+    const std::string tool = kOsTool;
+    co_return co_await run_script(std::move(script), tool);
+  }
+  if (action == "inspect_accessibility") {
+    auto script = [selector] { return platform::element_inspection_script(selector); };
+    const std::string tool = kOsTool;
+    co_return co_await run_script(std::move(script), tool);
+  }
+  if (action == "browser_state") {
+    auto script = [] { return platform::browser_windows_script(); };
+    const std::string tool = kOsTool;
+    co_return co_await run_script(std::move(script), tool);
+  }
+  if (action == "list_processes") {
+    auto script = [] { return platform::process_list_script(); };
+    const std::string tool = kOsTool;
+    co_return co_await run_script(std::move(script), tool);
+  }
   if (action == "find_files") co_return co_await find_files(args, ctx);
   if (action == "read_file") {
     auto target = action_target(args, "read_file");
@@ -450,7 +450,9 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
     if (action == "focus" && !has_selector) co_return failure(err::focus_requires_title());
     const auto surfaces = element_surfaces();
     if (auto refused = co_await gate(surfaces)) co_return failure(*refused);
-    const std::string element_action = action == "focus" ? "focus_element" : action == "click" ? "invoke_element" : action;
+    const std::string element_action = action == "focus"   ? "focus_element"
+                                       : action == "click" ? "invoke_element"
+                                                           : action;
     co_return co_await run_element_action(selector, element_action, "");
   }
   if (action == "click" || action == "double_click" || action == "right_click") {
@@ -497,7 +499,8 @@ asio::awaitable<ToolResult> run_os_tool(const Json& raw_args, const DesktopConte
     auto target = action_target(args, "open_url");
     if (!target) co_return failure(err::open_url_requires_url());
     if (!desktop_text::starts_with(*target, "http://") && !desktop_text::starts_with(*target, "https://"))
-      co_return failure(ToolRuntimeError::execution_failed(kOsTool, "Open URL only supports full http:// or https:// links."));
+      co_return failure(
+          ToolRuntimeError::execution_failed(kOsTool, "Open URL only supports full http:// or https:// links."));
     const std::vector<GateSurface> host{{"", "", url_host_of(*target)}};
     if (auto refused = co_await gate(host)) co_return failure(*refused);
     {

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "db/database.h"
-#include "tools/desktop/computer_gate.h"
 #include "tools/common/tool_error.h"
 #include "tools/common/tool_result.h"
+#include "tools/desktop/computer_gate.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>

@@ -3,8 +3,8 @@
 #include "core/offload.h"
 #include "core/unicode_text.h"
 #include "tools/desktop/computer_gate.h"
-#include "tools/runtime/desktop_seam.h"
 #include "tools/desktop/desktop_tools.h"
+#include "tools/runtime/desktop_seam.h"
 
 #include <fmt/format.h>
 
@@ -62,10 +62,8 @@ asio::awaitable<std::optional<ToolRuntimeError>> gate_call(db::Database db, std:
   request.domain = std::move(call.domain);
   GateOptions options;
   options.operator_wait = std::move(call.operator_wait);
-  auto job = [db = std::move(db), request = std::move(request),
-              options = std::move(options)](const std::atomic<bool>& cancel) {
-    return check_desktop_action(db, request, cancel, options);
-  };
+  auto job = [db = std::move(db), request = std::move(request), options = std::move(options)](
+                 const std::atomic<bool>& cancel) { return check_desktop_action(db, request, cancel, options); };
   co_return co_await offload(std::move(job));
 }
 

@@ -1,9 +1,9 @@
 #include "tools/documents/document_writer.h"
 
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "tools/documents/report_writers.h"
 #include "tools/documents/utils.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 

@@ -18,7 +18,7 @@ inline constexpr const char* kDocumentsModule = "libkestrune-documents.so";
 inline constexpr const char* kDocumentsEntry = "kestrune_document_writer";
 
 // Writes native_document_writer's result to `out`; never throws.
-using DocumentsEntry = void(const nlohmann::ordered_json* request, const Clock* clock,
-                            const std::atomic<bool>* cancel, Result<std::string>* out);
+using DocumentsEntry = void(const nlohmann::ordered_json* request, const Clock* clock, const std::atomic<bool>* cancel,
+                            Result<std::string>* out);
 
 }  // namespace kestrune::tools

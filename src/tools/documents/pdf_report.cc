@@ -1,8 +1,8 @@
 #include "tools/documents/report_writers.h"
 
 #include "core/text.h"
-#include "tools/documents/utils.h"
 #include "core/unicode_text.h"
+#include "tools/documents/utils.h"
 
 #include <cairo-pdf.h>
 #include <fmt/format.h>

@@ -58,6 +58,6 @@ Result<std::string> write_xlsx_report(const std::filesystem::path& folder, const
 // many fields as the header record.
 Result<std::string> write_csv_report(const std::filesystem::path& folder, const std::string& stem,
                                      const std::vector<std::string>& headers, const nlohmann::ordered_json& rows,
-                                      const std::atomic<bool>* cancel = nullptr);
+                                     const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace kestrune::tools

@@ -38,8 +38,7 @@ std::vector<std::filesystem::path> report_font_candidates();
 // "-Regular" suffix, or as "Roboto"); else, with `system_fallback`, the font
 // fontconfig matches for "sans" (its one file serving all four styles); else
 // the error kNoReportFontText, which names what was looked for.
-Result<ReportFontFamily> load_report_font(const std::vector<std::filesystem::path>& candidates,
-                                          bool system_fallback);
+Result<ReportFontFamily> load_report_font(const std::vector<std::filesystem::path>& candidates, bool system_fallback);
 Result<ReportFontFamily> load_report_font();
 
 // Fontconfig's match for "sans", when it names a readable file.

@@ -3,9 +3,9 @@
 #include "core/file_read.h"
 #include "core/os_error.h"
 #include "core/text.h"
+#include "core/unicode_text.h"
 #include "platform/python_env.h"
 #include "tools/python/substitute_modules.h"
-#include "core/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -24,7 +24,6 @@ namespace kestrune::tools {
 namespace fs = std::filesystem;
 
 namespace {
-
 
 void print_line(const std::string& line) {
   std::fputs(line.c_str(), stdout);

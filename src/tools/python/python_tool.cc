@@ -2,10 +2,10 @@
 
 #include "core/offload.h"
 #include "core/text.h"
-#include "platform/python_env.h"
-#include "tools/python/python_runtime.h"
 #include "core/unicode_text.h"
 #include "platform/process.h"
+#include "platform/python_env.h"
+#include "tools/python/python_runtime.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 
 #include "backend/settings.h"
 #include "tools/charts/charting_tool.h"
-#include "tools/runtime/desktop_seam.h"
 #include "tools/python/python_tool.h"
+#include "tools/runtime/desktop_seam.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
@@ -23,9 +23,8 @@ namespace asio = boost::asio;
 
 namespace {
 
-asio::awaitable<ToolResult> run_desktop_slot(
-    const std::function<asio::awaitable<ToolResult>(Json, DesktopCall)>& slot, std::string name, Json args,
-    const ToolContext& context) {
+asio::awaitable<ToolResult> run_desktop_slot(const std::function<asio::awaitable<ToolResult>(Json, DesktopCall)>& slot,
+                                             std::string name, Json args, const ToolContext& context) {
   if (!slot) co_return ToolRuntimeError::native_not_implemented(name);
   DesktopCall call{context.domain, context.operator_wait};
   co_return co_await slot(std::move(args), std::move(call));
@@ -50,7 +49,8 @@ asio::awaitable<ToolResult> dispatch(backend::ToolRecord tool, Json args, ToolCo
     }
     co_return ToolRuntimeError::native_not_implemented(tool.name);
   }
-  if (tool.language == "python") co_return co_await run_python_tool(std::move(tool), std::move(args), context.timeout_ms);
+  if (tool.language == "python")
+    co_return co_await run_python_tool(std::move(tool), std::move(args), context.timeout_ms);
   co_return ToolRuntimeError::unsupported_language(tool.language);
 }
 
@@ -89,8 +89,8 @@ asio::awaitable<ToolResult> execute_tool(backend::ToolRecord tool, Json args, To
   // it had already finished its work (a report renamed into place is a report
   // written, not a time-out). So the time-out is a partial cancellation, which
   // does not abandon the tool's coroutine; a Stop from outside is terminal and does.
-  auto work = asio::co_spawn(ex, dispatch_or_none(std::move(tool), std::move(args), std::move(context)),
-                             asio::deferred);
+  auto work =
+      asio::co_spawn(ex, dispatch_or_none(std::move(tool), std::move(args), std::move(context)), asio::deferred);
   auto limit = asio::co_spawn(ex, time_limit(std::move(wait), timeout_ms), asio::deferred);
   auto group = asio::experimental::make_parallel_group(std::move(work), std::move(limit));
   auto [order, failure, outcome, limit_failure] = co_await std::move(group).async_wait(

@@ -10,9 +10,9 @@
 #include "backend/agents_tools.h"
 #include "backend/setting_keys.h"
 #include "db/connection.h"
-#include "tools/runtime/native_tools.h"
 #include "tools/common/tool_args.h"
 #include "tools/common/tool_result.h"
+#include "tools/runtime/native_tools.h"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,12 +1,11 @@
 #include "tools/runtime/export_asset.h"
 
 #include "core/text.h"
-#include "tools/common/tool_args.h"
 #include "platform/file_services.h"
+#include "tools/common/tool_args.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-
 
 namespace kestrune::tools {
 

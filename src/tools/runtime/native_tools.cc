@@ -1,13 +1,13 @@
 #include "tools/runtime/native_tools.h"
 
 #include "core/offload.h"
-#include "tools/runtime/desktop_seam.h"
-#include "tools/documents/document_writer.h"
-#include "tools/runtime/export_asset.h"
-#include "tools/web/http_request_tool.h"
 #include "core/unicode_text.h"
 #include "platform/clipboard.h"
 #include "platform/launcher.h"
+#include "tools/documents/document_writer.h"
+#include "tools/runtime/desktop_seam.h"
+#include "tools/runtime/export_asset.h"
+#include "tools/web/http_request_tool.h"
 
 #include <fmt/format.h>
 
@@ -20,7 +20,15 @@ namespace asio = boost::asio;
 namespace {
 
 enum class Native {
-  kLinks, kBrowse, kSearch, kExtract, kHttpRequest, kAppLauncher, kExport, kClipboardRead, kClipboardWrite,
+  kLinks,
+  kBrowse,
+  kSearch,
+  kExtract,
+  kHttpRequest,
+  kAppLauncher,
+  kExport,
+  kClipboardRead,
+  kClipboardWrite,
   kDocumentWriter,
 };
 
@@ -136,19 +144,28 @@ asio::awaitable<std::optional<ToolResult>> run_native_tool(std::string name, Jso
   auto kind = native_kind(name);
   if (!kind) co_return std::nullopt;
   switch (*kind) {
-    case Native::kLinks: co_return co_await list_page_links(std::move(args), context.web);
-    case Native::kBrowse: co_return co_await browse_page(std::move(args), context.web);
-    case Native::kSearch: co_return co_await search_web(std::move(args), context.web);
-    case Native::kExtract: co_return co_await extract_page(std::move(args), context.web);
-    case Native::kHttpRequest: co_return co_await run_http_request(std::move(args), context.web.request_timeout_ms);
-    case Native::kAppLauncher: co_return co_await run_app_launcher(std::move(args), std::move(context));
+    case Native::kLinks:
+      co_return co_await list_page_links(std::move(args), context.web);
+    case Native::kBrowse:
+      co_return co_await browse_page(std::move(args), context.web);
+    case Native::kSearch:
+      co_return co_await search_web(std::move(args), context.web);
+    case Native::kExtract:
+      co_return co_await extract_page(std::move(args), context.web);
+    case Native::kHttpRequest:
+      co_return co_await run_http_request(std::move(args), context.web.request_timeout_ms);
+    case Native::kAppLauncher:
+      co_return co_await run_app_launcher(std::move(args), std::move(context));
     case Native::kExport: {
       auto job = [args = std::move(args)](const std::atomic<bool>&) { return export_asset(args); };
       co_return co_await offload(std::move(job));
     }
-    case Native::kClipboardRead: co_return co_await run_clipboard_read(std::move(context));
-    case Native::kClipboardWrite: co_return co_await run_clipboard_write(std::move(args), std::move(context));
-    case Native::kDocumentWriter: co_return co_await run_document_writer(std::move(args));
+    case Native::kClipboardRead:
+      co_return co_await run_clipboard_read(std::move(context));
+    case Native::kClipboardWrite:
+      co_return co_await run_clipboard_write(std::move(args), std::move(context));
+    case Native::kDocumentWriter:
+      co_return co_await run_document_writer(std::move(args));
   }
   co_return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #include "tools/web/http_request_tool.h"
 
 #include "core/offload.h"
-#include "tools/web/html_text.h"
 #include "core/unicode_text.h"
+#include "tools/web/html_text.h"
 #include "tools/web/web_client.h"
 
 #include <fmt/format.h>
@@ -53,7 +53,8 @@ boost::asio::awaitable<ToolResult> run_http_request(Json args, long timeout_ms) 
 
   auto url = request_url(a);
   if (!url) co_return failed("Missing URL for HTTP request.");
-  if (!is_method_token(method)) co_return failed(fmt::format("Unsupported HTTP method '{}': invalid HTTP method", method));
+  if (!is_method_token(method))
+    co_return failed(fmt::format("Unsupported HTTP method '{}': invalid HTTP method", method));
 
   WebRequest request;
   request.method = method;
@@ -65,7 +66,8 @@ boost::asio::awaitable<ToolResult> run_http_request(Json args, long timeout_ms) 
       if (!value.is_string()) continue;
       const auto& text = value.get_ref<const std::string&>();
       if (!is_header_name(name)) co_return failed(fmt::format("builder error: invalid HTTP header name '{}'", name));
-      if (!is_header_value(text)) co_return failed(fmt::format("builder error: invalid HTTP header value for '{}'", name));
+      if (!is_header_value(text))
+        co_return failed(fmt::format("builder error: invalid HTTP header value for '{}'", name));
       request.headers.emplace_back(name, text);
     }
   }

@@ -1,9 +1,9 @@
 #include "tools/web/search_results.h"
 
-#include "tools/web/html_text.h"
-#include "tools/common/tool_args.h"
 #include "core/text.h"
 #include "core/unicode_text.h"
+#include "tools/common/tool_args.h"
+#include "tools/web/html_text.h"
 
 #include <re2/re2.h>
 
@@ -79,9 +79,12 @@ std::optional<size_t> find_tag_end(const TagPattern& tag, re2::StringPiece text,
     if (!candidate) continue;
     size_t end = 0;
     switch (quick_tag_end(t, p, tag.needle, &end)) {
-      case TagEnd::kEnd: return end;
-      case TagEnd::kNoMatch: continue;
-      case TagEnd::kUnknown: break;
+      case TagEnd::kEnd:
+        return end;
+      case TagEnd::kNoMatch:
+        continue;
+      case TagEnd::kUnknown:
+        break;
     }
     re2::StringPiece whole;
     if (tag.re.Match(text, p, text.size(), RE2::ANCHOR_START, &whole, 1)) return end_of(whole, text);
@@ -130,9 +133,12 @@ bool find_title_link(re2::StringPiece text, size_t pos, std::string_view* url, s
   std::string_view t(text.data(), text.size());
   for (size_t p = t.find("<a", pos); p != t.npos; p = t.find("<a", p + 1)) {
     switch (quick_title_link(t, p, url, end)) {
-      case TagEnd::kEnd: return true;
-      case TagEnd::kNoMatch: continue;
-      case TagEnd::kUnknown: break;
+      case TagEnd::kEnd:
+        return true;
+      case TagEnd::kNoMatch:
+        continue;
+      case TagEnd::kUnknown:
+        break;
     }
     re2::StringPiece groups[2];
     if (title_link_re().Match(text, p, text.size(), RE2::ANCHOR_START, groups, 2)) {
@@ -156,8 +162,10 @@ std::optional<SearchMatches::Groups> split_match(re2::StringPiece m) {
   std::string_view whole(m.data(), m.size());
   size_t block_end = 0;
   switch (quick_tag_end(whole, 0, "result", &block_end)) {
-    case TagEnd::kEnd: break;
-    case TagEnd::kNoMatch: return std::nullopt;
+    case TagEnd::kEnd:
+      break;
+    case TagEnd::kNoMatch:
+      return std::nullopt;
     case TagEnd::kUnknown: {
       re2::StringPiece open;
       if (!block_open.re.Match(m, 0, m.size(), RE2::ANCHOR_START, &open, 1)) return std::nullopt;
@@ -262,8 +270,7 @@ std::vector<SearchResult> read_search_results(std::string_view page, const std::
   return out;
 }
 
-std::vector<SearchResult> rank_search_results(std::vector<SearchResult> results, std::string_view query,
-                                              size_t keep) {
+std::vector<SearchResult> rank_search_results(std::vector<SearchResult> results, std::string_view query, size_t keep) {
   std::vector<std::string> words;
   const std::string lowered = unicode_lower(query);
   for (const auto word : split_white_space(lowered)) {
@@ -303,7 +310,8 @@ std::optional<std::vector<SearchResult>> parse_search_results_list(std::string_v
   for (const auto& entry : parsed) {
     if (!entry.is_object()) return std::nullopt;
     SearchResult r;
-    for (auto [key, field] : {std::pair{"title", &r.title}, std::pair{"url", &r.url}, std::pair{"snippet", &r.snippet}}) {
+    for (auto [key, field] :
+         {std::pair{"title", &r.title}, std::pair{"url", &r.url}, std::pair{"snippet", &r.snippet}}) {
       auto it = entry.find(key);
       if (it == entry.end() || !it->is_string()) return std::nullopt;
       *field = it->get<std::string>();

@@ -1,15 +1,15 @@
 #include "tools/web/web_tools.h"
 
 #include "core/offload.h"
+#include "core/unicode_text.h"
 #include "tools/web/html_text.h"
 #include "tools/web/search_results.h"
-#include "core/unicode_text.h"
 #include "tools/web/web_client.h"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 #include <re2/re2.h>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <cstdio>
 #include <set>
@@ -111,7 +111,7 @@ namespace {
 // The page that browse, extract and links work on, or the error under the
 // tool's name: the address test first, then the GET.
 asio::awaitable<std::variant<WebResponse, ToolRuntimeError>> fetch_tool_page(Json args, WebToolsConfig config,
-                                                                            std::string tool) {
+                                                                             std::string tool) {
   auto address = page_address(args);
   if (!address) {
     co_return ToolRuntimeError::execution_failed(tool, tool + " requires a full http:// or https:// URL.");
@@ -167,8 +167,8 @@ asio::awaitable<ToolResult> search_web(Json args, WebToolsConfig config) {
       recorded.reset();
       break;
     }
-    recorded = resp ? "HTTP Error: " + http_error_text(resp->status, resp->url)
-                    : "Network Error: " + resp.error().message();
+    recorded =
+        resp ? "HTTP Error: " + http_error_text(resp->status, resp->url) : "Network Error: " + resp.error().message();
     if (attempt < 3) {
       std::fputs(fmt::format("⚠️ Search attempt {} failed, retrying in 1s...\n", attempt).c_str(), stdout);
       std::fflush(stdout);

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace kestrune::screens::agents {
 namespace {
 
@@ -33,7 +32,8 @@ TEST(AgentsFullRoad, ASavedPreambleIsTheNextDirectChatsSystemText) {
   ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("agent-domain").prop("value") == "chat"; }));
   host.find_by_test_id("agent-preamble-input").input("You are Pip, a terse helper. Answer in one line.");
   host.find_by_test_id("agent-save").click();
-  ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("agent-status").text() == "Agent configuration saved."; }));
+  ASSERT_TRUE(
+      host.run_until([&] { return host.find_by_test_id("agent-status").text() == "Agent configuration saved."; }));
   host.unmount();
 
   h.answer_router(FakeReply::chat(

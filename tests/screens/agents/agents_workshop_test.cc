@@ -95,7 +95,8 @@ TEST(AgentStore, CreateDefaultsSnapshotBytesTagsAndRestore) {
   const int64_t older = (*versions)[1].id;
   ASSERT_TRUE(backend::restore_version_by_id(store.conn(), "agent", *a, older));
   EXPECT_EQ(store.text("SELECT name || '|' || instructions || '|' || version || '|' || response_format || '|' || id "
-                       "FROM agents WHERE id = " + std::to_string(*a)),
+                       "FROM agents WHERE id = " +
+                       std::to_string(*a)),
             "Old|old rules|" + tag + "|text|" + std::to_string(*a));
   // Another agent's row id restores nothing.
   EXPECT_FALSE(backend::restore_version_by_id(store.conn(), "agent", *b, older));
@@ -230,7 +231,8 @@ TEST_F(AgentsWorkshopTest, SnapshotsAreChosenAndRestoredByRowId) {
   f.host().find_all_by_test_id("version-row")[1].click();  // the older one: name "Scout"
   ASSERT_TRUE(f.run_until([&] { return f.text("version-snapshot").find("\"name\":\"Scout\"") != std::string::npos; }));
   EXPECT_FALSE(f.id("version-list-empty"));
-  const std::string older_tag = f.store().text("SELECT version_tag FROM versions WHERE entity_id = 1 ORDER BY id LIMIT 1");
+  const std::string older_tag =
+      f.store().text("SELECT version_tag FROM versions WHERE entity_id = 1 ORDER BY id LIMIT 1");
   EXPECT_THAT(f.text("agent-last-snapshot"), StartsWith("Last snapshot: 20"));
   // A tag is shown as it is, never as "vsnapshot-...".
   ASSERT_TRUE(f.run_until([&] { return f.text("agent-version-chip").rfind("snapshot-", 0) == 0; }));
@@ -260,7 +262,8 @@ TEST_F(AgentsWorkshopTest, TheModelSelectShowsTheStoredModelEvenWhenNotInstalled
     f.mount(AgentsWorkshop);
     ASSERT_TRUE(f.run_until([&] { return f.host().find_all_by_test_id("agent-card").size() == 2; }));
     ASSERT_TRUE(f.run_until([&] { return f.id("agent-model").prop("value") == c.stored; })) << c.stored;
-    ASSERT_TRUE(f.run_until([&] { return f.id("agent-model").text().find("qwen2.5:7b-instruct") != std::string::npos; }));
+    ASSERT_TRUE(
+        f.run_until([&] { return f.id("agent-model").text().find("qwen2.5:7b-instruct") != std::string::npos; }));
     std::vector<std::string> marked;
     for (auto& o : f.host().find_all_by_tag("option")) {
       if (o.prop("selected") == "true") marked.push_back(o.text());

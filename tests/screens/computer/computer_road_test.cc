@@ -5,8 +5,8 @@
 
 #include "backend/computer_session.h"
 #include "backend/settings.h"
-#include "engine/plan_executor.h"
 #include "engine/engine_test_support.h"
+#include "engine/plan_executor.h"
 #include "engine_harness.h"
 #include "fixtures/virtual_display.h"
 #include "llm/client.h"
@@ -16,9 +16,9 @@
 #include "tools/runtime/desktop_seam.h"
 #include "ui/test_host.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -129,8 +129,9 @@ TEST_F(DesktopRoad, EmergencyStopRefusesTheWaitingAction) {
   const auto runs = h.runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].status, "failed");
-  EXPECT_NE(runs[0].error_message.value_or("").find("blocked by computer-control guardrails: emergency stop is engaged"),
-            std::string::npos)
+  EXPECT_NE(
+      runs[0].error_message.value_or("").find("blocked by computer-control guardrails: emergency stop is engaged"),
+      std::string::npos)
       << runs[0].error_message.value_or("");
   ASSERT_TRUE(until([&] { return !shows_pending(); }));
   EXPECT_NE(stored("computer_session_action_count"), "1");

@@ -29,36 +29,58 @@ TEST(ComputerPosture, SessionAndPendingTables) {
     const char* description_starts;
   };
   const Case cases[] = {
-      {{}, "Idle", "Start an approval session before handing over any desktop task.", "Approval required. Every acting"},
-      {{{"computer_session_state", "Paused"}}, "Idle", "Review the current session state before continuing.",
+      {{},
+       "Idle",
+       "Start an approval session before handing over any desktop task.",
+       "Approval required. Every acting"},
+      {{{"computer_session_state", "Paused"}},
+       "Idle",
+       "Review the current session state before continuing.",
        "Approval required."},
-      {{{"computer_session_state", "running"}}, "Idle", "Review the current session state before continuing.",
+      {{{"computer_session_state", "running"}},
+       "Idle",
+       "Review the current session state before continuing.",
        "Approval required."},
-      {{{"computer_session_state", ""}, {"computer_supervision_mode", ""}}, "Idle",
-       "Review the current session state before continuing.", "Unknown supervision posture."},
-      {{{"computer_session_state", "approval_session"}, {"computer_approval_state", "pending"}}, "Approval Session",
-       "Approve or reject the staged desktop action.", "Approval session active."},
-      {{{"computer_session_state", "approval_session"}}, "Approval Session",
-       "Continue the task and review each staged action before approval.", "Approval session active."},
-      {{{"computer_supervision_mode", "observe_only"}}, "Idle",
-       "Start an approval session before handing over any desktop task.", "Observation only."},
+      {{{"computer_session_state", ""}, {"computer_supervision_mode", ""}},
+       "Idle",
+       "Review the current session state before continuing.",
+       "Unknown supervision posture."},
+      {{{"computer_session_state", "approval_session"}, {"computer_approval_state", "pending"}},
+       "Approval Session",
+       "Approve or reject the staged desktop action.",
+       "Approval session active."},
+      {{{"computer_session_state", "approval_session"}},
+       "Approval Session",
+       "Continue the task and review each staged action before approval.",
+       "Approval session active."},
+      {{{"computer_supervision_mode", "observe_only"}},
+       "Idle",
+       "Start an approval session before handing over any desktop task.",
+       "Observation only."},
       {{{"computer_session_state", "approval_session"}, {"computer_supervision_mode", "observe_only"}},
-       "Approval Session", "Continue the task and review each staged action before approval.",
+       "Approval Session",
+       "Continue the task and review each staged action before approval.",
        "Approval session active, but the mode is Observe Only: acting actions are refused."},
       {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "session_trusted"}},
-       "Trusted Session", "Monitor the trace and keep the allowlist narrow while actions execute.",
+       "Trusted Session",
+       "Monitor the trace and keep the allowlist narrow while actions execute.",
        "Trusted session active. Kestrune can execute"},
-      {{{"computer_session_state", "trusted_session"}}, "Trusted Session",
+      {{{"computer_session_state", "trusted_session"}},
+       "Trusted Session",
        "Monitor the trace and keep the allowlist narrow while actions execute.",
        "Trusted session active, but the mode is Approval Required: acting actions still wait for approval."},
       {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "observe_only"}},
-       "Trusted Session", "Monitor the trace and keep the allowlist narrow while actions execute.",
+       "Trusted Session",
+       "Monitor the trace and keep the allowlist narrow while actions execute.",
        "Trusted session active, but the mode is Observe Only: acting actions are refused."},
-      {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "custom"}}, "Trusted Session",
+      {{{"computer_session_state", "trusted_session"}, {"computer_supervision_mode", "custom"}},
+       "Trusted Session",
        "Monitor the trace and keep the allowlist narrow while actions execute.",
        "Trusted session active, but the mode is not one Kestrune knows: acting actions still wait for approval."},
-      {{{"computer_session_state", "emergency_stopped"}}, "Emergency Stop",
-       "Reset the session after reviewing what triggered the stop.", "Emergency stop active."},
+      {{{"computer_session_state", "emergency_stopped"}},
+       "Emergency Stop",
+       "Reset the session after reviewing what triggered the stop.",
+       "Emergency stop active."},
   };
   for (const auto& c : cases) {
     const SessionView v = session_view(backend::computer_supervision_from(c.stored), kNow);
@@ -110,8 +132,9 @@ TEST(ComputerPosture, TheScreensVerdictIsWhatTheGateDoes) {
   for (const auto& c : cases) {
     auto db = db::Database::adopt(std::move(*db::Connection::open_memory()));
     db.call([&](db::Connection& conn) {
-      ASSERT_TRUE(conn.exec("CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT "
-                            "NULL, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
+      ASSERT_TRUE(
+          conn.exec("CREATE TABLE settings (id BIGINT PRIMARY KEY, key TEXT NOT NULL UNIQUE, value TEXT NOT "
+                    "NULL, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
       for (const auto& [k, v] : c.stored) ASSERT_TRUE(backend::set_setting(conn, k, v));
     });
     const SessionView view = session_view(backend::computer_supervision_from(c.stored), kNow);
@@ -158,8 +181,8 @@ class SessionOperations : public ::testing::Test {
   }
   void fail_writes_of(const std::string& key) {
     for (const char* op : {"INSERT", "UPDATE"}) {
-      store.exec(std::string("CREATE TRIGGER fail_") + op + "_" + key + " BEFORE " + op + " ON settings WHEN NEW.key = '" +
-                 key + "' BEGIN SELECT RAISE(ABORT, 'no'); END;");
+      store.exec(std::string("CREATE TRIGGER fail_") + op + "_" + key + " BEFORE " + op +
+                 " ON settings WHEN NEW.key = '" + key + "' BEGIN SELECT RAISE(ABORT, 'no'); END;");
     }
   }
   testing::TestStore store;
@@ -190,8 +213,11 @@ TEST_F(SessionOperations, EffectOfEachOperation) {
     set("computer_approval_state", "approved_once");
     run_session_operation(store.conn(), c.op, clock.clock());
     EXPECT_EQ(get("computer_session_state"), c.state);
-    EXPECT_EQ(get("computer_session_note").rfind(c.note_starts, 0), 0u) << c.state << ": " << get("computer_session_note");
-    const std::string started = c.new_session ? "2023-11-14T22:13:20+00:00" : c.ended ? "" : "2023-11-14T20:00:00+00:00";
+    EXPECT_EQ(get("computer_session_note").rfind(c.note_starts, 0), 0u)
+        << c.state << ": " << get("computer_session_note");
+    const std::string started = c.new_session ? "2023-11-14T22:13:20+00:00"
+                                : c.ended     ? ""
+                                              : "2023-11-14T20:00:00+00:00";
     EXPECT_EQ(get("computer_session_started_at"), started) << c.state;
     EXPECT_EQ(get("computer_session_action_count"), c.new_session || c.ended ? "0" : "7") << c.state;
     EXPECT_EQ(get("computer_approval_state"), "idle") << c.state;
@@ -221,7 +247,8 @@ TEST_F(SessionOperations, EffectOfEachOperation) {
   ASSERT_TRUE(armed);
   EXPECT_EQ(armed->kind, tools::ApprovalAnswer::Kind::kArmed);
   EXPECT_EQ(get("computer_approval_state"), "approved_once");
-  EXPECT_EQ(get("computer_session_note"), "Next approved computer action is armed.\nTool: os_tool\nAction: click at (1, 2)");
+  EXPECT_EQ(get("computer_session_note"),
+            "Next approved computer action is armed.\nTool: os_tool\nAction: click at (1, 2)");
   EXPECT_EQ(get("computer_pending_tool"), "  os_tool ");
   reject_pending(store.conn());
   EXPECT_EQ(get("computer_approval_state"), "idle");
@@ -349,10 +376,11 @@ TEST_F(ComputerScreen, ApproveIsOfferedOnlyWhereTheGateAllowsIt) {
   for (const auto& c : cases) {
     for (const char* key : {"computer_supervision_mode", "computer_session_state", "computer_session_action_count",
                             "computer_supervision_max_actions", "computer_session_started_at"}) {
-      static const std::map<std::string, std::string> kDefaults = {
-          {"computer_supervision_mode", "approval_required"}, {"computer_session_state", "idle"},
-          {"computer_session_action_count", "0"}, {"computer_supervision_max_actions", "25"},
-          {"computer_session_started_at", ""}};
+      static const std::map<std::string, std::string> kDefaults = {{"computer_supervision_mode", "approval_required"},
+                                                                   {"computer_session_state", "idle"},
+                                                                   {"computer_session_action_count", "0"},
+                                                                   {"computer_supervision_max_actions", "25"},
+                                                                   {"computer_session_started_at", ""}};
       store_setting(key, kDefaults.at(key));
     }
     std::string what;
@@ -371,9 +399,8 @@ TEST_F(ComputerScreen, ApproveIsOfferedOnlyWhereTheGateAllowsIt) {
       continue;
     }
     const std::string says = std::string("Approve is not offered: ") + c.refusal;
-    ASSERT_TRUE(settle([&] {
-      return host.find_by_test_id("approve-refused") && text_of("approve-refused") == says;
-    })) << what << ": " << (host.find_by_test_id("approve-refused") ? text_of("approve-refused") : "(none)");
+    ASSERT_TRUE(settle([&] { return host.find_by_test_id("approve-refused") && text_of("approve-refused") == says; }))
+        << what << ": " << (host.find_by_test_id("approve-refused") ? text_of("approve-refused") : "(none)");
     EXPECT_FALSE(host.find_by_test_id("approve-action")) << what;
     EXPECT_TRUE(host.find_by_test_id("reject-action")) << what;
   }
@@ -447,9 +474,12 @@ TEST_F(ComputerScreen, GuardrailsAndSessionButtons) {
     const char* button;
     const char* label;
   };
-  const Step steps[] = {{"session-emergency-stop", "Emergency Stop"}, {"session-observe", "Observing"},
-                        {"session-pause", "Paused"},   {"session-trusted", "Trusted Session"},
-                        {"session-approval", "Approval Session"},    {"session-end", "Idle"}};
+  const Step steps[] = {{"session-emergency-stop", "Emergency Stop"},
+                        {"session-observe", "Observing"},
+                        {"session-pause", "Paused"},
+                        {"session-trusted", "Trusted Session"},
+                        {"session-approval", "Approval Session"},
+                        {"session-end", "Idle"}};
   for (const auto& s : steps) {
     host.find_by_test_id(s.button).click();
     ASSERT_TRUE(settle([&] { return text_of("session-label") == s.label; })) << s.button;

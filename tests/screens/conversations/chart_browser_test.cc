@@ -20,8 +20,8 @@ namespace kestrune::screens::conversations {
 namespace {
 
 namespace fs = std::filesystem;
-using ui::testing::BrowserHost;
 using ::testing::HasSubstr;
+using ui::testing::BrowserHost;
 
 #define REQUIRE_BROWSER(host) \
   if (!(host).ok()) GTEST_SKIP() << "Chromium unavailable: " << (host).skip_reason()
@@ -69,8 +69,11 @@ class ChartPage : public ::testing::Test {
 TEST_F(ChartPage, EachBlocksButtonsExportThatBlocksChart) {
   REQUIRE_BROWSER(b);
   b.mount(ui::div(
-      ui::component(ChartBlock, ChartBlockProps{R"(<svg width="40" height="20"><rect id="first" width="40" height="20"/></svg>)", 0, false}),
-      ui::component(ChartBlock, ChartBlockProps{R"(<svg width="60" height="30"><circle id="second" r="9"/></svg>)", 0, false})));
+      ui::component(
+          ChartBlock,
+          ChartBlockProps{R"(<svg width="40" height="20"><rect id="first" width="40" height="20"/></svg>)", 0, false}),
+      ui::component(ChartBlock,
+                    ChartBlockProps{R"(<svg width="60" height="30"><circle id="second" r="9"/></svg>)", 0, false})));
   const auto ids = b.js("Array.from(document.querySelectorAll('[data-testid=chart-block]')).map(e => e.id)");
   ASSERT_EQ(ids.size(), 2u);
 
@@ -99,11 +102,14 @@ TEST_F(ChartPage, EachBlocksButtonsExportThatBlocksChart) {
 
 TEST_F(ChartPage, ThePngOfADrawnChartIsTwiceItsSize) {
   REQUIRE_BROWSER(b);
-  b.mount(ui::component(ChartBlock, ChartBlockProps{R"({"title":"T","labels":["A","B","C"],"data":[1,2,3]})", 4, false}));
-  ASSERT_TRUE(wait([&] { return b.js("document.querySelectorAll('.dangerous-svg-container svg').length").get<int>() == 1; }));
+  b.mount(
+      ui::component(ChartBlock, ChartBlockProps{R"({"title":"T","labels":["A","B","C"],"data":[1,2,3]})", 4, false}));
+  ASSERT_TRUE(
+      wait([&] { return b.js("document.querySelectorAll('.dangerous-svg-container svg').length").get<int>() == 1; }));
   const std::string id = b.js("document.querySelector('[data-testid=chart-block]').id").get<std::string>();
   const auto started = std::chrono::steady_clock::now();
-  const auto size = b.js("capturePng('" + id + "').then(u => { const i = new Image(); i.src = u; "
+  const auto size = b.js("capturePng('" + id +
+                         "').then(u => { const i = new Image(); i.src = u; "
                          "return new Promise(r => { i.onload = () => r([i.width, i.height, u.length]); }); })");
   std::printf("capturePng of the 1200 x 600 chart: %.0f ms (with decoding the answer)\n",
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());

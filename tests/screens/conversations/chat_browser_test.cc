@@ -39,11 +39,10 @@ class ChatPage : public ::testing::Test {
     server.stop();
   }
   void mount() {
-    b.mount(ui::component(state::StateProvider,
-                          state::StateProviderProps{ui::component(screens::conversations::Conversations), db,
-                                                    [url = server.base_url()] {
-                                                      return std::make_shared<llm::Client>(url);
-                                                    }}));
+    b.mount(ui::component(
+        state::StateProvider,
+        state::StateProviderProps{ui::component(screens::conversations::Conversations), db,
+                                  [url = server.base_url()] { return std::make_shared<llm::Client>(url); }}));
   }
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -55,7 +54,8 @@ class ChatPage : public ::testing::Test {
     return done();
   }
   int64_t count(const std::string& sql) {
-    auto v = db.call([&](db::Connection& c) { return db::query_one(c, sql, [](const db::Row& r) { return r.i64_at(0); }); });
+    auto v =
+        db.call([&](db::Connection& c) { return db::query_one(c, sql, [](const db::Row& r) { return r.i64_at(0); }); });
     return v && *v ? **v : -1;
   }
   // Lets the host's timers and the page's own run for a while.
@@ -111,12 +111,14 @@ TEST_F(ChatPage, NewMessagesScrollDownOtherGrowthLeavesAReaderWhoScrolledUp) {
   mount();
   ASSERT_TRUE(wait([&] { return b.js("!!document.querySelector('[data-testid=conversation-open]')") == true; }));
   b.click("[data-testid=conversation-open]");
-  const std::string gap = "(() => { const el = document.getElementById('chat-scroll-container');"
-                          " return el.scrollHeight - el.scrollTop - el.clientHeight; })()";
+  const std::string gap =
+      "(() => { const el = document.getElementById('chat-scroll-container');"
+      " return el.scrollHeight - el.scrollTop - el.clientHeight; })()";
   ASSERT_TRUE(wait([&] { return js_number("document.querySelectorAll('[data-testid=user-row]').length") == 60; }));
   // The driver's page has no stylesheet: give the container the window's shape.
-  b.js("(() => { const el = document.getElementById('chat-scroll-container');"
-       " el.style.height = '400px'; el.style.overflowY = 'auto'; return 0; })()");
+  b.js(
+      "(() => { const el = document.getElementById('chat-scroll-container');"
+      " el.style.height = '400px'; el.style.overflowY = 'auto'; return 0; })()");
   ASSERT_GT(js_number("(() => { const el = document.getElementById('chat-scroll-container');"
                       " return el.scrollHeight - el.clientHeight; })()"),
             1000);
@@ -127,16 +129,18 @@ TEST_F(ChatPage, NewMessagesScrollDownOtherGrowthLeavesAReaderWhoScrolledUp) {
   // The reader scrolls to the top; content grows below them: they stay.
   b.js("document.getElementById('chat-scroll-container').scrollTo({top: 0, behavior: 'instant'}), 0");
   quiet(std::chrono::milliseconds(300));
-  b.js("document.querySelector('[data-testid=message-area]').appendChild(document.createElement('p')).textContent"
-       " = 'late growth', 0");
+  b.js(
+      "document.querySelector('[data-testid=message-area]').appendChild(document.createElement('p')).textContent"
+      " = 'late growth', 0");
   quiet(std::chrono::milliseconds(600));
   EXPECT_LT(js_number("document.getElementById('chat-scroll-container').scrollTop"), 5);
   // Near the bottom (under 150 px) the same growth follows the reader down.
   b.js("document.getElementById('chat-scroll-container').scrollTo({top: 1e9, behavior: 'instant'}), 0");
   b.js("(() => { const el = document.getElementById('chat-scroll-container'); el.scrollTop -= 60; return 0; })()");
   quiet(std::chrono::milliseconds(300));
-  b.js("document.querySelector('[data-testid=message-area]').appendChild(document.createElement('p')).textContent"
-       " = 'more growth', 0");
+  b.js(
+      "document.querySelector('[data-testid=message-area]').appendChild(document.createElement('p')).textContent"
+      " = 'more growth', 0");
   ASSERT_TRUE(wait([&] { return js_number(gap) >= 0 && js_number(gap) < 5; }, std::chrono::seconds(3)))
       << js_number(gap);
   b.js("document.getElementById('chat-scroll-container').scrollTo({top: 0, behavior: 'instant'}), 0");

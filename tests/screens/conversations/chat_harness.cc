@@ -92,7 +92,8 @@ void ChatHarness::exec(const std::string& sql) {
 }
 
 int64_t ChatHarness::scalar(const std::string& sql) {
-  auto v = db.call([&](db::Connection& c) { return db::query_one(c, sql, [](const db::Row& r) { return r.i64_at(0); }); });
+  auto v =
+      db.call([&](db::Connection& c) { return db::query_one(c, sql, [](const db::Row& r) { return r.i64_at(0); }); });
   return v && *v ? **v : -1;
 }
 
@@ -106,9 +107,8 @@ void ChatHarness::click_from_loop(const ui::ElementRef& element) {
   ui::Event e;
   e.type = ui::EventType::kClick;
   e.seq = host.next_seq();
-  boost::asio::post(host.io(), [rt = &host.runtime(), id = element.id(), e]() mutable {
-    rt->dispatch_event(id, std::move(e));
-  });
+  boost::asio::post(host.io(),
+                    [rt = &host.runtime(), id = element.id(), e]() mutable { rt->dispatch_event(id, std::move(e)); });
   host.run_until_idle();
 }
 

@@ -5,8 +5,8 @@
 
 #include "screens/conversations/system_load.h"
 
-#include <gmock/gmock.h>
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -160,7 +160,8 @@ TEST_F(ChatScreen, AnsweredSendShowsTheReplyAndTheCompletedRun) {
   EXPECT_EQ(h.text("SELECT status FROM execution_runs"), "completed");
   h.host.advance(10s);  // the refresh loop reloads the runs
   ASSERT_TRUE(h.wait([&] {
-    return h.host.find_by_text("Run Completed") && h.host.find_by_text("Direct Chat") && h.host.find_by_text("Assistant");
+    return h.host.find_by_text("Run Completed") && h.host.find_by_text("Direct Chat") &&
+           h.host.find_by_text("Assistant");
   })) << h.host.html();
   EXPECT_EQ(by_id("header-description").text(), "Greeting.");
 }
@@ -209,13 +210,12 @@ TEST_F(ChatScreen, AClosedRunShowsWhatItMadeAtOnceAndThePollingCountsFromThere) 
   // Rows the run writes while it runs (as a tool would).
   h.exec("INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (88, " + std::to_string(id) +
          ", 'record', 'Totals table');"
-         "INSERT INTO work_items (id, conversation_id, title, status, prompt) VALUES (77, " + std::to_string(id) +
-         ", 'Check the totals', 'in_progress', 'p');");
+         "INSERT INTO work_items (id, conversation_id, title, status, prompt) VALUES (77, " +
+         std::to_string(id) + ", 'Check the totals', 'in_progress', 'p');");
   h.release_chat();
   ASSERT_TRUE(wait_done());
-  ASSERT_TRUE(h.wait([&] {
-    return h.host.find_by_text("Totals table") && h.host.find_by_text("Check the totals");
-  })) << h.host.html();
+  ASSERT_TRUE(h.wait([&] { return h.host.find_by_text("Totals table") && h.host.find_by_text("Check the totals"); }))
+      << h.host.html();
 
   // The pass that was due 10 s after the mount gives way to one 10 s after the send ended.
   h.exec("INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (89, " + std::to_string(id) +
@@ -234,7 +234,8 @@ TEST_F(ChatScreen, WorkspaceListsAndTheRegistryRefreshEveryTenSecondsWhenIdle) {
   ASSERT_TRUE(h.wait([&] { return bool(by_id("workboard-empty")); }));
   h.exec("INSERT INTO work_items (id, conversation_id, title, status, prompt) VALUES (77, " + std::to_string(id) +
          ", 'Check the totals', 'in_progress', 'p');"
-         "INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (88, " + std::to_string(id) +
+         "INSERT INTO artifacts (id, conversation_id, kind, label) VALUES (88, " +
+         std::to_string(id) +
          ", 'record', 'Totals table');"
          "INSERT INTO settings (id, key, value) VALUES (5555, 'runtime_registry_status', 'error') "
          "ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
@@ -273,7 +274,8 @@ TEST_F(ChatScreen, NamingFollowsTheShownList) {
   h.answer_title(FakeReply::chat("Another Title"));
   ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("user-bubble").size() == 1; }));
   send("And again");
-  ASSERT_TRUE(h.wait([&] { return !pending() && count("SELECT COUNT(*) FROM messages WHERE role = 'assistant'") == 2; }));
+  ASSERT_TRUE(
+      h.wait([&] { return !pending() && count("SELECT COUNT(*) FROM messages WHERE role = 'assistant'") == 2; }));
   EXPECT_EQ(h.text("SELECT title FROM conversations WHERE id = " + std::to_string(empty)), "Bar Chart Request");
 }
 
@@ -497,13 +499,18 @@ TEST_F(ChatScreen, ASendOutlivesTheScreenAndAReopenedScreenDoesNotKnowIt) {
 TEST_F(ChatScreen, HeaderReadsTheLatestRunAndItsDecision) {
   const auto c = conversation("Runs");
   const std::string cid = std::to_string(c);
-  h.exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, error_message, started_at) VALUES "
-         "(1, " + cid + ", 'q', 'completed', NULL, '2024-01-01 10:00:00'), "
-         "(2, " + cid + ", 'q', 'failed', 'Model\nunreachable', '2024-01-01 11:00:00')");
-  h.exec("INSERT INTO execution_events (id, run_id, sequence, event_type, status, message, details) VALUES "
-         "(10, 2, 1, 'orchestration_decision', 'completed', 'm', "
-         "'{\"route\":\"single_domain\",\"domain\":\"research\",\"personality_mode\":\"operator\",\"reason\":\"Needs "
-         "sources.\"}')");
+  h.exec(
+      "INSERT INTO execution_runs (id, conversation_id, user_query, status, error_message, started_at) VALUES "
+      "(1, " +
+      cid +
+      ", 'q', 'completed', NULL, '2024-01-01 10:00:00'), "
+      "(2, " +
+      cid + ", 'q', 'failed', 'Model\nunreachable', '2024-01-01 11:00:00')");
+  h.exec(
+      "INSERT INTO execution_events (id, run_id, sequence, event_type, status, message, details) VALUES "
+      "(10, 2, 1, 'orchestration_decision', 'completed', 'm', "
+      "'{\"route\":\"single_domain\",\"domain\":\"research\",\"personality_mode\":\"operator\",\"reason\":\"Needs "
+      "sources.\"}')");
   reload_list();
   open_first_conversation(c);
   ASSERT_TRUE(h.wait([&] { return bool(by_id("failed-run-notice")) && bool(h.host.find_by_text("Operator")); }))
@@ -520,8 +527,7 @@ TEST_F(ChatScreen, HeaderReadsTheLatestRunAndItsDecision) {
   h.host.advance(10s);
   ASSERT_TRUE(h.wait([&] { return bool(h.host.find_by_text("Run In Progress")); }));
   // The selection was on the newest run, so it follows the new one: chip, notice and timeline agree.
-  ASSERT_TRUE(h.wait([&] { return !by_id("failed-run-notice") && !h.host.find_by_text("Operator"); }))
-      << h.host.html();
+  ASSERT_TRUE(h.wait([&] { return !by_id("failed-run-notice") && !h.host.find_by_text("Operator"); })) << h.host.html();
 
   // An older run picked in the trace speaks for the whole header, and stays picked.
   h.host.find_all_by_test_id("trace-run-row")[2].click();
@@ -537,8 +543,9 @@ TEST_F(ChatScreen, AReplyThatCannotBeStoredStaysOnScreenWithTheReason) {
   const auto c = conversation("Thread");
   reload_list();
   open_first_conversation(c);
-  h.exec("CREATE TRIGGER full BEFORE INSERT ON messages WHEN NEW.role = 'assistant' "
-         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  h.exec(
+      "CREATE TRIGGER full BEFORE INSERT ON messages WHEN NEW.role = 'assistant' "
+      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
   send("Hello there");
   ASSERT_TRUE(h.wait([&] { return bool(by_id("unstored-reply-notice")) && !pending(); })) << h.host.html();
   EXPECT_EQ(by_id("unstored-reply-notice").text(), "This reply could not be stored: database or disk is full.");
@@ -561,9 +568,12 @@ TEST_F(ChatScreen, AReplyThatCannotBeStoredStaysOnScreenWithTheReason) {
 // row, or named with the reason under the composer; none goes missing.
 TEST_F(ChatScreen, EveryPickedFileIsStoredOrNamed) {
   std::filesystem::create_directories(h.dir / "picks");
-  const std::vector<std::string> names = {
-      std::string(196, 'a') + ".txt", std::string(236, 'b') + ".pdf", std::string(251, 'c') + ".csv",
-      "\\", "two\nlines.txt", "bad\xFF\xFEname.bin"};
+  const std::vector<std::string> names = {std::string(196, 'a') + ".txt",
+                                          std::string(236, 'b') + ".pdf",
+                                          std::string(251, 'c') + ".csv",
+                                          "\\",
+                                          "two\nlines.txt",
+                                          "bad\xFF\xFEname.bin"};
   std::vector<std::filesystem::path> paths;
   for (const auto& n : names) {
     paths.push_back(h.dir / "picks" / n);
@@ -596,7 +606,8 @@ TEST_F(ChatScreen, EveryPickedFileIsStoredOrNamed) {
   ASSERT_TRUE(h.wait([&] { return h.host.find_all_by_test_id("pending-attachment").size() == 1; }));
   send("One more");
   ASSERT_TRUE(h.wait([&] { return bool(by_id("unstored-files")); })) << h.host.html();
-  EXPECT_TRUE(by_id("unstored-files").text().starts_with("Could not store " + names[0] + ": ")) << by_id("unstored-files").text();
+  EXPECT_TRUE(by_id("unstored-files").text().starts_with("Could not store " + names[0] + ": "))
+      << by_id("unstored-files").text();
   EXPECT_EQ(count("SELECT COUNT(*) FROM attachments"), static_cast<int64_t>(names.size()));
 }
 
@@ -669,11 +680,12 @@ TEST_F(ChatScreen, DeleteMovesTheSelectionAndRemovesOnlyFreedStoredFiles) {
   }
   h.exec("INSERT INTO messages (id, conversation_id, role, content) VALUES (1, " + std::to_string(second) +
          ", 'user', 'm'), (2, " + std::to_string(first) + ", 'user', 'm')");
-  h.exec("INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES "
-         "(1, 1, 'own.txt', ' kestrune_files/own.txt ', 'text/plain', 1), "
-         "(2, 1, 's', 'kestrune_files/shared.txt', 'text/plain', 1), "
-         "(3, 2, 's', 'kestrune_files/shared.txt', 'text/plain', 1), "
-         "(4, 1, 'o', 'outside.txt', 'text/plain', 1), (5, 1, 'm', 'kestrune_files/missing.txt', 'text/plain', 1)");
+  h.exec(
+      "INSERT INTO attachments (id, message_id, filename, file_path, content_type, size) VALUES "
+      "(1, 1, 'own.txt', ' kestrune_files/own.txt ', 'text/plain', 1), "
+      "(2, 1, 's', 'kestrune_files/shared.txt', 'text/plain', 1), "
+      "(3, 2, 's', 'kestrune_files/shared.txt', 'text/plain', 1), "
+      "(4, 1, 'o', 'outside.txt', 'text/plain', 1), (5, 1, 'm', 'kestrune_files/missing.txt', 'text/plain', 1)");
   reload_list();
   open_first_conversation(second);
 
@@ -735,7 +747,8 @@ TEST_F(ChatScreen, ApproveArmsTheShownActionAndRejectClearsIt) {
   ASSERT_TRUE(h.wait([&] { return bool(by_id("approve-refused")); })) << h.host.html();
   EXPECT_FALSE(by_id("approve-action"));
   EXPECT_TRUE(by_id("reject-action"));
-  EXPECT_EQ(by_id("approve-refused").text(), "Approve is not offered: observe-only mode allows only observing actions.");
+  EXPECT_EQ(by_id("approve-refused").text(),
+            "Approve is not offered: observe-only mode allows only observing actions.");
   by_id("supervision-mode").change("approval_required");
   ASSERT_TRUE(h.wait([&] { return bool(by_id("approve-action")); })) << h.host.html();
   EXPECT_FALSE(by_id("approve-refused"));
@@ -748,8 +761,9 @@ TEST_F(ChatScreen, ApproveArmsOnlyTheActionItShowedNotOneStagedSince) {
     h.exec(std::string("INSERT INTO settings (id, key, value) VALUES (90003, 'computer_approval_state', 'pending') "
                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
                        "INSERT INTO settings (id, key, value) VALUES (90001, 'computer_pending_tool', '") +
-           tool + "') ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
-                  "INSERT INTO settings (id, key, value) VALUES (90002, 'computer_pending_action', '" +
+           tool +
+           "') ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
+           "INSERT INTO settings (id, key, value) VALUES (90002, 'computer_pending_action', '" +
            action + "') ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
   };
   struct Case {
@@ -780,10 +794,11 @@ TEST_F(ChatScreen, AnActionWaitingDuringAReplyShowsWithinOneTick) {
   h.answer_chat(hang);
   send("Open the editor");
   ASSERT_TRUE(h.wait([&] { return count("SELECT COUNT(*) FROM execution_runs WHERE status = 'running'") == 1; }));
-  h.exec("INSERT INTO settings (id, key, value) VALUES (90003, 'computer_approval_state', 'pending') "
-         "ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
-         "INSERT INTO settings (id, key, value) VALUES (90002, 'computer_pending_action', 'launch gedit') "
-         "ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
+  h.exec(
+      "INSERT INTO settings (id, key, value) VALUES (90003, 'computer_approval_state', 'pending') "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
+      "INSERT INTO settings (id, key, value) VALUES (90002, 'computer_pending_action', 'launch gedit') "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
   h.host.run_until_idle();
   EXPECT_FALSE(by_id("approval-box"));
   h.host.advance(10s);  // the next refresh pass (the loop slept 10 s: nothing was pending then)
@@ -792,8 +807,9 @@ TEST_F(ChatScreen, AnActionWaitingDuringAReplyShowsWithinOneTick) {
 }
 
 TEST_F(ChatScreen, ModeSelectorStoresTheChoiceAndShowsAnUnknownMode) {
-  h.exec("INSERT INTO settings (id, key, value) VALUES (90004, 'computer_supervision_mode', 'custom_mode') "
-         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  h.exec(
+      "INSERT INTO settings (id, key, value) VALUES (90004, 'computer_supervision_mode', 'custom_mode') "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   reload_list();
   ASSERT_TRUE(h.wait([&] { return by_id("supervision-mode").prop("value") == "custom_mode"; })) << h.host.html();
   auto options = h.host.find_all_by_tag("option");

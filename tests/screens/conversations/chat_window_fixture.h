@@ -85,8 +85,8 @@ class ChatWindow : public ::testing::Test {
     if (const char* keep = std::getenv("KESTRUNE_KEEP_SCREENSHOTS")) {
       std::error_code ec;
       for (const auto& e : fs::directory_iterator(tmp.path(), ec)) {
-        if (e.path().extension() == ".png") fs::copy_file(e.path(), fs::path(keep) / e.path().filename(),
-                                                          fs::copy_options::overwrite_existing, ec);
+        if (e.path().extension() == ".png")
+          fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing, ec);
       }
     }
   }

@@ -21,7 +21,8 @@ TEST_F(ChatWindow, TypingAndEnterGetAnAnswerATitleAndACompletedRun) {
   session.click(kComposerX, kComposerY);
   session.run_tool({"/usr/bin/xdotool", "type", "--delay", "20", "Hello there"});
   session.run_tool({"/usr/bin/xdotool", "key", "Return"});
-  ASSERT_TRUE(wait_until([&] { return query_text(db_file(), "SELECT status FROM execution_runs") == "completed"; }, 40s))
+  ASSERT_TRUE(
+      wait_until([&] { return query_text(db_file(), "SELECT status FROM execution_runs") == "completed"; }, 40s))
       << session.err();
   ASSERT_TRUE(wait_until(
       [&] { return query_text(db_file(), "SELECT title FROM conversations") == "Greeting The Assistant"; }, 20s));
@@ -71,8 +72,8 @@ TEST_F(ChatWindow, SpaceAfterAChipIsRemovedTypesASpaceAndRemovesNoOtherChip) {
     session.click(kAttachX, kAttachY);
     ASSERT_TRUE(wait_until([&] { return !dialog().empty(); }, 15s)) << session.err();
     // No window manager here: the dialog takes the keys once it is given the focus.
-    session.run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", dialog(), "sleep", "0.5", "key", "ctrl+l",
-                      "sleep", "0.5", "type", "--delay", "20", (tmp / name).string()});
+    session.run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", dialog(), "sleep", "0.5", "key", "ctrl+l", "sleep",
+                      "0.5", "type", "--delay", "20", (tmp / name).string()});
     session.run_tool({"/usr/bin/xdotool", "sleep", "1", "key", "Return"});
     ASSERT_TRUE(wait_until([&] { return dialog().empty(); }, 10s));
   }
@@ -124,8 +125,11 @@ INSERT INTO execution_events (id, run_id, sequence, event_type, status, message,
   ASSERT_TRUE(wait_for_chat()) << session.out() << session.err();
   session.click(kFirstRowX, kFirstRowY);
   // The failed-run notice is a pale red box under the header.
-  EXPECT_TRUE(session.wait_for_screen([](const Screenshot& s) { return s.at(800, 175).near(Rgb{254, 242, 242}, 6); },
-                                      20s, last))
+  EXPECT_TRUE(session.wait_for_screen(
+      [](const Screenshot& s) {
+        return s.at(800, 175).near(Rgb{254, 242, 242}, 6);
+      },
+      20s, last))
       << last->at(800, 175);
   session.screenshot("chat-seeded.png");
 
@@ -234,7 +238,8 @@ INSERT INTO messages (id, conversation_id, role, content, created_at)
     session.run_tool({"/usr/bin/xdotool", "mousemove", "640", "790"});
     ASSERT_TRUE(session.wait_for_screen(
         [&](const Screenshot& shot) {
-          return shot.at(33, rail_top(item) + 4).near(kActiveItem) && !shot.at(33, rail_top(other) + 4).near(kActiveItem);
+          return shot.at(33, rail_top(item) + 4).near(kActiveItem) &&
+                 !shot.at(33, rail_top(other) + 4).near(kActiveItem);
         },
         20s, last))
         << "round " << round;

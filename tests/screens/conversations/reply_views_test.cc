@@ -21,9 +21,9 @@
 namespace kestrune::screens::conversations {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::EndsWith;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -59,7 +59,9 @@ TEST_F(Views, StructuredViewRegionsInOrderAndTheEvidenceFlag) {
   r.attachments = {"out/chart.PNG", "C:\\files\\shot.png", "assets/exports/pic.jpg"};
   r.charts = {chart("BAR"), chart("scatter", "a.html"), chart("pie", "plain words"), chart("pie"),
               chart("html", "<svg><rect/></svg>")};
-  r.unknown = {{engine::Json("x.png"), "image"}, {engine::Json("Hi [E2]"), "text"}, {engine::Json(1), "Image"},
+  r.unknown = {{engine::Json("x.png"), "image"},
+               {engine::Json("Hi [E2]"), "text"},
+               {engine::Json(1), "Image"},
                {engine::Json(nullptr), "table"}};
 
   for (bool hide : {false, true}) {
@@ -80,7 +82,8 @@ TEST_F(Views, StructuredViewRegionsInOrderAndTheEvidenceFlag) {
     unmount();
   }
   EXPECT_EQ(chart_block_text(chart("pie", "plain words")), "plain words");
-  EXPECT_EQ(chart_block_text(chart("pie")), R"({"chart_type":"pie","value":null,"title":null,"labels":null,"data":null})");
+  EXPECT_EQ(chart_block_text(chart("pie")),
+            R"({"chart_type":"pie","value":null,"title":null,"labels":null,"data":null})");
   EXPECT_EQ(chart_block_text(chart("scatter")), "");
   EXPECT_EQ(chart_block_text(chart("Line", "{\"x\":1}")).substr(0, 21), R"({"chart_type":"Line",)");
 
@@ -106,10 +109,13 @@ TEST(StructuredParts, PathsBecomeDisplayRecords) {
     std::string path, name, type;
   };
   const Case cases[] = {
-      {"a/b/c.png", "c.png", "image/png"},       {"x.jpg", "x.jpg", "image/jpeg"},
+      {"a/b/c.png", "c.png", "image/png"},
+      {"x.jpg", "x.jpg", "image/jpeg"},
       {"shot.PNG", "shot.PNG", "application/octet-stream"},
-      {"C:\\dir\\f.png", "C:\\dir\\f.png", "image/png"}, {".png", ".png", "image/png"},
-      {"png", "png", "application/octet-stream"}, {"a/b.jpeg", "b.jpeg", "application/octet-stream"},
+      {"C:\\dir\\f.png", "C:\\dir\\f.png", "image/png"},
+      {".png", ".png", "image/png"},
+      {"png", "png", "application/octet-stream"},
+      {"a/b.jpeg", "b.jpeg", "application/octet-stream"},
   };
   for (const auto& c : cases) {
     const auto r = attachment_for_path(c.path);
@@ -138,12 +144,11 @@ TEST_F(Views, SearchBlockReadsStrictlyAndLinksOnlyTheWeb) {
     unmount();
   }
 
-  mount(SearchBlock,
-        SearchBlockProps{R"J([{"title":"Port","url":"http://localhost:8080/board","snippet":"a","extra":1},
+  mount(SearchBlock, SearchBlockProps{R"J([{"title":"Port","url":"http://localhost:8080/board","snippet":"a","extra":1},
                              {"title":"Bare","url":"nowhere","snippet":"b","image_url":"https://cdn.example/i.png"},
                              {"title":"Script","url":"javascript:alert(1)","snippet":"c","image_url":null},
                              {"title":"Pic","url":"https://x.example","snippet":"d","image_url":"data:image/png;base64,AAAA"}])J",
-                         false});
+                                      false});
   const auto cards = all("search-card");
   ASSERT_EQ(cards.size(), 4u);
   const auto sites = all("search-site");
@@ -152,7 +157,7 @@ TEST_F(Views, SearchBlockReadsStrictlyAndLinksOnlyTheWeb) {
   EXPECT_EQ(sites[3].text(), "x.example");
   EXPECT_EQ(*cards[0].attr("href"), "http://localhost:8080/board");
   EXPECT_FALSE(cards[1].attr("href"));
-  EXPECT_FALSE(cards[2].attr("href"));  // javascript: is never a link
+  EXPECT_FALSE(cards[2].attr("href"));        // javascript: is never a link
   EXPECT_EQ(all("search-globe").size(), 3u);  // a remote picture is never fetched
   ASSERT_EQ(all("search-image").size(), 1u);
   EXPECT_EQ(*all("search-image")[0].attr("src"), "data:image/png;base64,AAAA");
@@ -251,12 +256,14 @@ TEST_F(Views, HostileMarkupNeverSurvives) {
       "<rect onclick=\"steal()\" width=\"3\"/></svg><img src=\"https://evil.example/i.png\" onerror=\"steal()\">";
   mount(ChartBlock, ChartBlockProps{hostile, 0, false});
   const std::string html = host.html();
-  for (const char* gone : {"steal", "<script", "foreignObject", "foreignobject", "javascript:", "evil.example", "<iframe"}) {
+  for (const char* gone :
+       {"steal", "<script", "foreignObject", "foreignobject", "javascript:", "evil.example", "<iframe"}) {
     EXPECT_THAT(html, Not(HasSubstr(gone))) << gone;
   }
   unmount();
   // A data chart's title goes into SVG text that is sanitized as well.
-  const auto drawn = draw_data_chart(R"({"title":"<script>steal()</script><img src=x onerror=steal()>","labels":["A"],"data":[1]})");
+  const auto drawn =
+      draw_data_chart(R"({"title":"<script>steal()</script><img src=x onerror=steal()>","labels":["A"],"data":[1]})");
   ASSERT_TRUE(drawn.svg) << drawn.error;
   EXPECT_THAT(drawn.svg->html(), Not(HasSubstr("<script")));
   EXPECT_THAT(drawn.svg->html(), Not(HasSubstr("<img")));
@@ -478,8 +485,9 @@ TEST(ChartFiles, AFileOfTwentyMegabytesIsReadAndOneByteMoreIsRefused) {
     if (size == kMaxChartFileBytes) {
       EXPECT_EQ(text->size(), size);
     } else {
-      EXPECT_EQ(*text, "<p style='color:red;font-family:sans-serif'>Chart load error: not a chart file Kestrune "
-                       "produced, or larger than 20 MB</p>");
+      EXPECT_EQ(*text,
+                "<p style='color:red;font-family:sans-serif'>Chart load error: not a chart file Kestrune "
+                "produced, or larger than 20 MB</p>");
     }
   }
 }

@@ -37,7 +37,7 @@ TEST(ComposerRules, RowsLooksAndKeys) {
     bool sends;
   };
   const Key keys[] = {
-      {"Enter", false, false, true}, {"Enter", true, false, false}, {"Enter", false, true, false},
+      {"Enter", false, false, true}, {"Enter", true, false, false},  {"Enter", false, true, false},
       {"a", false, false, false},    {"enter", false, false, false},
   };
   for (const auto& k : keys) EXPECT_EQ(composer_key_sends(k.key, k.shift, k.composing), k.sends) << k.key;
@@ -74,10 +74,14 @@ TEST(SystemLoad, ReadsOneWholeNumber) {
     SystemLoad want;
   };
   const Case cases[] = {
-      {true, "37\n", {"GPU Load", 37}},     {true, " +5 ", {"GPU Load", 5}},
-      {true, "37.5\n", {"System Load", 0}}, {true, "37\n12\n", {"System Load", 0}},
-      {true, "", {"System Load", 0}},       {true, "4294967296", {"System Load", 0}},
-      {true, "4294967295", {"GPU Load", 4294967295u}}, {false, "37", {"System Load", 0}},
+      {true, "37\n", {"GPU Load", 37}},
+      {true, " +5 ", {"GPU Load", 5}},
+      {true, "37.5\n", {"System Load", 0}},
+      {true, "37\n12\n", {"System Load", 0}},
+      {true, "", {"System Load", 0}},
+      {true, "4294967296", {"System Load", 0}},
+      {true, "4294967295", {"GPU Load", 4294967295u}},
+      {false, "37", {"System Load", 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(system_load_from(c.ok, c.out), c.want) << c.out;
 }

@@ -1,8 +1,8 @@
 // Reply display text: cleaning, the paragraph lines of MarkdownText, the
 // legacy block splitter and the choice of bubble.
+#include "screens/conversations/messages/text_cleaning.h"
 #include "screens/conversations/messages/legacy_blocks.h"
 #include "screens/conversations/messages/message_look.h"
-#include "screens/conversations/messages/text_cleaning.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -72,9 +72,11 @@ TEST(SplitLegacyBlocks, Table) {
       {"prose only", "Just prose.", {"Just prose.", {}}},
       {"intro and search", "Found these:\n---SEARCH_RESULTS---\n[]", {"Found these:", {{"[]", K::kSearchResults}}}},
       {"starts with a chart", "---CHART_HTML---\n<b>x</b>", {std::nullopt, {{"<b>x</b>", K::kHtmlChart}}}},
-      {"html found first by table order", "A\n---SEARCH_RESULTS---\n[1]\n---CHART_HTML---\n<i>h</i>",
+      {"html found first by table order",
+       "A\n---SEARCH_RESULTS---\n[1]\n---CHART_HTML---\n<i>h</i>",
        {"A\n---SEARCH_RESULTS---\n[1]", {{"<i>h</i>", K::kHtmlChart}}}},
-      {"two search blocks", "---SEARCH_RESULTS---\n[1]\n---SEARCH_RESULTS---\n[2]",
+      {"two search blocks",
+       "---SEARCH_RESULTS---\n[1]\n---SEARCH_RESULTS---\n[2]",
        {std::nullopt, {{"[1]", K::kSearchResults}, {"[2]", K::kSearchResults}}}},
       {"marker with nothing after", "Intro ---CHART_ASSET---", {"Intro", {{"", K::kChartAsset}}}},
       {"empty text", "", {"", {}}},

@@ -74,10 +74,10 @@ struct DeckHost {
     ws->work_items = ui::use_signal<std::optional<std::vector<backend::WorkItemRecord>>>(items);
     ws->work_item_events = ui::use_signal<std::optional<std::vector<backend::WorkItemEventRecord>>>();
     ws->refresh_tick = ui::use_signal<uint64_t>(0);
-    return ui::div(ui::component(WorkspaceSessionDeck,
-                                 WorkspaceSessionDeckProps{ws->open_sessions(), artifacts, items, *ws, {}}),
-                   ui::component(WorkboardPanel, WorkboardPanelProps{items, *ws}),
-                   ui::component(ArtifactWorkspaceSurface, ArtifactWorkspaceSurfaceProps{*ws}));
+    return ui::div(
+        ui::component(WorkspaceSessionDeck, WorkspaceSessionDeckProps{ws->open_sessions(), artifacts, items, *ws, {}}),
+        ui::component(WorkboardPanel, WorkboardPanelProps{items, *ws}),
+        ui::component(ArtifactWorkspaceSurface, ArtifactWorkspaceSurfaceProps{*ws}));
   }
 };
 
@@ -198,15 +198,17 @@ TEST_F(Deck, WorkboardCardsHighlightTheOpenWorkItem) {
 }
 
 TEST_F(Deck, EachWorkItemTabCountsItsOwnEvents) {
-  std::string sql = "INSERT INTO conversations (id, title) VALUES (1, 'c');"
-                    "INSERT INTO work_items (id, conversation_id, title, prompt) VALUES (9, 1, 'Verify Q4', 'p'),"
-                    " (10, 1, 'Draft', 'p');";
+  std::string sql =
+      "INSERT INTO conversations (id, title) VALUES (1, 'c');"
+      "INSERT INTO work_items (id, conversation_id, title, prompt) VALUES (9, 1, 'Verify Q4', 'p'),"
+      " (10, 1, 'Draft', 'p');";
   for (int i = 1; i <= 5; ++i) {
     sql += "INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (" +
            std::to_string(400 + i) + ", 10, 'note', 'queued', 'event " + std::to_string(i) + "');";
   }
-  sql += "INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (420, 9, 'note', "
-         "'queued', 'only one');";
+  sql +=
+      "INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (420, 9, 'note', "
+      "'queued', 'only one');";
   db.call([&](db::Connection& c) { ASSERT_TRUE(c.exec(sql)); });
   DeckHost::items = {work_item(9, "Verify Q4"), work_item(10, "Draft")};
   DeckHost::initial = {WorkspaceSelection::work_item(9), WorkspaceSelection::work_item(10)};
@@ -225,14 +227,16 @@ TEST_F(Deck, EachWorkItemTabCountsItsOwnEvents) {
     ASSERT_TRUE(host.run_until([&] {
       auto count = host.find_by_test_id("work-item-event-count");
       return count && count.text() == c.count;
-    })) << c.key << ": " << host.html();
+    })) << c.key
+        << ": " << host.html();
   }
   EXPECT_EQ(host.find_all_by_test_id("work-item-event").size(), 5u);
 
   // A new event of the tab's item shows on the next refresh.
   db.call([&](db::Connection& c) {
-    ASSERT_TRUE(c.exec("INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (430, 10, "
-                       "'note', 'queued', 'event 6');"));
+    ASSERT_TRUE(
+        c.exec("INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (430, 10, "
+               "'note', 'queued', 'event 6');"));
   });
   DeckHost::ws->refresh_tick.set(1);
   ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("work-item-event-count").text() == "6 event(s)"; }));
@@ -245,10 +249,10 @@ TEST(HeldBoardOrder, CardsKeepTheirPlacesWhileHeld) {
     std::vector<int64_t> want;
   };
   const Case cases[] = {
-      {{3, 1, 2}, {}, {3, 1, 2}},             // nothing held: the stored order
-      {{2, 1, 3}, {1, 2, 3}, {1, 2, 3}},      // a re-sort under the pointer does not move a card
+      {{3, 1, 2}, {}, {3, 1, 2}},               // nothing held: the stored order
+      {{2, 1, 3}, {1, 2, 3}, {1, 2, 3}},        // a re-sort under the pointer does not move a card
       {{4, 1, 2, 3}, {1, 2, 3}, {1, 2, 3, 4}},  // a new item joins at the end
-      {{3, 1}, {1, 2, 3}, {1, 3}},            // a removed item leaves its gap closed
+      {{3, 1}, {1, 2, 3}, {1, 3}},              // a removed item leaves its gap closed
       {{}, {1, 2}, {}},
   };
   for (const auto& c : cases) {
@@ -266,7 +270,8 @@ TEST_F(Deck, WorkboardCardsStayPutUnderThePointer) {
   mount();
   auto titles = [&] {
     std::vector<std::string> out;
-    for (auto& card : host.find_all_by_test_id("work-item-card")) out.push_back(card.find_by_test_id("work-item-title").text());
+    for (auto& card : host.find_all_by_test_id("work-item-card"))
+      out.push_back(card.find_by_test_id("work-item-title").text());
     return out;
   };
   ASSERT_THAT(titles(), ElementsAre("Verify Q4", "Draft", "Ship"));
@@ -284,7 +289,6 @@ TEST_F(Deck, WorkboardCardsStayPutUnderThePointer) {
   host.find_by_test_id("workboard").fire(leave);
   EXPECT_THAT(titles(), ElementsAre("Ship", "Verify Q4", "Draft"));
 }
-
 
 // A long workboard shows its first three cards; the rest come and go by the button under them.
 TEST_F(Deck, WorkboardShowsItsFirstCardsAndTheRestOnRequest) {
@@ -409,8 +413,9 @@ TEST(RegistryPanel, BadgeIsCaseSensitiveAndBlankPartsShowNothing) {
   EXPECT_EQ(registry_badge_classes("error"), "border-red-200 bg-red-50 text-red-700");
 
   testing::TestStore store;
-  store.exec("INSERT INTO settings (id, key, value) VALUES (1, 'runtime_registry_refreshed_at', '   '), "
-             "(2, 'runtime_registry_error', '  x  ')");
+  store.exec(
+      "INSERT INTO settings (id, key, value) VALUES (1, 'runtime_registry_refreshed_at', '   '), "
+      "(2, 'runtime_registry_error', '  x  ')");
   store.exec("DELETE FROM settings WHERE key = 'runtime_registry_status'");
   const auto status = backend::read_runtime_registry_status(store.conn());
   EXPECT_EQ(status.status, "unknown");
@@ -438,9 +443,9 @@ TEST(WorkspaceLoaders, LimitsOrderAndEmptyReads) {
   for (int i = 1; i <= 30; ++i) {
     // Pairs share updated_at; created_at breaks the tie, newest first.
     sql += "INSERT INTO work_items (id, conversation_id, title, prompt, created_at, updated_at) VALUES (" +
-           std::to_string(100 + i) + ", 1, 'w" + std::to_string(i) + "', 'p', '2030-01-01 00:00:" +
-           (i < 10 ? "0" : "") + std::to_string(i) + "', '2030-01-02 00:00:" + (i < 20 ? "0" : "") +
-           std::to_string(i / 2) + "');";
+           std::to_string(100 + i) + ", 1, 'w" + std::to_string(i) +
+           "', 'p', '2030-01-01 00:00:" + (i < 10 ? "0" : "") + std::to_string(i) +
+           "', '2030-01-02 00:00:" + (i < 20 ? "0" : "") + std::to_string(i / 2) + "');";
   }
   for (int i = 1; i <= 15; ++i) {
     sql += "INSERT INTO artifacts (id, conversation_id, kind, label, created_at) VALUES (" + std::to_string(200 + i) +

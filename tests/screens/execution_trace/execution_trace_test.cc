@@ -42,16 +42,25 @@ TEST(TraceRules, TitlesCategoriesFiltersAndPayloadLabels) {
     std::vector<std::string> filters;
   };
   const Case cases[] = {
-      {event(1, "orchestration_decision", "info"), "Orchestration Decision", "Decision", "Decision Payload",
+      {event(1, "orchestration_decision", "info"),
+       "Orchestration Decision",
+       "Decision",
+       "Decision Payload",
        {"all", "decision"}},
       {event(2, "direct_chat_started", "info"), "Direct Chat Started", "System", "Event Details", {"all"}},
-      {event(3, "synthesis", "completed", "search"), "Synthesis", "Synthesis", "Tool Payload",
+      {event(3, "synthesis", "completed", "search"),
+       "Synthesis",
+       "Synthesis",
+       "Tool Payload",
        {"all", "tool", "synthesis"}},
       {event(4, "tool_call", "failed"), "Tool Call", "Failure", "Event Details", {"all", "tool", "failure"}},
       {event(5, "planning", "info"), "Planning", "Planning", "Event Details", {"all", "planning"}},
       {event(6, "custom", "error", ""), "Custom", "Failure", "Tool Payload", {"all", "tool", "failure"}},
       {event(7, "step_done", "info", ""), "Step Done", "Tool", "Tool Payload", {"all", "tool"}},
-      {event(8, "single_domain_route", "Failed"), "Single-Domain Route", "Planning", "Event Details",
+      {event(8, "single_domain_route", "Failed"),
+       "Single-Domain Route",
+       "Planning",
+       "Event Details",
        {"all", "planning"}},
   };
   for (const auto& c : cases) {
@@ -87,7 +96,7 @@ TEST(TraceRules, AStepStillGoingTakesTheEndOfItsRun) {
       {"running", "completed", "completed"},
       {"in_progress", "cancelled", "cancelled"},
       {"running", "failed", "failed"},
-      {"running", "running", "running"},     // the run is still going: so is the step
+      {"running", "running", "running"},  // the run is still going: so is the step
       {"running", "in_progress", "running"},
       {"completed", "failed", "completed"},  // a finished step keeps its own word
       {"failed", "completed", "failed"},

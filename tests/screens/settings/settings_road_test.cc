@@ -7,9 +7,9 @@
 #include "state/global_state.h"
 #include "ui/test_host.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -23,9 +23,9 @@ TEST(SettingsRoad, TheChosenDefaultModelAnswersTheNextDirectQuery) {
   testing::EngineHarness h;
   ui::TestHost host;
   const std::string url = h.server().base_url();
-  host.mount(ui::component(state::StateProvider,
-                           state::StateProviderProps{ui::component(&Settings), h.db(),
-                                                     [url] { return std::make_shared<llm::Client>(url); }}));
+  host.mount(ui::component(state::StateProvider, state::StateProviderProps{ui::component(&Settings), h.db(), [url] {
+                                                                             return std::make_shared<llm::Client>(url);
+                                                                           }}));
   auto until = [&](const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) {
       host.run_until_idle();
@@ -33,8 +33,8 @@ TEST(SettingsRoad, TheChosenDefaultModelAnswersTheNextDirectQuery) {
     }
     return done();
   };
-  ASSERT_TRUE(until([&] { return host.find_by_test_id("default-model-select").text().find("llama3:latest") !=
-                                 std::string::npos; }));
+  ASSERT_TRUE(until(
+      [&] { return host.find_by_test_id("default-model-select").text().find("llama3:latest") != std::string::npos; }));
   host.find_by_test_id("default-model-select").change("llama3:latest");
   ASSERT_TRUE(until([&] { return host.find_all_by_test_id("metric-value")[0].text() == "llama3:latest"; }));
 

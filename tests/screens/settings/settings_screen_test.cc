@@ -37,7 +37,11 @@ TEST(Readiness, SummaryNextStepAndChecks) {
   const Case cases[] = {
       {"all well", [](auto&) {}, "Local runtime is ready for chat, native tools, and optional", "Runtime looks healthy",
        5},
-      {"offline", [](auto& r) { r.ollama_reachable = false; r.default_model_installed = false; },
+      {"offline",
+       [](auto& r) {
+         r.ollama_reachable = false;
+         r.default_model_installed = false;
+       },
        "Ollama is offline.", "Start Ollama", 3},
       {"model missing", [](auto& r) { r.default_model_installed = false; }, "Your selected runtime model is not",
        "Choose installed model", 4},
@@ -48,7 +52,11 @@ TEST(Readiness, SummaryNextStepAndChecks) {
       // protoc is reported, never decisive: nothing in Kestrune runs it.
       {"no protoc", [](auto& r) { r.protoc_path.reset(); }, "Local runtime is ready for chat, native",
        "Runtime looks healthy", 4},
-      {"no protoc, tools down", [](auto& r) { r.protoc_path.reset(); r.native_tools_active = false; },
+      {"no protoc, tools down",
+       [](auto& r) {
+         r.protoc_path.reset();
+         r.native_tools_active = false;
+       },
        "The native tool runtime is not ready yet.", "Restart native runtime", 3},
   };
   for (const auto& c : cases) {
@@ -109,9 +117,15 @@ TEST(LimitDefaultInForce, OnlyForStoredValuesTheEngineCannotUse) {
     const char* stored;
     std::optional<std::string> in_force;
   };
-  const Case cases[] = {{"45000", std::nullopt}, {"1", std::nullopt},         {"9999999999", std::nullopt},
-                        {"0", "45000"},          {"-5", "45000"},             {"abc", "45000"},
-                        {"", "45000"},           {"99999999999999999999", "45000"}, {"12.5", "45000"}};
+  const Case cases[] = {{"45000", std::nullopt},
+                        {"1", std::nullopt},
+                        {"9999999999", std::nullopt},
+                        {"0", "45000"},
+                        {"-5", "45000"},
+                        {"abc", "45000"},
+                        {"", "45000"},
+                        {"99999999999999999999", "45000"},
+                        {"12.5", "45000"}};
   for (const auto& c : cases) {
     EXPECT_EQ(limit_default_in_force({{"tool_timeout_ms", c.stored}}, "tool_timeout_ms"), c.in_force) << c.stored;
   }
@@ -126,9 +140,9 @@ TEST(NumberField, StoresOnlyWholeNumbersWithinBounds) {
     const char* text;
     bool ok;
   };
-  const Case cases[] = {{"0", false}, {"1", true},    {"50", true},  {"51", false}, {"abc", false},
-                        {"", false},  {"1e3", false}, {" 5", false}, {"5 ", false}, {"-5", false},
-                        {"+5", false}, {"99999999999999999999", false}};
+  const Case cases[] = {{"0", false},   {"1", true},   {"50", true},   {"51", false},
+                        {"abc", false}, {"", false},   {"1e3", false}, {" 5", false},
+                        {"5 ", false},  {"-5", false}, {"+5", false},  {"99999999999999999999", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(!number_field_error(c.text, iterations).has_value(), c.ok) << "'" << c.text << "'";
   }
@@ -169,7 +183,8 @@ TEST_F(SettingsScreen, ShowsTheProbeAndTheStoredValues) {
   EXPECT_EQ(host.find_by_test_id("strict-offline-toggle").prop("checked"), "");
   EXPECT_TRUE(host.find_by_test_id("strict-offline-toggle").disabled());
   // The empty stored limit runs with its default, and the row says so.
-  EXPECT_EQ(text_of("limit-max-iterations-default"), "The stored value cannot be used; the default (10 Turns) applies.");
+  EXPECT_EQ(text_of("limit-max-iterations-default"),
+            "The stored value cannot be used; the default (10 Turns) applies.");
   EXPECT_FALSE(host.find_by_test_id("limit-tool-timeout-default"));
 }
 
@@ -202,8 +217,7 @@ TEST_F(SettingsScreen, ChangesAreStoredAtOnceAndBadNumbersAreNot) {
   auto field = host.find_by_test_id("limit-max-iterations");
   for (const char* bad : {"0", "51", "abc", "", "1e3", " 5"}) {
     field.change(bad);
-    ASSERT_TRUE(settle([&] { return static_cast<bool>(host.find_by_test_id("limit-max-iterations-error")); }))
-        << bad;
+    ASSERT_TRUE(settle([&] { return static_cast<bool>(host.find_by_test_id("limit-max-iterations-error")); })) << bad;
     EXPECT_EQ(stored("max_iterations"), "10") << bad;
     EXPECT_EQ(host.find_by_test_id("limit-max-iterations").attr("aria-invalid"), "true") << bad;  // the red border
   }

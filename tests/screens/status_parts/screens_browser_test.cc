@@ -28,12 +28,11 @@ class ScreensInChromium : public ::testing::Test {
 
   void mount(ui::Element (*screen)()) {
     const std::string url = server.base_url();
-    browser.mount(ui::component(state::StateProvider,
-                                // In the content pane's place: its background and the window's height.
-                                state::StateProviderProps{ui::div(ui::cls("content-bg flex h-screen flex-col"),
-                                                                  ui::component(screen)),
-                                                          database,
-                                                          [url] { return std::make_shared<llm::Client>(url); }}));
+    browser.mount(ui::component(
+        state::StateProvider,
+        // In the content pane's place: its background and the window's height.
+        state::StateProviderProps{ui::div(ui::cls("content-bg flex h-screen flex-col"), ui::component(screen)),
+                                  database, [url] { return std::make_shared<llm::Client>(url); }}));
   }
   bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -119,7 +118,8 @@ TEST_F(ScreensInChromium, SettingsNumberFieldsCommitOnEnterAndBlur) {
 
 TEST_F(ScreensInChromium, AStagedActionStaysText) {
   if (!browser.ok()) GTEST_SKIP() << browser.skip_reason();
-  const std::string action = "type into Notes:\n  \"Quarterly summary\"\n<img src=x onerror=\"document.title='owned'\">";
+  const std::string action =
+      "type into Notes:\n  \"Quarterly summary\"\n<img src=x onerror=\"document.title='owned'\">";
   store_setting("computer_session_state", "approval_session");
   store_setting("computer_approval_state", "pending");
   store_setting("computer_pending_tool", "os_tool");

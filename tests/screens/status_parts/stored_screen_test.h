@@ -10,9 +10,9 @@
 #include "state/global_state.h"
 #include "ui/test_host.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>

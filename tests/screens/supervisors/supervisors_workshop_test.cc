@@ -280,8 +280,9 @@ TEST_F(SupervisorsWorkshopTest, AssignmentsLinkAndUnlinkAndRefreshTheRegistry) {
 }
 
 TEST_F(SupervisorsWorkshopTest, ToolCountsFollowTheLinksAtOnce) {
-  f.store().exec("INSERT INTO tools (id, name) VALUES (11, 'docx_writer'), (12, 'pdf_writer');"
-                 "INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (101, 2, 11), (102, 2, 12);");
+  f.store().exec(
+      "INSERT INTO tools (id, name) VALUES (11, 'docx_writer'), (12, 'pdf_writer');"
+      "INSERT INTO agent_tools (id, agent_id, tool_id) VALUES (101, 2, 11), (102, 2, 12);");
   open();
   open_details("web");
   f.id("supervisor-details-tab-2").click();
@@ -304,7 +305,8 @@ TEST_F(SupervisorsWorkshopTest, ToolCountsFollowTheLinksAtOnce) {
     row(step.agent).find_by_test_id("assignment-toggle").click();
     ASSERT_TRUE(f.run_until([&] {
       return row(step.agent).attr("data-linked") == step.linked_after && reachable() == step.tools;
-    })) << step.agent << ": " << reachable();
+    })) << step.agent
+        << ": " << reachable();
     EXPECT_EQ(f.text("supervisor-hero-tools"), std::string("Tools: ") + step.tools);
   }
 }
@@ -317,8 +319,7 @@ TEST_F(SupervisorsWorkshopTest, PriorityFieldsShowTheHeldNumberOnceLeft) {
     const char* held;
     bool rebuilt;  // the field showed other text than the held number
   };
-  const Case cases[] = {{"12a", "3", true}, {"+7", "7", true}, {"", "7", true}, {"-", "7", true},
-                        {"-2", "-2", false}};
+  const Case cases[] = {{"12a", "3", true}, {"+7", "7", true}, {"", "7", true}, {"-", "7", true}, {"-2", "-2", false}};
   for (const auto& c : cases) {
     f.id("supervisor-hero-priority").input(c.typed);
     const uint32_t typed_into = f.id("supervisor-hero-priority").id();

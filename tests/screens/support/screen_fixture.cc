@@ -32,9 +32,9 @@ ScreenFixture::~ScreenFixture() {
 
 void ScreenFixture::mount(ui::Element (*screen)()) {
   const std::string url = server_.base_url();
-  host_.mount(ui::component(state::StateProvider,
-                            state::StateProviderProps{ui::component(screen), database_,
-                                                      [url] { return std::make_shared<llm::Client>(url); }}));
+  host_.mount(ui::component(state::StateProvider, state::StateProviderProps{ui::component(screen), database_, [url] {
+                                                                              return std::make_shared<llm::Client>(url);
+                                                                            }}));
 }
 
 std::function<void()> ScreenFixture::hold_database() {

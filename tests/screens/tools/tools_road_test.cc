@@ -40,9 +40,9 @@ TEST(ToolsFullRoad, SavedPythonCodeRunsInTheNextPlannedQuery) {
 
   ui::TestHost host;
   const std::string url = h.server().base_url();
-  host.mount(ui::component(state::StateProvider,
-                           state::StateProviderProps{ui::component(ToolsWorkshop), h.db(),
-                                                     [url] { return std::make_shared<llm::Client>(url); }}));
+  host.mount(ui::component(state::StateProvider, state::StateProviderProps{ui::component(ToolsWorkshop), h.db(), [url] {
+                                                                             return std::make_shared<llm::Client>(url);
+                                                                           }}));
   ASSERT_TRUE(host.run_until([&] { return host.find_by_test_id("tool-name").prop("value") == "marker_tool"; }));
   host.find_by_test_id("tool-code-input").input("import sys\nprint('MARKER-7731', *sys.argv[1:])");
   host.find_by_test_id("tool-save-logic").click();

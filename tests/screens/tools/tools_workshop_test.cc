@@ -86,7 +86,8 @@ TEST(ToolStore, CreateDefaultsAndCasesInUpdateOrder) {
   EXPECT_NE(*a, *b);
   EXPECT_EQ(store.text("SELECT name || '|' || description || '|' || code || '|' || language || '|' || script_path || "
                        "'|' || IFNULL(required_intent, 'NULL') || '|' || safety_level || '|' || version FROM tools "
-                       "WHERE id = " + std::to_string(*a)),
+                       "WHERE id = " +
+                       std::to_string(*a)),
             "New Tool|A new native tool||native||NULL|standard|1.0.0");
   ASSERT_TRUE(backend::save_tool_test_case(store.conn(), 0, *a, "one", "in", "   "));
   ASSERT_TRUE(backend::save_tool_test_case(store.conn(), 0, *a, "two", "", " word "));
@@ -144,7 +145,8 @@ TEST_F(ToolsWorkshopTest, SelectionSyncKeepsDraftsOnReloadAndResetsOnAnotherTool
   // A field save reloads the list: the draft and the harness stay.
   f.id("tool-description").input("Echoes back");
   f.host().advance(300ms);
-  ASSERT_TRUE(f.run_until([&] { return f.store().text("SELECT description FROM tools WHERE id = 10") == "Echoes back"; }));
+  ASSERT_TRUE(
+      f.run_until([&] { return f.store().text("SELECT description FROM tools WHERE id = 10") == "Echoes back"; }));
   f.settle();
   EXPECT_EQ(f.id("tool-code-input").prop("value"), "print('draft')");
   EXPECT_EQ(f.text("test-case-save"), "Update Case");
@@ -294,7 +296,8 @@ TEST_F(ToolsWorkshopTest, ANewerRunCancelsTheOlderAndLeavingThePageKillsTheChild
   const auto pid_file = f.store().dir() / "sleeper.pid";
   f.id("tool-code-input").input(sleeper_code(pid_file));
   f.id("tool-test").click();
-  ASSERT_TRUE(f.run_until([&] { return std::filesystem::exists(pid_file) && std::filesystem::file_size(pid_file) > 0; }));
+  ASSERT_TRUE(
+      f.run_until([&] { return std::filesystem::exists(pid_file) && std::filesystem::file_size(pid_file) > 0; }));
   f.id("tool-code-input").input("print('second run')");
   f.id("tool-test").click();
   EXPECT_TRUE(gone(pid_file));
@@ -305,7 +308,8 @@ TEST_F(ToolsWorkshopTest, ANewerRunCancelsTheOlderAndLeavingThePageKillsTheChild
   std::filesystem::remove(pid_file);
   f.id("tool-code-input").input(sleeper_code(pid_file));
   f.id("tool-test").click();
-  ASSERT_TRUE(f.run_until([&] { return std::filesystem::exists(pid_file) && std::filesystem::file_size(pid_file) > 0; }));
+  ASSERT_TRUE(
+      f.run_until([&] { return std::filesystem::exists(pid_file) && std::filesystem::file_size(pid_file) > 0; }));
   f.host().unmount();
   EXPECT_TRUE(gone(pid_file));
 }

@@ -2,11 +2,11 @@
 // its strict reader), the metadata time form, the artifact-id merge, the
 // surface presets, the manual status summaries and the hand-off and
 // investigation texts.
+#include "screens/work_items/artifact_workbench.h"
 #include "screens/work_items/runtime_metadata.h"
 #include "screens/work_items/surface_presets.h"
 #include "screens/work_items/surface_work_item.h"
 #include "screens/work_items/work_item_status.h"
-#include "screens/work_items/artifact_workbench.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,8 @@ TEST(RuntimeMetadata, ReaderIsStrict) {
   };
   const Case cases[] = {
       {R"({"latest_run_id":3,"latest_run_status":"failed","latest_artifact_ids":[1,2],"latest_response_excerpt":"e","last_executed_at":"t"})",
-       true, {3, "failed", std::vector<int64_t>{1, 2}, "e", "t"}},
+       true,
+       {3, "failed", std::vector<int64_t>{1, 2}, "e", "t"}},
       {R"({"other":[1,{"x":2}]})", true, {}},
       {R"({"latest_run_id":null,"latest_artifact_ids":null})", true, {}},
       {R"(  [7, "done", [], "e", null]  )", true, {7, "done", std::vector<int64_t>{}, "e", std::nullopt}},
@@ -89,9 +90,12 @@ TEST(RuntimeMetadata, TimeTakesThreeSixOrNineFractionDigits) {
     const char* want;
   };
   const Case cases[] = {
-      {0, "2026-12-26 10:00:05"},           {250000000, "2026-12-26 10:00:05.250"},
-      {250100000, "2026-12-26 10:00:05.250100"}, {123456700, "2026-12-26 10:00:05.123456700"},
-      {1000, "2026-12-26 10:00:05.000001"}, {1, "2026-12-26 10:00:05.000000001"},
+      {0, "2026-12-26 10:00:05"},
+      {250000000, "2026-12-26 10:00:05.250"},
+      {250100000, "2026-12-26 10:00:05.250100"},
+      {123456700, "2026-12-26 10:00:05.123456700"},
+      {1000, "2026-12-26 10:00:05.000001"},
+      {1, "2026-12-26 10:00:05.000000001"},
   };
   for (const auto& c : cases) EXPECT_EQ(metadata_time_text({at, c.nanos}), c.want) << c.nanos;
   const std::string now = metadata_time_now();
@@ -106,12 +110,9 @@ TEST(RuntimeMetadata, ArtifactIdsAreTheSourcesThenTheNewRunIds) {
     std::vector<int64_t> want;
   };
   const Case cases[] = {
-      {"[3,3,5]", run, {3, 3, 5, 7}},
-      {"not json", write_work_item_runtime_metadata(1, "x", {7}, "", "t"), {7}},
-      {"[1] trailing", std::nullopt, {}},
-      {R"({"a":1})", std::nullopt, {}},
-      {"[1,\"2\"]", std::nullopt, {}},
-      {std::nullopt, std::nullopt, {}},
+      {"[3,3,5]", run, {3, 3, 5, 7}},     {"not json", write_work_item_runtime_metadata(1, "x", {7}, "", "t"), {7}},
+      {"[1] trailing", std::nullopt, {}}, {R"({"a":1})", std::nullopt, {}},
+      {"[1,\"2\"]", std::nullopt, {}},    {std::nullopt, std::nullopt, {}},
       {" [9, 8] ", "garbage", {9, 8}},
   };
   for (const auto& c : cases) {

@@ -31,7 +31,8 @@ class Road : public ::testing::Test {
     h.db.call([](db::Connection& c) { Catalogue(c).supervisor({.domain = "office"}, {"document_writer"}); });
     server.set_default("/api/tags", FakeReply::tags({"qwen2.5:7b-instruct"}));
     server.on([](const kestrune::testing::FakeRequest& r) -> std::optional<FakeReply> {
-      if (r.path != "/api/chat" || r.body.find("You are the Kestrune Router.") == std::string::npos) return std::nullopt;
+      if (r.path != "/api/chat" || r.body.find("You are the Kestrune Router.") == std::string::npos)
+        return std::nullopt;
       return FakeReply::chat(kOffice);
     });
     model.install(server);
@@ -48,8 +49,9 @@ class Road : public ::testing::Test {
     ASSERT_TRUE(h.wait(
         [&] {
           return !h.ws().is_generating.peek() &&
-                 h.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type != 'run_started' AND work_item_id = " +
-                          std::to_string(id)) == 1;
+                 h.scalar(
+                     "SELECT COUNT(*) FROM work_item_events WHERE event_type != 'run_started' AND work_item_id = " +
+                     std::to_string(id)) == 1;
         },
         std::chrono::seconds(60)));
     h.settle();
@@ -61,8 +63,9 @@ class Road : public ::testing::Test {
 };
 
 TEST_F(Road, ARunThatWritesAPdfIsDoneWithItsArtifact) {
-  model.push(ModelCall::StepTurn,
-             R"({"tool": "document_writer", "input": {"format": "pdf", "content": "Owl report\n\nOwls hunt at night."}})");
+  model.push(
+      ModelCall::StepTurn,
+      R"({"tool": "document_writer", "input": {"format": "pdf", "content": "Owl report\n\nOwls hunt at night."}})");
   model.set_default(ModelCall::FinalSynthesis, R"({"message": "Your owl report is ready.", "keep_sources": false})");
   const int64_t id = h.add_work_item("Owl notes", "queued", "Put my owl notes into a document.");
   run(id);
@@ -145,8 +148,10 @@ TEST_F(Road, AWorkItemFromAnArtifactSendsItOnEveryRun) {
     ASSERT_TRUE(h.wait(
         [&] {
           return !h.ws().is_generating.peek() &&
-                 h.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type IN ('run_completed', 'run_blocked') "
-                          "AND work_item_id = " + std::to_string(id)) == run;
+                 h.scalar(
+                     "SELECT COUNT(*) FROM work_item_events WHERE event_type IN ('run_completed', 'run_blocked') "
+                     "AND work_item_id = " +
+                     std::to_string(id)) == run;
         },
         std::chrono::seconds(60)));
     h.settle();
@@ -155,7 +160,8 @@ TEST_F(Road, AWorkItemFromAnArtifactSendsItOnEveryRun) {
     const auto requests = server.requests();
     size_t answering = 0;
     for (size_t i = seen; i < requests.size(); ++i) {
-      if (requests[i].path != "/api/chat" || requests[i].body.find("You are the Kestrune Router.") != std::string::npos) {
+      if (requests[i].path != "/api/chat" ||
+          requests[i].body.find("You are the Kestrune Router.") != std::string::npos) {
         continue;
       }
       ++answering;

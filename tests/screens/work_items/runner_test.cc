@@ -35,8 +35,10 @@ class Runner : public ::testing::Test {
     h.id("work-item-panel-run").click();
     ASSERT_TRUE(h.wait([&] {
       return !h.ws().is_generating.peek() &&
-             h.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type IN ('run_completed', 'run_blocked') "
-                      "AND work_item_id = " + std::to_string(id)) > 0;
+             h.scalar(
+                 "SELECT COUNT(*) FROM work_item_events WHERE event_type IN ('run_completed', 'run_blocked') "
+                 "AND work_item_id = " +
+                 std::to_string(id)) > 0;
     }));
     h.settle();
   }
@@ -60,20 +62,55 @@ TEST_F(Runner, TheItemIsJudgedByItsOwnRun) {
     std::string time;  // empty: now
   };
   const Case cases[] = {
-      {"completed", {.reply = "r", .final_response = "Final words."}, false, "done", "completed", "Final words.",
+      {"completed",
+       {.reply = "r", .final_response = "Final words."},
+       false,
+       "done",
+       "completed",
+       "Final words.",
        "2026-12-26 10:00:05.250"},
-      {"completed, structured answer", {.reply = structured_text, .final_response = structured_text}, false, "done",
-       "completed", "Report written.\n\nSee the file.", "2026-12-26 10:00:05.250"},
-      {"failed with its error", {.status = "failed", .final_response = "x", .error_message = "Step 1 failed."}, false,
-       "blocked", "failed", "Step 1 failed.", "2026-12-26 10:00:05.250"},
-      {"failed, blank error", {.status = "failed", .final_response = "Partial.", .error_message = "  \n"}, false,
-       "blocked", "failed", "Partial.", "2026-12-26 10:00:05.250"},
-      {"failed, nothing but the reply", {.reply = "the reply", .status = "failed"}, false, "blocked", "failed",
-       "the reply", "2026-12-26 10:00:05.250"},
-      {"cancelled", {.status = "cancelled", .final_response = "Stopped."}, false, "blocked", "cancelled", "Stopped.",
+      {"completed, structured answer",
+       {.reply = structured_text, .final_response = structured_text},
+       false,
+       "done",
+       "completed",
+       "Report written.\n\nSee the file.",
        "2026-12-26 10:00:05.250"},
-      {"still running, no finish time", {.status = "running", .final_response = "w", .finished = false}, false,
-       "blocked", "running", "w", "2026-12-26 10:00:00"},
+      {"failed with its error",
+       {.status = "failed", .final_response = "x", .error_message = "Step 1 failed."},
+       false,
+       "blocked",
+       "failed",
+       "Step 1 failed.",
+       "2026-12-26 10:00:05.250"},
+      {"failed, blank error",
+       {.status = "failed", .final_response = "Partial.", .error_message = "  \n"},
+       false,
+       "blocked",
+       "failed",
+       "Partial.",
+       "2026-12-26 10:00:05.250"},
+      {"failed, nothing but the reply",
+       {.reply = "the reply", .status = "failed"},
+       false,
+       "blocked",
+       "failed",
+       "the reply",
+       "2026-12-26 10:00:05.250"},
+      {"cancelled",
+       {.status = "cancelled", .final_response = "Stopped."},
+       false,
+       "blocked",
+       "cancelled",
+       "Stopped.",
+       "2026-12-26 10:00:05.250"},
+      {"still running, no finish time",
+       {.status = "running", .final_response = "w", .finished = false},
+       false,
+       "blocked",
+       "running",
+       "w",
+       "2026-12-26 10:00:00"},
       {"no run at all", {.reply = "no run", .status = std::nullopt}, false, "blocked", "missing_run", "no run", ""},
       {"only an older run", {.reply = "older", .status = std::nullopt}, true, "blocked", "missing_run", "older", ""},
       {"its id not reported", {.reply = "silent", .reports_id = false}, false, "blocked", "missing_run", "silent", ""},
@@ -83,9 +120,11 @@ TEST_F(Runner, TheItemIsJudgedByItsOwnRun) {
     SCOPED_TRACE(c.what);
     WorkspaceHarness local;
     if (c.older_run) {
-      local.exec("INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, started_at, "
-                 "finished_at) VALUES (77, " + std::to_string(local.conversation) +
-                 ", 'earlier', 'completed', 'old', '2026-12-25 10:00:00', '2026-12-25 10:00:01')");
+      local.exec(
+          "INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, started_at, "
+          "finished_at) VALUES (77, " +
+          std::to_string(local.conversation) +
+          ", 'earlier', 'completed', 'old', '2026-12-25 10:00:00', '2026-12-25 10:00:01')");
     }
     const int64_t id = local.add_work_item("Item " + std::to_string(++n), "queued", "  Write the report.  ");
     local.script({c.run});
@@ -102,7 +141,8 @@ TEST_F(Runner, TheItemIsJudgedByItsOwnRun) {
     EXPECT_EQ(local.text("SELECT status FROM work_items WHERE id = " + sid), c.status);
     const int64_t run_id = local.scalar("SELECT IFNULL(MAX(id), -1) FROM execution_runs WHERE id != 77");
     const bool has_run = c.run_status != "missing_run";
-    auto meta = read_work_item_runtime_metadata_json(local.text("SELECT metadata_json FROM work_items WHERE id = " + sid));
+    auto meta =
+        read_work_item_runtime_metadata_json(local.text("SELECT metadata_json FROM work_items WHERE id = " + sid));
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->latest_run_id, has_run ? std::optional<int64_t>(run_id) : std::nullopt);
     EXPECT_EQ(meta->latest_run_status, c.run_status);
@@ -114,7 +154,8 @@ TEST_F(Runner, TheItemIsJudgedByItsOwnRun) {
     // One start and one end event, in order.
     EXPECT_EQ(local.text("SELECT group_concat(event_type || '/' || status || '/' || IFNULL(execution_run_id, 'none') "
                          "|| '/' || IFNULL(summary, '<null>'), ' | ') FROM (SELECT * FROM work_item_events WHERE "
-                         "work_item_id = " + sid + " ORDER BY rowid)"),
+                         "work_item_id = " +
+                         sid + " ORDER BY rowid)"),
               "run_started/in_progress/none/Work item execution started. | " +
                   std::string(c.status == "done" ? "run_completed/done/" : "run_blocked/blocked/") +
                   (has_run ? std::to_string(run_id) : "none") + "/" + c.excerpt);
@@ -135,8 +176,8 @@ TEST_F(Runner, TheItemIsJudgedByItsOwnRun) {
 
 TEST_F(Runner, TheRunsArtifactsAndTheContextArtifactsAreRecorded) {
   const int64_t a = h.add_artifact({.kind = "file", .label = "a.pdf", .file_path = "/x/a.pdf"});
-  const int64_t id = h.add_work_item("With sources", "queued", "Use them.", std::nullopt,
-                                     "[" + std::to_string(a) + ", 999]");
+  const int64_t id =
+      h.add_work_item("With sources", "queued", "Use them.", std::nullopt, "[" + std::to_string(a) + ", 999]");
   h.script({{.final_response = "ok", .artifacts = 2}});
   open(id);
   run_from_panel(id);
@@ -155,8 +196,9 @@ TEST_F(Runner, TheRunsArtifactsAndTheContextArtifactsAreRecorded) {
 
 TEST_F(Runner, APromptThatCannotBeStoredBlocksTheItemWithoutTheEngine) {
   const int64_t id = h.add_work_item("Blocked by the disk", "queued");
-  h.exec("CREATE TRIGGER no_user BEFORE INSERT ON messages WHEN NEW.role = 'user' BEGIN SELECT RAISE(ABORT, 'disk "
-         "full'); END;");
+  h.exec(
+      "CREATE TRIGGER no_user BEFORE INSERT ON messages WHEN NEW.role = 'user' BEGIN SELECT RAISE(ABORT, 'disk "
+      "full'); END;");
   open(id);
   h.id("work-item-panel-run").click();
   // The prompt shows at once, then goes.
@@ -232,15 +274,15 @@ TEST_F(Runner, StopPutsTheItemBackAsItWasBeforeTheRun) {
     stop_work_item_run(local.ws());
     EXPECT_FALSE(local.ws().is_generating.peek());
     EXPECT_FALSE(local.ws().work_item_run.peek());
-    ASSERT_TRUE(local.wait([&] {
-      return local.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type = 'run_cancelled'") == 1;
-    }));
+    ASSERT_TRUE(local.wait(
+        [&] { return local.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type = 'run_cancelled'") == 1; }));
     local.release_engine();
     local.settle();
     EXPECT_EQ(local.text("SELECT status || '|' || IFNULL(metadata_json, '<null>') FROM work_items WHERE id = " + sid),
               std::string(c.status) + "|" + c.metadata.value_or("<null>"));
     EXPECT_EQ(local.text("SELECT group_concat(event_type || '/' || status || '/' || IFNULL(summary, '<null>'), ' | ') "
-                         "FROM (SELECT * FROM work_item_events WHERE work_item_id = " + sid + " ORDER BY rowid)"),
+                         "FROM (SELECT * FROM work_item_events WHERE work_item_id = " +
+                         sid + " ORDER BY rowid)"),
               "run_started/in_progress/Work item execution started. | run_cancelled/" + std::string(c.status) +
                   "/Run cancelled");
     EXPECT_EQ(local.text("SELECT status || '|' || error_message FROM execution_runs WHERE id = 901"),
@@ -268,8 +310,8 @@ TEST_F(Runner, AStopThatArrivesAfterTheJudgementUndoesNothing) {
 }
 
 TEST_F(Runner, AManualStatusReplacesTheWholeMetadata) {
-  const int64_t id = h.add_work_item("Was run", "blocked", "p",
-                                     write_work_item_runtime_metadata(12, "failed", {4, 9}, "x", "t"));
+  const int64_t id =
+      h.add_work_item("Was run", "blocked", "p", write_work_item_runtime_metadata(12, "failed", {4, 9}, "x", "t"));
   open(id);
   h.id("work-item-mark-done").click();
   ASSERT_TRUE(h.wait([&] { return col("status", id) == "done"; }));
@@ -301,10 +343,11 @@ TEST_F(Runner, AHandoffOpensTheFollowUpWithEventsOnBoth) {
   h.settle();
   const auto& follow = *h.ws().workspace_work_item.peek();
   const std::string fid = std::to_string(follow.id);
-  EXPECT_EQ(h.text("SELECT title || '|' || brief || '|' || status || '|' || surface_kind || '|' || assigned_domain || "
-                   "'|' || source_artifact_ids_json || '|' || IFNULL(metadata_json, 'null') FROM work_items WHERE id = " +
-                   fid),
-            "Handoff: Fix login|Created as a handoff from an existing work item.|queued|handoff|web_research|[3,8]|null");
+  EXPECT_EQ(
+      h.text("SELECT title || '|' || brief || '|' || status || '|' || surface_kind || '|' || assigned_domain || "
+             "'|' || source_artifact_ids_json || '|' || IFNULL(metadata_json, 'null') FROM work_items WHERE id = " +
+             fid),
+      "Handoff: Fix login|Created as a handoff from an existing work item.|queued|handoff|web_research|[3,8]|null");
   EXPECT_EQ(follow.prompt, h.text("SELECT prompt FROM work_items WHERE id = " + fid));
   EXPECT_NE(follow.prompt.find("Latest result: Timed out.\n"), std::string::npos);
   EXPECT_EQ(col("status", id), "blocked");
@@ -322,9 +365,10 @@ TEST_F(Runner, InvestigateSeedsTheComposerAndStoresNothing) {
   open(id);
   h.ws().composer_prefill.set("half typed");
   h.id("work-item-investigate").click();
-  EXPECT_EQ(h.ws().composer_prefill.peek(),
-            "Investigate why this work item is blocked and propose the next best step.\n\nWork item: Fix login\nPrompt: "
-            "Make it work.\nLatest result: No latest result summary available.");
+  EXPECT_EQ(
+      h.ws().composer_prefill.peek(),
+      "Investigate why this work item is blocked and propose the next best step.\n\nWork item: Fix login\nPrompt: "
+      "Make it work.\nLatest result: No latest result summary available.");
   h.settle();
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM work_item_events"), 0);
 }
@@ -362,16 +406,17 @@ TEST_F(Runner, SurfacesCreateQueuedItemsFromTheArtifactAndTheSelection) {
   for (const auto& m : h.all("surface-mode-button")) {
     if (m.text() == "forward_to_inboxHandoff") m.click();
   }
-  EXPECT_EQ(h.id("surface-prompt").text(),
-            "Turn the selected artifact into a clean handoff with context, key details, and the recommended next action.");
+  EXPECT_EQ(
+      h.id("surface-prompt").text(),
+      "Turn the selected artifact into a clean handoff with context, key details, and the recommended next action.");
   h.id("surface-create-work-item").click();
   h.id("surface-create-work-item").click();
   ASSERT_TRUE(h.wait([&] { return h.scalar("SELECT COUNT(*) FROM work_items") == 2; }));
   h.settle();
   EXPECT_EQ(h.text("SELECT group_concat(title || '|' || surface_kind || '|' || source_artifact_ids_json, ' / ') FROM "
                    "work_items"),
-            "Handoff: shot.png|handoff|[" + std::to_string(a) + "," + std::to_string(b) + "] / Handoff: shot.png|handoff|[" +
-                std::to_string(a) + "," + std::to_string(b) + "]");
+            "Handoff: shot.png|handoff|[" + std::to_string(a) + "," + std::to_string(b) +
+                "] / Handoff: shot.png|handoff|[" + std::to_string(a) + "," + std::to_string(b) + "]");
   EXPECT_EQ(h.scalar("SELECT COUNT(*) FROM work_item_events WHERE event_type = 'created'"), 2);
 }
 

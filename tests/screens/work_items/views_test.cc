@@ -45,8 +45,10 @@ TEST(WorkItemViews, ButtonsAndBoxesFollowStatusRunAndMetadata) {
   const std::string run = write_work_item_runtime_metadata(12, "completed", {4, 9}, "All good.", "2026-12-26 10:00:05");
   const std::string run_no_text = write_work_item_runtime_metadata(12, "failed", {}, "", "");
   const std::string one = write_work_item_runtime_metadata(3, "completed", {4}, "x", "");
-  const std::string manual = write_work_item_runtime_metadata(std::nullopt, "done", {}, "Marked done manually from "
-                                                              "the workspace.", "2026-12-26 10:00:05");
+  const std::string manual = write_work_item_runtime_metadata(std::nullopt, "done", {},
+                                                              "Marked done manually from "
+                                                              "the workspace.",
+                                                              "2026-12-26 10:00:05");
   struct Case {
     const char* status;
     bool generating;
@@ -118,9 +120,12 @@ TEST(WorkItemViews, HeaderPillsAndTheTimeline) {
          ", 'handoff_created', '2026-12-26 10:00:00')");
   h.exec("INSERT INTO execution_runs (id, conversation_id, user_query, status) VALUES (42, " +
          std::to_string(h.conversation) + ", 'q', 'completed')");
-  h.exec("INSERT INTO work_item_events (id, work_item_id, execution_run_id, event_type, status, summary, created_at) "
-         "VALUES (2, " + std::to_string(id) + ", 42, 'run_completed', 'done', 'Line 1\nLine 2', '2026-12-26 "
-         "10:00:01.5')");
+  h.exec(
+      "INSERT INTO work_item_events (id, work_item_id, execution_run_id, event_type, status, summary, created_at) "
+      "VALUES (2, " +
+      std::to_string(id) +
+      ", 42, 'run_completed', 'done', 'Line 1\nLine 2', '2026-12-26 "
+      "10:00:01.5')");
   h.mount();
   ASSERT_TRUE(h.wait([&] { return h.id("work-item-card").exists(); }));
   EXPECT_FALSE(h.id("work-item-brief").exists());
@@ -174,12 +179,18 @@ TEST(ArtifactViews, WorkbenchUtilitiesByKindPathContentAndSelection) {
     std::vector<std::string> buttons;
   };
   const Case cases[] = {
-      {"image with a path", {.kind = "image", .label = "s.png", .file_path = " /x/s.png"}, false,
+      {"image with a path",
+       {.kind = "image", .label = "s.png", .file_path = " /x/s.png"},
+       false,
        {"utility-toggle", "utility-summarize", "utility-screenshot", "utility-open", "utility-copy-path"}},
-      {"file, blank path, content", {.kind = "file", .label = "f", .file_path = "   ", .content = "Hello"}, false,
+      {"file, blank path, content",
+       {.kind = "file", .label = "f", .file_path = "   ", .content = "Hello"},
+       false,
        {"utility-toggle", "utility-summarize", "utility-read-file", "utility-copy-content"}},
       {"link with nothing", {.kind = "link", .label = "l"}, false, {"utility-toggle", "utility-summarize"}},
-      {"file with another selected", {.kind = "file", .label = "f", .file_path = "/x/f.pdf"}, true,
+      {"file with another selected",
+       {.kind = "file", .label = "f", .file_path = "/x/f.pdf"},
+       true,
        {"utility-toggle", "utility-summarize", "utility-read-file", "utility-compare", "utility-open",
         "utility-copy-path"}},
   };
@@ -197,7 +208,8 @@ TEST(ArtifactViews, WorkbenchUtilitiesByKindPathContentAndSelection) {
     // The first surface mode and the compare button follow the selection at opening.
     const auto modes = h.all("surface-mode-button");
     EXPECT_EQ(modes.size(), c.another_selected ? 4u : 3u);
-    EXPECT_EQ(h.id("artifact-task-surface").text().find(c.another_selected ? "Compare Surface" : "Summary Surface"), 0u);
+    EXPECT_EQ(h.id("artifact-task-surface").text().find(c.another_selected ? "Compare Surface" : "Summary Surface"),
+              0u);
     if (c.another_selected) {
       EXPECT_EQ(h.id("surface-also-selected").text(), "Other note");
     }
@@ -255,17 +267,22 @@ TEST(ArtifactViews, PreviewsReadOnlyProducedNonEmptyImages) {
     std::string src_start;  // empty: "Image preview unavailable."
   };
   const Case cases[] = {
-      {"png", {.kind = "image", .label = "a", .file_path = "assets/exports/a.png", .content_type = "image/png"},
+      {"png",
+       {.kind = "image", .label = "a", .file_path = "assets/exports/a.png", .content_type = "image/png"},
        "data:image/png;base64,iVBORw0KGg"},
-      {"jpeg", {.kind = "image", .label = "b", .file_path = "assets/exports/a.png", .content_type = "image/jpeg"},
+      {"jpeg",
+       {.kind = "image", .label = "b", .file_path = "assets/exports/a.png", .content_type = "image/jpeg"},
        "data:image/jpeg;base64,"},
-      {"no content type", {.kind = "image", .label = "c", .file_path = "assets/exports/a.png"}, "data:image/png;base64,"},
+      {"no content type",
+       {.kind = "image", .label = "c", .file_path = "assets/exports/a.png"},
+       "data:image/png;base64,"},
       {"no path", {.kind = "image", .label = "d"}, ""},
       {"empty file", {.kind = "image", .label = "e", .file_path = "assets/exports/empty.png"}, ""},
       {"missing file", {.kind = "image", .label = "f", .file_path = "assets/exports/gone.png"}, ""},
       {"not a produced file", {.kind = "image", .label = "g", .file_path = "/etc/hostname"}, ""},
       {"a page as content type",
-       {.kind = "image", .label = "h", .file_path = "assets/exports/a.png", .content_type = "text/html"}, ""},
+       {.kind = "image", .label = "h", .file_path = "assets/exports/a.png", .content_type = "text/html"},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,10 +315,18 @@ TEST(ArtifactViews, CardsByKindAndWhatTheyHold) {
   ASSERT_TRUE(h.wait([&] { return h.id("recent-artifacts-empty").exists(); }));
   EXPECT_FALSE(h.id("artifact-card").exists());
 
-  h.add_artifact({.kind = "Image", .label = "capital", .file_path = "assets/exports/a.png", .created_at = "2026-12-26 09:05:00"});
-  h.add_artifact({.kind = "record", .label = "rec", .file_path = "  ", .content = "Line 1\nLine 2",
-                  .domain = "  ", .created_at = "2026-12-26 09:04:00"});
-  h.add_artifact({.kind = "link", .label = "bare", .domain = "web_research", .step_text = "find it",
+  h.add_artifact(
+      {.kind = "Image", .label = "capital", .file_path = "assets/exports/a.png", .created_at = "2026-12-26 09:05:00"});
+  h.add_artifact({.kind = "record",
+                  .label = "rec",
+                  .file_path = "  ",
+                  .content = "Line 1\nLine 2",
+                  .domain = "  ",
+                  .created_at = "2026-12-26 09:04:00"});
+  h.add_artifact({.kind = "link",
+                  .label = "bare",
+                  .domain = "web_research",
+                  .step_text = "find it",
                   .created_at = "2026-12-26 09:03:07"});
   h.ws().artifacts_loader.restart();
   ASSERT_TRUE(h.wait([&] { return h.all("artifact-card").size() == 3; }));
@@ -331,17 +356,21 @@ TEST(Views, HostileTextsShowLiterally) {
   const int64_t id = h.add_work_item(hostile, "blocked", hostile, meta, std::nullopt, hostile, hostile, hostile);
   h.exec("INSERT INTO work_item_events (id, work_item_id, event_type, status, summary) VALUES (1, " +
          std::to_string(id) + ", 'x', 'y', '" + std::string("<b>bold</b><img src=x onerror=alert(1)>\"''&amp;") + "')");
-  const int64_t a = h.add_artifact({.kind = "file", .label = hostile, .file_path = hostile, .content = hostile,
-                                    .domain = hostile, .step_text = hostile});
+  const int64_t a = h.add_artifact({.kind = "file",
+                                    .label = hostile,
+                                    .file_path = hostile,
+                                    .content = hostile,
+                                    .domain = hostile,
+                                    .step_text = hostile});
   h.mount();
   ASSERT_TRUE(h.wait([&] { return h.id("work-item-card").exists() && h.id("artifact-card").exists(); }));
   h.ws().workspace_work_item.set(listed(h, id));
   h.ws().workspace_artifact.set(listed_artifact(h, a));
   ASSERT_TRUE(h.wait([&] { return h.id("work-item-event").exists() && h.id("artifact-workbench-panel").exists(); }));
-  for (const char* field : {"work-item-title", "work-item-brief", "work-item-excerpt", "work-item-executed-at",
-                            "work-item-panel-title", "work-item-prompt", "work-item-latest-text",
-                            "work-item-event-summary", "artifact-label", "artifact-path", "artifact-step-text",
-                            "artifact-workbench-label", "surface-working-from"}) {
+  for (const char* field :
+       {"work-item-title", "work-item-brief", "work-item-excerpt", "work-item-executed-at", "work-item-panel-title",
+        "work-item-prompt", "work-item-latest-text", "work-item-event-summary", "artifact-label", "artifact-path",
+        "artifact-step-text", "artifact-workbench-label", "surface-working-from"}) {
     EXPECT_EQ(h.id(field).text(), hostile) << field;
   }
   EXPECT_TRUE(h.host.find_all_by_tag("b").empty());

@@ -99,10 +99,10 @@ ui::Element harness_root() {
         db, [id](db::Connection& c) { return backend::list_work_item_events(c, id, 24); }, list);
   });
   h.ws_ = ws;
-  provide_context(wi::WorkItemEngineContext{[&h](db::Database d, llm::Client c, std::string q, int64_t conv_id,
-                                                engine::EngineOptions o) {
-    return h.engine(std::move(d), std::move(c), std::move(q), conv_id, std::move(o));
-  }});
+  provide_context(wi::WorkItemEngineContext{
+      [&h](db::Database d, llm::Client c, std::string q, int64_t conv_id, engine::EngineOptions o) {
+        return h.engine(std::move(d), std::move(c), std::move(q), conv_id, std::move(o));
+      }});
   auto open_path = use_callback<void(std::string)>([&h](std::string path) { h.opened_paths.push_back(path); });
 
   (void)ws.refresh_tick();  // a test re-renders the root by bumping it
@@ -110,11 +110,11 @@ ui::Element harness_root() {
   std::vector<Element> cards;
   if (const auto& items = ws.work_items()) {
     for (const auto& w : *items) {
-      cards.push_back(keyed(Str(std::to_string(w.id)),
-                            div(cls("space-y-4 rounded-2xl border border-slate-200 bg-white p-4 shadow-sm"),
-                                test_id("work-item-card"),
-                                component(wi::WorkItemCardHeader, wi::work_item_card_header_props(w)),
-                                component(wi::WorkItemCardActions, wi::WorkItemCardActionsProps{w, ws}))));
+      cards.push_back(
+          keyed(Str(std::to_string(w.id)),
+                div(cls("space-y-4 rounded-2xl border border-slate-200 bg-white p-4 shadow-sm"),
+                    test_id("work-item-card"), component(wi::WorkItemCardHeader, wi::work_item_card_header_props(w)),
+                    component(wi::WorkItemCardActions, wi::WorkItemCardActionsProps{w, ws}))));
     }
   }
   Element panel;
@@ -123,7 +123,8 @@ ui::Element harness_root() {
       const auto& events = ws.work_item_events();
       panel = keyed(Str("work-item:" + std::to_string(w->id)),
                     component(wi::WorkItemWorkspacePanel,
-                              wi::WorkItemWorkspacePanelProps{*w, events ? *events : std::vector<backend::WorkItemEventRecord>{}, ws}));
+                              wi::WorkItemWorkspacePanelProps{
+                                  *w, events ? *events : std::vector<backend::WorkItemEventRecord>{}, ws}));
     }
   }
   Element workbench;
@@ -138,8 +139,8 @@ ui::Element harness_root() {
              div(cls("space-y-3"), test_id("workboard"), std::move(cards)),
              div(cls("space-y-4"), std::move(panel), std::move(workbench)),
              div(component(wi::RecentArtifactsPanel,
-                           wi::RecentArtifactsPanelProps{artifacts ? *artifacts : std::vector<backend::ArtifactRecord>{},
-                                                         ws, open_path})));
+                           wi::RecentArtifactsPanelProps{
+                               artifacts ? *artifacts : std::vector<backend::ArtifactRecord>{}, ws, open_path})));
 }
 
 WorkspaceHarness::WorkspaceHarness(std::string url)
@@ -164,13 +165,13 @@ WorkspaceHarness::WorkspaceHarness(std::string url)
       if (run.reports_id) outcome.run_id = run_id;
       if (run.reports_id && options.on_run_opened) options.on_run_opened(run_id);
       auto job = [run, run_id, conversation_id](db::Connection& c) -> Status {
-        auto st = db::execute(c,
-                           "INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, "
-                           "error_message, started_at, finished_at) VALUES (?, ?, 'q', ?, ?, ?, '2026-12-26 10:00:00', "
-                           "?)",
-                           run_id, conversation_id, *run.status, run.final_response, run.error_message,
-                           run.finished ? std::optional<std::string>("2026-12-26 10:00:05.250")
-                                        : std::optional<std::string>());
+        auto st = db::execute(
+            c,
+            "INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, "
+            "error_message, started_at, finished_at) VALUES (?, ?, 'q', ?, ?, ?, '2026-12-26 10:00:00', "
+            "?)",
+            run_id, conversation_id, *run.status, run.final_response, run.error_message,
+            run.finished ? std::optional<std::string>("2026-12-26 10:00:05.250") : std::optional<std::string>());
         if (!st) return st;
         for (int n = 0; n < run.artifacts; ++n) {
           backend::NewArtifact a;
@@ -220,7 +221,8 @@ void WorkspaceHarness::exec(const std::string& sql) {
 }
 
 int64_t WorkspaceHarness::scalar(const std::string& sql) {
-  auto v = db.call([&](db::Connection& c) { return db::query_one(c, sql, [](const db::Row& r) { return r.i64_at(0); }); });
+  auto v =
+      db.call([&](db::Connection& c) { return db::query_one(c, sql, [](const db::Row& r) { return r.i64_at(0); }); });
   return v && *v ? **v : -1;
 }
 
@@ -253,11 +255,11 @@ int64_t WorkspaceHarness::add_work_item(const std::string& title, const std::str
 int64_t WorkspaceHarness::add_artifact(const ArtifactSeed& s) {
   const int64_t id = ++next_id_;
   auto st = db.call([&](db::Connection& c) {
-    return db::execute(c,
-                       "INSERT INTO artifacts (id, conversation_id, domain, step_text, kind, label, content, file_path, "
-                       "content_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       id, conversation, s.domain, s.step_text, s.kind, s.label, s.content, s.file_path,
-                       s.content_type, s.created_at);
+    return db::execute(
+        c,
+        "INSERT INTO artifacts (id, conversation_id, domain, step_text, kind, label, content, file_path, "
+        "content_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        id, conversation, s.domain, s.step_text, s.kind, s.label, s.content, s.file_path, s.content_type, s.created_at);
   });
   EXPECT_TRUE(st) << st.error().to_string();
   return id;

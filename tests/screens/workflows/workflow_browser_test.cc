@@ -30,8 +30,9 @@ class WorkflowBrowser : public ::testing::Test {
   }
   void open() {
     b.mount(ui::component(state::StateProvider,
-                          state::StateProviderProps{ui::component(WorkflowAutomation), s.database(),
-                                                    [] { return std::make_shared<llm::Client>("http://127.0.0.1:9"); }}));
+                          state::StateProviderProps{ui::component(WorkflowAutomation), s.database(), [] {
+                                                      return std::make_shared<llm::Client>("http://127.0.0.1:9");
+                                                    }}));
     ASSERT_TRUE(wait([&] { return b.js("!!document.querySelector('[data-testid=workflow-name]')") == true; }));
   }
   // Delivers page messages and database answers until `done` holds.
@@ -65,8 +66,9 @@ TEST_F(WorkflowBrowser, FastTypingInTwoFieldsLeavesBothAsTyped) {
     return s.store.text("SELECT name || '|' || IFNULL(description, '') FROM workflows") ==
            "Quarterly numbers report|Everything the board asks for, on one page.";
   })) << s.store.text("SELECT name || '|' || IFNULL(description, '') FROM workflows");
-  ASSERT_TRUE(wait([&] { return b.js("document.querySelector('[data-testid=workflow-card] h3').textContent") ==
-                                "Quarterly numbers report"; }));
+  ASSERT_TRUE(wait([&] {
+    return b.js("document.querySelector('[data-testid=workflow-card] h3').textContent") == "Quarterly numbers report";
+  }));
   EXPECT_EQ(dom_value("workflow-name"), "Quarterly numbers report");
   EXPECT_EQ(dom_value("workflow-description"), "Everything the board asks for, on one page.");
   EXPECT_TRUE(b.page_errors().empty());
@@ -90,15 +92,18 @@ TEST_F(WorkflowBrowser, AnOrderThatMovesTheStepKeepsTheCaretInIt) {
   EXPECT_EQ(b.js("document.activeElement.dataset.testid"), "step-order");
   EXPECT_EQ(b.js("document.activeElement.selectionStart"), 1);
   b.type("0");
-  ASSERT_TRUE(wait([&] { return s.store.scalar("SELECT step_order FROM workflow_steps WHERE id = " +
-                                               std::to_string(first)) == 50; }));
+  ASSERT_TRUE(wait([&] {
+    return s.store.scalar("SELECT step_order FROM workflow_steps WHERE id = " + std::to_string(first)) == 50;
+  }));
   EXPECT_EQ(b.js("document.activeElement.value"), "50");
 }
 
 TEST_F(WorkflowBrowser, SelectsShowTheirValueAndTheSeededPageLooksRight) {
   const int64_t w = s.add_workflow("Morning market brief", "2026-12-26 07:00:00");
-  s.store.exec("UPDATE workflows SET status = 'active', trigger_type = 'scheduled', description = 'Collect the "
-               "overnight headlines and summarise the movers.' WHERE id = " + std::to_string(w));
+  s.store.exec(
+      "UPDATE workflows SET status = 'active', trigger_type = 'scheduled', description = 'Collect the "
+      "overnight headlines and summarise the movers.' WHERE id = " +
+      std::to_string(w));
   s.add_workflow("Weekly report", "2026-12-25 07:00:00");
   s.add_step(w, 1, "Gather headlines", true, "2026-01-01 09:00:00", "Search the web for the top headlines.");
   s.add_step(w, 2, "Summarise", false, "2026-01-01 09:00:01", "Summarise the five biggest movers.");
@@ -111,7 +116,8 @@ TEST_F(WorkflowBrowser, SelectsShowTheirValueAndTheSeededPageLooksRight) {
   // The stylesheets apply: the selected card is tinted, the run button blue.
   EXPECT_EQ(b.js("getComputedStyle(document.querySelector('[data-testid=workflow-run]')).backgroundColor"),
             "rgb(37, 99, 235)");
-  ASSERT_TRUE(wait([&] { return b.js("document.querySelectorAll('[data-testid=workflow-step-output]').length") == 0; }));
+  ASSERT_TRUE(
+      wait([&] { return b.js("document.querySelectorAll('[data-testid=workflow-step-output]').length") == 0; }));
   const auto shot = std::filesystem::path(::testing::TempDir()) / "workflows-page.png";
   b.screenshot(shot.string(), 1280, 900);
   EXPECT_GT(std::filesystem::file_size(shot), 20000u);

@@ -17,12 +17,24 @@ TEST(ParseStepOrder, ReadsOnlySignedWholeNumbersAndRaisesThemToOne) {
     std::optional<int64_t> want;
   };
   const Case cases[] = {
-      {"", std::nullopt},        {"+", std::nullopt},     {"-", std::nullopt},   {"abc", std::nullopt},
-      {"1.5", std::nullopt},     {" 3", std::nullopt},    {"3 ", std::nullopt},  {"+-3", std::nullopt},
-      {"0", 1},                  {"-5", 1},               {"+7", 7},             {"12", 12},
-      {"007", 7},                {"9223372036854775807", INT64_MAX},
-      {"9223372036854775808", std::nullopt},              {"-9223372036854775808", 1},
-      {"-9223372036854775809", std::nullopt},             {"\xd9\xa3", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {" 3", std::nullopt},
+      {"3 ", std::nullopt},
+      {"+-3", std::nullopt},
+      {"0", 1},
+      {"-5", 1},
+      {"+7", 7},
+      {"12", 12},
+      {"007", 7},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775808", 1},
+      {"-9223372036854775809", std::nullopt},
+      {"\xd9\xa3", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_step_order(c.text), c.want) << "text: '" << c.text << "'";
 }
@@ -103,8 +115,9 @@ TEST(WorkflowEdits, ARenumberingThatFailsPartWayLeavesTheStepsAsTheyWere) {
   const int64_t a = s.add_step(w, 1, "a");
   s.add_step(w, 2, "b");
   s.add_step(w, 3, "c");
-  s.store.exec("CREATE TRIGGER refuse BEFORE UPDATE OF step_order ON workflow_steps WHEN NEW.step_order = 2 "
-               "BEGIN SELECT RAISE(ABORT, 'no'); END;");
+  s.store.exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF step_order ON workflow_steps WHEN NEW.step_order = 2 "
+      "BEGIN SELECT RAISE(ABORT, 'no'); END;");
   EXPECT_FALSE(backend::delete_workflow_step(s.store.conn(), a));
   EXPECT_EQ(s.store.text("SELECT group_concat(step_order) FROM (SELECT step_order FROM workflow_steps "
                          "ORDER BY step_order)"),
@@ -140,16 +153,21 @@ TEST(WorkflowLoaders, ListInTheirOrdersAndReadNothingWithoutASelection) {
   s.store.exec(
       "INSERT INTO conversations (id, title) VALUES (77, 'c');"
       "INSERT INTO workflow_runs (id, workflow_id, conversation_id, status, created_at) VALUES "
-      "(1, " + std::to_string(older) + ", 77, 'completed', '2026-01-01 10:00:00'),"
-      "(2, " + std::to_string(older) + ", NULL, 'failed', '2026-01-02 10:00:00');"
+      "(1, " +
+      std::to_string(older) +
+      ", 77, 'completed', '2026-01-01 10:00:00'),"
+      "(2, " +
+      std::to_string(older) +
+      ", NULL, 'failed', '2026-01-02 10:00:00');"
       "INSERT INTO workflow_steps (id, workflow_id, step_order, name, prompt) VALUES (5, " +
-      std::to_string(older) + ", 1, 'a', 'p'), (6, " + std::to_string(older) + ", 3, 'c', 'p');"
+      std::to_string(older) + ", 1, 'a', 'p'), (6, " + std::to_string(older) +
+      ", 3, 'c', 'p');"
       "INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status) VALUES "
       "(11, 1, 6, 3, 'completed'), (10, 1, 5, 1, 'completed');");
   for (int i = 0; i < 12; ++i) {
     s.store.exec("INSERT INTO execution_runs (id, conversation_id, user_query, started_at) VALUES (" +
-                 std::to_string(100 + i) + ", 77, 'q', '2026-01-01 10:00:" + (i < 10 ? "0" : "") +
-                 std::to_string(i) + "')");
+                 std::to_string(100 + i) + ", 77, 'q', '2026-01-01 10:00:" + (i < 10 ? "0" : "") + std::to_string(i) +
+                 "')");
   }
   auto runs = testing::run_sync(load_workflow_runs(s.database(), older));
   ASSERT_EQ(runs.size(), 2u);
@@ -177,11 +195,16 @@ TEST(WorkflowStatusTones, CompareTheStoredTextExactly) {
     std::string_view status, tone, badge;
   };
   constexpr Case cases[] = {
-      {"completed", "green", "bg-emerald-50 text-emerald-600"}, {"Completed", "slate", "bg-blue-50 text-blue-600"},
-      {"failed", "red", "bg-red-50 text-red-600"},              {"error", "red", "bg-red-50 text-red-600"},
-      {"paused", "red", "bg-blue-50 text-blue-600"},            {"active", "green", "bg-blue-50 text-blue-600"},
-      {"success", "green", "bg-emerald-50 text-emerald-600"},   {"draft", "blue", "bg-blue-50 text-blue-600"},
-      {"running", "slate", "bg-blue-50 text-blue-600"},         {"", "slate", "bg-blue-50 text-blue-600"},
+      {"completed", "green", "bg-emerald-50 text-emerald-600"},
+      {"Completed", "slate", "bg-blue-50 text-blue-600"},
+      {"failed", "red", "bg-red-50 text-red-600"},
+      {"error", "red", "bg-red-50 text-red-600"},
+      {"paused", "red", "bg-blue-50 text-blue-600"},
+      {"active", "green", "bg-blue-50 text-blue-600"},
+      {"success", "green", "bg-emerald-50 text-emerald-600"},
+      {"draft", "blue", "bg-blue-50 text-blue-600"},
+      {"running", "slate", "bg-blue-50 text-blue-600"},
+      {"", "slate", "bg-blue-50 text-blue-600"},
       {"failed ", "slate", "bg-blue-50 text-blue-600"},
   };
   for (const auto& c : cases) {

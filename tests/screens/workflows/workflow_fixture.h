@@ -8,9 +8,9 @@
 #include "fixtures/test_store.h"
 #include "screens/workflows/workflow_run.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include <exception>
 #include <optional>
@@ -55,9 +55,8 @@ class WorkflowStore {
   int64_t add_workflow(const std::string& name, const std::string& updated_at = "2026-01-01 10:00:00",
                        const std::string& created_at = "2026-01-01 09:00:00") {
     const int64_t id = next++;
-    auto st = db::execute(store.conn(),
-                          "INSERT INTO workflows (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)", id, name,
-                          created_at, updated_at);
+    auto st = db::execute(store.conn(), "INSERT INTO workflows (id, name, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                          id, name, created_at, updated_at);
     EXPECT_TRUE(st) << st.error().to_string();
     return id;
   }

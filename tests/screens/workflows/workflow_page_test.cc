@@ -63,10 +63,9 @@ class WorkflowPage : public ::testing::Test {
 
   void open() {
     const std::string url = server.base_url();
-    host.mount(ui::component(
-        state::StateProvider,
-        state::StateProviderProps{ui::component(WorkflowAutomation), s.database(),
-                                  [url] { return std::make_shared<llm::Client>(url); }}));
+    host.mount(ui::component(state::StateProvider,
+                             state::StateProviderProps{ui::component(WorkflowAutomation), s.database(),
+                                                       [url] { return std::make_shared<llm::Client>(url); }}));
     settle();
   }
   void settle() { ASSERT_TRUE(host.run_until_settled()); }
@@ -207,7 +206,8 @@ TEST_F(WorkflowPage, StepCardsSaveAsTypedAndIgnoreOrdersThatAreNoNumber) {
   open();
   auto card = one("workflow-step-card");
   EXPECT_EQ(card.find_by_test_id("step-order").prop("value"), "3");
-  EXPECT_EQ(card.find_by_test_id("step-prompt").attr("placeholder"), "Describe the instruction this step should run...");
+  EXPECT_EQ(card.find_by_test_id("step-prompt").attr("placeholder"),
+            "Describe the instruction this step should run...");
   const std::string row = " FROM workflow_steps WHERE id = " + std::to_string(id);
 
   card.find_by_test_id("step-order").input("abc");
@@ -321,16 +321,28 @@ TEST_F(WorkflowPage, RunHistoryShowsSummariesFailuresAndOutputs) {
       "INSERT INTO conversations (id, title) VALUES (70, 'c');"
       "INSERT INTO workflow_runs (id, workflow_id, conversation_id, status, summary, error_message, created_at, "
       "finished_at) VALUES "
-      "(1, " + std::to_string(w) + ", 70, 'completed', 'All <b>done</b>', NULL, '2026-02-01 08:00:00', "
+      "(1, " +
+      std::to_string(w) +
+      ", 70, 'completed', 'All <b>done</b>', NULL, '2026-02-01 08:00:00', "
       "'2026-02-01 08:01:02'),"
-      "(2, " + std::to_string(w) + ", NULL, 'failed', '   ', 'Workflow has no enabled steps.', '2026-02-02 08:00:00', "
+      "(2, " +
+      std::to_string(w) +
+      ", NULL, 'failed', '   ', 'Workflow has no enabled steps.', '2026-02-02 08:00:00', "
       "'2026-02-02 08:00:00'),"
-      "(3, " + std::to_string(w) + ", NULL, 'running', NULL, NULL, '2026-02-03 08:00:00', NULL);"
+      "(3, " +
+      std::to_string(w) +
+      ", NULL, 'running', NULL, NULL, '2026-02-03 08:00:00', NULL);"
       "INSERT INTO workflow_step_runs (id, workflow_run_id, workflow_step_id, step_order, status, output, "
       "error_message) VALUES "
-      "(21, 1, " + std::to_string(step) + ", 1, 'completed', 'first output', NULL),"
-      "(22, 1, " + std::to_string(step) + ", 2, 'failed', '  ', 'tool <i>broke</i>'),"
-      "(23, 1, " + std::to_string(step) + ", 3, 'completed', NULL, NULL);"
+      "(21, 1, " +
+      std::to_string(step) +
+      ", 1, 'completed', 'first output', NULL),"
+      "(22, 1, " +
+      std::to_string(step) +
+      ", 2, 'failed', '  ', 'tool <i>broke</i>'),"
+      "(23, 1, " +
+      std::to_string(step) +
+      ", 3, 'completed', NULL, NULL);"
       "INSERT INTO execution_runs (id, conversation_id, user_query, status, final_response, started_at) VALUES "
       "(31, 70, 'Workflow: W', 'completed', 'Fine', '2026-02-01 08:00:30');"
       "INSERT INTO execution_events (id, run_id, sequence, event_type, status, message) VALUES "
@@ -476,7 +488,8 @@ TEST_F(WorkflowPage, TheStatusLineSaysHowARunEndedEvenWithoutASentStep) {
   s.store.exec("DELETE FROM workflows WHERE id = " + std::to_string(gone));
   one("workflow-run").click();
   ASSERT_TRUE(host.run_until([&] { return !one("workflow-run").disabled(); }));
-  EXPECT_EQ(one("workflow-status-line").text(), "Workflow run failed: Workflow " + std::to_string(gone) + " not found.");
+  EXPECT_EQ(one("workflow-status-line").text(),
+            "Workflow run failed: Workflow " + std::to_string(gone) + " not found.");
   EXPECT_EQ(s.store.scalar("SELECT COUNT(*) FROM workflow_runs"), 1);
 }
 
@@ -489,8 +502,9 @@ TEST_F(WorkflowPage, ARunGoesOnWhenTheEditorGoesAway) {
   one("workflow-run").click();
   one("workflow-new").click();  // the editor unmounts until the list has the new workflow
   ASSERT_TRUE(host.run_until(
-      [&] { return s.store.text("SELECT status FROM workflow_runs WHERE workflow_id = " + std::to_string(w)) ==
-                   "completed"; },
+      [&] {
+        return s.store.text("SELECT status FROM workflow_runs WHERE workflow_id = " + std::to_string(w)) == "completed";
+      },
       std::chrono::seconds(20)));
   settle();
   EXPECT_EQ(s.store.scalar("SELECT COUNT(*) FROM workflow_step_runs WHERE status = 'completed'"), 2);

@@ -232,31 +232,63 @@ TEST(RunWorkflow, EachFailingStatementEndsTheRunWithItsText) {
   };
   const Case cases[] = {
       {"run insert", "BEFORE INSERT ON workflow_runs BEGIN SELECT RAISE(ABORT, 'no runs'); END", false, "", "", {}, ""},
-      {"conversation", "BEFORE INSERT ON conversations BEGIN SELECT RAISE(ABORT, 'no chats'); END", true, "failed",
-       "Failed to create workflow conversation: no chats", {}, ""},
+      {"conversation",
+       "BEFORE INSERT ON conversations BEGIN SELECT RAISE(ABORT, 'no chats'); END",
+       true,
+       "failed",
+       "Failed to create workflow conversation: no chats",
+       {},
+       ""},
       {"conversation link",
-       "BEFORE UPDATE OF conversation_id ON workflow_runs BEGIN SELECT RAISE(ABORT, 'no link'); END", false,
-       "failed", "no link", {}, ""},
-      {"step run insert", "BEFORE INSERT ON workflow_step_runs BEGIN SELECT RAISE(ABORT, 'no step runs'); END", false,
-       "failed", "no step runs", {}, ""},
+       "BEFORE UPDATE OF conversation_id ON workflow_runs BEGIN SELECT RAISE(ABORT, 'no link'); END",
+       false,
+       "failed",
+       "no link",
+       {},
+       ""},
+      {"step run insert",
+       "BEFORE INSERT ON workflow_step_runs BEGIN SELECT RAISE(ABORT, 'no step runs'); END",
+       false,
+       "failed",
+       "no step runs",
+       {},
+       ""},
       {"user message",
-       "BEFORE INSERT ON messages WHEN NEW.role = 'user' BEGIN SELECT RAISE(ABORT, 'disk says no'); END", true,
-       "failed", "Failed to persist workflow step 1 input: disk says no", {"failed"},
+       "BEFORE INSERT ON messages WHEN NEW.role = 'user' BEGIN SELECT RAISE(ABORT, 'disk says no'); END",
+       true,
+       "failed",
+       "Failed to persist workflow step 1 input: disk says no",
+       {"failed"},
        "Failed to persist workflow step 1 input: disk says no"},
       {"assistant message",
-       "BEFORE INSERT ON messages WHEN NEW.role = 'assistant' BEGIN SELECT RAISE(ABORT, 'disk says no'); END", true,
-       "failed", "Failed to persist workflow step 1 output: disk says no", {"failed"},
+       "BEFORE INSERT ON messages WHEN NEW.role = 'assistant' BEGIN SELECT RAISE(ABORT, 'disk says no'); END",
+       true,
+       "failed",
+       "Failed to persist workflow step 1 output: disk says no",
+       {"failed"},
        "Failed to persist workflow step 1 output: disk says no"},
       {"step run close",
        "BEFORE UPDATE ON workflow_step_runs WHEN NEW.status = 'completed' BEGIN SELECT RAISE(ABORT, 'no close'); "
        "END",
-       false, "failed", "no close", {"failed"}, "no close"},
+       false,
+       "failed",
+       "no close",
+       {"failed"},
+       "no close"},
       {"run completion",
        "BEFORE UPDATE ON workflow_runs WHEN NEW.status = 'completed' BEGIN SELECT RAISE(ABORT, 'no finish'); END",
-       false, "failed", "no finish", {"completed", "completed"}, ""},
+       false,
+       "failed",
+       "no finish",
+       {"completed", "completed"},
+       ""},
       {"run failure record",
-       "BEFORE UPDATE ON workflow_runs WHEN NEW.status = 'failed' BEGIN SELECT RAISE(ABORT, 'stuck'); END", false,
-       "running", "", {"failed"}, "Failed to persist workflow step 1 input: x"},
+       "BEFORE UPDATE ON workflow_runs WHEN NEW.status = 'failed' BEGIN SELECT RAISE(ABORT, 'stuck'); END",
+       false,
+       "running",
+       "",
+       {"failed"},
+       "Failed to persist workflow step 1 input: x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,8 +298,9 @@ TEST(RunWorkflow, EachFailingStatementEndsTheRunWithItsText) {
     s.add_step(w, 2, "B");
     s.store.exec(std::string("CREATE TRIGGER refuse ") + c.trigger + ";");
     if (c.name == std::string("run failure record")) {
-      s.store.exec("CREATE TRIGGER refuse_user BEFORE INSERT ON messages WHEN NEW.role = 'user' "
-                   "BEGIN SELECT RAISE(ABORT, 'x'); END;");
+      s.store.exec(
+          "CREATE TRIGGER refuse_user BEFORE INSERT ON messages WHEN NEW.role = 'user' "
+          "BEGIN SELECT RAISE(ABORT, 'x'); END;");
     }
     auto run = s.run(w);
     EXPECT_EQ(run.has_value(), c.returns_run) << (run ? "" : run.error().to_string());

@@ -93,8 +93,7 @@ TEST(WorkflowWindow, TheRailOpensTheSeededWorkflowAndARunEndsListed) {
   bool opened = false;
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
     session.click(kRailX, kWorkflowsRailY);
-    opened =
-        session.wait_for_screen([](const Screenshot& s) { return s.at(972, 246).near(kRunBlue, 12); }, 4s, last);
+    opened = session.wait_for_screen([](const Screenshot& s) { return s.at(972, 246).near(kRunBlue, 12); }, 4s, last);
   }
   if (!opened) keep("not-opened.png");
   ASSERT_TRUE(opened) << session.err();
@@ -111,8 +110,8 @@ TEST(WorkflowWindow, TheRailOpensTheSeededWorkflowAndARunEndsListed) {
       << session.err();
   EXPECT_EQ(scalar(*conn, "SELECT COUNT(*) FROM workflow_step_runs WHERE output LIKE 'Fresh answer%'"), 2);
   // The status line reports the run under the metric cards.
-  ASSERT_TRUE(session.wait_for_screen([](const Screenshot& s) { return s.at(460, 502).near(kStatusBlue, 8); }, 10s,
-                                      last));
+  ASSERT_TRUE(
+      session.wait_for_screen([](const Screenshot& s) { return s.at(460, 502).near(kStatusBlue, 8); }, 10s, last));
   keep("after-run.png");
   // The history lists it at the top, with its outputs.
   session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "500", "click", "--repeat", "9", "--delay", "30", "5"});

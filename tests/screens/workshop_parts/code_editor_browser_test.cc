@@ -25,8 +25,9 @@ void load_assets(BrowserHost& host) {
   const std::string dir = KESTRUNE_BUILT_ASSETS;
   host.command({{"cmd", "viewport"}, {"width", 1280}, {"height", 800}});
   host.command({{"cmd", "assets"},
-                {"styles", {dir + "/tailwind.css", dir + "/prism/prism-tomorrow.min.css", dir + "/material-icons/material-icons.css",
-                            dir + "/main.css"}},
+                {"styles",
+                 {dir + "/tailwind.css", dir + "/prism/prism-tomorrow.min.css",
+                  dir + "/material-icons/material-icons.css", dir + "/main.css"}},
                 {"scripts", {dir + "/prism/prism-bundle.min.js", dir + "/code-editor.js"}},
                 {"fonts", {{{"family", "Material Icons"}, {"file", dir + "/material-icons/material-icons.woff2"}}}}});
 }
@@ -39,14 +40,14 @@ struct EditorProps {
 
 ui::Element Editor(const EditorProps& props) {
   auto text = ui::use_signal<std::string>(props.text);
-  return ui::component(CodeLayers,
-                       CodeLayersProps{.text = text,
-                                       .on_input = ui::Callback<void(std::string)>([text](std::string t) { text.set(t); }),
-                                       .language = props.language,
-                                       .style = CodeLayersStyle::kBox,
-                                       .test_id = "ed",
-                                       .box_class = "h-80",
-      .placeholder = ""});
+  return ui::component(
+      CodeLayers, CodeLayersProps{.text = text,
+                                  .on_input = ui::Callback<void(std::string)>([text](std::string t) { text.set(t); }),
+                                  .language = props.language,
+                                  .style = CodeLayersStyle::kBox,
+                                  .test_id = "ed",
+                                  .box_class = "h-80",
+                                  .placeholder = ""});
 }
 
 std::string numbered_lines(int n) {
@@ -101,9 +102,10 @@ TEST(CodeEditorBrowser, LayersStayAlignedWhileScrolling) {
   EXPECT_EQ(pos["line"], "value_500") << where;
   // Re-highlighting cost, recorded for the developer (not judged here).
   for (int n : {1000, 300}) {
-    const auto ms = host.js("(() => { const c = document.querySelector('pre code'); c.textContent = " +
-                            nlohmann::json(numbered_lines(n)).dump() +
-                            "; const t0 = performance.now(); Prism.highlightElement(c); return performance.now() - t0; })()");
+    const auto ms =
+        host.js("(() => { const c = document.querySelector('pre code'); c.textContent = " +
+                nlohmann::json(numbered_lines(n)).dump() +
+                "; const t0 = performance.now(); Prism.highlightElement(c); return performance.now() - t0; })()");
     ::testing::Test::RecordProperty("highlight_ms_" + std::to_string(n) + "_lines", std::to_string(ms.get<double>()));
     std::printf("highlight %d lines: %.1f ms\n", n, ms.get<double>());
   }
@@ -115,7 +117,8 @@ TEST(CodeEditorBrowser, TypingBringsTokensAndAHostileLanguageStaysAClass) {
   load_assets(host);
   host.mount(ui::component(Editor, EditorProps{"", "x\" onmouseover=\"alert(1)"}));
   host.run_until_idle();
-  EXPECT_EQ(host.js("document.querySelector('pre').className"), "code-layer-view code-editor-highlight language-xonmouseoveralert1");
+  EXPECT_EQ(host.js("document.querySelector('pre').className"),
+            "code-layer-view code-editor-highlight language-xonmouseoveralert1");
   host.focus(".code-editor-textarea");
   host.type("<img src=x onerror=alert(1)>");
   host.run_until_idle();
@@ -149,10 +152,12 @@ TEST(CodeEditorBrowser, TheAddToolMenuWorksByKeyboard) {
   a.name = "web_search";
   b.id = 12;
   b.name = "stealth_search";
-  host.mount(ui::component(agents::AgentToolChips,
-                           agents::ToolChipsProps{{}, {a, b},
-                                                  ui::Callback<void(int64_t)>([added](int64_t id) { added->push_back(id); }),
-                                                  ui::Callback<void(int64_t)>([](int64_t) {})}));
+  host.mount(
+      ui::component(agents::AgentToolChips,
+                    agents::ToolChipsProps{{},
+                                           {a, b},
+                                           ui::Callback<void(int64_t)>([added](int64_t id) { added->push_back(id); }),
+                                           ui::Callback<void(int64_t)>([](int64_t) {})}));
   host.run_until_idle();
   const char* visible = "getComputedStyle(document.querySelector('[data-testid=agent-tool-menu]')).display";
   EXPECT_EQ(host.js(visible), "none");

@@ -126,7 +126,7 @@ TEST(CodeEditor, TypingLeavesTheViewToThePageAndAnOutsideChangeReplacesIt) {
   host.mount(ui::component(CodeEditor, CodeEditorProps{text, on_edit, "supervisor_5.py", "Python", "python", "", {}}));
   EXPECT_EQ(host.find_by_test_id("code-editor-lines").text(), "1 lines");
   EXPECT_FALSE(host.find_by_test_id("code-editor-test"));  // no test panel given: no Test button
-  ASSERT_EQ(host.scripts().size(), 1u);  // the first highlight
+  ASSERT_EQ(host.scripts().size(), 1u);                    // the first highlight
   EXPECT_NE(host.scripts().back().find("code-view-"), std::string::npos);
   EXPECT_EQ(host.find_by_test_id("code-editor-code").text(), "x = 1\n");
 
@@ -232,7 +232,8 @@ TEST(TypingSaves, WritesOnlyEachRowsNewestEditOnceTypingPausesOrAtOnceWhenFlushe
   // A write that must not be replaced (a code save) stays behind a typed one.
   edit(3, "typed");
   saves.flush();
-  saves.queue().submit(3, [&log] { return record_write(&log, "code save"); }, false);
+  saves.queue().submit(
+      3, [&log] { return record_write(&log, "code save"); }, false);
   edit(3, "typed again");
   host.advance(kTypingPause);
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
@@ -265,11 +266,13 @@ TEST(SaveQueue, AWaitingCodeSaveOrPublishIsNeverReplacedByALaterFieldSave) {
     ui::TestHost host;
     std::vector<std::string> log;
     SaveQueue queue;
-    queue.submit(7, [&log] { return slow_write(&log, "first"); }, false);
+    queue.submit(
+        7, [&log] { return slow_write(&log, "first"); }, false);
     host.run_until_idle();
     ASSERT_TRUE(log.empty());
     for (const auto& s : c.behind_the_first) {
-      queue.submit(7, [&log, value = std::string(s.value)] { return record_write(&log, value); }, s.replaceable);
+      queue.submit(
+          7, [&log, value = std::string(s.value)] { return record_write(&log, value); }, s.replaceable);
     }
     host.advance(std::chrono::seconds(1));
     EXPECT_EQ(log, c.written) << c.behind_the_first.size() << " behind, first " << c.behind_the_first[0].value;

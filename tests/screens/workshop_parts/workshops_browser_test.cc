@@ -24,8 +24,9 @@ void load_assets(BrowserHost& host) {
   const std::string dir = KESTRUNE_BUILT_ASSETS;
   host.command({{"cmd", "viewport"}, {"width", 1280}, {"height", 800}});
   host.command({{"cmd", "assets"},
-                {"styles", {dir + "/tailwind.css", dir + "/prism/prism-tomorrow.min.css",
-                            dir + "/material-icons/material-icons.css", dir + "/main.css"}},
+                {"styles",
+                 {dir + "/tailwind.css", dir + "/prism/prism-tomorrow.min.css",
+                  dir + "/material-icons/material-icons.css", dir + "/main.css"}},
                 {"scripts", {dir + "/prism/prism-bundle.min.js", dir + "/code-editor.js"}},
                 {"fonts", {{{"family", "Material Icons"}, {"file", dir + "/material-icons/material-icons.woff2"}}}}});
 }
@@ -43,10 +44,10 @@ bool wait_for(BrowserHost& host, const std::string& expr) {
 void mount(BrowserHost& host, const testing::TestStore& store, ui::Element (*screen)()) {
   auto database = db::Database::open(store.file());
   ASSERT_TRUE(database);
-  host.mount(ui::component(state::StateProvider,
-                           state::StateProviderProps{ui::component(screen), *database, [] {
-                                                       return std::make_shared<llm::Client>("http://127.0.0.1:9");
-                                                     }}));
+  host.mount(ui::component(state::StateProvider, state::StateProviderProps{ui::component(screen), *database, [] {
+                                                                             return std::make_shared<llm::Client>(
+                                                                                 "http://127.0.0.1:9");
+                                                                           }}));
 }
 
 std::string shot(const std::string& name) {

@@ -1,9 +1,9 @@
 #include "tools/charts/render_chart.h"
 
+#include "fixtures/temp_dir.h"
 #include "tools/charts/chart_options.h"
 #include "tools/charts/echarts_runtime.h"
 #include "tools/charts/echarts_v8.h"
-#include "fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -73,31 +73,118 @@ TEST_F(ComputerGate, DecisionTableWithoutWaiting) {
   const GateSurface gedit{"gedit", "Notes - gedit", ""};
   const Row rows[] = {
       {"stop refuses observing", {{"computer_session_state", "emergency_stopped"}}, true, {gedit}, "emergency stop"},
-      {"stop refuses trusted", {{"computer_session_state", "emergency_stopped"}, {"computer_supervision_mode", "trusted_auto_run"}}, false, {gedit}, "emergency stop"},
+      {"stop refuses trusted",
+       {{"computer_session_state", "emergency_stopped"}, {"computer_supervision_mode", "trusted_auto_run"}},
+       false,
+       {gedit},
+       "emergency stop"},
       {"pause refuses observing", {{"computer_session_state", "paused"}}, true, {gedit}, "paused"},
-      {"pause refuses trusted", {{"computer_session_state", "paused"}, {"computer_supervision_mode", "trusted_auto_run"}}, false, {gedit}, "paused"},
+      {"pause refuses trusted",
+       {{"computer_session_state", "paused"}, {"computer_supervision_mode", "trusted_auto_run"}},
+       false,
+       {gedit},
+       "paused"},
       {"observe-only observes", {{"computer_supervision_mode", "observe_only"}}, true, {}, nullptr},
       {"observe-only refuses acting", {{"computer_supervision_mode", "observe_only"}}, false, {gedit}, "observe-only"},
       {"approval mode observes freely", {}, true, {}, nullptr},
       {"auto-run acts", {{"computer_supervision_mode", "trusted_auto_run"}}, false, {gedit}, nullptr},
-      {"trusted session acts", {{"computer_supervision_mode", "session_trusted"}, {"computer_session_state", "trusted_session"}}, false, {gedit}, nullptr},
-      {"budget used up", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_action_count", "25"}}, false, {gedit}, "budget of 25 actions for"},
-      {"budget of one used up", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_max_actions", "1"}, {"computer_session_action_count", "1"}}, false, {gedit}, "budget of 1 action for"},
-      {"budget not a number", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_max_actions", "abc"}}, false, {gedit}, "not a number"},
-      {"count not a number", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_action_count", "x"}}, false, {gedit}, "not a number"},
-      {"time-out passed", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_state", "trusted_session"}, {"computer_session_started_at", hour_ago.c_str()}}, false, {gedit}, "time-out of 600000 ms"},
-      {"inside time-out", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_started_at", minute_ago.c_str()}}, false, {gedit}, nullptr},
-      {"start time unreadable", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_started_at", "yesterday"}}, false, {gedit}, "unreadable"},
-      {"time-out not a number", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_session_timeout_ms", "soon"}}, false, {gedit}, "not a number"},
-      {"allowlisted app", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "chrome.exe\r\n\n   \nGEDIT  "}}, false, {gedit}, nullptr},
-      {"app not allowlisted", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "chrome"}}, false, {gedit}, "'gedit', 'Notes - gedit' is not on the allowlist"},
-      {"title keyword", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "notes"}}, false, {gedit}, nullptr},
-      {"entry in no-break spaces", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "\xc2\xa0Gedit\xc2\xa0"}}, false, {gedit}, nullptr},
-      {"every surface must match", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "gedit"}}, false, {gedit, {"xterm", "bash", ""}}, "is not on the allowlist"},
-      {"no target with allowlist", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "gedit"}}, false, {}, "no app, window or link"},
-      {"host suffix", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "example.com"}}, false, {{"", "", "docs.example.com"}}, nullptr},
-      {"look-alike host", {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "example.com"}}, false, {{"", "", "evil-example.com"}}, "not on the allowlist"},
-      {"approved once runs", {{"computer_approval_state", "approved_once"}, {"computer_pending_tool", "os_tool"}, {"computer_pending_action", "click at (10, 20)"}}, false, {gedit}, nullptr},
+      {"trusted session acts",
+       {{"computer_supervision_mode", "session_trusted"}, {"computer_session_state", "trusted_session"}},
+       false,
+       {gedit},
+       nullptr},
+      {"budget used up",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_action_count", "25"}},
+       false,
+       {gedit},
+       "budget of 25 actions for"},
+      {"budget of one used up",
+       {{"computer_supervision_mode", "trusted_auto_run"},
+        {"computer_supervision_max_actions", "1"},
+        {"computer_session_action_count", "1"}},
+       false,
+       {gedit},
+       "budget of 1 action for"},
+      {"budget not a number",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_max_actions", "abc"}},
+       false,
+       {gedit},
+       "not a number"},
+      {"count not a number",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_action_count", "x"}},
+       false,
+       {gedit},
+       "not a number"},
+      {"time-out passed",
+       {{"computer_supervision_mode", "trusted_auto_run"},
+        {"computer_session_state", "trusted_session"},
+        {"computer_session_started_at", hour_ago.c_str()}},
+       false,
+       {gedit},
+       "time-out of 600000 ms"},
+      {"inside time-out",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_started_at", minute_ago.c_str()}},
+       false,
+       {gedit},
+       nullptr},
+      {"start time unreadable",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_session_started_at", "yesterday"}},
+       false,
+       {gedit},
+       "unreadable"},
+      {"time-out not a number",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_session_timeout_ms", "soon"}},
+       false,
+       {gedit},
+       "not a number"},
+      {"allowlisted app",
+       {{"computer_supervision_mode", "trusted_auto_run"},
+        {"computer_supervision_allowlist", "chrome.exe\r\n\n   \nGEDIT  "}},
+       false,
+       {gedit},
+       nullptr},
+      {"app not allowlisted",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "chrome"}},
+       false,
+       {gedit},
+       "'gedit', 'Notes - gedit' is not on the allowlist"},
+      {"title keyword",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "notes"}},
+       false,
+       {gedit},
+       nullptr},
+      {"entry in no-break spaces",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "\xc2\xa0Gedit\xc2\xa0"}},
+       false,
+       {gedit},
+       nullptr},
+      {"every surface must match",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "gedit"}},
+       false,
+       {gedit, {"xterm", "bash", ""}},
+       "is not on the allowlist"},
+      {"no target with allowlist",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "gedit"}},
+       false,
+       {},
+       "no app, window or link"},
+      {"host suffix",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "example.com"}},
+       false,
+       {{"", "", "docs.example.com"}},
+       nullptr},
+      {"look-alike host",
+       {{"computer_supervision_mode", "trusted_auto_run"}, {"computer_supervision_allowlist", "example.com"}},
+       false,
+       {{"", "", "evil-example.com"}},
+       "not on the allowlist"},
+      {"approved once runs",
+       {{"computer_approval_state", "approved_once"},
+        {"computer_pending_tool", "os_tool"},
+        {"computer_pending_action", "click at (10, 20)"}},
+       false,
+       {gedit},
+       nullptr},
   };
   FakeClock fake(kNow);
   GateOptions opt;
@@ -159,7 +246,8 @@ class Waiting {
       : req_(std::move(req)) {
     opt_.poll_ms = 20;
     opt_.operator_wait = std::move(operator_wait);
-    future_ = std::async(std::launch::async, [&db, this, &cancel] { return check_desktop_action(db, req_, cancel, opt_); });
+    future_ =
+        std::async(std::launch::async, [&db, this, &cancel] { return check_desktop_action(db, req_, cancel, opt_); });
     for (int i = 0; i < 250 && approval_state() != staged; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -238,18 +326,28 @@ TEST_F(ComputerGate, AnApprovalObeysTheGateAtTheMomentItIsGiven) {
   const std::string hour_ago = now_rfc3339_minus_hour();
   const Case cases[] = {
       {"unchanged", {}, nullptr, Click::kArms},
-      {"mode to observe-only", {{"computer_supervision_mode", "observe_only"}},
-       "observe-only mode allows only observing actions", Click::kRefuses},
-      {"session to observing", {{"computer_session_state", "observing"}},
-       "an observation session allows only observing actions", Click::kRefuses},
+      {"mode to observe-only",
+       {{"computer_supervision_mode", "observe_only"}},
+       "observe-only mode allows only observing actions",
+       Click::kRefuses},
+      {"session to observing",
+       {{"computer_session_state", "observing"}},
+       "an observation session allows only observing actions",
+       Click::kRefuses},
       {"session paused", {{"computer_session_state", "paused"}}, "the computer session is paused", Click::kRaces},
       {"emergency stop", {{"computer_session_state", "emergency_stopped"}}, "emergency stop is engaged", Click::kRaces},
-      {"budget used up", {{"computer_session_action_count", "25"}},
-       "the action budget of 25 actions for this session is used up.", Click::kRefuses},
-      {"allowlist excludes the target", {{"computer_supervision_allowlist", "chrome"}},
-       "'gedit', 'Notes - gedit' is not on the allowlist.", Click::kArms},
-      {"session time-out passed", {{"computer_session_started_at", hour_ago.c_str()}},
-       "the session time-out of 600000 ms has passed", Click::kRefuses},
+      {"budget used up",
+       {{"computer_session_action_count", "25"}},
+       "the action budget of 25 actions for this session is used up.",
+       Click::kRefuses},
+      {"allowlist excludes the target",
+       {{"computer_supervision_allowlist", "chrome"}},
+       "'gedit', 'Notes - gedit' is not on the allowlist.",
+       Click::kArms},
+      {"session time-out passed",
+       {{"computer_session_started_at", hour_ago.c_str()}},
+       "the session time-out of 600000 ms has passed",
+       Click::kRefuses},
   };
   for (bool by_screen : {true, false}) {
     for (const auto& c : cases) {
@@ -283,9 +381,8 @@ TEST_F(ComputerGate, AnApprovalObeysTheGateAtTheMomentItIsGiven) {
       ASSERT_TRUE(verdict) << what;
       EXPECT_EQ(verdict->details().rfind(std::string(kGuardrailPrefix), 0), 0u) << what;
       EXPECT_NE(verdict->details().find(c.reason), std::string::npos) << what << ": " << verdict->details();
-      EXPECT_EQ(get("computer_session_action_count"), c.change[0].first == std::string("computer_session_action_count")
-                                                          ? "25"
-                                                          : "0")
+      EXPECT_EQ(get("computer_session_action_count"),
+                c.change[0].first == std::string("computer_session_action_count") ? "25" : "0")
           << what;
       EXPECT_EQ(get("computer_approval_state"), "idle") << what;
       EXPECT_EQ(get("computer_pending_action"), "") << what;
@@ -330,8 +427,7 @@ TEST_F(ComputerGate, ApproveArmsOnlyTheActionShown) {
     set("computer_pending_tool", "os_tool");
     set("computer_pending_action", "click at (10, 20)");
     set("computer_session_note", "before");
-    auto answer = db->call(
-        [&](db::Connection& conn) { return approve_pending_action(conn, c.tool, c.action, kNow); });
+    auto answer = db->call([&](db::Connection& conn) { return approve_pending_action(conn, c.tool, c.action, kNow); });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->kind, c.kind) << c.approval << " " << c.tool << " " << c.action;
     EXPECT_EQ(get("computer_approval_state"), c.kind == K::kArmed ? "approved_once" : c.approval);
@@ -369,7 +465,8 @@ TEST_F(ComputerGate, TheWaitHasTheGatesDeadlineAndIsMarkedAsTheOperators) {
 }
 
 TEST(StagedActionText, ShowsTheExactTextCutAtTheLimitWithItsLength) {
-  EXPECT_EQ(staged_action_text("write 5 characters to the clipboard", "<b>x"), "write 5 characters to the clipboard:\n<b>x");
+  EXPECT_EQ(staged_action_text("write 5 characters to the clipboard", "<b>x"),
+            "write 5 characters to the clipboard:\n<b>x");
   const std::string long_text = std::string(1999, 'a') + "\xc3\xa9\xc3\xa9z";  // 2002 characters
   const std::string shown = staged_action_text("type", long_text);
   EXPECT_EQ(shown, "type:\n" + std::string(1999, 'a') + "\xc3\xa9… (cut at 2000 of 2002 characters)");
@@ -400,11 +497,16 @@ TEST_F(ComputerGate, SessionStateAndModeTheStricterDecides) {
   };
   using V = GateOutcome::Verdict;
   const Case cases[] = {
-      {"trusted_auto_run", "observing", V::kRefused},       {"approval_required", "observing", V::kRefused},
-      {"session_trusted", "observing", V::kRefused},        {"trusted_auto_run", "approval_session", V::kWaitForApproval},
-      {"session_trusted", "approval_session", V::kWaitForApproval}, {"approval_required", "trusted_session", V::kWaitForApproval},
-      {"observe_only", "trusted_session", V::kRefused},     {"session_trusted", "trusted_session", V::kRun},
-      {"trusted_auto_run", "trusted_session", V::kRun},     {"trusted_auto_run", "idle", V::kRun},
+      {"trusted_auto_run", "observing", V::kRefused},
+      {"approval_required", "observing", V::kRefused},
+      {"session_trusted", "observing", V::kRefused},
+      {"trusted_auto_run", "approval_session", V::kWaitForApproval},
+      {"session_trusted", "approval_session", V::kWaitForApproval},
+      {"approval_required", "trusted_session", V::kWaitForApproval},
+      {"observe_only", "trusted_session", V::kRefused},
+      {"session_trusted", "trusted_session", V::kRun},
+      {"trusted_auto_run", "trusted_session", V::kRun},
+      {"trusted_auto_run", "idle", V::kRun},
   };
   for (const auto& c : cases) {
     reset_defaults();

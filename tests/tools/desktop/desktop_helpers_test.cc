@@ -12,8 +12,7 @@ using platform::NamedKey;
 
 TEST(FindFilesTokens, DropsShortPiecesAndStopWords) {
   EXPECT_EQ(find_files_query_tokens("find the budget file on my computer"), (std::vector<std::string>{"budget"}));
-  EXPECT_EQ(find_files_query_tokens("quarterly report.pdf"),
-            (std::vector<std::string>{"quarterly", "report", "pdf"}));
+  EXPECT_EQ(find_files_query_tokens("quarterly report.pdf"), (std::vector<std::string>{"quarterly", "report", "pdf"}));
   EXPECT_TRUE(find_files_query_tokens("my pc").empty());
 }
 

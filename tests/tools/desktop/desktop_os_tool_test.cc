@@ -2,8 +2,8 @@
 // script runner's rule, and the refusals that come before any desktop work.
 #include "tools/desktop/desktop_tools.h"
 
-#include "platform/desktop_test_support.h"
 #include "fixtures/temp_dir.h"
+#include "platform/desktop_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +47,17 @@ TEST_F(OsTool, ArgumentErrorsComeBeforeAnyDesktopWork) {
       {{{"action", "right_click"}, {"coords", {5}}}, "right_click action requires `x` and `y` coordinates."},
       {{{"action", "click"}, {"x", 4294967296LL}, {"y", 1}, {"name", "Send"}},
        "click action requires `x` and `y` coordinates."},
-      {{{"action", "double_click"}, {"coords", {1, -3000000000LL}}}, "double_click action requires `x` and `y` coordinates."},
+      {{{"action", "double_click"}, {"coords", {1, -3000000000LL}}},
+       "double_click action requires `x` and `y` coordinates."},
       {{{"action", "move_mouse"}, {"x", "2147483648"}, {"y", 0}}, "Move mouse requires `x` and `y` coordinates."},
-      {{{"action", "scroll"}, {"amount", 5000000000LL}}, "Failed to scroll: the scroll amount 5000000000 does not fit in 32 bits"},
+      {{{"action", "scroll"}, {"amount", 5000000000LL}},
+       "Failed to scroll: the scroll amount 5000000000 does not fit in 32 bits"},
       {{{"action", "focus"}}, "Focus action requires a target window title."},
       {{{"action", "launch"}}, "Launch action requires an app or command."},
       {{{"action", "open_url"}}, "Open URL action requires a target URL."},
       {{{"action", "open_url"}, {"target", "example.com"}}, "Open URL only supports full http:// or https:// links."},
-      {{{"action", "open_url"}, {"url", "HTTPS://example.com"}}, "Open URL only supports full http:// or https:// links."},
+      {{{"action", "open_url"}, {"url", "HTTPS://example.com"}},
+       "Open URL only supports full http:// or https:// links."},
       {{{"action", "read_file"}}, "Read file action requires a target path."},
       {{{"action", "open_file"}}, "Open file action requires a target path."},
       {{{"action", "press_key"}}, "Press key requires a `key` value."},

@@ -1,10 +1,10 @@
 #include "tools/desktop/desktop_wiring.h"
 
+#include "platform/desktop_test_support.h"
 #include "tools/desktop/computer_gate.h"
 #include "tools/desktop/desktop_module.h"
 #include "tools/runtime/desktop_seam.h"
 #include "tools/runtime/execute_tool.h"
-#include "platform/desktop_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ namespace {
 // touches the desktop: that shows each one reaches the gate through the seam,
 // whether the layer is linked in or opened as the module on first use.
 TEST(DesktopWiring, EveryDesktopToolPassesTheGate) {
-  db::Database db = testing::settings_database({{"computer_session_state", "emergency_stopped"},
-                                                {"computer_supervision_mode", "trusted_auto_run"}});
+  db::Database db = testing::settings_database(
+      {{"computer_session_state", "emergency_stopped"}, {"computer_supervision_mode", "trusted_auto_run"}});
   struct Install {
     const char* how;
     void (*install)(const db::Database&);

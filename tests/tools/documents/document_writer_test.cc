@@ -158,9 +158,9 @@ TEST_F(DocumentWriterTest, FailuresAreTextsAndLeaveNoEmptyFile) {
   // format; the next report still gets the first name.
   const std::atomic<bool> cancelled{true};
   for (const char* format : {"pdf", "docx", "xlsx", "csv"}) {
-    auto stopped = native_document_writer(Json{{"format", format}, {"content", "Owls"}, {"data", {{"a"}}},
-                                               {"headers", {"h"}}},
-                                          clock_.clock(), &cancelled);
+    auto stopped =
+        native_document_writer(Json{{"format", format}, {"content", "Owls"}, {"data", {{"a"}}}, {"headers", {"h"}}},
+                               clock_.clock(), &cancelled);
     ASSERT_FALSE(stopped) << format;
     EXPECT_EQ(stopped.error().message(), kReportCancelled) << format;
     EXPECT_TRUE(exported().empty()) << format << ": " << exported().front();

@@ -207,8 +207,8 @@ TEST(TableReports, NumberAndBooleanCellsKeepTheirValues) {
     const char* line;   // the second line of the file
   };
   const Case cases[] = {
-      {R"([1817, "Draisine", true, null])", "A2=1817\nB2='Draisine'\nC2=True\n",
-       "['1817', 'Draisine', 'TRUE', '']", "1817,Draisine,TRUE,"},
+      {R"([1817, "Draisine", true, null])", "A2=1817\nB2='Draisine'\nC2=True\n", "['1817', 'Draisine', 'TRUE', '']",
+       "1817,Draisine,TRUE,"},
       {R"([-3, 0.1, 2.50, false])", "A2=-3\nB2=0.1\nC2=2.5\nD2=False\n", "['-3', '0.1', '2.5', 'FALSE']",
        "-3,0.1,2.5,FALSE"},
       {R"([1e21, 1817.0, -0.000001, 4294967296])", "A2=1e+21\nB2=1817\nC2=-1e-06\nD2=4294967296\n",

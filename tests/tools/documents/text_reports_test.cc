@@ -4,8 +4,8 @@
 #include "consumers.h"
 #include "fixtures/temp_dir.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <regex>
 

@@ -1,10 +1,10 @@
 #include "tools/python/python_runtime.h"
 
-#include "platform/python_env.h"
 #include "fixtures/fake_model_server.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/test_store.h"
 #include "platform/process.h"
+#include "platform/python_env.h"
 
 #include <gtest/gtest.h>
 

@@ -2,20 +2,20 @@
 
 #include "backend/settings.h"
 
-#include "tools/runtime/desktop_seam.h"
+#include "fixtures/temp_dir.h"
 #include "platform/python_env.h"
 #include "tools/python/python_tool.h"
-#include "fixtures/temp_dir.h"
+#include "tools/runtime/desktop_seam.h"
 #include "tools/web/web_fixture.h"
 
 #include "core/offload.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
@@ -146,7 +146,8 @@ TEST(ExecuteTool, DesktopSlotsGetTheArgumentsAsTheyCame) {
   EXPECT_EQ(*r, R"({"ok":true})");
   EXPECT_EQ(compact_json(seen), R"({"input":"{\"action\":\"click\"}"})");
   // Only the native language reaches the desktop slots.
-  EXPECT_EQ(run(tool_row("os_tool", "python"), Json::object()).error().kind(), ToolRuntimeError::Kind::MissingExecutable);
+  EXPECT_EQ(run(tool_row("os_tool", "python"), Json::object()).error().kind(),
+            ToolRuntimeError::Kind::MissingExecutable);
 }
 
 TEST(ExecuteTool, ChartingChecksTheRequest) {
@@ -254,17 +255,23 @@ TEST(ExecuteTool, AHugeReportIsCancelledAtTheTimeOutAndLeavesNoFile) {
     std::optional<ToolResult> result;
     int ticks = 0;
     const auto start = std::chrono::steady_clock::now();
-    boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> {
-      result.emplace(co_await execute_tool(tool_row("document_writer", kNative), std::move(args), ctx));
-    }, boost::asio::detached);
-    boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> {
-      boost::asio::steady_timer tick(io);
-      while (!result) {
-        tick.expires_after(std::chrono::milliseconds(10));
-        co_await tick.async_wait(boost::asio::use_awaitable);
-        ++ticks;
-      }
-    }, boost::asio::detached);
+    boost::asio::co_spawn(
+        io,
+        [&]() -> boost::asio::awaitable<void> {
+          result.emplace(co_await execute_tool(tool_row("document_writer", kNative), std::move(args), ctx));
+        },
+        boost::asio::detached);
+    boost::asio::co_spawn(
+        io,
+        [&]() -> boost::asio::awaitable<void> {
+          boost::asio::steady_timer tick(io);
+          while (!result) {
+            tick.expires_after(std::chrono::milliseconds(10));
+            co_await tick.async_wait(boost::asio::use_awaitable);
+            ++ticks;
+          }
+        },
+        boost::asio::detached);
     io.run();
     const auto took = std::chrono::steady_clock::now() - start;
 
@@ -285,8 +292,9 @@ TEST(ExecuteTool, AHugeReportIsCancelledAtTheTimeOutAndLeavesNoFile) {
 TEST(ToolTimeoutSetting, PositiveIntegersOnly) {
   auto conn = db::Connection::open(":memory:");
   ASSERT_TRUE(conn);
-  ASSERT_TRUE(conn->exec("CREATE TABLE settings (id INTEGER PRIMARY KEY, key TEXT UNIQUE NOT NULL, value TEXT, "
-                         "updated_at TEXT)"));
+  ASSERT_TRUE(
+      conn->exec("CREATE TABLE settings (id INTEGER PRIMARY KEY, key TEXT UNIQUE NOT NULL, value TEXT, "
+                 "updated_at TEXT)"));
   EXPECT_EQ(tool_timeout_ms_setting(*conn), 45000u);
   struct Case {
     const char* stored;
@@ -390,8 +398,9 @@ TEST_F(PythonToolTest, NoInterpreter) {
   auto r = run(tool, Json::object());
   ::setenv("PATH", saved_path.c_str(), 1);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(),
-            "Python runtime unavailable: No working Python interpreter found. Set KESTRUNE_PYTHON or install Python 3.");
+  EXPECT_EQ(
+      r.error().message(),
+      "Python runtime unavailable: No working Python interpreter found. Set KESTRUNE_PYTHON or install Python 3.");
 }
 
 }  // namespace

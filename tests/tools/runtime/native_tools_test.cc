@@ -23,9 +23,9 @@ ToolResult native(const std::string& name, const Json& args) {
 }
 
 TEST(RunNativeTool, ExactNamesOnly) {
-  for (const char* name : {"web_links", "web_browse", "web_search", "web_extract", "http_request", "app_launcher",
-                           "export_asset", "clipboard_read", "stealth_browse", "stealth_search", "clipboard_write",
-                           "document_writer"}) {
+  for (const char* name :
+       {"web_links", "web_browse", "web_search", "web_extract", "http_request", "app_launcher", "export_asset",
+        "clipboard_read", "stealth_browse", "stealth_search", "clipboard_write", "document_writer"}) {
     EXPECT_TRUE(is_native_tool_name(name)) << name;
   }
   for (const char* name : {"Web_Search", "web_search ", "os_tool", "charting", "vision_analysis", ""}) {
@@ -88,7 +88,8 @@ TEST(DocumentWriterTool, TracesAndWrapsTheWriter) {
   auto ok = native("document_writer", Json{{"format", "csv"}, {"headers", {"a"}}, {"data", {{"1"}}}});
   std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(ok) << ok.error().message();
-  EXPECT_EQ(out, "🛠️ DEBUG: Calling native_document_writer\n🛠️ DEBUG: native_document_writer returned: " + *ok + "\n");
+  EXPECT_EQ(out, "🛠️ DEBUG: Calling native_document_writer\n🛠️ DEBUG: native_document_writer returned: " +
+                     *ok + "\n");
   EXPECT_NE(ok->find("assets/exports/report_"), std::string::npos);
 
   ::testing::internal::CaptureStdout();
@@ -96,8 +97,9 @@ TEST(DocumentWriterTool, TracesAndWrapsTheWriter) {
   out = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), ToolRuntimeError::execution_failed("document_writer", "Unsupported format: exe"));
-  EXPECT_EQ(out, "🛠️ DEBUG: Calling native_document_writer\n"
-                 "❌ DEBUG: native_document_writer failed: Tool 'document_writer' failed: Unsupported format: exe\n");
+  EXPECT_EQ(out,
+            "🛠️ DEBUG: Calling native_document_writer\n"
+            "❌ DEBUG: native_document_writer failed: Tool 'document_writer' failed: Unsupported format: exe\n");
 }
 
 TEST(ExportAssetTool, DispatchedWithItsErrors) {
@@ -141,7 +143,8 @@ TEST_F(ClipboardTest, WriteThenReadBack) {
 
   auto blank = native("clipboard_write", Json{{"input", " \n "}});
   ASSERT_FALSE(blank);
-  EXPECT_EQ(blank.error(), ToolRuntimeError::execution_failed("clipboard_write", "clipboard_write requires text input."));
+  EXPECT_EQ(blank.error(),
+            ToolRuntimeError::execution_failed("clipboard_write", "clipboard_write requires text input."));
 }
 
 TEST(Clipboard, NoDisplayIsAClearError) {

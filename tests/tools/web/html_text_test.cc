@@ -1,7 +1,7 @@
 #include "tools/web/html_text.h"
 
-#include "tools/common/tool_error.h"
 #include "core/unicode_text.h"
+#include "tools/common/tool_error.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -65,15 +65,16 @@ TEST(TruncateChars, CountsCharactersNotBytes) {
 }
 
 TEST(UnicodeText, CaseMappingIsFull) {
-  EXPECT_EQ(unicode_upper("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(unicode_upper("stra\xC3\x9F"
+                          "e"),
+            "STRASSE");
   EXPECT_EQ(unicode_lower("\xC3\x84PFEL"), "\xC3\xA4pfel");
   EXPECT_EQ(char_count("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
   EXPECT_FALSE(is_valid_utf8("\xC3"));
 }
 
 TEST(ToolRuntimeErrorText, MessagesOfTheVariants) {
-  EXPECT_EQ(ToolRuntimeError::timed_out("charting", 15000).message(),
-            "Tool 'charting' timed out after 15000 ms.");
+  EXPECT_EQ(ToolRuntimeError::timed_out("charting", 15000).message(), "Tool 'charting' timed out after 15000 ms.");
   EXPECT_EQ(os_tool_errors::type_text_requires_text().message(),
             "Tool 'os_tool' failed: Type text requires a `text` value.");
   EXPECT_EQ(os_tool_errors::click_requires_coordinates("double_click").details(),

@@ -45,8 +45,9 @@ TEST_F(HttpRequestTool, ReportsStatusUrlTypeAndText) {
 
   auto missing = call(Json{{"input", web.url("/missing")}});
   ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, fmt::format(R"({{"status":404,"ok":false,"url":"{}","content_type":"text/html","body":"Not here"}})",
-                                  web.url("/missing")));
+  EXPECT_EQ(*missing,
+            fmt::format(R"({{"status":404,"ok":false,"url":"{}","content_type":"text/html","body":"Not here"}})",
+                        web.url("/missing")));
 
   auto odd = call(Json{{"url", web.url("/odd-type")}});
   ASSERT_TRUE(odd);
@@ -106,7 +107,7 @@ TEST_F(HttpRequestTool, Refusals) {
 
 TEST_F(HttpRequestTool, OnlyHttpAndHttpsAreSpoken) {
   for (const std::string& url : {std::string("http://"), std::string("ftp://127.0.0.1/x"),
-                                std::string("file:///etc/passwd"), web.url("/to-file")}) {
+                                 std::string("file:///etc/passwd"), web.url("/to-file")}) {
     auto r = call(Json{{"url", url}});
     ASSERT_FALSE(r) << url;
     EXPECT_EQ(r.error().tool(), "http_request");

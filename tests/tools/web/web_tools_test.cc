@@ -79,17 +79,15 @@ TEST(BrowsePage, ReportsTitleStatusImagesAndText) {
 TEST(BrowsePage, RefusesAddressesThatAreNotHttp) {
   WebToolsConfig cfg;
   const Json cases[] = {
-      url_args("ftp://example.com/file"),
-      url_args("file:///etc/passwd"),
-      url_args("example.com"),
+      url_args("ftp://example.com/file"),  url_args("file:///etc/passwd"), url_args("example.com"),
       Json("https://example.com"),  // a bare string is read as its JSON text, quotes included
       Json{{"url", "HTTP://EXAMPLE.COM"}},
   };
   for (const auto& args : cases) {
     auto r = run_coroutine(browse_page(args, cfg));
     ASSERT_FALSE(r) << args.dump();
-    EXPECT_EQ(r.error(), ToolRuntimeError::execution_failed(
-                             "stealth_browse", "stealth_browse requires a full http:// or https:// URL."));
+    EXPECT_EQ(r.error(), ToolRuntimeError::execution_failed("stealth_browse",
+                                                            "stealth_browse requires a full http:// or https:// URL."));
   }
   auto extract = run_coroutine(extract_page(url_args("ftp://x"), cfg));
   EXPECT_EQ(extract.error().details(), "web_extract requires a full http:// or https:// URL.");
@@ -155,7 +153,8 @@ TEST(ListPageLinks, ResolvesFiltersAndDeduplicates) {
            "<a href=\" guide.html \">again</a>"
            "<A HREF=\"/root\">\n<img src=x>Root\n</A>"
            "<a href=\"https://other.example/p?q=1&amp;r=2\">Other &amp; more</a>"
-           "<a href=\"../up\">" + std::string(200, 'L') + "</a>");
+           "<a href=\"../up\">" +
+               std::string(200, 'L') + "</a>");
     });
     s.Get("/many", [](const httplib::Request&, httplib::Response& res) {
       std::string body;
@@ -196,7 +195,8 @@ class SearchWebTest : public ::testing::Test {
 };
 
 TEST_F(SearchWebTest, ReadsRanksAndCapsResults) {
-  for (int i = 0; i < 20; ++i) page += result_hit(fmt::format("https://e{}.example/", i), fmt::format("Other {}", i), "s");
+  for (int i = 0; i < 20; ++i)
+    page += result_hit(fmt::format("https://e{}.example/", i), fmt::format("Other {}", i), "s");
   page += result_hit("//duckduckgo.com/l/?uddg=https%3A%2F%2Fbest.example%2F&amp;rut=x", "<b>Best</b> rust LANG page",
                      "both <b>words</b>");
   page += result_hit("https://half.example/", "Only rust", "");

@@ -1,7 +1,7 @@
 #include "screens/conversations/messages/attachment_chip.h"
 
-#include "platform/file_services.h"
 #include "core/offload.h"
+#include "platform/file_services.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 

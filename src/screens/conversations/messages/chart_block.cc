@@ -1,9 +1,9 @@
 #include "screens/conversations/messages/chart_block.h"
 
+#include "core/text.h"
 #include "screens/conversations/messages/chart_files.h"
 #include "screens/conversations/messages/data_chart.h"
 #include "screens/conversations/messages/search_block.h"
-#include "core/text.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 #include "ui/host_services.h"
@@ -18,7 +18,8 @@ namespace kestrune::screens::conversations {
 namespace {
 
 // The page rasterises only the charts it draws itself.
-constexpr std::string_view kNoFramePng = "This chart is drawn in its own frame and cannot be saved as PNG; save the SVG instead.";
+constexpr std::string_view kNoFramePng =
+    "This chart is drawn in its own frame and cannot be saved as PNG; save the SVG instead.";
 
 std::string next_block_id() {
   static uint64_t n = 0;
@@ -46,7 +47,8 @@ constexpr std::string_view kFrameHeightReport =
     "<script>(function(){function r(){var b=document.body;if(!b)return;"
     "parent.postMessage({kestruneFrameHeight:Math.max(b.scrollHeight,b.offsetHeight)},'*');}"
     "addEventListener('load',r);addEventListener('resize',r);"
-    "if(window.ResizeObserver)addEventListener('DOMContentLoaded',function(){new ResizeObserver(r).observe(document.body);});"
+    "if(window.ResizeObserver)addEventListener('DOMContentLoaded',function(){new "
+    "ResizeObserver(r).observe(document.body);});"
     "})();</script>";
 
 // After the opening head (or html) tag, so a document's doctype stays first.
@@ -154,8 +156,7 @@ ui::Element ChartBlock(const ChartBlockProps& props) {
               // Both keep their width through "Saving..." and "Saved! ✅": nothing beside them moves.
               button(cls("flex min-w-[5.5rem] justify-center rounded-md px-2 py-1 text-[11px] text-slate-500 "
                          "hover:bg-slate-100"),
-                     test_id("chart-save-svg"),
-                     on_click([block_id, svg_state, framed] {
+                     test_id("chart-save-svg"), on_click([block_id, svg_state, framed] {
                        if (svg_state.peek() == kSaveIdle) on_chart_capture(block_id, svg_state, framed);
                      }),
                      save_label(svg, "download", "SVG", "text-slate-400")),

@@ -47,8 +47,8 @@ ui::Task<void> show_saved(ui::Signal<int> state) {
 // Asks the page for the picture, saves it and shows "Saved!" for a while; a
 // capture that is not a picture, or a failed write, puts the button back at once.
 template <class IsPicture>
-ui::Task<void> capture_and_save(std::string script, std::string extension, IsPicture is_picture,
-                                ui::Signal<int> state, std::optional<std::string> fallback = {}) {
+ui::Task<void> capture_and_save(std::string script, std::string extension, IsPicture is_picture, ui::Signal<int> state,
+                                std::optional<std::string> fallback = {}) {
   const ui::EvalResult answer = co_await ui::eval_value(std::move(script));
   std::string picture;
   if (answer.is_string() && is_picture(answer.value)) {
@@ -103,8 +103,7 @@ platform::SaveExportOptions& chart_export_options() {
 }
 
 std::string capture_svg_script(std::string_view block_id) {
-  return "return window.captureSvg ? window.captureSvg(" + nlohmann::json(std::string(block_id)).dump() +
-         ") : null;";
+  return "return window.captureSvg ? window.captureSvg(" + nlohmann::json(std::string(block_id)).dump() + ") : null;";
 }
 
 std::string capture_png_script(std::string_view block_id) {

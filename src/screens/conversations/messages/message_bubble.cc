@@ -1,5 +1,6 @@
 #include "screens/conversations/messages/message_bubble.h"
 
+#include "core/unicode_text.h"
 #include "screens/conversations/messages/attachment_chip.h"
 #include "screens/conversations/messages/chart_block.h"
 #include "screens/conversations/messages/legacy_blocks.h"
@@ -7,7 +8,6 @@
 #include "screens/conversations/messages/message_look.h"
 #include "screens/conversations/messages/structured_view.h"
 #include "screens/conversations/messages/text_cleaning.h"
-#include "core/unicode_text.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
 
@@ -32,12 +32,12 @@ constexpr auto kMessagePieceInterval = std::chrono::milliseconds(30);
 
 ui::Element assistant_row(ui::Element body) {
   using namespace ui;
-  return div(cls("mb-2 flex items-start gap-3"), test_id("assistant-row"),
-             div(cls("flex size-9 shrink-0 items-center justify-center rounded-xl bg-blue-600 shadow-sm"),
-                 material_icon("smart_toy", 20, "text-white")),
-             div(cls("flex min-w-0 flex-1 flex-col gap-1"),
-                 span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Kestrune"),
-                 std::move(body)));
+  return div(
+      cls("mb-2 flex items-start gap-3"), test_id("assistant-row"),
+      div(cls("flex size-9 shrink-0 items-center justify-center rounded-xl bg-blue-600 shadow-sm"),
+          material_icon("smart_toy", 20, "text-white")),
+      div(cls("flex min-w-0 flex-1 flex-col gap-1"),
+          span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Kestrune"), std::move(body)));
 }
 
 }  // namespace
@@ -75,7 +75,8 @@ ui::Element LongMessageBubble(const MessageBubbleProps& props) {
   const auto& pieces =
       use_memo_keyed(content.size(), [&](size_t) { return message_pieces(content, kMessagePieceBytes); });
   // Shared with the copy button, so that a render does not copy the text.
-  const auto& whole = use_memo_keyed(content.size(), [&](size_t) { return std::make_shared<const std::string>(content); });
+  const auto& whole =
+      use_memo_keyed(content.size(), [&](size_t) { return std::make_shared<const std::string>(content); });
   const size_t shown = std::min(revealed(), pieces.size());
   std::vector<Element> parts;
   parts.reserve(shown);
@@ -117,16 +118,14 @@ ui::Element LongMessageBubble(const MessageBubbleProps& props) {
 ui::Element MessageBubble(const MessageBubbleProps& props) {
   using namespace ui;
   if (shown_as_long_text(props.message.content)) return component(LongMessageBubble, props);
-  const auto& view = use_memo_keyed(std::pair(props.message.role, props.message.content),
-                                    [](const std::pair<std::string, std::string>& k) {
-                                      return choose_message_look(k.first, k.second);
-                                    });
+  const auto& view = use_memo_keyed(
+      std::pair(props.message.role, props.message.content),
+      [](const std::pair<std::string, std::string>& k) { return choose_message_look(k.first, k.second); });
   switch (view.look) {
     case MessageLook::kUser:
       return component(UserBubble, props);
     case MessageLook::kStructured:
-      return assistant_row(
-          component(StructuredView, StructuredViewProps{*view.response, props.message.hide_evidence}));
+      return assistant_row(component(StructuredView, StructuredViewProps{*view.response, props.message.hide_evidence}));
     case MessageLook::kLegacy:
       break;
   }
@@ -147,16 +146,14 @@ ui::Element UserBubble(const MessageBubbleProps& props) {
       div(cls("group relative flex max-w-[85%] flex-col items-end gap-2"),
           button(cls("absolute -left-9 top-2 rounded-md p-1 text-slate-300 opacity-0 transition-opacity "
                      "hover:text-slate-500 group-hover:opacity-100"),
-                 title("Copy message"), test_id("copy-user-message"),
-                 on_click([on_copy, text = shown] {
+                 title("Copy message"), test_id("copy-user-message"), on_click([on_copy, text = shown] {
                    if (on_copy) on_copy(text);
                  }),
                  material_icon("content_copy", 16)),
           div(cls("rounded-2xl rounded-tr-sm border border-slate-200 bg-[#e8eefc] px-4 py-3 text-sm text-slate-800"),
               test_id("user-bubble"), p(cls("select-text whitespace-pre-wrap break-words"), Str(shown))),
           files.empty() ? Element()
-                        : div(cls("flex flex-wrap justify-end gap-2"), test_id("user-attachments"),
-                              std::move(files))));
+                        : div(cls("flex flex-wrap justify-end gap-2"), test_id("user-attachments"), std::move(files))));
 }
 
 ui::Element LegacyAssistantBubble(const LegacyAssistantBubbleProps& props) {
@@ -168,8 +165,7 @@ ui::Element LegacyAssistantBubble(const LegacyAssistantBubbleProps& props) {
   if (parsed.intro && !parsed.intro->empty()) {
     stack.push_back(div(cls("w-fit max-w-[95%] rounded-2xl rounded-tl-sm border border-blue-100 bg-[#f5f8ff] px-4 "
                             "py-3 text-slate-800"),
-                        test_id("assistant-bubble"),
-                        component(MarkdownText, MarkdownTextProps{*parsed.intro, false})));
+                        test_id("assistant-bubble"), component(MarkdownText, MarkdownTextProps{*parsed.intro, false})));
   }
   for (const auto& block : parsed.blocks) {
     const auto kind = static_cast<uint8_t>(block.kind);
@@ -191,20 +187,19 @@ ui::Element UnstoredReplyBubble(const UnstoredReplyBubbleProps& props) {
   shown.content = props.unstored.reply;
   shown.conversation_id = props.unstored.conversation_id;
   auto on_copy = props.on_copy;
-  return div(cls("flex flex-col gap-2"), test_id("unstored-reply"),
-             div(cls("ml-12 flex items-center gap-2 rounded-xl border border-red-200 bg-red-50 px-3 py-2 text-xs "
-                     "text-red-700"),
-                 attr("role", "alert"), material_icon("error", 16),
-                 span(cls("flex-1"), test_id("unstored-reply-notice"),
-                      Str(unstored_reply_notice(props.unstored.reason))),
-                 button(cls("flex items-center gap-1 rounded-md border border-red-200 bg-white px-2 py-1 font-semibold "
-                            "hover:bg-red-100"),
-                        title("Copy reply"), test_id("copy-unstored-reply"),
-                        on_click([on_copy, text = props.unstored.reply] {
-                          if (on_copy) on_copy(text);
-                        }),
-                        material_icon("content_copy", 14), "Copy")),
-             component(MessageBubble, MessageBubbleProps{std::move(shown), props.on_copy}));
+  return div(
+      cls("flex flex-col gap-2"), test_id("unstored-reply"),
+      div(cls("ml-12 flex items-center gap-2 rounded-xl border border-red-200 bg-red-50 px-3 py-2 text-xs "
+              "text-red-700"),
+          attr("role", "alert"), material_icon("error", 16),
+          span(cls("flex-1"), test_id("unstored-reply-notice"), Str(unstored_reply_notice(props.unstored.reason))),
+          button(cls("flex items-center gap-1 rounded-md border border-red-200 bg-white px-2 py-1 font-semibold "
+                     "hover:bg-red-100"),
+                 title("Copy reply"), test_id("copy-unstored-reply"), on_click([on_copy, text = props.unstored.reply] {
+                   if (on_copy) on_copy(text);
+                 }),
+                 material_icon("content_copy", 14), "Copy")),
+      component(MessageBubble, MessageBubbleProps{std::move(shown), props.on_copy}));
 }
 
 ui::Element ThinkingBubble() {

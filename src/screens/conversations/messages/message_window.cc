@@ -16,11 +16,11 @@ std::vector<ui::Element> windowed_bubbles(const std::vector<backend::MessageReco
   const std::size_t first = first_shown_message(messages.size(), shown);
   out.reserve(messages.size() - first + 1);
   if (first > 0) {
-    out.push_back(keyed(Str("older"),
-                        button(cls("mx-auto rounded-full border border-slate-200 bg-white px-4 py-1.5 text-xs "
-                                   "font-semibold text-slate-600 shadow-sm hover:bg-slate-50"),
-                               test_id("show-older-messages"), on_click([on_older] { on_older(); }),
-                               Str(fmt::format("Show {} older messages", first)))));
+    out.push_back(
+        keyed(Str("older"), button(cls("mx-auto rounded-full border border-slate-200 bg-white px-4 py-1.5 text-xs "
+                                       "font-semibold text-slate-600 shadow-sm hover:bg-slate-50"),
+                                   test_id("show-older-messages"), on_click([on_older] { on_older(); }),
+                                   Str(fmt::format("Show {} older messages", first)))));
   }
   for (std::size_t i = first; i < messages.size(); ++i) {
     const auto& m = messages[i];

@@ -30,9 +30,8 @@ bool is_local_image_url(std::string_view url) {
 
 ui::Element SearchBlock(const SearchBlockProps& props) {
   using namespace ui;
-  const auto& results = use_memo_keyed(props.content, [](const std::string& content) {
-    return tools::parse_search_results_list(content);
-  });
+  const auto& results = use_memo_keyed(
+      props.content, [](const std::string& content) { return tools::parse_search_results_list(content); });
   if (props.hidden) return Element();
   if (!results || results->empty()) {
     return div(cls("rounded-xl border border-slate-200 bg-slate-50 px-4 py-3 text-xs italic text-slate-500"),
@@ -48,19 +47,18 @@ ui::Element SearchBlock(const SearchBlockProps& props) {
       picture = div(cls("flex h-full w-full items-center justify-center"), test_id("search-globe"),
                     material_icon("public", 48, "text-slate-200"));
     }
-    cards.push_back(a(cls("group flex flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm "
-                          "transition-all hover:border-blue-300 hover:shadow-md"),
-                      test_id("search-card"), web_link(r.url), target("_blank"),
-                      rel("noopener noreferrer"),
-                      div(cls("relative h-32 overflow-hidden bg-slate-100"), std::move(picture),
-                          span(cls("absolute bottom-2 left-2 rounded-md bg-black/60 px-2 py-0.5 text-[10px] "
-                                   "font-semibold text-white"),
-                               test_id("search-site"), search_site_label(r.url))),
-                      div(cls("flex flex-col gap-1 p-3"),
-                          span(cls("line-clamp-2 text-sm font-bold text-slate-800 group-hover:text-blue-600"),
-                               test_id("search-title"), r.title),
-                          span(cls("line-clamp-3 text-xs leading-relaxed text-slate-500"), test_id("search-snippet"),
-                               r.snippet))));
+    cards.push_back(
+        a(cls("group flex flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm "
+              "transition-all hover:border-blue-300 hover:shadow-md"),
+          test_id("search-card"), web_link(r.url), target("_blank"), rel("noopener noreferrer"),
+          div(cls("relative h-32 overflow-hidden bg-slate-100"), std::move(picture),
+              span(cls("absolute bottom-2 left-2 rounded-md bg-black/60 px-2 py-0.5 text-[10px] "
+                       "font-semibold text-white"),
+                   test_id("search-site"), search_site_label(r.url))),
+          div(cls("flex flex-col gap-1 p-3"),
+              span(cls("line-clamp-2 text-sm font-bold text-slate-800 group-hover:text-blue-600"),
+                   test_id("search-title"), r.title),
+              span(cls("line-clamp-3 text-xs leading-relaxed text-slate-500"), test_id("search-snippet"), r.snippet))));
   }
   return div(cls("flex w-full flex-col gap-3"), test_id("search-block"),
              div(cls("flex items-center gap-2"), material_icon("travel_explore", 16, "text-blue-600"),

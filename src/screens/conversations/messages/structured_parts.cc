@@ -35,12 +35,12 @@ backend::AttachmentRecord attachment_for_path(const std::string& path) {
 
 ui::Element SourceCard(const SourceCardProps& props) {
   using namespace ui;
-  return a(cls("block rounded-xl border border-slate-200 bg-white p-3 shadow-sm transition-all hover:border-blue-300 "
-               "hover:shadow-md"),
-           test_id("source-card"), web_link(props.entry.link), target("_blank"), rel("noopener noreferrer"),
-           div(cls("text-[11px] font-bold text-blue-600"), test_id("source-name"), props.entry.source),
-           div(cls("mt-1 line-clamp-2 text-xs text-slate-500"), test_id("source-description"),
-               props.entry.description));
+  return a(
+      cls("block rounded-xl border border-slate-200 bg-white p-3 shadow-sm transition-all hover:border-blue-300 "
+          "hover:shadow-md"),
+      test_id("source-card"), web_link(props.entry.link), target("_blank"), rel("noopener noreferrer"),
+      div(cls("text-[11px] font-bold text-blue-600"), test_id("source-name"), props.entry.source),
+      div(cls("mt-1 line-clamp-2 text-xs text-slate-500"), test_id("source-description"), props.entry.description));
 }
 
 ui::Element FilePreview(const FilePreviewProps& props) {
@@ -56,8 +56,9 @@ ui::Element FilePreview(const FilePreviewProps& props) {
       picture = img(cls("max-h-48 rounded-lg border border-slate-200 bg-slate-50 object-contain"),
                     src(**preview.value()), alt(att.filename), test_id("file-preview-image"));
     } else {
-      picture = div(cls("rounded-lg border border-dashed border-slate-300 px-3 py-4 text-center text-xs text-slate-400"),
-                    test_id("file-preview-unavailable"), "Image preview unavailable.");
+      picture =
+          div(cls("rounded-lg border border-dashed border-slate-300 px-3 py-4 text-center text-xs text-slate-400"),
+              test_id("file-preview-unavailable"), "Image preview unavailable.");
     }
   }
   return div(cls("flex flex-col items-start gap-2"), test_id("file-preview"), std::move(picture),

@@ -7,8 +7,8 @@
 namespace kestrune::screens::conversations {
 namespace {
 
-constexpr std::string_view kHiddenMarkers[] = {"[[ATTACH_IMAGE:", "[[ATTACH_FILE:", "[[ARTIFACT_REF:",
-                                               "[[WORK_ITEM_REF:"};
+constexpr std::string_view kHiddenMarkers[] = {
+    "[[ATTACH_IMAGE:", "[[ATTACH_FILE:", "[[ARTIFACT_REF:", "[[WORK_ITEM_REF:"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -81,8 +81,8 @@ bool is_visible_content_line(std::string_view line) {
 std::string clean_assistant_text(std::string_view input) {
   const std::string text = strip_citations(input);
   const std::string_view trimmed = trim_view(text);
-  if (!trimmed.empty() && ((trimmed.front() == '[' && trimmed.back() == ']') ||
-                           (trimmed.front() == '{' && trimmed.back() == '}'))) {
+  if (!trimmed.empty() &&
+      ((trimmed.front() == '[' && trimmed.back() == ']') || (trimmed.front() == '{' && trimmed.back() == '}'))) {
     if (is_json_text(trimmed)) return std::string(trimmed);
   }
 

@@ -18,8 +18,8 @@ ui::Element RuntimeRegistryPanel(const RuntimeRegistryPanelProps& props) {
     refreshed = p(cls("mt-2 text-[11px] text-slate-500"), test_id("registry-refreshed"),
                   "Last refreshed: " + *props.status->refreshed_at);
   } else {
-    refreshed = p(cls("mt-2 text-[11px] text-slate-400"), test_id("registry-refreshed"),
-                  "No refresh timestamp recorded yet.");
+    refreshed =
+        p(cls("mt-2 text-[11px] text-slate-400"), test_id("registry-refreshed"), "No refresh timestamp recorded yet.");
   }
   Element error;
   if (props.status && props.status->error) {

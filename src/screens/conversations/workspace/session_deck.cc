@@ -24,7 +24,8 @@ ui::Element unavailable(ui::Str text) {
 
 }  // namespace
 
-std::string session_tab_label(const WorkspaceSelection& selection, const std::vector<backend::ArtifactRecord>& artifacts,
+std::string session_tab_label(const WorkspaceSelection& selection,
+                              const std::vector<backend::ArtifactRecord>& artifacts,
                               const std::vector<backend::WorkItemRecord>& work_items) {
   if (selection.kind == WorkspaceSelection::Kind::kWorkItem) {
     if (const auto* item = find_row(work_items, selection.id)) return item->title;
@@ -38,21 +39,21 @@ ui::Element WorkspaceSessionTab(const WorkspaceSessionTabProps& props) {
   using namespace ui;
   const std::string key = workspace_selection_key(props.selection);
   const bool active = props.active_key == key;
-  return div(cls(active ? Str("flex items-center gap-1 rounded-full border border-blue-200 bg-blue-50 py-1 pl-3 pr-1 "
-                              "text-blue-700")
-                        : Str("flex items-center gap-1 rounded-full border border-slate-200 bg-white py-1 pl-3 pr-1 "
-                              "text-slate-700")),
-             test_id("session-tab"), data("active", active ? "true" : "false"),
-             button(cls("max-w-[16rem] truncate text-[11px] font-bold uppercase tracking-wide"),
-                    test_id("session-tab-label"),
-                    on_click([a = props.active_session_key, key] { on_session_tab_select(a, key); }),
-                    session_tab_label(props.selection, props.artifacts, props.work_items)),
-             button(cls("flex size-5 items-center justify-center rounded-full hover:bg-slate-200"),
-                    test_id("session-tab-close"), title("Close"),
-                    on_click([snapshot = props.sessions, key, open = props.open_sessions, a = props.active_session_key] {
-                      on_session_tab_close(snapshot, key, open, a);
-                    }),
-                    material_icon("close", 14)));
+  return div(
+      cls(active ? Str("flex items-center gap-1 rounded-full border border-blue-200 bg-blue-50 py-1 pl-3 pr-1 "
+                       "text-blue-700")
+                 : Str("flex items-center gap-1 rounded-full border border-slate-200 bg-white py-1 pl-3 pr-1 "
+                       "text-slate-700")),
+      test_id("session-tab"), data("active", active ? "true" : "false"),
+      button(cls("max-w-[16rem] truncate text-[11px] font-bold uppercase tracking-wide"), test_id("session-tab-label"),
+             on_click([a = props.active_session_key, key] { on_session_tab_select(a, key); }),
+             session_tab_label(props.selection, props.artifacts, props.work_items)),
+      button(cls("flex size-5 items-center justify-center rounded-full hover:bg-slate-200"),
+             test_id("session-tab-close"), title("Close"),
+             on_click([snapshot = props.sessions, key, open = props.open_sessions, a = props.active_session_key] {
+               on_session_tab_close(snapshot, key, open, a);
+             }),
+             material_icon("close", 14)));
 }
 
 ui::Element WorkspaceSessionDeck(const WorkspaceSessionDeckProps& props) {
@@ -64,9 +65,9 @@ ui::Element WorkspaceSessionDeck(const WorkspaceSessionDeckProps& props) {
   const WorkspaceSelection* matched = nullptr;
   for (const auto& s : props.sessions) {
     if (!matched && resolved && workspace_selection_key(s) == *resolved) matched = &s;
-    tabs.push_back(component(WorkspaceSessionTab,
-                             WorkspaceSessionTabProps{s, props.sessions, props.artifacts, props.work_items, resolved,
-                                                      ws.open_sessions, ws.active_session_key}));
+    tabs.push_back(
+        component(WorkspaceSessionTab, WorkspaceSessionTabProps{s, props.sessions, props.artifacts, props.work_items,
+                                                                resolved, ws.open_sessions, ws.active_session_key}));
   }
 
   Element panel;

@@ -39,7 +39,8 @@ struct WorkspaceSessionTabProps {
 ui::Element WorkspaceSessionTab(const WorkspaceSessionTabProps& props);
 
 // The row's title or label, else "Work Item {id}" / "Artifact {id}".
-std::string session_tab_label(const WorkspaceSelection& selection, const std::vector<backend::ArtifactRecord>& artifacts,
+std::string session_tab_label(const WorkspaceSelection& selection,
+                              const std::vector<backend::ArtifactRecord>& artifacts,
                               const std::vector<backend::WorkItemRecord>& work_items);
 
 }  // namespace kestrune::screens::conversations

@@ -13,10 +13,11 @@ ui::Element WorkItemCard(const WorkItemCardProps& props) {
   using namespace ui;
   const auto& open = props.ws.workspace_work_item();
   const bool selected = open && open->id == props.item.id;
-  return div(cls(selected ? Str("flex flex-col gap-2 rounded-2xl border border-violet-300 bg-violet-50/60 p-3 shadow-sm")
-                          : Str("flex flex-col gap-2 rounded-2xl border border-slate-200 bg-slate-50/60 p-3")),
-             test_id("work-item-card"), data("selected", selected ? "true" : "false"),
-             work_item_card_body(props.ws, props.item, selected));
+  return div(
+      cls(selected ? Str("flex flex-col gap-2 rounded-2xl border border-violet-300 bg-violet-50/60 p-3 shadow-sm")
+                   : Str("flex flex-col gap-2 rounded-2xl border border-slate-200 bg-slate-50/60 p-3")),
+      test_id("work-item-card"), data("selected", selected ? "true" : "false"),
+      work_item_card_body(props.ws, props.item, selected));
 }
 
 std::vector<const backend::WorkItemRecord*> held_board_order(const std::vector<backend::WorkItemRecord>& items,
@@ -52,13 +53,13 @@ ui::Element WorkboardPanel(const WorkboardPanelProps& props) {
   } else {
     std::vector<Element> cards;
     for (const auto* item : held_board_order(props.work_items, held_ids)) {
-      cards.push_back(keyed(Str(std::to_string(item->id)), component(WorkItemCard, WorkItemCardProps{*item, props.ws})));
+      cards.push_back(
+          keyed(Str(std::to_string(item->id)), component(WorkItemCard, WorkItemCardProps{*item, props.ws})));
     }
     body = div(cls("flex flex-col gap-2"), first_rows(std::move(cards), 3, show_all));
   }
   return div(cls("border-b border-l border-slate-200 bg-white/80 px-5 py-4"), test_id("workboard"),
-             on_mouseenter([held, order_now] { held.set(order_now()); }),
-             on_mouseleave([held] {
+             on_mouseenter([held, order_now] { held.set(order_now()); }), on_mouseleave([held] {
                if (!held.peek().empty()) held.set({});
              }),
              div(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), "Workboard"),

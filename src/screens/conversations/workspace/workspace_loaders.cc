@@ -14,7 +14,8 @@ ui::Task<std::vector<backend::ArtifactRecord>> load_artifacts(db::Database db, s
   co_return co_await db::run(db, std::move(job));
 }
 
-ui::Task<std::vector<backend::WorkItemRecord>> load_work_items(db::Database db, std::optional<int64_t> conversation_id) {
+ui::Task<std::vector<backend::WorkItemRecord>> load_work_items(db::Database db,
+                                                               std::optional<int64_t> conversation_id) {
   if (!conversation_id) co_return std::vector<backend::WorkItemRecord>{};
   auto job = [id = *conversation_id](db::Connection& c) {
     return rows_or_empty(backend::list_work_items(c, id, kWorkItemListLimit));
@@ -23,7 +24,7 @@ ui::Task<std::vector<backend::WorkItemRecord>> load_work_items(db::Database db, 
 }
 
 ui::Task<std::vector<backend::WorkItemEventRecord>> load_work_item_events(db::Database db,
-                                                                           std::optional<int64_t> work_item_id) {
+                                                                          std::optional<int64_t> work_item_id) {
   if (!work_item_id) co_return std::vector<backend::WorkItemEventRecord>{};
   auto job = [id = *work_item_id](db::Connection& c) {
     return rows_or_empty(backend::list_work_item_events(c, id, kWorkItemEventLimit));

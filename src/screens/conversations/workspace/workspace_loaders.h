@@ -22,7 +22,7 @@ inline constexpr int64_t kWorkItemEventLimit = 24;
 ui::Task<std::vector<backend::ArtifactRecord>> load_artifacts(db::Database db, std::optional<int64_t> conversation_id);
 ui::Task<std::vector<backend::WorkItemRecord>> load_work_items(db::Database db, std::optional<int64_t> conversation_id);
 ui::Task<std::vector<backend::WorkItemEventRecord>> load_work_item_events(db::Database db,
-                                                                           std::optional<int64_t> work_item_id);
+                                                                          std::optional<int64_t> work_item_id);
 ui::Task<backend::RuntimeRegistryStatus> load_registry_status(db::Database db);
 
 }  // namespace kestrune::screens::conversations
