@@ -1,5 +1,6 @@
 #include "screens/computer/computer_page.h"
 
+#include "backend/setting_keys.h"
 #include "core/clock.h"
 #include "screens/computer/computer_metric_card.h"
 #include "screens/computer/operations.h"
@@ -128,13 +129,15 @@ Element ComputerControl() {
   auto message = use_signal<std::string>();
   use_future([settings] { return poll_settings(settings); });
 
-  auto save = [db, settings](const char* key) {
+  auto save = [db, settings](std::string_view key) {
     return [db, settings, key](std::string text) {
-      spawn([db, settings, key, text = std::move(text)] { return save_setting_task(db, key, text, settings); });
+      spawn([db, settings, key, text = std::move(text)] {
+        return save_setting_task(db, std::string(key), text, settings);
+      });
     };
   };
-  auto commit_max_actions = use_callback<void(std::string)>(save("computer_supervision_max_actions"));
-  auto commit_timeout = use_callback<void(std::string)>(save("computer_supervision_session_timeout_ms"));
+  auto commit_max_actions = use_callback<void(std::string)>(save(backend::setting::kComputerSupervisionMaxActions));
+  auto commit_timeout = use_callback<void(std::string)>(save(backend::setting::kComputerSupervisionSessionTimeoutMs));
 
   const SettingsMap& stored = settings.value_or_empty();
   const ComputerSupervision v = backend::computer_supervision_from(stored);
@@ -195,7 +198,8 @@ Element ComputerControl() {
                 mode_select(v.mode,
                             [db, settings](Event& e) {
                               spawn([db, settings, text = e.value] {
-                                return save_setting_task(db, "computer_supervision_mode", text, settings);
+                                return save_setting_task(db, backend::setting::kComputerSupervisionMode, text,
+                                                         settings);
                               });
                             }),
                 "Start with approval mode until the operator surface is fully trusted."),
@@ -216,7 +220,8 @@ Element ComputerControl() {
                          placeholder("One app, title keyword, or process per line..."), value(Str(v.allowlist_text)),
                          on_input([db, settings](Event& e) {
                            spawn([db, settings, text = e.value] {
-                             return save_setting_task(db, "computer_supervision_allowlist", text, settings);
+                             return save_setting_task(db, backend::setting::kComputerSupervisionAllowlist, text,
+                                                      settings);
                            });
                          })),
                 kAllowlistHelp)));
