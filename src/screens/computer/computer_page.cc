@@ -142,8 +142,9 @@ Element ComputerControl() {
   const SettingsMap& stored = settings.value_or_empty();
   const ComputerSupervision v = backend::computer_supervision_from(stored);
   const int64_t now_ms = Clock::system().wall_ms();
-  const SessionView session = session_view(v, now_ms);
-  const ApprovalView approval = approval_view(v, now_ms);
+  const tools::DesktopGateOutlook outlook = tools::desktop_gate_outlook(v, now_ms);
+  const SessionView session = session_view(v, outlook);
+  const ApprovalView approval = approval_view(v, outlook, now_ms);
   const std::size_t allowlist_entries = v.allowlist.size();
   const std::string shown_pending = pending_text(v.approval_state, v.pending_tool);
 
