@@ -130,11 +130,7 @@ Element ComputerControl() {
   use_future([settings] { return poll_settings(settings); });
 
   auto save = [db, settings](std::string_view key) {
-    return [db, settings, key](std::string text) {
-      spawn([db, settings, key, text = std::move(text)] {
-        return save_setting_task(db, std::string(key), text, settings);
-      });
-    };
+    return [db, settings, key](std::string text) { spawn_setting_save(db, key, std::move(text), settings); };
   };
   auto commit_max_actions = use_callback<void(std::string)>(save(backend::setting::kComputerSupervisionMaxActions));
   auto commit_timeout = use_callback<void(std::string)>(save(backend::setting::kComputerSupervisionSessionTimeoutMs));
@@ -198,10 +194,7 @@ Element ComputerControl() {
           field("Supervision Mode",
                 mode_select(v.mode,
                             [db, settings](Event& e) {
-                              spawn([db, settings, text = e.value] {
-                                return save_setting_task(db, backend::setting::kComputerSupervisionMode, text,
-                                                         settings);
-                              });
+                              spawn_setting_save(db, backend::setting::kComputerSupervisionMode, e.value, settings);
                             }),
                 "Start with approval mode until the operator surface is fully trusted."),
           field("Maximum Actions Per Session",
@@ -220,10 +213,7 @@ Element ComputerControl() {
                 textarea(cls(Str(std::string(kControl) + " min-h-[96px] font-mono")), rows(4), test_id("allowlist"),
                          placeholder("One app, title keyword, or process per line..."), value(Str(v.allowlist_text)),
                          on_input([db, settings](Event& e) {
-                           spawn([db, settings, text = e.value] {
-                             return save_setting_task(db, backend::setting::kComputerSupervisionAllowlist, text,
-                                                      settings);
-                           });
+                           spawn_setting_save(db, backend::setting::kComputerSupervisionAllowlist, e.value, settings);
                          })),
                 kAllowlistHelp)));
 
