@@ -115,17 +115,29 @@ std::vector<backend::AgentInfo> select_candidates(const std::vector<backend::Age
   return picked;
 }
 
-boost::asio::awaitable<std::vector<backend::AgentInfo>> discover_candidates(const db::Database& db,
-                                                                            const llm::Client& client,
-                                                                            std::string clean_query) {
+boost::asio::awaitable<std::vector<backend::AgentInfo>> read_candidates(const db::Database& db) {
   auto gather = db::run(db, [](db::Connection& c) { return gather_candidates(c); });
-  auto candidates = co_await std::move(gather);
+  co_return co_await std::move(gather);
+}
+
+boost::asio::awaitable<std::vector<backend::AgentInfo>> pick_candidates(const llm::Client& client,
+                                                                        std::string clean_query,
+                                                                        std::vector<backend::AgentInfo> candidates) {
   if (candidates.size() <= kCandidateLimit) co_return candidates;
   llm::Agent selector{std::string(kSelectorModel), std::string(kSelectorPreamble)};
   auto ask = client.prompt(std::move(selector), selector_prompt(clean_query, candidates));
   auto reply = co_await std::move(ask);
   if (!reply) co_return first_candidates(candidates);
   co_return select_candidates(candidates, *reply);
+}
+
+boost::asio::awaitable<std::vector<backend::AgentInfo>> discover_candidates(const db::Database& db,
+                                                                            const llm::Client& client,
+                                                                            std::string clean_query) {
+  auto reading = read_candidates(db);
+  auto candidates = co_await std::move(reading);
+  auto picking = pick_candidates(client, std::move(clean_query), std::move(candidates));
+  co_return co_await std::move(picking);
 }
 
 }  // namespace kestrune::engine

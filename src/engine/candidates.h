@@ -42,6 +42,14 @@ std::vector<size_t> read_selector_indices(std::string_view reply, size_t count);
 std::vector<backend::AgentInfo> select_candidates(const std::vector<backend::AgentInfo>& candidates,
                                                   std::string_view reply);
 
+// gather_candidates in one visit to the database.
+boost::asio::awaitable<std::vector<backend::AgentInfo>> read_candidates(const db::Database& db);
+// The gathered candidates as they are when they fit the limit, else the
+// selector model's choice of them.
+boost::asio::awaitable<std::vector<backend::AgentInfo>> pick_candidates(const llm::Client& client,
+                                                                        std::string clean_query,
+                                                                        std::vector<backend::AgentInfo> candidates);
+// read_candidates, then pick_candidates.
 boost::asio::awaitable<std::vector<backend::AgentInfo>> discover_candidates(const db::Database& db,
                                                                             const llm::Client& client,
                                                                             std::string clean_query);

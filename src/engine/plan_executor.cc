@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace kestrune::engine {
 
@@ -66,23 +67,45 @@ struct StepFlags {
   std::string report_style = "detailed";
 };
 
-// Everything one attempt reads, in one visit to the database: the executor's
-// flags and the runner's setup come from the same supervisor row.
-struct StepAttempt {
+// What the executor reads of one domain's supervisor: the executor's flags
+// and the runner's setup come from the same row.
+struct StepReads {
   StepFlags flags;
   Result<StepSetup> setup;
-  SynthesizerSettings synthesizer;
 };
 
-boost::asio::awaitable<StepAttempt> prepare_attempt(const db::Database& db, std::string domain) {
-  auto read = db::run(db, [domain = std::move(domain)](db::Connection& c) {
-    StepAttempt attempt{{}, load_step_setup(c, domain), read_synthesizer_settings(c, SynthesisPass::Step)};
-    // A missing row and a read error both count as no supervisor.
-    if (!attempt.setup) return attempt;
-    const auto& row = attempt.setup->supervisor;
-    attempt.flags = {true, row.hide_evidence, row.bypass_synthesizer, row.report_style.value_or("detailed")};
-    return attempt;
-  });
+// Everything the plan reads, in one visit to the database once the plan is
+// known: each named domain's supervisor and tools, and the synthesizer row
+// for the step passes and the final one. Attempts and steps of the same
+// domain share them.
+struct PlanReads {
+  std::map<std::string, StepReads, std::less<>> domains;
+  SynthesizerSettings step_synthesizer;
+  SynthesizerSettings final_synthesizer;
+};
+
+StepReads read_step(db::Connection& c, std::string_view domain) {
+  StepReads step{{}, load_step_setup(c, domain)};
+  // A missing row and a read error both count as no supervisor.
+  if (!step.setup) return step;
+  const auto& row = step.setup->supervisor;
+  step.flags = {true, row.hide_evidence, row.bypass_synthesizer, row.report_style.value_or("detailed")};
+  return step;
+}
+
+boost::asio::awaitable<PlanReads> read_plan(const db::Database& db, const std::vector<MacroTask>& plan) {
+  std::vector<std::string> domains;
+  for (const auto& task : plan) {
+    if (std::find(domains.begin(), domains.end(), task.domain) == domains.end()) domains.push_back(task.domain);
+  }
+  auto job = [domains = std::move(domains)](db::Connection& c) {
+    PlanReads reads;
+    for (const auto& domain : domains) reads.domains.emplace(domain, read_step(c, domain));
+    reads.step_synthesizer = read_synthesizer_settings(c, SynthesisPass::Step);
+    reads.final_synthesizer = read_synthesizer_settings(c, SynthesisPass::Final);
+    return reads;
+  };
+  auto read = db::run(db, std::move(job));
   co_return co_await std::move(read);
 }
 
@@ -132,25 +155,23 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     if (!outcome.error) outcome.error = std::move(why);
   };
 
+  auto reading = read_plan(services.db, plan);
+  const PlanReads reads = co_await std::move(reading);
   for (size_t i = 0; i < plan.size(); ++i) {
     const std::string domain = plan[i].domain;
-    StepFlags flags;
-    SynthesizerSettings synthesizer;
+    const StepReads& step = reads.domains.find(domain)->second;
+    const StepFlags& flags = step.flags;
     std::optional<SupervisorExecutionResult> result;
     std::string last_failure;
     for (int attempt = 0; attempt < kMaxStepAttempts && !result; ++attempt) {
-      auto preparing = prepare_attempt(services.db, domain);
-      StepAttempt prepared = co_await std::move(preparing);
-      flags = prepared.flags;
-      synthesizer = std::move(prepared.synthesizer);
-      if (!prepared.setup) {
-        last_failure = prepared.setup.error().to_string();
+      if (!step.setup) {
+        last_failure = step.setup.error().to_string();
         continue;
       }
-      auto choice = step_model(services, *prepared.setup);
+      auto choice = step_model(services, *step.setup);
       std::string model = co_await std::move(choice);
-      auto running = run_prepared_step(services, std::move(*prepared.setup), std::move(model), history, domain,
-                                       plan[i].task, state, step_log);
+      auto running =
+          run_prepared_step(services, *step.setup, std::move(model), history, domain, plan[i].task, state, step_log);
       auto ran = co_await std::move(running);
       if (ran) {
         result = std::move(*ran);
@@ -172,7 +193,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     SupervisorExecutionResult compiled = compile_grounded_response(*result, state, next_id);
     compiled.hide_evidence = flags.hide_evidence;
     if (!(flags.found && flags.bypass_synthesizer) && compiled.artifacts.empty()) {
-      auto synthesizing = synthesize_step(compiled, plan[i].task, flags.report_style, services, synthesizer);
+      auto synthesizing = synthesize_step(compiled, plan[i].task, flags.report_style, services, reads.step_synthesizer);
       co_await std::move(synthesizing);
     }
     merge_step_into_state(state, next_id, compiled);
@@ -194,7 +215,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     fail(std::string(kNothingProducedMessage));
   }
 
-  auto finishing = synthesize_final(outcome.response, history, std::move(query), services);
+  auto finishing = synthesize_final(outcome.response, history, std::move(query), services, reads.final_synthesizer);
   co_await std::move(finishing);
   co_return outcome;
 }

@@ -7,12 +7,17 @@ namespace kestrune::engine {
 
 boost::asio::awaitable<RunAnswer> run_planned_route(const EngineServices& services, PlannedRouteInput input) {
   // The road writes no events of its own: the decision goes out before the
-  // first model call.
-  flush_execution_events(services.db, input.trace);
+  // first model call. The candidates are read first, so that their read does
+  // not wait behind that write.
   std::vector<backend::AgentInfo> candidates;
   if (input.decision.route == OrchestrationRoute::MultiStep) {
-    auto discovering = discover_candidates(services.db, services.client, input.clean_query);
-    candidates = co_await std::move(discovering);
+    auto reading = read_candidates(services.db);
+    candidates = co_await std::move(reading);
+  }
+  flush_execution_events(services.db, input.trace);
+  if (input.decision.route == OrchestrationRoute::MultiStep) {
+    auto picking = pick_candidates(services.client, input.clean_query, std::move(candidates));
+    candidates = co_await std::move(picking);
   }
   const PlanningDeadlines deadlines{services.options.planner_deadline, services.options.reask_deadline};
   auto planning = plan_query(input.decision, candidates, input.planner, services.client, input.history,
