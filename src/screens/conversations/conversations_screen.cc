@@ -1,5 +1,7 @@
 #include "screens/conversations/conversations_screen.h"
 
+#include <algorithm>
+
 #include "core/offload.h"
 #include "platform/file_services.h"
 #include "screens/conversations/chat_input.h"
@@ -368,8 +370,21 @@ ui::Element Conversations() {
     (void)sel();
     if (shown_messages.peek() != kMessageWindow) shown_messages.set(kMessageWindow);
   });
-  const std::vector<backend::MessageRecord>& loaded = loaded_messages(ws);
-  const backend::MessageRecord* pending = pending_message_shown(ws, loaded);
+  const std::vector<backend::MessageRecord>& listed = loaded_messages(ws);
+  const backend::MessageRecord* pending = pending_message_shown(ws, listed);
+  // While the shown copy stands in for a stored one listed without its files
+  // yet, the listed row is left out: never both.
+  std::vector<backend::MessageRecord> without_stored_copy;
+  const std::vector<backend::MessageRecord>* shown_list = &listed;
+  if (const auto& p = ws.pending_user_message.peek(); pending && p->stored_id) {
+    const auto copy = std::ranges::find(listed, *p->stored_id, &backend::MessageRecord::id);
+    if (copy != listed.end()) {
+      without_stored_copy = listed;
+      without_stored_copy.erase(without_stored_copy.begin() + (copy - listed.begin()));
+      shown_list = &without_stored_copy;
+    }
+  }
+  const std::vector<backend::MessageRecord>& loaded = *shown_list;
   const bool generating = ws.is_generating();
   const size_t hidden = first_shown_message(loaded.size(), shown_messages());
   auto show_older = [shown_messages, hidden] {

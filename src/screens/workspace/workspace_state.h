@@ -44,10 +44,13 @@ struct UnstoredReply {
   friend bool operator==(const UnstoredReply&, const UnstoredReply&) = default;
 };
 
+// The stored copy takes the shown one's place once it is listed with every
+// file the shown one has: a list loaded after the message was written but
+// before its files were would show it without them.
 inline bool stored_copy_listed(const PendingUserMessage& pending, const std::vector<backend::MessageRecord>& listed) {
   if (!pending.stored_id) return false;
   for (const auto& m : listed) {
-    if (m.id == *pending.stored_id) return true;
+    if (m.id == *pending.stored_id) return m.attachments.size() >= pending.message.attachments.size();
   }
   return false;
 }

@@ -2,6 +2,7 @@
 #include "screens/workspace/context_message.h"
 #include "screens/workspace/image_preview.h"
 #include "screens/workspace/workspace_selection.h"
+#include "screens/workspace/workspace_state.h"
 
 #include "fixtures/temp_dir.h"
 
@@ -29,6 +30,22 @@ TEST(WorkspaceSelection, KeysAndPush) {
   EXPECT_EQ(push_workspace_selection(open, WorkspaceSelection::work_item(7)), "work-item:7");
   ASSERT_EQ(open.size(), 2u);
   EXPECT_EQ(workspace_selection_key(WorkspaceSelection::artifact(-3)), "artifact:-3");
+}
+
+TEST(PendingUserMessage, GivesWayOnlyToAStoredCopyListedWithAllItsFiles) {
+  const auto message = [](int64_t id, size_t files) {
+    backend::MessageRecord m;
+    m.id = id;
+    m.attachments.resize(files);
+    return m;
+  };
+  PendingUserMessage pending{message(-1, 2), 1, std::nullopt};
+  EXPECT_FALSE(stored_copy_listed(pending, {message(5, 2)}));  // not written yet
+  pending.stored_id = 5;
+  EXPECT_FALSE(stored_copy_listed(pending, {message(4, 2)}));
+  EXPECT_FALSE(stored_copy_listed(pending, {message(5, 0)}));  // written, its files not yet
+  EXPECT_FALSE(stored_copy_listed(pending, {message(5, 1)}));
+  EXPECT_TRUE(stored_copy_listed(pending, {message(4, 0), message(5, 2)}));
 }
 
 TEST(BuildContextMessage, Layouts) {
