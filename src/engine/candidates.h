@@ -9,6 +9,7 @@
 #include "backend/supervisors_planners.h"
 #include "db/connection.h"
 #include "db/database.h"
+#include "engine/step_runner.h"
 #include "llm/client.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -30,6 +31,13 @@ backend::AgentInfo supervisor_to_candidate(db::Connection& conn, backend::Superv
 
 // Discovery order, before any selection.
 std::vector<backend::AgentInfo> gather_candidates(db::Connection& conn);
+// The same, with each gathered supervisor's step setup made from the rows the
+// candidates are read from.
+struct GatheredSupervisors {
+  std::vector<backend::AgentInfo> candidates;
+  std::vector<StepSetup> setups;
+};
+GatheredSupervisors gather_supervisors(db::Connection& conn);
 
 std::string selector_prompt(std::string_view clean_query, const std::vector<backend::AgentInfo>& candidates);
 

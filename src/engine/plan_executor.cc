@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "core/unicode_text.h"
 #include "db/async.h"
+#include "engine/candidates.h"
 #include "engine/display_format.h"
 #include "engine/execution_state.h"
 #include "engine/grounding.h"
@@ -59,6 +60,12 @@ void merge_message(std::vector<MessagePart>& messages, const MessagePart& part) 
   messages.push_back(part);
 }
 
+const StepSetup* find_setup(const std::vector<StepSetup>& setups, std::string_view domain) {
+  auto it =
+      std::find_if(setups.begin(), setups.end(), [&](const StepSetup& s) { return s.supervisor.domain == domain; });
+  return it == setups.end() ? nullptr : &*it;
+}
+
 // What the executor takes of a step's supervisor; defaults without a row.
 struct StepFlags {
   bool found = false;
@@ -74,9 +81,9 @@ struct StepReads {
   Result<StepSetup> setup;
 };
 
-// Everything the plan reads, in one visit to the database once the plan is
-// known: each named domain's supervisor and tools, and the synthesizer row
-// for the step passes and the final one. Attempts and steps of the same
+// Everything the plan reads before its steps, in one visit to the database
+// at the most: each named domain's supervisor and tools, and the synthesizer
+// row for the step passes and the final one. Attempts and steps of the same
 // domain share them.
 struct PlanReads {
   std::map<std::string, StepReads, std::less<>> domains;
@@ -84,8 +91,8 @@ struct PlanReads {
   SynthesizerSettings final_synthesizer;
 };
 
-StepReads read_step(db::Connection& c, std::string_view domain) {
-  StepReads step{{}, load_step_setup(c, domain)};
+StepReads step_reads_of(Result<StepSetup> setup) {
+  StepReads step{{}, std::move(setup)};
   // A missing row and a read error both count as no supervisor.
   if (!step.setup) return step;
   const auto& row = step.setup->supervisor;
@@ -93,20 +100,48 @@ StepReads read_step(db::Connection& c, std::string_view domain) {
   return step;
 }
 
-boost::asio::awaitable<PlanReads> read_plan(const db::Database& db, const std::vector<MacroTask>& plan) {
-  std::vector<std::string> domains;
+// The plan's domains that `known` lacks go to the database, and the
+// synthesizer row when `known` has not read it: no visit when it has all.
+boost::asio::awaitable<PlanReads> read_plan(const db::Database& db, const std::vector<MacroTask>& plan,
+                                            std::optional<PlanningRows> known) {
+  PlanReads reads;
+  std::vector<std::string> missing;
   for (const auto& task : plan) {
-    if (std::find(domains.begin(), domains.end(), task.domain) == domains.end()) domains.push_back(task.domain);
+    if (reads.domains.contains(task.domain) ||
+        std::find(missing.begin(), missing.end(), task.domain) != missing.end()) {
+      continue;
+    }
+    const auto* setup = known ? find_setup(known->setups, task.domain) : nullptr;
+    if (setup) {
+      reads.domains.emplace(task.domain, step_reads_of(*setup));
+    } else {
+      missing.push_back(task.domain);
+    }
   }
-  auto job = [domains = std::move(domains)](db::Connection& c) {
-    PlanReads reads;
-    for (const auto& domain : domains) reads.domains.emplace(domain, read_step(c, domain));
-    reads.step_synthesizer = read_synthesizer_settings(c, SynthesisPass::Step);
-    reads.final_synthesizer = read_synthesizer_settings(c, SynthesisPass::Final);
-    return reads;
+  if (known && missing.empty()) {
+    reads.step_synthesizer = std::move(known->step_synthesizer);
+    reads.final_synthesizer = std::move(known->final_synthesizer);
+    co_return reads;
+  }
+  auto job = [missing = std::move(missing), read_synthesizer = !known](db::Connection& c) {
+    PlanReads more;
+    for (const auto& domain : missing) more.domains.emplace(domain, step_reads_of(load_step_setup(c, domain)));
+    if (read_synthesizer) {
+      more.step_synthesizer = read_synthesizer_settings(c, SynthesisPass::Step);
+      more.final_synthesizer = read_synthesizer_settings(c, SynthesisPass::Final);
+    }
+    return more;
   };
   auto read = db::run(db, std::move(job));
-  co_return co_await std::move(read);
+  PlanReads more = co_await std::move(read);
+  reads.domains.merge(more.domains);
+  if (known) {
+    more.step_synthesizer = std::move(known->step_synthesizer);
+    more.final_synthesizer = std::move(known->final_synthesizer);
+  }
+  reads.step_synthesizer = std::move(more.step_synthesizer);
+  reads.final_synthesizer = std::move(more.final_synthesizer);
+  co_return reads;
 }
 
 // Something a reader can use: a message that is not filler, a file, a chart or a source.
@@ -119,6 +154,17 @@ bool has_content(const StructuredResponse& display) {
 }
 
 }  // namespace
+
+boost::asio::awaitable<PlanningRows> read_planning_rows(const db::Database& db) {
+  auto job = [](db::Connection& c) {
+    GatheredSupervisors gathered = gather_supervisors(c);
+    return PlanningRows{std::move(gathered.candidates), std::move(gathered.setups),
+                        read_synthesizer_settings(c, SynthesisPass::Step),
+                        read_synthesizer_settings(c, SynthesisPass::Final)};
+  };
+  auto read = db::run(db, std::move(job));
+  co_return co_await std::move(read);
+}
 
 bool is_filler_line(std::string_view text) {
   const std::string lower = unicode_lower(trim_unicode_view(text));
@@ -141,7 +187,7 @@ void merge_step_display(StructuredResponse& overall, const StructuredResponse& s
 
 boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services, const llm::History& history,
                                                  std::string query, std::vector<MacroTask> plan,
-                                                 std::string context_text) {
+                                                 std::string context_text, std::optional<PlanningRows> known) {
   const NextRowId next_id = [db = services.db] { return db.next_id(); };
   ExecutionState state;
   PlanOutcome outcome;
@@ -155,7 +201,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     if (!outcome.error) outcome.error = std::move(why);
   };
 
-  auto reading = read_plan(services.db, plan);
+  auto reading = read_plan(services.db, plan, std::move(known));
   const PlanReads reads = co_await std::move(reading);
   for (size_t i = 0; i < plan.size(); ++i) {
     const std::string domain = plan[i].domain;

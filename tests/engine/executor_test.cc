@@ -320,11 +320,8 @@ TEST_F(PlanRun, TheSynthesizerRowServesEveryStepPassAndTheFinalPass) {
   model.push(ModelCall::StepSynthesis, "Wasps were found to sting.");
   model.push(ModelCall::FinalSynthesis, R"({"message": "Bees dance, wasps sting."})");
   auto out = run({{"helper", "one"}, {"other", "two"}});
-  auto passes = model.requests(ModelCall::StepSynthesis);
-  ASSERT_EQ(passes.size(), 2u);
-  auto finals = model.requests(ModelCall::FinalSynthesis);
-  ASSERT_EQ(finals.size(), 1u);
-  passes.push_back(finals[0]);
+  const auto passes = model.synthesis_requests();
+  ASSERT_EQ(passes.size(), 3u);  // the step passes, then the final one
   for (const auto& pass : passes) {
     EXPECT_EQ(pass["model"], "synth-model");
     EXPECT_EQ(pass["messages"][0]["content"], "Row synthesizer.");
