@@ -1,7 +1,7 @@
 // Build-time generator: turns migrations/*.sql into a C++ source that holds
 // every script byte for byte with its version, description and SHA-384 digest.
 // File names are "<version>_<words_of_the_description>.sql".
-#include <openssl/evp.h>
+#include "db/sha384.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,9 +62,7 @@ int main(int argc, char** argv) {
   out << "const Migration kMigrations[] = {\n";
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
-    unsigned char digest[48];
-    unsigned int len = 0;
-    EVP_Digest(e.bytes.data(), e.bytes.size(), digest, &len, EVP_sha384(), nullptr);
+    const kestrune::db::Checksum digest = kestrune::db::sha384(e.bytes);
     out << "  {" << e.version << "LL, \"" << e.description << "\", std::string_view(reinterpret_cast<const char*>(kSql"
         << i << "), " << e.bytes.size() << "), {";
     for (int k = 0; k < 48; ++k) out << static_cast<unsigned>(digest[k]) << (k < 47 ? "," : "");
@@ -72,7 +70,8 @@ int main(int argc, char** argv) {
   }
   if (entries.empty()) out << "  {0, \"\", {}, {}},\n";
   out << "};\n}  // namespace\n\nstd::span<const Migration> embedded_migrations() {\n"
-      << "  return std::span<const Migration>(kMigrations, " << entries.size() << ");\n}\n\n}  // namespace kestrune::db\n";
+      << "  return std::span<const Migration>(kMigrations, " << entries.size()
+      << ");\n}\n\n}  // namespace kestrune::db\n";
 
   const std::string text = out.str();
   // Leave an unchanged output alone so that nothing downstream rebuilds.

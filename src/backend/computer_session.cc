@@ -9,30 +9,31 @@
 namespace kestrune::backend {
 
 Status set_computer_session(db::Connection& conn, std::string_view state, std::string_view note, const Clock& clock) {
-  if (auto st = set_setting(conn, "computer_session_state", state); !st) return st;
-  if (auto st = set_setting(conn, "computer_session_note", note); !st) return st;
+  if (auto st = set_setting(conn, setting::kComputerSessionState, state); !st) return st;
+  if (auto st = set_setting(conn, setting::kComputerSessionNote, note); !st) return st;
   const std::string started = state == "idle" ? std::string() : now_rfc3339(clock);
-  if (auto st = set_setting(conn, "computer_session_started_at", started); !st) return st;
-  if (auto st = set_setting(conn, "computer_session_action_count", "0"); !st) return st;
+  if (auto st = set_setting(conn, setting::kComputerSessionStartedAt, started); !st) return st;
+  if (auto st = set_setting(conn, setting::kComputerSessionActionCount, "0"); !st) return st;
   return clear_computer_approval(conn);
 }
 
 Status clear_computer_approval(db::Connection& conn) {
-  if (auto st = set_setting(conn, "computer_approval_state", "idle"); !st) return st;
-  for (const char* key : {"computer_pending_tool", "computer_pending_action", "computer_pending_domain"}) {
+  if (auto st = set_setting(conn, setting::kComputerApprovalState, "idle"); !st) return st;
+  for (const std::string_view key :
+       {setting::kComputerPendingTool, setting::kComputerPendingAction, setting::kComputerPendingDomain}) {
     if (auto st = set_setting(conn, key, ""); !st) return st;
   }
   return ok();
 }
 
 Status approve_pending_once(db::Connection& conn) {
-  const std::string tool = trim_unicode(get_setting_or(conn, "computer_pending_tool", ""));
-  const std::string action = trim_unicode(get_setting_or(conn, "computer_pending_action", ""));
-  if (auto st = set_setting(conn, "computer_approval_state", "approved_once"); !st) return st;
+  const std::string tool = trim_unicode(get_setting_or(conn, setting::kComputerPendingTool, ""));
+  const std::string action = trim_unicode(get_setting_or(conn, setting::kComputerPendingAction, ""));
+  if (auto st = set_setting(conn, setting::kComputerApprovalState, "approved_once"); !st) return st;
   const std::string note =
       fmt::format("Next approved computer action is armed.\nTool: {}\nAction: {}",
                   tool.empty() ? "(not provided)" : tool, action.empty() ? "(not provided)" : action);
-  return set_setting(conn, "computer_session_note", note);
+  return set_setting(conn, setting::kComputerSessionNote, note);
 }
 
 const SupervisionModeRow* find_supervision_mode(std::string_view value) {
@@ -83,23 +84,23 @@ std::vector<std::string> allowlist_entries(std::string_view text) {
 
 ComputerSupervision computer_supervision_from(const std::map<std::string, std::string>& m) {
   ComputerSupervision s;
-  auto take = [&](const char* key, std::string& into) {
-    if (auto it = m.find(key); it != m.end()) into = it->second;
+  auto take = [&](std::string_view key, std::string& into) {
+    if (auto it = m.find(std::string(key)); it != m.end()) into = it->second;
   };
-  take("computer_supervision_mode", s.mode);
-  take("computer_session_state", s.session_state);
-  take("computer_session_note", s.session_note);
-  take("computer_supervision_allowlist", s.allowlist_text);
-  take("computer_supervision_max_actions", s.max_actions);
-  take("computer_supervision_session_timeout_ms", s.session_timeout_ms);
-  take("computer_session_action_count", s.action_count);
-  take("computer_session_started_at", s.session_started_at);
-  take("computer_approval_state", s.approval_state);
-  take("computer_pending_tool", s.pending_tool);
-  take("computer_pending_action", s.pending_action);
-  take("computer_pending_domain", s.pending_domain);
-  take(kPendingDeadlineKey, s.pending_deadline_ms);
-  take(kPendingOutcomeKey, s.pending_outcome);
+  take(setting::kComputerSupervisionMode, s.mode);
+  take(setting::kComputerSessionState, s.session_state);
+  take(setting::kComputerSessionNote, s.session_note);
+  take(setting::kComputerSupervisionAllowlist, s.allowlist_text);
+  take(setting::kComputerSupervisionMaxActions, s.max_actions);
+  take(setting::kComputerSupervisionSessionTimeoutMs, s.session_timeout_ms);
+  take(setting::kComputerSessionActionCount, s.action_count);
+  take(setting::kComputerSessionStartedAt, s.session_started_at);
+  take(setting::kComputerApprovalState, s.approval_state);
+  take(setting::kComputerPendingTool, s.pending_tool);
+  take(setting::kComputerPendingAction, s.pending_action);
+  take(setting::kComputerPendingDomain, s.pending_domain);
+  take(setting::kComputerPendingDeadlineMs, s.pending_deadline_ms);
+  take(setting::kComputerPendingOutcome, s.pending_outcome);
   s.allowlist = allowlist_entries(s.allowlist_text);
   return s;
 }

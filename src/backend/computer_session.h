@@ -7,6 +7,7 @@
 // words and how far each trusts, the defaults, and the allowlist's entries.
 #pragma once
 
+#include "backend/setting_keys.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "db/connection.h"
@@ -52,13 +53,11 @@ const SupervisionModeRow* find_supervision_mode(std::string_view value);
 // a trusted session, and a mode nobody knows never trusts.
 bool mode_trusts(std::string_view mode, std::string_view session_state);
 
-inline constexpr std::string_view kDefaultSupervisionMode = "approval_required";
-inline constexpr int64_t kDefaultMaxActions = 25;
-inline constexpr int64_t kDefaultSessionTimeoutMs = 600000;
-inline constexpr std::string_view kIdleSessionNote = "No supervised computer session is active.";
-// Written by the gate while an action waits, read by the screens beside it.
-inline constexpr const char* kPendingDeadlineKey = "computer_pending_deadline_ms";
-inline constexpr const char* kPendingOutcomeKey = "computer_pending_outcome";
+// The settings table's defaults, under the names their readers use.
+inline constexpr std::string_view kDefaultSupervisionMode = setting_default(setting::kComputerSupervisionMode);
+inline constexpr int64_t kDefaultMaxActions = setting_default_i64(setting::kComputerSupervisionMaxActions);
+inline constexpr int64_t kDefaultSessionTimeoutMs = setting_default_i64(setting::kComputerSupervisionSessionTimeoutMs);
+inline constexpr std::string_view kIdleSessionNote = setting_default(setting::kComputerSessionNote);
 
 // The computer-supervision settings. A key that is not stored takes its
 // default; a stored value is kept as stored (an empty mode is a mode nobody
@@ -66,15 +65,15 @@ inline constexpr const char* kPendingOutcomeKey = "computer_pending_outcome";
 // refuses what it cannot read.
 struct ComputerSupervision {
   std::string mode{kDefaultSupervisionMode};
-  std::string session_state = "idle";
+  std::string session_state{setting_default(setting::kComputerSessionState)};
   std::string session_note{kIdleSessionNote};
-  std::string allowlist_text;          // as stored, for the page's text area
+  std::string allowlist_text{setting_default(setting::kComputerSupervisionAllowlist)};  // as stored, for the page
   std::vector<std::string> allowlist;  // its entries (allowlist_entries)
-  std::string max_actions = std::to_string(kDefaultMaxActions);
-  std::string session_timeout_ms = std::to_string(kDefaultSessionTimeoutMs);
-  std::string action_count = "0";
+  std::string max_actions{setting_default(setting::kComputerSupervisionMaxActions)};
+  std::string session_timeout_ms{setting_default(setting::kComputerSupervisionSessionTimeoutMs)};
+  std::string action_count{setting_default(setting::kComputerSessionActionCount)};
   std::string session_started_at;
-  std::string approval_state = "idle";
+  std::string approval_state{setting_default(setting::kComputerApprovalState)};
   std::string pending_tool;
   std::string pending_action;
   std::string pending_domain;

@@ -34,6 +34,9 @@ inline constexpr std::string_view kComputerPendingAction = "computer_pending_act
 inline constexpr std::string_view kComputerPendingDomain = "computer_pending_domain";
 inline constexpr std::string_view kComputerSessionActionCount = "computer_session_action_count";
 inline constexpr std::string_view kComputerSessionStartedAt = "computer_session_started_at";
+// Written by the gate while an action waits (no start-up default).
+inline constexpr std::string_view kComputerPendingDeadlineMs = "computer_pending_deadline_ms";
+inline constexpr std::string_view kComputerPendingOutcome = "computer_pending_outcome";
 inline constexpr std::string_view kArtifactRoutingHint = "artifact_routing_hint";
 inline constexpr std::string_view kArtifactContextHeader = "artifact_context_header";
 inline constexpr std::string_view kArtifactDefaultDomain = "artifact_default_domain";

@@ -17,6 +17,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/abandoned.h"
+#include "core/job_outcome.h"
 #include "core/jobs_in_flight.h"
 
 #include <atomic>
@@ -34,10 +35,7 @@ template <class F>
 auto offload_on(boost::asio::thread_pool& pool, F f)
     -> boost::asio::awaitable<std::invoke_result_t<F&, const std::atomic<bool>&>> {
   using R = std::invoke_result_t<F&, const std::atomic<bool>&>;
-  struct Outcome {
-    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
-    std::exception_ptr error;
-  };
+  using Outcome = JobOutcome<R>;
   // The initiation is a named local, not a temporary of the co_await
   // expression: g++ 12 destroys such temporaries twice, which breaks any f
   // that owns memory (a captured string).
@@ -59,16 +57,7 @@ auto offload_on(boost::asio::thread_pool& pool, F f)
       });
     }
     boost::asio::post(pool, [job] {
-      auto out = std::make_shared<Outcome>();
-      try {
-        if constexpr (std::is_void_v<R>) {
-          job->f(job->cancelled);
-        } else {
-          out->value.emplace(job->f(job->cancelled));
-        }
-      } catch (...) {
-        out->error = std::current_exception();
-      }
+      auto out = Outcome::of([&job] { return job->f(job->cancelled); });
       auto ex = boost::asio::get_associated_executor(job->h);
       boost::asio::post(ex, [job, out]() mutable {
         auto s = boost::asio::get_associated_cancellation_slot(job->h);
@@ -81,8 +70,7 @@ auto offload_on(boost::asio::thread_pool& pool, F f)
       co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::shared_ptr<Outcome>)>(
           std::move(initiation), boost::asio::use_awaitable);
   end_if_abandoned(co_await boost::asio::this_coro::cancellation_state);
-  if (outcome->error) std::rethrow_exception(outcome->error);
-  if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);
+  co_return outcome->take();
 }
 
 template <class F>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/abandoned.h"
+#include "core/job_outcome.h"
 #include "core/jobs_in_flight.h"
 #include "db/database.h"
 
@@ -26,10 +27,7 @@ namespace detail {
 template <class F>
 auto run_shared(Database db, std::shared_ptr<F> fp) -> boost::asio::awaitable<std::invoke_result_t<F&, Connection&>> {
   using R = std::invoke_result_t<F&, Connection&>;
-  struct Outcome {
-    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
-    std::exception_ptr error;
-  };
+  using Outcome = JobOutcome<R>;
   // The initiation is a named local, not a temporary of the co_await
   // expression: g++ 12 destroys such temporaries twice.
   auto initiation = [db, fp](auto handler) mutable {
@@ -43,16 +41,7 @@ auto run_shared(Database db, std::shared_ptr<F> fp) -> boost::asio::awaitable<st
     };
     auto job = std::make_shared<Job>(fp, std::move(handler));
     db.post([job](Connection& c) {
-      auto out = std::make_shared<Outcome>();
-      try {
-        if constexpr (std::is_void_v<R>) {
-          (*job->f)(c);
-        } else {
-          out->value.emplace((*job->f)(c));
-        }
-      } catch (...) {
-        out->error = std::current_exception();
-      }
+      auto out = Outcome::of([&job, &c] { return (*job->f)(c); });
       auto ex = boost::asio::get_associated_executor(job->h);
       boost::asio::post(ex, [job, out]() mutable { std::move(job->h)(out); });
     });
@@ -61,8 +50,7 @@ auto run_shared(Database db, std::shared_ptr<F> fp) -> boost::asio::awaitable<st
       co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::shared_ptr<Outcome>)>(
           std::move(initiation), boost::asio::use_awaitable);
   end_if_abandoned(co_await boost::asio::this_coro::cancellation_state);
-  if (outcome->error) std::rethrow_exception(outcome->error);
-  if constexpr (!std::is_void_v<R>) co_return std::move(*outcome->value);
+  co_return outcome->take();
 }
 }  // namespace detail
 

@@ -5,8 +5,8 @@
 
 #include "core/error.h"
 #include "db/connection.h"
+#include "db/sha384.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,8 +15,6 @@
 namespace kestrune::db {
 
 inline constexpr std::string_view kMigrationsTable = "schema_migrations";
-
-using Checksum = std::array<uint8_t, 48>;
 
 struct Migration {
   int64_t version;
@@ -27,8 +25,6 @@ struct Migration {
 
 // The migrations compiled into the program, sorted by version.
 std::span<const Migration> embedded_migrations();
-
-Checksum sha384(std::string_view bytes);
 
 enum class MigrationFailureKind {
   kModified,          // applied, but the stored checksum differs

@@ -1,6 +1,8 @@
 // The Word module: paragraph text through libzip and pugixml (docx_module.h).
 #include "engine/docx_module.h"
 
+#include "tools/documents/zip_message.h"
+
 #include <fmt/format.h>
 #include <zip.h>
 #include <pugixml.hpp>
@@ -32,13 +34,7 @@ pugi::xml_node child_named(const pugi::xml_node& parent, std::string_view local)
 Result<std::string> zip_entry(const char* path, const char* entry) {
   int code = 0;
   zip_t* archive = zip_open(path, ZIP_RDONLY, &code);
-  if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return Error(message);
-  }
+  if (!archive) return Error(kestrune::tools::zip_code_message(code));
   std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
   zip_stat_t stat;
   zip_stat_init(&stat);

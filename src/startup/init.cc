@@ -1,6 +1,7 @@
 #include "startup/init.h"
 
 #include "startup/interrupted_runs.h"
+#include "startup/runtime_registry.h"
 
 #include "backend/models.h"
 #include "backend/settings.h"
@@ -175,9 +176,7 @@ Result<Database> init_database(const InitOptions& o) {
   }
 
   if (o.stage_python_runtime) {
-    auto staged = o.stage_python_runtime(*db);
-    std::optional<Error> failure;
-    if (!staged) failure = staged.error();
+    const std::optional<Error> failure = backend::staging_failure(o.stage_python_runtime(*db));
     const std::string now = now_rfc3339(o.clock);
     // Recording the registry state is best effort: a failed write must not
     // fail start-up.

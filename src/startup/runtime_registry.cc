@@ -10,10 +10,13 @@
 
 namespace kestrune::backend {
 
+std::optional<Error> staging_failure(const Result<std::string>& staged) {
+  if (staged) return std::nullopt;
+  return staged.error();
+}
+
 void refresh_runtime_registry(db::Connection& conn, const Clock& clock) {
-  auto staged = tools::stage_python_runtime(conn);
-  std::optional<Error> failure;
-  if (!staged) failure = staged.error();
+  const std::optional<Error> failure = staging_failure(tools::stage_python_runtime(conn));
   // After a good staging the first failed write is the warning; a failed
   // staging is the warning itself, and its writes' own failures go unreported.
   auto recorded = record_registry_status(conn, failure, now_rfc3339(clock), RegistryWrites::kStopAtFailedWrite);

@@ -11,9 +11,15 @@
 #include "core/error.h"
 #include "db/connection.h"
 
+#include <optional>
+#include <string>
+
 namespace kestrune::backend {
 
 void refresh_runtime_registry(db::Connection& conn, const Clock& clock = Clock::system());
+
+// What record_registry_status takes of one staging: its error when it failed.
+std::optional<Error> staging_failure(const Result<std::string>& staged);
 
 // Writes the tool's columns and stamps updated_at; only a successful write
 // refreshes the registry. An unknown id is no error (and still refreshes).

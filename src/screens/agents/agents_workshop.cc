@@ -31,7 +31,7 @@ ui::Element AgentsWorkshop() {
   const auto editor_domain = use_signal<std::string>();
   const auto editor_model = use_signal<std::string>();
   const auto editor_preamble = use_signal<std::string>();
-  const auto model_list = use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
+  const auto model_list = use_model_names();
   const auto selected_version_id = use_signal<int64_t>(int64_t{0});
   const auto fullscreen = use_signal<bool>(false);
   const auto preflight_output = use_signal<std::string>("Run a test to verify agent preamble.");
@@ -40,7 +40,6 @@ ui::Element AgentsWorkshop() {
 
   const auto agents = use_resource([database] { return load_agents(database); });
   const auto catalog = use_resource([database] { return load_agent_tool_catalog(database); });
-  use_resource([global, model_list] { return fill_model_names(global.peek(), model_list); });
   const auto versions = use_resource([selected_agent_id] { return selected_agent_id(); },
                                      [database](int64_t id) { return load_agent_versions(database, id); });
   struct SnapshotKey {

@@ -1,5 +1,6 @@
 #include "screens/computer/computer_page.h"
 
+#include "backend/setting_keys.h"
 #include "core/clock.h"
 #include "screens/computer/computer_metric_card.h"
 #include "screens/computer/operations.h"
@@ -128,19 +129,18 @@ Element ComputerControl() {
   auto message = use_signal<std::string>();
   use_future([settings] { return poll_settings(settings); });
 
-  auto save = [db, settings](const char* key) {
-    return [db, settings, key](std::string text) {
-      spawn([db, settings, key, text = std::move(text)] { return save_setting_task(db, key, text, settings); });
-    };
+  auto save = [db, settings](std::string_view key) {
+    return [db, settings, key](std::string text) { spawn_setting_save(db, key, std::move(text), settings); };
   };
-  auto commit_max_actions = use_callback<void(std::string)>(save("computer_supervision_max_actions"));
-  auto commit_timeout = use_callback<void(std::string)>(save("computer_supervision_session_timeout_ms"));
+  auto commit_max_actions = use_callback<void(std::string)>(save(backend::setting::kComputerSupervisionMaxActions));
+  auto commit_timeout = use_callback<void(std::string)>(save(backend::setting::kComputerSupervisionSessionTimeoutMs));
 
   const SettingsMap& stored = settings.value_or_empty();
   const ComputerSupervision v = backend::computer_supervision_from(stored);
   const int64_t now_ms = Clock::system().wall_ms();
-  const SessionView session = session_view(v, now_ms);
-  const ApprovalView approval = approval_view(v, now_ms);
+  const tools::DesktopGateOutlook outlook = tools::desktop_gate_outlook(v, now_ms);
+  const SessionView session = session_view(v, outlook);
+  const ApprovalView approval = approval_view(v, outlook, now_ms);
   const std::size_t allowlist_entries = v.allowlist.size();
   const std::string shown_pending = pending_text(v.approval_state, v.pending_tool);
 
@@ -194,9 +194,7 @@ Element ComputerControl() {
           field("Supervision Mode",
                 mode_select(v.mode,
                             [db, settings](Event& e) {
-                              spawn([db, settings, text = e.value] {
-                                return save_setting_task(db, "computer_supervision_mode", text, settings);
-                              });
+                              spawn_setting_save(db, backend::setting::kComputerSupervisionMode, e.value, settings);
                             }),
                 "Start with approval mode until the operator surface is fully trusted."),
           field("Maximum Actions Per Session",
@@ -215,9 +213,7 @@ Element ComputerControl() {
                 textarea(cls(Str(std::string(kControl) + " min-h-[96px] font-mono")), rows(4), test_id("allowlist"),
                          placeholder("One app, title keyword, or process per line..."), value(Str(v.allowlist_text)),
                          on_input([db, settings](Event& e) {
-                           spawn([db, settings, text = e.value] {
-                             return save_setting_task(db, "computer_supervision_allowlist", text, settings);
-                           });
+                           spawn_setting_save(db, backend::setting::kComputerSupervisionAllowlist, e.value, settings);
                          })),
                 kAllowlistHelp)));
 

@@ -22,8 +22,8 @@ constexpr std::string_view kRejectNote =
 
 // Pause and stop: every step runs, whatever the one before did.
 void halt(db::Connection& conn, std::string_view state, std::string_view note) {
-  (void)backend::set_setting(conn, "computer_session_state", state);
-  (void)backend::set_setting(conn, "computer_session_note", note);
+  (void)backend::set_setting(conn, backend::setting::kComputerSessionState, state);
+  (void)backend::set_setting(conn, backend::setting::kComputerSessionNote, note);
   (void)backend::clear_computer_approval(conn);
 }
 
@@ -66,7 +66,8 @@ void run_session_operation(db::Connection& conn, SessionOperation op, const Cloc
 }
 
 void reject_pending(db::Connection& conn) {
-  if (backend::clear_computer_approval(conn)) (void)backend::set_setting(conn, "computer_session_note", kRejectNote);
+  if (backend::clear_computer_approval(conn))
+    (void)backend::set_setting(conn, backend::setting::kComputerSessionNote, kRejectNote);
 }
 
 ui::Task<void> session_task(db::Database db, SessionOperation op, Settings settings) {

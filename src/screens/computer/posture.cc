@@ -75,11 +75,10 @@ std::string display_form(std::string_view value) {
   return out;
 }
 
-SessionView session_view(const ComputerSupervision& v, int64_t now_ms) {
+SessionView session_view(const ComputerSupervision& v, const tools::DesktopGateOutlook& outlook) {
   const SessionRow* row = &kUnknownSession;
   for (const auto& r : kSessionRows)
     if (r.state == v.session_state) row = &r;
-  const tools::DesktopGateOutlook outlook = tools::desktop_gate_outlook(v, now_ms);
   SessionView view{std::string(row->label),
                    std::string(row->next_step),
                    std::string(row->description.empty() ? posture_text(v.mode) : row->description),

@@ -40,7 +40,8 @@ struct SessionView {
   // picked from it.
   tools::GateOutcome::Verdict acting = tools::GateOutcome::Verdict::kWaitForApproval;
 };
-SessionView session_view(const ComputerSupervision& settings, int64_t now_ms);
+// From the settings and the gate's outlook on them (desktop_gate_outlook).
+SessionView session_view(const ComputerSupervision& settings, const tools::DesktopGateOutlook& outlook);
 
 std::string pending_text(std::string_view approval, std::string_view pending_tool);
 

@@ -24,7 +24,9 @@ using Supervision = backend::ComputerSupervision;
 using SupervisionResource = ui::Resource<Supervision>;
 
 ui::Task<void> save_supervision_mode_task(db::Database db, std::string mode, SupervisionResource supervision) {
-  auto job = [mode](db::Connection& c) { return backend::set_setting(c, "computer_supervision_mode", mode); };
+  auto job = [mode](db::Connection& c) {
+    return backend::set_setting(c, backend::setting::kComputerSupervisionMode, mode);
+  };
   co_await db::run(db, std::move(job));
   supervision.restart();
 }
@@ -41,7 +43,8 @@ ui::Task<void> approve_pending_action_task(db::Database db, std::string tool, st
 ui::Task<void> reject_pending_action_task(db::Database db, SupervisionResource supervision) {
   auto job = [](db::Connection& c) {
     if (!backend::clear_computer_approval(c)) return;
-    (void)backend::set_setting(c, "computer_session_note", kRejectedNote);  // the strip reloads either way
+    (void)backend::set_setting(c, backend::setting::kComputerSessionNote,
+                               kRejectedNote);  // the strip reloads either way
   };
   co_await db::run(db, std::move(job));
   supervision.restart();

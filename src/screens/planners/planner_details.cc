@@ -67,15 +67,13 @@ ui::Element PlannerDetails(const PlannerDetailsProps& props) {
   const auto global_state = state::use_global_state();
   const auto selected_planner = props.selected_planner;
   const auto planner_list = props.planner_list;
-  const auto available_models =
-      use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
+  const auto available_models = use_model_names();
   const DetailsSync sync = use_details_sync(selected_planner, "Planner strategy is synced.");
   const auto preamble_text = sync.preamble_text;
   const auto logic_text = sync.code_text;
   const auto status_message = sync.status_message;
   const auto sync_state = sync.sync_state;
   const auto active_tab = use_signal<int>(0);
-  use_future([global_state, available_models] { return fill_model_names(global_state.peek(), available_models); });
 
   const auto& selected = selected_planner();
   if (!selected) {

@@ -99,9 +99,7 @@ Element Settings() {
 
   auto save = [global, settings](std::string_view key) {
     return [global, settings, key](std::string text) {
-      spawn([db = global.peek().database, key, text = std::move(text), settings] {
-        return save_setting_task(db, std::string(key), text, settings);
-      });
+      spawn_setting_save(global.peek().database, key, std::move(text), settings);
     };
   };
   auto commit_iterations = use_callback<void(std::string)>(save(setting::kMaxIterations));
@@ -186,11 +184,7 @@ Element Settings() {
   }
 
   auto pick = [global, settings](std::string_view key) {
-    return [global, settings, key](Event& e) {
-      spawn([db = global.peek().database, key, text = e.value, settings] {
-        return save_setting_task(db, std::string(key), text, settings);
-      });
-    };
+    return [global, settings, key](Event& e) { spawn_setting_save(global.peek().database, key, e.value, settings); };
   };
 
   return div(

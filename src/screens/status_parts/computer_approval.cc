@@ -5,8 +5,12 @@
 namespace kestrune::screens {
 
 ApprovalView approval_view(const backend::ComputerSupervision& gate, int64_t now_ms) {
+  return approval_view(gate, tools::desktop_gate_outlook(gate, now_ms), now_ms);
+}
+
+ApprovalView approval_view(const backend::ComputerSupervision& gate, const tools::DesktopGateOutlook& outlook,
+                           int64_t now_ms) {
   ApprovalView view;
-  const auto outlook = tools::desktop_gate_outlook(gate, now_ms);
   if (outlook.acting.verdict == tools::GateOutcome::Verdict::kRefused)
     view.refusal = "Approve is not offered: " + outlook.acting.reason;
   if (auto left = tools::approval_seconds_left(gate, now_ms)) {

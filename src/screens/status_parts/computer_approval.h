@@ -19,5 +19,9 @@ struct ApprovalView {
   std::string last_outcome;  // why the last staged action was not run; empty when nothing is to say
 };
 ApprovalView approval_view(const backend::ComputerSupervision& settings, int64_t now_ms);
+// The same from the gate's outlook on `settings` at `now_ms`, for a screen that
+// has asked for it already.
+ApprovalView approval_view(const backend::ComputerSupervision& settings, const tools::DesktopGateOutlook& outlook,
+                           int64_t now_ms);
 
 }  // namespace kestrune::screens

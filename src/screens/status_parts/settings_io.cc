@@ -25,4 +25,10 @@ ui::Task<void> save_setting_task(db::Database db, std::string key, std::string v
   settings.restart();
 }
 
+void spawn_setting_save(db::Database db, std::string_view key, std::string value, ui::Resource<SettingsMap> settings) {
+  ui::spawn([db = std::move(db), key = std::string(key), value = std::move(value), settings] {
+    return save_setting_task(db, key, value, settings);
+  });
+}
+
 }  // namespace kestrune::screens

@@ -21,5 +21,8 @@ std::string stored_or(const SettingsMap& stored, std::string_view key, std::stri
 ui::Task<SettingsMap> load_all_settings(db::Database db);
 ui::Task<void> save_setting_task(db::Database db, std::string key, std::string value,
                                  ui::Resource<SettingsMap> settings);
+// Starts save_setting_task as a task of the component at hand (ui::spawn), for
+// a field's commit or change handler.
+void spawn_setting_save(db::Database db, std::string_view key, std::string value, ui::Resource<SettingsMap> settings);
 
 }  // namespace kestrune::screens

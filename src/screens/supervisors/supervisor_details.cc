@@ -6,7 +6,6 @@
 
 #include "screens/workshop_parts/code_editor.h"
 #include "screens/workshop_parts/details_sync.h"
-#include "screens/workshop_parts/models.h"
 #include "screens/workshop_parts/preamble_editor.h"
 #include "ui/async.h"
 #include "ui/hooks.h"
@@ -128,9 +127,7 @@ ui::Element SupervisorDetails(const SupervisorDetailsProps& props) {
   const auto supervisor_tools = use_resource(
       [global_state, selected_id] { return load_supervisor_tools(global_state().database, selected_id()); });
   const auto all_agents = use_resource([global_state] { return load_all_agents(global_state().database); });
-  const auto model_options =
-      use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
-  use_future([global_state, model_options] { return fill_model_names(global_state.peek(), model_options); });
+  const auto model_options = props.model_options;
   // The first load already asked for the first id; another one reloads both.
   const DetailsSync sync =
       use_details_sync(selected_supervisor, "Supervisor configuration is synced.", [linked_agents, supervisor_tools] {

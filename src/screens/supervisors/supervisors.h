@@ -89,6 +89,7 @@ ui::Element SupervisorModal(const SupervisorModalProps& props);
 struct SupervisorDetailsProps {
   Draft selected_supervisor;
   SupervisorList supervisor_list;
+  ui::Signal<std::vector<std::string>> model_options;  // the workshop's (use_model_names)
   bool operator==(const SupervisorDetailsProps&) const = default;
 };
 ui::Element SupervisorDetails(const SupervisorDetailsProps& props);

@@ -31,9 +31,7 @@ ui::Element SupervisorsWorkshop() {
   const auto form_priority = use_signal<int32_t>(0);
   const auto form_hide_evidence = use_signal<bool>(false);
   const auto form_report_style = use_signal<std::string>("detailed");
-  const auto model_options =
-      use_signal<std::vector<std::string>>([] { return std::vector<std::string>{"loading..."}; });
-  use_future([global_state, model_options] { return fill_model_names(global_state.peek(), model_options); });
+  const auto model_options = use_model_names();
   const auto saving = use_signal<bool>(false);
   const auto modal_error = use_signal<std::string>();
   const auto notice = use_signal<std::string>();
@@ -92,7 +90,7 @@ ui::Element SupervisorsWorkshop() {
 
   Element body;
   if (selected_supervisor()) {
-    body = component(SupervisorDetails, SupervisorDetailsProps{selected_supervisor, supervisor_list});
+    body = component(SupervisorDetails, SupervisorDetailsProps{selected_supervisor, supervisor_list, model_options});
   } else {
     body = component(SupervisorGrid, SupervisorGridProps{supervisor_list, search_query, selected_supervisor,
                                                          on_edit_supervisor, on_delete_supervisor});

@@ -14,9 +14,10 @@ namespace kestrune::screens {
 
 // The installed models (the lister's fallback list when the server is away).
 ui::Task<std::vector<std::string>> list_model_names(state::GlobalState global);
-// Writes the installed models into `names`; an empty answer keeps what the
-// signal shows.
-ui::Task<void> fill_model_names(state::GlobalState global, ui::Signal<std::vector<std::string>> names);
+// The installed models for a screen's model choices: kLoadingModels (parts.h)
+// alone until the first answer, then the answer (an empty one keeps the list
+// shown). Asked once, when the calling component first renders.
+ui::Signal<std::vector<std::string>> use_model_names();
 // resolve_model for "default_chat_model" with backend::kFallbackModel.
 ui::Task<std::string> resolve_default_chat_model(state::GlobalState global);
 

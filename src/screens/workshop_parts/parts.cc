@@ -23,7 +23,7 @@ std::vector<Choice> model_choices(const std::vector<std::string>& names, const s
   std::vector<Choice> out;
   if (!default_label.empty()) out.push_back({"", default_label});
   for (const auto& name : names) {
-    if (name == "loading...") {
+    if (name == kLoadingModels) {
       out.push_back({"", name, true});
     } else {
       out.push_back({name, name});

@@ -6,6 +6,7 @@
 #include "ui/reactive.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::screens {
@@ -19,7 +20,9 @@ struct Choice {
   bool disabled = false;
 };
 std::vector<ui::Element> choice_options(const std::vector<Choice>& choices, const std::string& current);
-// Model names as choices; "loading..." (the list not in yet) cannot be picked.
+// What a model list shows until the server answers (use_model_names).
+inline constexpr std::string_view kLoadingModels = "loading...";
+// Model names as choices; kLoadingModels (the list not in yet) cannot be picked.
 // `default_label` non-empty: a first choice with the empty value.
 std::vector<Choice> model_choices(const std::vector<std::string>& names, const std::string& default_label);
 

@@ -3,11 +3,11 @@
 #include "tools/charts/echarts_script.h"
 
 #include <libplatform/libplatform.h>
+#include <spdlog/spdlog.h>
 
 #include <elf.h>
 #include <link.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -17,14 +17,14 @@ namespace kestrune::tools::echarts_v8 {
 
 namespace {
 
-// Library warnings go to standard error instead of being lost.
+// Library warnings go to the program's log instead of being lost.
 void console_write(const v8::FunctionCallbackInfo<v8::Value>& info) {
   std::string line;
   for (int i = 0; i < info.Length(); ++i) {
     if (i) line += ' ';
     line += to_utf8(info.GetIsolate(), info[i]);
   }
-  std::fprintf(stderr, "ECharts: %s\n", line.c_str());
+  spdlog::warn("ECharts: {}", line);
 }
 
 struct BuildIdSearch {

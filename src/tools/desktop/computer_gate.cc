@@ -24,8 +24,7 @@ using desktop_text::ulower;
 using desktop_text::utrim;
 
 using backend::kDefaultSessionTimeoutMs;
-using backend::kPendingDeadlineKey;
-using backend::kPendingOutcomeKey;
+namespace setting = backend::setting;
 
 // What the session bounds say about one acting action; empty when in bounds.
 // `surfaces` is null where the allowlist is not asked (the outlook).
@@ -83,7 +82,7 @@ Result<std::string> count_action(db::Connection& c, bool consume_approval) {
   if (consume_approval) {
     if (auto st = backend::clear_computer_approval(c); !st) return st.error();
   }
-  if (auto st = backend::set_setting(c, "computer_session_action_count", std::to_string(*count + 1)); !st)
+  if (auto st = backend::set_setting(c, setting::kComputerSessionActionCount, std::to_string(*count + 1)); !st)
     return st.error();
   return std::string();
 }
@@ -92,12 +91,13 @@ Result<std::string> count_action(db::Connection& c, bool consume_approval) {
 constexpr const char* kApprovalRefused = "refused";
 
 Status record_pending(db::Connection& c, const DesktopActionRequest& req, int64_t deadline_ms) {
-  if (auto st = backend::set_setting(c, "computer_pending_tool", req.tool); !st) return st;
-  if (auto st = backend::set_setting(c, "computer_pending_action", req.summary); !st) return st;
-  if (auto st = backend::set_setting(c, "computer_pending_domain", req.domain); !st) return st;
-  if (auto st = backend::set_setting(c, kPendingDeadlineKey, std::to_string(deadline_ms)); !st) return st;
-  if (auto st = backend::set_setting(c, kPendingOutcomeKey, ""); !st) return st;
-  return backend::set_setting(c, "computer_approval_state", "pending");
+  if (auto st = backend::set_setting(c, setting::kComputerPendingTool, req.tool); !st) return st;
+  if (auto st = backend::set_setting(c, setting::kComputerPendingAction, req.summary); !st) return st;
+  if (auto st = backend::set_setting(c, setting::kComputerPendingDomain, req.domain); !st) return st;
+  if (auto st = backend::set_setting(c, setting::kComputerPendingDeadlineMs, std::to_string(deadline_ms)); !st)
+    return st;
+  if (auto st = backend::set_setting(c, setting::kComputerPendingOutcome, ""); !st) return st;
+  return backend::set_setting(c, setting::kComputerApprovalState, "pending");
 }
 
 bool is_ours(const ComputerSupervision& s, const DesktopActionRequest& req) {
@@ -114,7 +114,7 @@ void close_pending(db::Connection& c, const DesktopActionRequest& req, const std
   if (!is_ours(*s, req) && !nothing_staged) return;
   // Best effort: a failed clear leaves a stale request that the operator can reject.
   if (s->approval_state != "idle" && !backend::clear_computer_approval(c)) return;
-  (void)backend::set_setting(c, kPendingOutcomeKey, reason);
+  (void)backend::set_setting(c, setting::kComputerPendingOutcome, reason);
 }
 
 GateOutcome refused(GateCheck check, std::string reason) {
@@ -269,8 +269,8 @@ Result<ApprovalAnswer> approve_pending_action(db::Connection& c, std::string_vie
   const GateOutcome now = decide(*s, false, {}, nullptr, now_ms, nullptr);
   if (now.verdict == GateOutcome::Verdict::kRefused) {
     if (auto st = backend::clear_computer_approval(c); !st) return st.error();
-    if (auto st = backend::set_setting(c, "computer_approval_state", kApprovalRefused); !st) return st.error();
-    if (auto st = backend::set_setting(c, kPendingOutcomeKey, now.reason); !st) return st.error();
+    if (auto st = backend::set_setting(c, setting::kComputerApprovalState, kApprovalRefused); !st) return st.error();
+    if (auto st = backend::set_setting(c, setting::kComputerPendingOutcome, now.reason); !st) return st.error();
     if (auto st = tx->commit(); !st) return st.error();
     return ApprovalAnswer{ApprovalAnswer::Kind::kRefused, now.reason};
   }

@@ -1,6 +1,7 @@
 #include "tools/documents/report_writers.h"
 
 #include "core/text.h"
+#include "tools/documents/zip_message.h"
 
 #include <zip.h>
 #include <pugixml.hpp>
@@ -134,13 +135,7 @@ Result<std::string> write_docx_report(const std::filesystem::path& folder, const
   if (report_cancelled(cancel)) return Error(std::string(kReportCancelled));
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_TRUNCATE, &code);
-  if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return Error(message);
-  }
+  if (!archive) return Error(zip_code_message(code));
   const std::pair<const char*, std::string_view> parts[] = {
       {"[Content_Types].xml", kContentTypes}, {"_rels/.rels", kPackageRels},
       {"word/document.xml", document},        {"word/_rels/document.xml.rels", kDocumentRels},

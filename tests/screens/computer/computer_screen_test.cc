@@ -83,7 +83,8 @@ TEST(ComputerPosture, SessionAndPendingTables) {
        "Emergency stop active."},
   };
   for (const auto& c : cases) {
-    const SessionView v = session_view(backend::computer_supervision_from(c.stored), kNow);
+    const ComputerSupervision stored = backend::computer_supervision_from(c.stored);
+    const SessionView v = session_view(stored, tools::desktop_gate_outlook(stored, kNow));
     EXPECT_EQ(v.label, c.label);
     EXPECT_EQ(v.next_step, c.next_step) << c.label;
     EXPECT_EQ(v.description.rfind(c.description_starts, 0), 0u) << v.description;
@@ -137,7 +138,8 @@ TEST(ComputerPosture, TheScreensVerdictIsWhatTheGateDoes) {
                     "NULL, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
       for (const auto& [k, v] : c.stored) ASSERT_TRUE(backend::set_setting(conn, k, v));
     });
-    const SessionView view = session_view(backend::computer_supervision_from(c.stored), kNow);
+    const ComputerSupervision stored = backend::computer_supervision_from(c.stored);
+    const SessionView view = session_view(stored, tools::desktop_gate_outlook(stored, kNow));
     std::string what;
     for (const auto& [k, v] : c.stored) what += k + "=" + v + " ";
     EXPECT_EQ(view.acting, c.acting) << what;
