@@ -4,6 +4,7 @@
 #include "window/file_dialog_gtk.h"
 #include "window/key_ledger.h"
 #include "window/webview_page.h"
+#include "window/window_size.h"
 
 #include "platform/helper_processes.h"
 #include "ui/url_policy.h"
@@ -58,6 +59,19 @@ std::optional<EdgeRow> edge_at(GtkWidget* widget, double x, double y) {
   const int column = x < kResizeBorder ? 0 : x >= w - kResizeBorder ? 2 : 1;
   const int row = y < kResizeBorder ? 0 : y >= h - kResizeBorder ? 2 : 1;
   return kEdges[row * 3 + column];
+}
+
+// The work area of the screen the window opens on (the primary monitor, or
+// the first one): without a window manager it is the whole screen.
+WindowRect screen_work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
@@ -260,7 +274,9 @@ void WebViewHost::Impl::build() {
   g_object_unref(css);
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  const FirstPlacement first = first_placement(options.width, options.height, screen_work_area());
+  gtk_window_set_default_size(GTK_WINDOW(window), first.width, first.height);
+  if (first.move) gtk_window_move(GTK_WINDOW(window), first.x, first.y);
   auto icon = options.assets_dir / "kestrune.png";
   gtk_window_set_icon_from_file(GTK_WINDOW(window), icon.c_str(), nullptr);  // no icon is no failure
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

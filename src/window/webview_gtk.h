@@ -33,6 +33,7 @@ inline constexpr std::string_view kHelperProcessPrefix = "WebKit";
 struct WebViewOptions {
   std::filesystem::path assets_dir;
   std::string title = "Kestrune";
+  // The first size; a smaller screen cuts it to its work area (window/window_size.h).
   int width = 1280;
   int height = 800;
   // Test ids the page's typing probe reports on; empty: the probe is off.

@@ -84,6 +84,15 @@ INSERT INTO work_items (id, conversation_id, title, status, prompt, created_at, 
  (4003, 1001, 'Collect the regional sources', 'queued', 'Find sources.', '2030-01-01 09:59:00', '2030-01-01 09:59:00'),
  (4004, 1001, 'Chart the year', 'blocked', 'Chart it.', '2030-01-01 09:59:00', '2030-01-01 09:59:00');
 )SQL";
+  // A long exchange after them: the list has more than the window shows.
+  for (int i = 0; i < 16; ++i) {
+    const std::string stamp = "'2030-01-01 10:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00'";
+    sql += "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES (" + std::to_string(9010 + i) +
+           ", 1001, '" + (i % 2 ? "assistant" : "user") + "', '" +
+           (i % 2 ? "Noted: figure " + std::to_string(i) + " matches the ledger."
+                  : "Check figure " + std::to_string(i + 1) + " of the ledger.") +
+           "', " + stamp + ");\n";
+  }
   // Ten runs, the newest failed.
   for (int i = 1; i <= 10; ++i) {
     const std::string id = std::to_string(5000 + i);
@@ -128,6 +137,32 @@ for (const sel of opts.in_view) {
   const r = e.getBoundingClientRect();
   if (r.width < 1 || r.height < 1 || r.left < -0.5 || r.top < -0.5 || r.right > vw + 0.5 || r.bottom > vh + 0.5)
     out.push(sel + ' is not inside the window: ' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));
+}
+// Each element the selector finds is seen whole: inside the window and inside every box that clips it.
+for (const sel of opts.in_sight || []) {
+  const all = document.querySelectorAll(sel);
+  if (!all.length) out.push(sel + ' is missing');
+  for (const e of all) {
+    const r = e.getBoundingClientRect();
+    let cut = r.width < 1 || r.height < 1 || r.left < -0.5 || r.top < -0.5 || r.right > vw + 0.5 || r.bottom > vh + 0.5;
+    for (let a = e.parentElement; a && !cut; a = a.parentElement) {
+      if (getComputedStyle(a).overflowY === 'visible') continue;
+      const c = a.getBoundingClientRect();
+      cut = r.top < c.top - 0.5 || r.bottom > c.bottom + 0.5;
+    }
+    if (cut) { out.push(sel + ' is not seen whole: ' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(',')); break; }
+  }
+}
+// The messages a person sees whole in the list, and the list's own height.
+if (opts.messages_seen) {
+  const list = document.querySelector('[data-testid=chat-scroll]');
+  const area = document.querySelector('[data-testid=message-area]');
+  if (list && area) {
+    const l = list.getBoundingClientRect();
+    const seen = Array.from(area.children).filter((m) => { const r = m.getBoundingClientRect(); return r.height >= 1 && r.top >= l.top - 0.5 && r.bottom <= l.bottom + 0.5; }).length;
+    if (seen < opts.messages_seen) out.push('the message list shows ' + seen + ' whole message(s) in ' + Math.round(l.height) + ' px');
+    if (l.height < opts.list_px) out.push('the message list is ' + Math.round(l.height) + ' px high');
+  }
 }
 if (opts.list_share) {
   const list = document.querySelector('[data-testid=chat-scroll]');
@@ -348,6 +383,9 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
       {"planners", "[data-testid=rail-PlannersWorkshop]", "[data-testid=planners-workshop]"},
       {"settings", "[data-testid=rail-Settings]", "[data-testid=settings-screen]"},
   };
+  // With no window manager, a screen larger than the default keeps the window's own size.
+  EXPECT_TRUE(truthy("innerWidth === 1280 && innerHeight === 800"))
+      << value("return innerWidth + 'x' + innerHeight;")->value;
   for (const WindowSize size : kSizes) {
     const std::string at = std::to_string(size.width) + "x" + std::to_string(size.height);
     ASSERT_TRUE(resize(size)) << at;
@@ -395,24 +433,44 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
         << "fewer than three run rows at " << at;
     photograph("chat-side-" + at, size);
 
-    // Crowded: two artifacts for the next prompt, an artifact and a work item open in sessions.
+    // Crowded: two artifacts for the next prompt, two artifacts and a work item open in sessions,
+    // under the newest run's failure.
     ASSERT_TRUE(value(
         "for (const b of Array.from(document.querySelectorAll('[data-testid=artifact-toggle]')).slice(0, 2)) b.click();"
-        "document.querySelector('[data-testid=artifact-open-session]').click();"
-        "document.querySelector('[data-testid=work-item-open]').click(); return 'ok';"));
+        "return 'ok';"));
+    // One at a time: each opens its session once the page has it.
+    const std::string tabs = "document.querySelectorAll('[data-testid=session-tab]').length === ";
+    const std::string opens[] = {"document.querySelectorAll('[data-testid=artifact-open-session]')[0].click();",
+                                 "document.querySelectorAll('[data-testid=artifact-open-session]')[1].click();",
+                                 "document.querySelector('[data-testid=work-item-open]').click();"};
+    for (size_t i = 0; i < std::size(opens); ++i) {
+      ASSERT_TRUE(value(opens[i] + std::string(" return 'ok';")));
+      ASSERT_TRUE(pump_until([&] { return truthy(tabs + std::to_string(i + 1)); }, 20s)) << at << ": session " << i;
+    }
     if (!wide) {
       ASSERT_TRUE(click("[data-testid=side-column-close]"));  // closed again: the chat is what is checked
     }
     ASSERT_TRUE(wait_for("[data-testid=artifact-surface]"));
     ASSERT_TRUE(wait_for("[data-testid=active-work-item]"));
+    ASSERT_TRUE(wait_for("[data-testid=failed-run-notice]")) << at;
     settle();
-    for (const auto& p : problems(opts)) ADD_FAILURE() << "crowded chat at " << at << ": " << p;
+    // Several messages, the failure, the open sessions and the composer are seen at once.
+    nlohmann::json crowded = opts;
+    crowded["in_sight"] = {"[data-testid=failed-run-notice]", "[data-testid=session-tab]",
+                           "[data-testid=composer-input]", "[data-testid=send-button]", "[data-testid=chat-status]"};
+    crowded["messages_seen"] = 2;
+    crowded["list_px"] = size.height >= 800 ? 240 : 180;
+    for (const auto& p : problems(crowded)) ADD_FAILURE() << "crowded chat at " << at << ": " << p;
     photograph("chat-crowded-" + at, size);
     // Put back for the next size: the sessions close, the selection clears.
     value(
         "document.querySelector('[data-testid=artifact-clear]').click();"
         "document.querySelector('[data-testid=clear-work-item]').click();"
-        "for (const b of document.querySelectorAll('[data-testid=session-tab-close]')) b.click(); return 'ok';");
+        "return 'ok';");
+    for (int left = 3; left > 0; --left) {
+      click("[data-testid=session-tab-close]");
+      ASSERT_TRUE(pump_until([&] { return truthy(tabs + std::to_string(left - 1)); }, 20s)) << at;
+    }
 
     for (const auto& s : screens) {
       ASSERT_TRUE(click(s.rail)) << s.name;

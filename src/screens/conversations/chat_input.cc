@@ -61,7 +61,7 @@ ui::Element mode_selector(std::string_view mode, const db::Database& db, const S
     options.push_back(option(value(Str(m.value)), selected(m.value == mode), Str(m.chat_label)));
   }
   return select(
-      cls("rounded-lg border border-slate-200 bg-white px-2 py-1 text-xs text-slate-700"), test_id("supervision-mode"),
+      cls("rounded-lg border border-slate-200 bg-white px-2 py-0 text-xs text-slate-700"), test_id("supervision-mode"),
       std::move(options), value(Str(mode)), on_change([db, supervision](Event& e) {
         ui::spawn([db, supervision, mode = e.value] { return save_supervision_mode_task(db, mode, supervision); });
       }));
@@ -156,21 +156,21 @@ ui::Element ChatInput(const ChatInputProps& props) {
 
   return div(
       cls("shrink-0 bg-gradient-to-t from-[var(--workspace-bg,#f8fafc)] via-[var(--workspace-bg,#f8fafc)] "
-          "to-transparent px-6 pb-5 pt-3"),
+          "to-transparent px-6 pb-3 pt-2"),
       test_id("chat-input"),
       div(cls("mx-auto w-full max-w-4xl"), component(ChatComposer, ChatComposerProps{ws, props.first_message}),
-          div(cls("mt-3 flex flex-wrap items-center gap-2 text-xs text-slate-600"), test_id("supervision-row"),
-              div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-1.5"),
+          div(cls("mt-2 flex flex-wrap items-center gap-2 text-xs text-slate-600"), test_id("supervision-row"),
+              div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-0.5"),
                   material_icon("policy", 16, "text-slate-500"), span(cls("font-bold"), "Mode"),
                   mode_selector(shown.mode_or_default(), db, supervision)),
-              div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-1.5"),
+              div(cls("flex items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 py-0.5"),
                   material_icon("verified_user", 16, "text-slate-500"),
                   span(test_id("session-badge"), session_badge_label(shown.session_state)),
                   waiting ? span(cls("rounded-full bg-amber-100 px-2 py-0.5 text-[10px] font-bold text-amber-700"),
                                  test_id("pending-pill"), "Pending approval")
                           : Element()),
               std::move(approval)),
-          div(cls("mt-2 flex items-center justify-between gap-4 text-[11px] text-slate-400"),
+          div(cls("mt-1.5 flex items-center justify-between gap-4 text-[11px] text-slate-400"),
               div(cls("flex items-center gap-1.5"), material_icon("radar", 14),
                   span(test_id("chat-status"), Str(status))),
               span("Enter to send • Shift+Enter for newline"))));

@@ -74,6 +74,16 @@ constexpr std::string_view kScrollScript = R"JS((() => {
   step(true);
   setTimeout(() => step(true), 100);
   setTimeout(() => step(true), 300);
+  // The list shrinks when panels open above the composer: a reader at the
+  // newest message stays there.
+  if (!el._kestruneKeepsBottom) {
+    el._kestruneKeepsBottom = true;
+    let fromBottom = 0;
+    el.addEventListener('scroll', () => { fromBottom = el.scrollHeight - el.scrollTop - el.clientHeight; }, { passive: true });
+    new ResizeObserver(() => {
+      if (fromBottom < 150) el.scrollTo({ top: el.scrollHeight, behavior: 'instant' });
+    }).observe(el);
+  }
   if (!window._kestruneScrollObserver) {
     const observer = new MutationObserver(() => step());
     window._kestruneScrollObserver = observer;
@@ -146,36 +156,42 @@ ui::Element ChatHeader(const ChatHeaderProps& props) {
 
   Element notice;
   if (auto text = failed_run_notice(shown_run)) {
-    notice = div(cls("mx-auto mt-3 flex w-full max-w-4xl items-start gap-3 rounded-2xl border border-red-200 "
-                     "bg-red-50 px-4 py-3"),
-                 test_id("failed-run-notice"),
-                 span(cls("flex size-5 shrink-0 items-center justify-center rounded-full bg-red-500 text-[11px] "
-                          "font-black text-white"),
-                      "!"),
-                 div(cls("flex min-w-0 flex-col gap-1"),
-                     span(cls("text-[10px] font-black uppercase tracking-widest text-red-600"),
-                          Str(failed_run_heading(runs, shown_run))),
-                     span(cls("whitespace-pre-wrap break-words text-xs text-red-700"), Str(*text))));
+    // A long error scrolls in its box: the chat below keeps its room.
+    notice =
+        div(cls("mx-auto mt-2 flex w-full max-w-4xl items-start gap-3 rounded-2xl border border-red-200 "
+                "bg-red-50 px-4 py-2"),
+            test_id("failed-run-notice"),
+            span(cls("flex size-5 shrink-0 items-center justify-center rounded-full bg-red-500 text-[11px] "
+                     "font-black text-white"),
+                 "!"),
+            // The message goes under its caption where the row cannot hold both.
+            div(cls("flex min-w-0 flex-1 flex-wrap items-baseline gap-x-3 gap-y-0.5"),
+                span(cls("shrink-0 text-[10px] font-black uppercase tracking-widest text-red-600"),
+                     Str(failed_run_heading(runs, shown_run))),
+                span(cls("max-h-12 min-w-0 flex-[1_1_16rem] overflow-y-auto whitespace-pre-wrap break-words text-xs "
+                         "text-red-700"),
+                     Str(*text))));
   }
 
+  // The title has the row to itself; the chips share the description's line
+  // and go under it when both do not fit.
   return div(
-      cls("shrink-0 border-b border-slate-200 bg-white/80 px-6 py-4 backdrop-blur"), test_id("chat-header"),
-      // The chips go under the title when both do not fit: the title is cut only for lack of room.
-      div(cls("mx-auto flex w-full max-w-4xl flex-wrap items-start justify-between gap-x-4 gap-y-2"),
-          div(cls("flex min-w-[min(100%,18rem)] max-w-full flex-1 basis-0 flex-col gap-1"), test_id("header-text"),
-              span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), test_id("header-label"),
-                   Str(header_label(selected))),
-              h1(cls("truncate text-xl font-bold text-slate-900"), test_id("header-title"),
-                 Str(header_title(selected, conversations))),
-              p(cls("text-xs text-slate-500"), test_id("header-description"),
-                Str(header_description(decision, selected)))),
-          div(cls("flex max-w-full flex-wrap items-center gap-2"), test_id("header-chips"), std::move(chips),
-              button(cls(Str(std::string("flex size-8 items-center justify-center rounded-lg border xl:hidden ") +
-                             (props.side_open() ? "border-blue-200 bg-blue-50 text-blue-600"
-                                                : "border-slate-200 bg-white text-slate-500 hover:bg-slate-50"))),
-                     test_id("side-column-toggle"), title("Runtime, artifacts, workboard and trace"),
-                     on_click([open = props.side_open] { open.set(!open.peek()); }),
-                     material_icon("view_sidebar", 18)))),
+      cls("shrink-0 border-b border-slate-200 bg-white/80 px-6 py-3 backdrop-blur"), test_id("chat-header"),
+      div(cls("mx-auto flex w-full max-w-4xl flex-col gap-1"), test_id("header-text"),
+          span(cls("text-[10px] font-bold uppercase tracking-widest text-slate-400"), test_id("header-label"),
+               Str(header_label(selected))),
+          h1(cls("truncate text-xl font-bold text-slate-900"), test_id("header-title"),
+             Str(header_title(selected, conversations))),
+          div(cls("flex flex-wrap items-center justify-between gap-x-3 gap-y-1"),
+              p(cls("min-w-0 text-xs text-slate-500"), test_id("header-description"),
+                Str(header_description(decision, selected))),
+              div(cls("flex max-w-full flex-wrap items-center gap-2"), test_id("header-chips"), std::move(chips),
+                  button(cls(Str(std::string("flex size-7 items-center justify-center rounded-lg border xl:hidden ") +
+                                 (props.side_open() ? "border-blue-200 bg-blue-50 text-blue-600"
+                                                    : "border-slate-200 bg-white text-slate-500 hover:bg-slate-50"))),
+                         test_id("side-column-toggle"), title("Runtime, artifacts, workboard and trace"),
+                         on_click([open = props.side_open] { open.set(!open.peek()); }),
+                         material_icon("view_sidebar", 18))))),
       std::move(notice));
 }
 
@@ -191,7 +207,7 @@ ui::Element SessionStrip(const SessionStripProps& props) {
   const auto& sessions = ws.open_sessions();
   if (sessions.empty()) return Element();
   return div(
-      cls("border-b border-slate-200 bg-white/60 px-6 py-4"), test_id("session-strip"),
+      cls("border-b border-slate-200 bg-white/60 px-6 py-2.5"), test_id("session-strip"),
       div(cls("mx-auto w-full max-w-4xl"),
           component(WorkspaceSessionDeck, WorkspaceSessionDeckProps{sessions, or_none(ws.artifacts()),
                                                                     or_none(ws.work_items()), ws, props.open_folder})));
@@ -417,7 +433,7 @@ ui::Element Conversations() {
               div(cls("flex min-h-0 min-w-0 flex-col"), test_id("chat-content"),
                   component(ChatHeader, ChatHeaderProps{ws, conversations, side_open}),
                   // Its share gives way in short windows, where the composer's growth must still fit.
-                  div(cls("min-h-[25%] flex-1 basis-0 overflow-y-auto scroll-smooth px-6 py-8 "
+                  div(cls("min-h-[30%] flex-1 basis-0 overflow-y-auto scroll-smooth px-6 py-8 "
                           "[@media(min-height:760px)]:min-h-[40%]"),
                       id_attr(kScrollContainer), test_id("chat-scroll"), on_scroll([show_older, last_top](Event& e) {
                         // Only the user's way up: the scroll to the latest message starts at the top too.

@@ -41,8 +41,8 @@ ui::Element ChatScreenChip(const ChatScreenChipProps& props) {
   using namespace ui;
   return span(
       cls(Str(
-          "inline-flex items-center whitespace-nowrap rounded-full border px-2.5 py-1 text-[10px] font-black uppercase "
-          "tracking-widest " +
+          "inline-flex items-center whitespace-nowrap rounded-full border px-2 py-0.5 text-[10px] font-black uppercase "
+          "tracking-wider " +
           std::string(tone_look(props.tone)))),
       test_id("chat-chip"), data("tone", Str(props.tone)), Str(props.label));
 }

@@ -31,12 +31,12 @@ inline constexpr Rgb kTitleBar{241, 245, 249};
 inline constexpr Rgb kWhite{255, 255, 255};
 inline constexpr Rgb kContent{248, 250, 252};
 // Where the composer's text area and the first sidebar row sit in the 1280x800 window.
-inline constexpr int kComposerX = 800, kComposerY = 665;
+inline constexpr int kComposerX = 800, kComposerY = 679;
 inline constexpr int kFirstRowX = 200, kFirstRowY = 160;
 // A pending attachment chip (blue-50) above the composer.
 inline constexpr Rgb kChipBlue{239, 246, 255};
-inline constexpr int kSecondChipX = 560, kChipY = 583;
-inline constexpr int kAttachX = 408, kAttachY = 649;
+inline constexpr int kSecondChipX = 560, kChipY = 613;
+inline constexpr int kAttachX = 408, kAttachY = 679;
 
 inline std::string query_text(const fs::path& file, const std::string& sql) {
   sqlite3* db = nullptr;

@@ -50,7 +50,7 @@ TEST_F(ChatWindow, TheAttachButtonOpensTheSystemDialogAndEscapeClosesIt) {
     return session.run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Attach files"}) == 0;
   };
   EXPECT_FALSE(dialog_shown());
-  session.click(408, 665);
+  session.click(kAttachX, kAttachY);
   ASSERT_TRUE(wait_until(dialog_shown, 15s)) << session.err();
   session.screenshot("chat-file-dialog.png");
   session.run_tool({"/usr/bin/xdotool", "key", "Escape"});
@@ -136,7 +136,7 @@ INSERT INTO execution_events (id, run_id, sequence, event_type, status, message,
   // Copy puts the message as shown on the X clipboard (the button floats left
   // of the first bubble once the list is scrolled to its top).
   session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4"});
-  session.run_tool({"/usr/bin/xdotool", "sleep", "1", "mousemove", "800", "320", "sleep", "0.5"});
+  session.run_tool({"/usr/bin/xdotool", "sleep", "1", "mousemove", "800", "276", "sleep", "0.5"});
   session.screenshot("chat-hover.png");
   if (!fs::exists("/usr/bin/xclip")) return;
   const auto clipboard = [&] {
@@ -149,7 +149,7 @@ INSERT INTO execution_events (id, run_id, sequence, event_type, status, message,
   EXPECT_TRUE(wait_until(
       [&] {
         session.run_tool({"/usr/bin/xdotool", "mousemove", "800", "400", "click", "--repeat", "10", "4", "mousemove",
-                          "800", "320", "mousemove", "379", "313", "click", "1"});
+                          "800", "276", "mousemove", "379", "269", "click", "1"});
         return clipboard() == first;
       },
       30s))

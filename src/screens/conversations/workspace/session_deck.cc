@@ -40,9 +40,9 @@ ui::Element WorkspaceSessionTab(const WorkspaceSessionTabProps& props) {
   const std::string key = workspace_selection_key(props.selection);
   const bool active = props.active_key == key;
   return div(
-      cls(active ? Str("flex items-center gap-1 rounded-full border border-blue-200 bg-blue-50 py-1 pl-3 pr-1 "
+      cls(active ? Str("flex items-center gap-1 rounded-full border border-blue-200 bg-blue-50 py-0.5 pl-3 pr-1 "
                        "text-blue-700")
-                 : Str("flex items-center gap-1 rounded-full border border-slate-200 bg-white py-1 pl-3 pr-1 "
+                 : Str("flex items-center gap-1 rounded-full border border-slate-200 bg-white py-0.5 pl-3 pr-1 "
                        "text-slate-700")),
       test_id("session-tab"), data("active", active ? "true" : "false"),
       button(cls("max-w-[16rem] truncate text-[11px] font-bold uppercase tracking-wide"), test_id("session-tab-label"),
