@@ -8,6 +8,7 @@
 #include "fixtures/fake_model_server.h"
 #include "fixtures/temp_dir.h"
 #include "main/window_session.h"
+#include "window_log.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -25,13 +26,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using kestrune::bench::painted_with;
+using kestrune::bench::Totals;
 using kestrune::testing::FakeModelServer;
 using kestrune::testing::FakeReply;
 using kestrune::testing::FakeRequest;
+using kestrune::testing::monotonic_ms;
 using kestrune::testing::WindowSession;
-
-constexpr int kComposerX = 800, kComposerY = 665;
-constexpr std::string_view kPainted = "painted batch ";
 
 std::string system_text(const std::string& body) {
   auto j = nlohmann::json::parse(body, nullptr, false);
@@ -41,60 +42,6 @@ std::string system_text(const std::string& body) {
   }
   return {};
 }
-
-// The first painted time after `after` (monotonic ms) of a batch that set `mark`, or a negative value.
-double painted_with(const std::string& log, const std::string& mark, double after) {
-  for (size_t at = log.find(kPainted); at != std::string::npos; at = log.find(kPainted, at + 1)) {
-    const size_t time_at = log.find(" at ", at);
-    const size_t line_end = log.find('\n', at);
-    if (time_at == std::string::npos || time_at > line_end) continue;
-    const double t = std::atof(log.c_str() + time_at + 4);
-    if (t <= after) continue;
-    const size_t sets = log.find("; sets ", time_at);
-    if (sets == std::string::npos || sets > line_end) continue;
-    const std::string marks = "," + log.substr(sets + 7, line_end - sets - 7) + ",";
-    if (marks.find("," + mark + ",") != std::string::npos) return t;
-  }
-  return -1;
-}
-
-double monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-// The last painted time (monotonic ms) in the log, or a negative value.
-double last_painted(const std::string& log) {
-  const size_t at = log.rfind(kPainted);
-  if (at == std::string::npos) return -1;
-  const size_t time_at = log.find(" at ", at);
-  return time_at == std::string::npos ? -1 : std::atof(log.c_str() + time_at + 4);
-}
-
-// Waits until no batch has been painted for `quiet` (or `limit` has passed).
-void wait_painting_stops(WindowSession& session, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
-  const double give_up = monotonic_ms() + static_cast<double>(limit.count());
-  while (monotonic_ms() < give_up) {
-    std::this_thread::sleep_for(50ms);
-    if (monotonic_ms() - last_painted(session.out()) >= static_cast<double>(quiet.count())) return;
-  }
-}
-
-struct Totals {
-  double sum = 0, max = 0;
-  int n = 0;
-  void add(double v) {
-    sum += v;
-    max = std::max(max, v);
-    ++n;
-  }
-  void report(benchmark::State& state, const std::string& name) const {
-    if (n == 0) return;
-    state.counters[name + "_ms"] = sum / n;
-    state.counters[name + "_max_ms"] = max;
-  }
-};
 
 void BM_EnterToReply(benchmark::State& state) {
   const std::string reply = "Hello from the fake model.";
@@ -127,27 +74,13 @@ void BM_EnterToReply(benchmark::State& state) {
       return FakeReply::chat(reply);
     });
     WindowSession session(tmp.path());
-    if (!session.has_display()) {
-      state.SkipWithError("Xvfb did not start");
+    if (auto failed = kestrune::bench::open_chat_window(session)) {
+      state.SkipWithError(failed->c_str());
       return;
     }
-    if (const char* other = std::getenv("KESTRUNE_BENCH_PROGRAM")) {
-      session.start_program(other);
-    } else {
-      session.start_app();
-    }
-    if (!kestrune::testing::wait_until([&] { return painted_with(session.out(), "chat-scroll", 0) > 0; }, 40s)) {
-      state.SkipWithError("the chat was not painted");
-      return;
-    }
-    std::this_thread::sleep_for(2s);  // the first frame settles (fonts, the conversation list)
     std::vector<double> enters;
     for (int send = 0; send < 4; ++send) {
-      session.click(kComposerX, kComposerY);
-      // A quick typist's pace: keys typed faster queue in the page (each costs
-      // it a frame on a loaded machine), and Enter would time that queue.
-      session.run_tool({"/usr/bin/xdotool", "type", "--delay", "150", "Hello there " + std::to_string(send)});
-      wait_painting_stops(session, 500ms, 15s);
+      kestrune::bench::type_into_composer(session, "Hello there " + std::to_string(send));
       const double enter = monotonic_ms();
       enters.push_back(enter);
       session.run_tool({"/usr/bin/xdotool", "key", "Return"});

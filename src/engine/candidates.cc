@@ -41,39 +41,57 @@ std::vector<backend::AgentInfo> first_candidates(const std::vector<backend::Agen
 
 }  // namespace
 
-backend::AgentInfo supervisor_to_candidate(db::Connection& conn, backend::SupervisorRecord supervisor) {
+namespace {
+
+backend::AgentInfo candidate_of(const backend::SupervisorRecord& supervisor,
+                                const std::vector<backend::ToolRecord>& tools) {
   backend::AgentInfo c;
-  if (auto tools = backend::tools_for_supervisor(conn, supervisor.id)) {
-    for (auto& t : *tools) c.tools.push_back(std::move(t.name));
-  }
+  for (const auto& t : tools) c.tools.push_back(t.name);
   c.id = supervisor.id;
-  c.name = std::move(supervisor.name);
+  c.name = supervisor.name;
   c.description = supervisor.description.value_or("");
   c.instructions = supervisor.instructions.value_or("");
   c.model = supervisor.model.value_or("");
-  c.domain = std::move(supervisor.domain);
+  c.domain = supervisor.domain;
   c.version = supervisor.version.value_or("");
-  c.response_format = std::move(supervisor.response_format);
-  c.code = std::move(supervisor.code);
+  c.response_format = supervisor.response_format;
+  c.code = supervisor.code;
   return c;
 }
 
-std::vector<backend::AgentInfo> gather_candidates(db::Connection& conn) {
+std::vector<backend::ToolRecord> linked_tools(db::Connection& conn, int64_t supervisor_id) {
+  auto tools = backend::tools_for_supervisor(conn, supervisor_id);  // a failed read counts as no tools
+  return tools ? std::move(*tools) : std::vector<backend::ToolRecord>{};
+}
+
+}  // namespace
+
+backend::AgentInfo supervisor_to_candidate(db::Connection& conn, backend::SupervisorRecord supervisor) {
+  return candidate_of(supervisor, linked_tools(conn, supervisor.id));
+}
+
+GatheredSupervisors gather_supervisors(db::Connection& conn) {
   auto all = backend::list_supervisors_by_priority(conn);  // a failed read counts as no supervisors
   std::set<std::string> seen;
-  std::vector<backend::AgentInfo> out;
+  GatheredSupervisors out;
+  auto take = [&](backend::SupervisorRecord row) {
+    if (!seen.insert(row.domain).second) return;
+    auto tools = linked_tools(conn, row.id);
+    out.candidates.push_back(candidate_of(row, tools));
+    out.setups.push_back(step_setup_of(conn, std::move(row), std::move(tools)));
+  };
   for (std::string_view domain : kCoreDomains) {
     auto row = backend::find_supervisor_by_domain(conn, domain);
-    if (!row || !*row) continue;
-    if (!seen.insert((*row)->domain).second) continue;
-    out.push_back(supervisor_to_candidate(conn, std::move(**row)));
+    if (row && *row) take(std::move(**row));
   }
-  if (!all) return out;
-  for (auto& s : *all) {
-    if (!seen.insert(s.domain).second) continue;
-    out.push_back(supervisor_to_candidate(conn, std::move(s)));
+  if (all) {
+    for (auto& s : *all) take(std::move(s));
   }
   return out;
+}
+
+std::vector<backend::AgentInfo> gather_candidates(db::Connection& conn) {
+  return std::move(gather_supervisors(conn).candidates);
 }
 
 std::string selector_prompt(std::string_view clean_query, const std::vector<backend::AgentInfo>& candidates) {
@@ -115,17 +133,29 @@ std::vector<backend::AgentInfo> select_candidates(const std::vector<backend::Age
   return picked;
 }
 
-boost::asio::awaitable<std::vector<backend::AgentInfo>> discover_candidates(const db::Database& db,
-                                                                            const llm::Client& client,
-                                                                            std::string clean_query) {
+boost::asio::awaitable<std::vector<backend::AgentInfo>> read_candidates(const db::Database& db) {
   auto gather = db::run(db, [](db::Connection& c) { return gather_candidates(c); });
-  auto candidates = co_await std::move(gather);
+  co_return co_await std::move(gather);
+}
+
+boost::asio::awaitable<std::vector<backend::AgentInfo>> pick_candidates(const llm::Client& client,
+                                                                        std::string clean_query,
+                                                                        std::vector<backend::AgentInfo> candidates) {
   if (candidates.size() <= kCandidateLimit) co_return candidates;
   llm::Agent selector{std::string(kSelectorModel), std::string(kSelectorPreamble)};
   auto ask = client.prompt(std::move(selector), selector_prompt(clean_query, candidates));
   auto reply = co_await std::move(ask);
   if (!reply) co_return first_candidates(candidates);
   co_return select_candidates(candidates, *reply);
+}
+
+boost::asio::awaitable<std::vector<backend::AgentInfo>> discover_candidates(const db::Database& db,
+                                                                            const llm::Client& client,
+                                                                            std::string clean_query) {
+  auto reading = read_candidates(db);
+  auto candidates = co_await std::move(reading);
+  auto picking = pick_candidates(client, std::move(clean_query), std::move(candidates));
+  co_return co_await std::move(picking);
 }
 
 }  // namespace kestrune::engine

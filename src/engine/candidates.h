@@ -9,6 +9,7 @@
 #include "backend/supervisors_planners.h"
 #include "db/connection.h"
 #include "db/database.h"
+#include "engine/step_runner.h"
 #include "llm/client.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -30,6 +31,13 @@ backend::AgentInfo supervisor_to_candidate(db::Connection& conn, backend::Superv
 
 // Discovery order, before any selection.
 std::vector<backend::AgentInfo> gather_candidates(db::Connection& conn);
+// The same, with each gathered supervisor's step setup made from the rows the
+// candidates are read from.
+struct GatheredSupervisors {
+  std::vector<backend::AgentInfo> candidates;
+  std::vector<StepSetup> setups;
+};
+GatheredSupervisors gather_supervisors(db::Connection& conn);
 
 std::string selector_prompt(std::string_view clean_query, const std::vector<backend::AgentInfo>& candidates);
 
@@ -42,6 +50,14 @@ std::vector<size_t> read_selector_indices(std::string_view reply, size_t count);
 std::vector<backend::AgentInfo> select_candidates(const std::vector<backend::AgentInfo>& candidates,
                                                   std::string_view reply);
 
+// gather_candidates in one visit to the database.
+boost::asio::awaitable<std::vector<backend::AgentInfo>> read_candidates(const db::Database& db);
+// The gathered candidates as they are when they fit the limit, else the
+// selector model's choice of them.
+boost::asio::awaitable<std::vector<backend::AgentInfo>> pick_candidates(const llm::Client& client,
+                                                                        std::string clean_query,
+                                                                        std::vector<backend::AgentInfo> candidates);
+// read_candidates, then pick_candidates.
 boost::asio::awaitable<std::vector<backend::AgentInfo>> discover_candidates(const db::Database& db,
                                                                             const llm::Client& client,
                                                                             std::string clean_query);

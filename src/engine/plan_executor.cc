@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "core/unicode_text.h"
 #include "db/async.h"
+#include "engine/candidates.h"
 #include "engine/display_format.h"
 #include "engine/execution_state.h"
 #include "engine/grounding.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace kestrune::engine {
 
@@ -58,6 +60,12 @@ void merge_message(std::vector<MessagePart>& messages, const MessagePart& part) 
   messages.push_back(part);
 }
 
+const StepSetup* find_setup(const std::vector<StepSetup>& setups, std::string_view domain) {
+  auto it =
+      std::find_if(setups.begin(), setups.end(), [&](const StepSetup& s) { return s.supervisor.domain == domain; });
+  return it == setups.end() ? nullptr : &*it;
+}
+
 // What the executor takes of a step's supervisor; defaults without a row.
 struct StepFlags {
   bool found = false;
@@ -66,24 +74,74 @@ struct StepFlags {
   std::string report_style = "detailed";
 };
 
-// Everything one attempt reads, in one visit to the database: the executor's
-// flags and the runner's setup come from the same supervisor row.
-struct StepAttempt {
+// What the executor reads of one domain's supervisor: the executor's flags
+// and the runner's setup come from the same row.
+struct StepReads {
   StepFlags flags;
   Result<StepSetup> setup;
-  SynthesizerSettings synthesizer;
 };
 
-boost::asio::awaitable<StepAttempt> prepare_attempt(const db::Database& db, std::string domain) {
-  auto read = db::run(db, [domain = std::move(domain)](db::Connection& c) {
-    StepAttempt attempt{{}, load_step_setup(c, domain), read_synthesizer_settings(c, SynthesisPass::Step)};
-    // A missing row and a read error both count as no supervisor.
-    if (!attempt.setup) return attempt;
-    const auto& row = attempt.setup->supervisor;
-    attempt.flags = {true, row.hide_evidence, row.bypass_synthesizer, row.report_style.value_or("detailed")};
-    return attempt;
-  });
-  co_return co_await std::move(read);
+// Everything the plan reads before its steps, in one visit to the database
+// at the most: each named domain's supervisor and tools, and the synthesizer
+// row for the step passes and the final one. Attempts and steps of the same
+// domain share them.
+struct PlanReads {
+  std::map<std::string, StepReads, std::less<>> domains;
+  SynthesizerSettings step_synthesizer;
+  SynthesizerSettings final_synthesizer;
+};
+
+StepReads step_reads_of(Result<StepSetup> setup) {
+  StepReads step{{}, std::move(setup)};
+  // A missing row and a read error both count as no supervisor.
+  if (!step.setup) return step;
+  const auto& row = step.setup->supervisor;
+  step.flags = {true, row.hide_evidence, row.bypass_synthesizer, row.report_style.value_or("detailed")};
+  return step;
+}
+
+// The plan's domains that `known` lacks go to the database, and the
+// synthesizer row when `known` has not read it: no visit when it has all.
+boost::asio::awaitable<PlanReads> read_plan(const db::Database& db, const std::vector<MacroTask>& plan,
+                                            std::optional<PlanningRows> known) {
+  PlanReads reads;
+  std::vector<std::string> missing;
+  for (const auto& task : plan) {
+    if (reads.domains.contains(task.domain) ||
+        std::find(missing.begin(), missing.end(), task.domain) != missing.end()) {
+      continue;
+    }
+    const auto* setup = known ? find_setup(known->setups, task.domain) : nullptr;
+    if (setup) {
+      reads.domains.emplace(task.domain, step_reads_of(*setup));
+    } else {
+      missing.push_back(task.domain);
+    }
+  }
+  if (known && missing.empty()) {
+    reads.step_synthesizer = std::move(known->step_synthesizer);
+    reads.final_synthesizer = std::move(known->final_synthesizer);
+    co_return reads;
+  }
+  auto job = [missing = std::move(missing), read_synthesizer = !known](db::Connection& c) {
+    PlanReads more;
+    for (const auto& domain : missing) more.domains.emplace(domain, step_reads_of(load_step_setup(c, domain)));
+    if (read_synthesizer) {
+      more.step_synthesizer = read_synthesizer_settings(c, SynthesisPass::Step);
+      more.final_synthesizer = read_synthesizer_settings(c, SynthesisPass::Final);
+    }
+    return more;
+  };
+  auto read = db::run(db, std::move(job));
+  PlanReads more = co_await std::move(read);
+  reads.domains.merge(more.domains);
+  if (known) {
+    more.step_synthesizer = std::move(known->step_synthesizer);
+    more.final_synthesizer = std::move(known->final_synthesizer);
+  }
+  reads.step_synthesizer = std::move(more.step_synthesizer);
+  reads.final_synthesizer = std::move(more.final_synthesizer);
+  co_return reads;
 }
 
 // Something a reader can use: a message that is not filler, a file, a chart or a source.
@@ -96,6 +154,17 @@ bool has_content(const StructuredResponse& display) {
 }
 
 }  // namespace
+
+boost::asio::awaitable<PlanningRows> read_planning_rows(const db::Database& db) {
+  auto job = [](db::Connection& c) {
+    GatheredSupervisors gathered = gather_supervisors(c);
+    return PlanningRows{std::move(gathered.candidates), std::move(gathered.setups),
+                        read_synthesizer_settings(c, SynthesisPass::Step),
+                        read_synthesizer_settings(c, SynthesisPass::Final)};
+  };
+  auto read = db::run(db, std::move(job));
+  co_return co_await std::move(read);
+}
 
 bool is_filler_line(std::string_view text) {
   const std::string lower = unicode_lower(trim_unicode_view(text));
@@ -118,7 +187,7 @@ void merge_step_display(StructuredResponse& overall, const StructuredResponse& s
 
 boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services, const llm::History& history,
                                                  std::string query, std::vector<MacroTask> plan,
-                                                 std::string context_text) {
+                                                 std::string context_text, std::optional<PlanningRows> known) {
   const NextRowId next_id = [db = services.db] { return db.next_id(); };
   ExecutionState state;
   PlanOutcome outcome;
@@ -132,25 +201,23 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     if (!outcome.error) outcome.error = std::move(why);
   };
 
+  auto reading = read_plan(services.db, plan, std::move(known));
+  const PlanReads reads = co_await std::move(reading);
   for (size_t i = 0; i < plan.size(); ++i) {
     const std::string domain = plan[i].domain;
-    StepFlags flags;
-    SynthesizerSettings synthesizer;
+    const StepReads& step = reads.domains.find(domain)->second;
+    const StepFlags& flags = step.flags;
     std::optional<SupervisorExecutionResult> result;
     std::string last_failure;
     for (int attempt = 0; attempt < kMaxStepAttempts && !result; ++attempt) {
-      auto preparing = prepare_attempt(services.db, domain);
-      StepAttempt prepared = co_await std::move(preparing);
-      flags = prepared.flags;
-      synthesizer = std::move(prepared.synthesizer);
-      if (!prepared.setup) {
-        last_failure = prepared.setup.error().to_string();
+      if (!step.setup) {
+        last_failure = step.setup.error().to_string();
         continue;
       }
-      auto choice = step_model(services, *prepared.setup);
+      auto choice = step_model(services, *step.setup);
       std::string model = co_await std::move(choice);
-      auto running = run_prepared_step(services, std::move(*prepared.setup), std::move(model), history, domain,
-                                       plan[i].task, state, step_log);
+      auto running =
+          run_prepared_step(services, *step.setup, std::move(model), history, domain, plan[i].task, state, step_log);
       auto ran = co_await std::move(running);
       if (ran) {
         result = std::move(*ran);
@@ -172,7 +239,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     SupervisorExecutionResult compiled = compile_grounded_response(*result, state, next_id);
     compiled.hide_evidence = flags.hide_evidence;
     if (!(flags.found && flags.bypass_synthesizer) && compiled.artifacts.empty()) {
-      auto synthesizing = synthesize_step(compiled, plan[i].task, flags.report_style, services, synthesizer);
+      auto synthesizing = synthesize_step(compiled, plan[i].task, flags.report_style, services, reads.step_synthesizer);
       co_await std::move(synthesizing);
     }
     merge_step_into_state(state, next_id, compiled);
@@ -194,7 +261,7 @@ boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services,
     fail(std::string(kNothingProducedMessage));
   }
 
-  auto finishing = synthesize_final(outcome.response, history, std::move(query), services);
+  auto finishing = synthesize_final(outcome.response, history, std::move(query), services, reads.final_synthesizer);
   co_await std::move(finishing);
   co_return outcome;
 }

@@ -10,7 +10,9 @@
 #include "engine/engine_services.h"
 #include "engine/master_plan.h"
 #include "engine/run_record.h"
+#include "engine/step_runner.h"
 #include "engine/structured_result.h"
+#include "engine/synthesis.h"
 #include "llm/chat.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -41,8 +43,22 @@ bool is_filler_line(std::string_view text);
 // filler and findings rules (a later, fuller text replaces what it contains).
 void merge_step_display(StructuredResponse& overall, const StructuredResponse& step);
 
+// What a multi-step run reads before its planner call, in one visit to the
+// database: the candidates, every gathered supervisor's step setup and the
+// synthesizer row, so that its plan's steps need no visit of their own.
+struct PlanningRows {
+  std::vector<backend::AgentInfo> candidates;
+  std::vector<StepSetup> setups;
+  SynthesizerSettings step_synthesizer;
+  SynthesizerSettings final_synthesizer;
+};
+boost::asio::awaitable<PlanningRows> read_planning_rows(const db::Database& db);
+
+// `known`: rows read before the plan was made; the plan's domains it lacks are
+// read when the plan starts.
 boost::asio::awaitable<PlanOutcome> execute_plan(const EngineServices& services, const llm::History& history,
                                                  std::string query, std::vector<MacroTask> plan,
-                                                 std::string context_text);
+                                                 std::string context_text,
+                                                 std::optional<PlanningRows> known = std::nullopt);
 
 }  // namespace kestrune::engine

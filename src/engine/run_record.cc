@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace kestrune::engine {
@@ -118,6 +119,10 @@ boost::asio::awaitable<void> close_execution_run(const db::Database& db, const R
     }
     record_run_artifacts(c, run_id, conversation_id, answer.files, roots);
     if (auto committed = tx->commit(); !committed) return committed.error().message();
+    // The moment the screens can see the closed run and its artifacts, for the window's timings.
+    const auto since_boot = std::chrono::steady_clock::now().time_since_epoch();
+    spdlog::debug("execution run {} closed at {:.1f} ms (monotonic)", run_id,
+                  std::chrono::duration<double, std::milli>(since_boot).count());
     return std::nullopt;
   };
   auto close = db::run(db, std::move(job));

@@ -173,9 +173,15 @@ bool is_physical_domain(std::string_view domain) { return one_of(kPhysicalDomain
 Result<StepSetup> load_step_setup(db::Connection& conn, std::string_view domain) {
   auto supervisor = supervisor_for_domain(conn, domain);
   if (!supervisor) return supervisor.error();
-  StepSetup setup{std::move(*supervisor), {}};
-  if (auto tools = backend::tools_for_supervisor(conn, setup.supervisor.id)) setup.tools = std::move(*tools);
-  if (is_document_domain(domain) && !first_tool_named(setup.tools, kDocumentWriter)) {
+  std::vector<backend::ToolRecord> tools;
+  if (auto linked = backend::tools_for_supervisor(conn, supervisor->id)) tools = std::move(*linked);
+  return step_setup_of(conn, std::move(*supervisor), std::move(tools));
+}
+
+StepSetup step_setup_of(db::Connection& conn, backend::SupervisorRecord supervisor,
+                        std::vector<backend::ToolRecord> tools) {
+  StepSetup setup{std::move(supervisor), std::move(tools)};
+  if (is_document_domain(setup.supervisor.domain) && !first_tool_named(setup.tools, kDocumentWriter)) {
     if (auto all = backend::list_tools(conn)) {
       if (const auto* writer = first_tool_named(*all, kDocumentWriter)) setup.tools.push_back(*writer);
     }

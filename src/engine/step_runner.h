@@ -52,6 +52,9 @@ struct StepSetup {
 // The domain's supervisor and its tools (document domains gain the document
 // writer); a missing supervisor is the not-found error.
 Result<StepSetup> load_step_setup(db::Connection& conn, std::string_view domain);
+// The same for a supervisor row and its linked tools read already.
+StepSetup step_setup_of(db::Connection& conn, backend::SupervisorRecord supervisor,
+                        std::vector<backend::ToolRecord> tools);
 // The step's model: the chat model setting, else the supervisor's own model.
 boost::asio::awaitable<std::string> step_model(const EngineServices& services, const StepSetup& setup);
 

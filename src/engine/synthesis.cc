@@ -176,9 +176,13 @@ boost::asio::awaitable<void> synthesize_step(SupervisorExecutionResult& result, 
 }
 
 boost::asio::awaitable<void> synthesize_final(StructuredResponse& response, const llm::History& history,
-                                              std::string query, const EngineServices& services) {
-  auto loading = load_settings(services.db, SynthesisPass::Final);
-  SynthesizerSettings settings = co_await std::move(loading);
+                                              std::string query, const EngineServices& services,
+                                              std::optional<SynthesizerSettings> preloaded) {
+  if (!preloaded) {
+    auto loading = load_settings(services.db, SynthesisPass::Final);
+    preloaded = co_await std::move(loading);
+  }
+  SynthesizerSettings settings = std::move(*preloaded);
   llm::Agent agent{std::move(settings.model), std::move(settings.instructions)};
   auto call = services.client.chat(std::move(agent), history, llm::user_text(final_synthesis_prompt(query, response)));
   auto reply = co_await std::move(call);

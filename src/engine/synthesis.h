@@ -44,11 +44,12 @@ std::string clean_step_summary(std::string_view reply);
 std::optional<Json> read_final_reply(std::string_view reply);
 void apply_final_reply(StructuredResponse& response, const Json& reply);
 
-// `settings`: the synthesizer row when the caller has read it already.
+// `settings`: the synthesizer row when the caller has read it already (for the pass it runs).
 boost::asio::awaitable<void> synthesize_step(SupervisorExecutionResult& result, std::string task,
                                              std::string report_style, const EngineServices& services,
                                              std::optional<SynthesizerSettings> settings = std::nullopt);
 boost::asio::awaitable<void> synthesize_final(StructuredResponse& response, const llm::History& history,
-                                              std::string query, const EngineServices& services);
+                                              std::string query, const EngineServices& services,
+                                              std::optional<SynthesizerSettings> settings = std::nullopt);
 
 }  // namespace kestrune::engine

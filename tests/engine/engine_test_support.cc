@@ -78,6 +78,12 @@ std::vector<nlohmann::ordered_json> ScriptedModel::requests(ModelCall kind) cons
   return out;
 }
 
+std::vector<nlohmann::ordered_json> ScriptedModel::synthesis_requests() const {
+  auto out = requests(ModelCall::StepSynthesis);
+  for (auto& body : requests(ModelCall::FinalSynthesis)) out.push_back(std::move(body));
+  return out;
+}
+
 void ScriptedModel::install(FakeModelServer& server) const {
   ScriptedModel self = *this;
   server.on([self](const FakeRequest& request) -> std::optional<FakeReply> {

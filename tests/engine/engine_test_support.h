@@ -84,6 +84,8 @@ class ScriptedModel {
   void set_default(ModelCall kind, const std::string& content) { set_default(kind, FakeReply::chat(content)); }
   FakeReply answer(const nlohmann::ordered_json& body) const;
   std::vector<nlohmann::ordered_json> requests(ModelCall kind) const;
+  // The step synthesis requests, then the final synthesis ones.
+  std::vector<nlohmann::ordered_json> synthesis_requests() const;
   // For a FakeModelServer without a harness: answers its /api/chat requests.
   void install(FakeModelServer& server) const;
 

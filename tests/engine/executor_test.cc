@@ -308,6 +308,27 @@ TEST_F(PlanRun, SynthesizerRowAndHiddenEvidence) {
   EXPECT_TRUE(out.response.sources.empty());
 }
 
+TEST_F(PlanRun, TheSynthesizerRowServesEveryStepPassAndTheFinalPass) {
+  catalogue([](Catalogue& c) {
+    c.synthesizer(std::string("Row synthesizer."), std::string("synth-model"));
+    c.supervisor({.domain = "helper"});
+    c.supervisor({.domain = "other"});
+  });
+  model.push(ModelCall::StepTurn, R"({"summary": "Bees dance."})");
+  model.push(ModelCall::StepTurn, R"({"summary": "Wasps sting."})");
+  model.push(ModelCall::StepSynthesis, "Bees were found to dance.");
+  model.push(ModelCall::StepSynthesis, "Wasps were found to sting.");
+  model.push(ModelCall::FinalSynthesis, R"({"message": "Bees dance, wasps sting."})");
+  auto out = run({{"helper", "one"}, {"other", "two"}});
+  const auto passes = model.synthesis_requests();
+  ASSERT_EQ(passes.size(), 3u);  // the step passes, then the final one
+  for (const auto& pass : passes) {
+    EXPECT_EQ(pass["model"], "synth-model");
+    EXPECT_EQ(pass["messages"][0]["content"], "Row synthesizer.");
+  }
+  EXPECT_EQ(out.response.status, "completed");
+}
+
 TEST_F(PlanRun, GeneratedFilesSkipStepSynthesisAndReachTheResult) {
   catalogue([](Catalogue& c) { c.supervisor({.domain = "office"}, {"document_writer"}); });
   tools.answer("document_writer", tools::ToolResult(R"({"artifacts":[{"path":"assets/exports/report_1.pdf"}]})"));

@@ -138,6 +138,38 @@ TEST_F(PlannedRun, ResearchThenAnswerWithToolCalls) {
   expect_one_decision_event(run, "MultiStep");
 }
 
+TEST_F(PlannedRun, AMultiStepPlansStepsUseTheRowsReadBeforeItsPlannerCall) {
+  catalogue([](Catalogue& c) {
+    c.supervisor({.domain = "text_writer", .description = "Writing"});
+    c.synthesizer(std::string("Row synthesizer."), std::string("synth-model"));
+  });
+  h.answer_router(FakeReply::chat(kMultiStep));
+  model.push(ModelCall::Planner,
+             R"([["chat", "recall my notes"], ["nowhere", "file them"], ["text_writer", "write them up"]])");
+  model.push(ModelCall::StepTurn, R"({"summary": "The notes are about bees."})");
+  model.push(ModelCall::StepSynthesis, "The notes are about bees.");
+  model.push(ModelCall::StepTurn, R"({"tool": "document_writer", "input": {"format": "pdf", "content": "Bees"}})");
+  tools.answer("document_writer", tools::ToolResult(R"({"artifacts":[{"path":"exports/notes.pdf"}]})"));
+  model.push(ModelCall::FinalSynthesis, R"({"message": "Your notes are written up."})");
+  ask("write up my notes");
+
+  auto prompts = step_prompts();
+  ASSERT_EQ(prompts.size(), 2u);
+  // The writing supervisor links no tools; as a document domain its step still has the writer.
+  EXPECT_NE(prompts[1].find("TOOLS:\n- document_writer: "), std::string::npos) << prompts[1];
+  ASSERT_EQ(tools.calls.size(), 1u);
+  const auto passes = model.synthesis_requests();
+  ASSERT_EQ(passes.size(), 2u);  // the step passes, then the final one
+  for (const auto& pass : passes) {
+    EXPECT_EQ(pass["model"], "synth-model");
+    EXPECT_EQ(pass["messages"][0]["content"], "Row synthesizer.");
+  }
+  // A domain without a supervisor fails its step as it always has; the later step still runs.
+  EXPECT_EQ(h.runs().at(0).error_message,
+            "Step 2 (nowhere) failed after 4 attempts: no rows returned by a query that expected to return at least "
+            "one row");
+}
+
 TEST_F(PlannedRun, ToolErrorsAndMalformedTurnsDoNotFailTheStep) {
   h.answer_router(FakeReply::chat(single_domain("web")));
   tools.answer("web_search", tools::ToolRuntimeError::timed_out("web_search", 45000));
