@@ -193,6 +193,7 @@ std::string test_ids_set_by(std::string_view batch) {
 
 void on_eval_done(GObject* source, GAsyncResult* result, gpointer data);
 void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data);
+void on_batch_applied(GObject* source, GAsyncResult* result, gpointer data);
 
 }  // namespace
 
@@ -371,7 +372,7 @@ void WebViewHost::Impl::apply_batch(const std::string& batch) {
     return;
   }
   webkit_web_view_call_async_javascript_function(view, "window.kestrune.apply(JSON.parse(b));", -1, vars, nullptr,
-                                                 nullptr, cancellable, nullptr, nullptr);
+                                                 nullptr, cancellable, on_batch_applied, new uint64_t{batches_sent});
 }
 
 void WebViewHost::Impl::run_script(const std::string& js) {
@@ -743,6 +744,21 @@ void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
   if (value) g_object_unref(value);
   auto self = call->impl.lock();
   if (self && self->options.on_eval_answer) self->options.on_eval_answer(call->request, std::move(out));
+}
+
+// A batch the page could not apply leaves it out of step with the host's tree:
+// never silent.
+void on_batch_applied(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<uint64_t> batch(static_cast<uint64_t*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) {
+    g_object_unref(value);
+  } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    spdlog::error("the page could not apply batch {}: {}", *batch,
+                  error && error->message ? error->message : "unknown");
+  }
+  g_clear_error(&error);
 }
 
 void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data) {

@@ -394,7 +394,9 @@ TEST_F(LayoutWindow, EveryScreenHoldsAtEveryWindowSize) {
     // The chat with its seeded conversation: a long title, a chart, ten runs.
     // (Coming back to the chat from another screen starts with no conversation chosen.)
     ASSERT_TRUE(click("[data-testid=rail-Conversations]"));
-    ASSERT_TRUE(wait_for("[data-testid=conversation-open]"));
+    ASSERT_TRUE(wait_for("[data-testid=conversation-open]"))
+        << at << ": the conversation list stayed empty; the page shows: "
+        << value("return document.body.innerText.slice(0, 2000);")->value;
     ASSERT_TRUE(click("[data-testid=conversation-open]"));
     ASSERT_TRUE(wait_for("[data-testid=data-chart] svg", 60s)) << at;
     ASSERT_TRUE(wait_for("[data-testid=trace-run-row]")) << at;
