@@ -1,6 +1,6 @@
-#include "screens/conversations/workspace/workboard.h"
+#include "screens/conversations/work_panels/workboard.h"
 
-#include "screens/conversations/workspace/panel_slots.h"
+#include "screens/conversations/work_panels/panel_slots.h"
 #include "ui/display_helpers.h"
 #include "ui/hooks.h"
 

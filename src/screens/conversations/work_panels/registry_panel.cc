@@ -1,4 +1,4 @@
-#include "screens/conversations/workspace/registry_panel.h"
+#include "screens/conversations/work_panels/registry_panel.h"
 
 #include <string>
 

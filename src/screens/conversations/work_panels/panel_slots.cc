@@ -1,7 +1,7 @@
-#include "screens/conversations/workspace/panel_slots.h"
+#include "screens/conversations/work_panels/panel_slots.h"
 
 #include "screens/conversations/loaders.h"
-#include "screens/conversations/workspace/workspace_loaders.h"
+#include "screens/conversations/work_panels/workspace_loaders.h"
 #include "screens/work_items/artifact_cards.h"
 #include "screens/work_items/artifact_workbench.h"
 #include "screens/work_items/work_item_cards.h"

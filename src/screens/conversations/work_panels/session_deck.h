@@ -5,7 +5,7 @@
 #pragma once
 
 #include "backend/work_items.h"
-#include "screens/conversations/workspace/panel_slots.h"
+#include "screens/conversations/work_panels/panel_slots.h"
 #include "screens/workspace/workspace_selection.h"
 #include "screens/workspace/workspace_state.h"
 #include "ui/element.h"

@@ -1,4 +1,4 @@
-#include "screens/conversations/workspace/workspace_loaders.h"
+#include "screens/conversations/work_panels/workspace_loaders.h"
 
 #include "db/async.h"
 #include "screens/conversations/loaders.h"

@@ -1,4 +1,4 @@
-#include "screens/conversations/workspace/session_deck.h"
+#include "screens/conversations/work_panels/session_deck.h"
 
 #include "ui/hooks.h"
 
