@@ -483,6 +483,36 @@
     }
   });
 
-  window.kestrune = Object.freeze({ apply: apply, focus: focusById, scrollToBottom: scrollToBottom,
+  // The host numbers its batches from 1 for each page: WebKit may deliver two
+  // of them out of order, so one that comes early waits for those before it.
+  // (A batch without a number is applied as it comes.)
+  var nextBatch = 1;
+  var earlyBatches = {};
+  function applyInOrder(batch, n) {
+    if (typeof n !== 'number') {
+      apply(batch);
+      return;
+    }
+    if (n > nextBatch) {
+      earlyBatches[n] = batch;
+      return;
+    }
+    if (n < nextBatch) return;
+    var failure = null;
+    for (;;) {
+      try {
+        apply(batch);
+      } catch (e) {
+        if (!failure) failure = e;
+      }
+      nextBatch++;
+      if (!Object.prototype.hasOwnProperty.call(earlyBatches, nextBatch)) break;
+      batch = earlyBatches[nextBatch];
+      delete earlyBatches[nextBatch];
+    }
+    if (failure) throw failure;
+  }
+
+  window.kestrune = Object.freeze({ apply: applyInOrder, focus: focusById, scrollToBottom: scrollToBottom,
     isAtBottom: isAtBottom });
 })();

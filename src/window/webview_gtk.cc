@@ -95,7 +95,8 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   bool page_ready = false;
   bool expect_boot_load = false;
   uint64_t batches_sent = 0;
-  bool edge_cursor = false;                 // a resize cursor of ours is showing
+  uint64_t page_batches = 0;  // batches sent to the current page; numbered so that it applies them in order
+  bool edge_cursor = false;   // a resize cursor of ours is showing
   std::vector<std::function<void()>> held;  // page calls waiting for the boot page
 
   std::mutex mu;
@@ -309,6 +310,7 @@ gboolean WebViewHost::Impl::on_stall_tick(gpointer data) {
 
 void WebViewHost::Impl::load_boot_page() {
   page_ready = false;
+  page_batches = 0;
   keys.clear();
   expect_boot_load = true;
   webkit_web_view_load_uri(view, std::string(kBootUri).c_str());
@@ -360,18 +362,21 @@ void WebViewHost::Impl::apply_batch(const std::string& batch) {
     gchar* valid = g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
     g_variant_dict_insert_value(&args, "b", g_variant_new_take_string(valid));
   }
+  // WebKit may run two of these calls in another order than they were made (a
+  // large batch after the small ones made after it): the page puts them back.
+  g_variant_dict_insert_value(&args, "n", g_variant_new_double(static_cast<double>(++page_batches)));
   GVariant* vars = g_variant_dict_end(&args);
   if (spdlog::should_log(spdlog::level::debug)) {
     // Resolves once the page has painted the batch (the frame after it, then a task).
     auto* call = new CallData{weak_from_this(), 0, batches_sent, test_ids_set_by(batch)};
     webkit_web_view_call_async_javascript_function(
         view,
-        "window.kestrune.apply(JSON.parse(b));"
+        "window.kestrune.apply(JSON.parse(b), n);"
         "await new Promise(function (r) { requestAnimationFrame(function () { setTimeout(r, 0); }); });",
         -1, vars, nullptr, nullptr, cancellable, on_batch_painted, call);
     return;
   }
-  webkit_web_view_call_async_javascript_function(view, "window.kestrune.apply(JSON.parse(b));", -1, vars, nullptr,
+  webkit_web_view_call_async_javascript_function(view, "window.kestrune.apply(JSON.parse(b), n);", -1, vars, nullptr,
                                                  nullptr, cancellable, on_batch_applied, new uint64_t{batches_sent});
 }
 

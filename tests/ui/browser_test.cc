@@ -123,6 +123,24 @@ TEST(PageApplier, DemoAppWorksThroughTheRealPage) {
   EXPECT_EQ(b.js("document.body.innerHTML.includes('9007199254740993')"), false);
 }
 
+// WebKit may run the host's page calls out of order: numbered batches wait for
+// the ones before them, so a batch never meets nodes that are not made yet.
+TEST(PageApplier, NumberedBatchesApplyInTheirOrderWhateverOrderTheyArriveIn) {
+  BrowserHost b;
+  REQUIRE_BROWSER(b);
+  b.mount(component(testing::DemoApp));
+  // Batch 2 places a paragraph that batch 1 makes; 2 arrives first.
+  b.js("window.kestrune.apply([[6, 1, 900002, 0]], 2)");
+  EXPECT_EQ(b.js("document.body.innerText.includes('made first')"), false);
+  b.js("window.kestrune.apply([[0, 900002, 'p', 0], [1, 900003, 'made first'], [6, 900002, 900003, 0]], 1)");
+  EXPECT_EQ(b.js("document.body.innerText.includes('made first')"), true);
+  // A number already applied is not applied again; the next one is.
+  b.js("window.kestrune.apply([[7, 900002]], 2)");
+  EXPECT_EQ(b.js("document.body.innerText.includes('made first')"), true);
+  b.js("window.kestrune.apply([[7, 900002]], 3)");
+  EXPECT_EQ(b.js("document.body.innerText.includes('made first')"), false);
+}
+
 // A controlled input beside a list that grows with every keystroke, so each
 // input event causes a patch that moves the input's row.
 struct TypingProbe {
