@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace kestrune::screens::work_items {
 namespace {
 
@@ -200,9 +202,13 @@ TEST_F(Runner, APromptThatCannotBeStoredBlocksTheItemWithoutTheEngine) {
       "CREATE TRIGGER no_user BEFORE INSERT ON messages WHEN NEW.role = 'user' BEGIN SELECT RAISE(ABORT, 'disk "
       "full'); END;");
   open(id);
+  // The prompt shows at once, then goes. The database is held until it was
+  // seen, so the failed store cannot take it away first.
+  auto gate = std::make_shared<std::promise<void>>();
+  h.db.post([held = gate->get_future().share()](db::Connection&) { held.wait(); });
   h.id("work-item-panel-run").click();
-  // The prompt shows at once, then goes.
   EXPECT_TRUE(h.ws().pending_user_message.peek());
+  gate->set_value();
   ASSERT_TRUE(h.wait([&] { return col("status", id) == "blocked"; }));
   h.settle();
   EXPECT_TRUE(h.queries.empty());
