@@ -1,15 +1,20 @@
 // The code editors' page side: each transparent text area
 // (".code-layer-input") lies over a highlighted view (".code-layer-view", a
 // PRE of the same box whose CODE this script owns). The view follows the text
-// area's scrolling, and its typing: a key shows in the view at once with the
-// lines in sight highlighted, and the whole text is highlighted after a pause
-// in typing, so no key waits for a whole-text highlight nor for the host. The
-// host replaces the view's text only when the text changed otherwise (another
-// row, a rollback) and then asks for a highlight by the view's id.
+// area's scrolling, and its typing.
+//
+// The view's text is cut into blocks of lines (".code-chunk"). A key changes
+// only the block or two its edit touches, highlighted on their own at once;
+// the rest of the view is left alone, so the engine lays out and paints those
+// few lines and not the whole text. After a pause in typing the whole text is
+// highlighted (a token may span blocks, e.g. a long string) and the blocks
+// whose markup changed are replaced. The host replaces the view's text only
+// when the text changed otherwise (another row, a rollback) and then asks for
+// a highlight by the view's id.
 (function () {
   'use strict';
   var PAUSE_MS = 250;
-  var MARGIN_LINES = 20;
+  var CHUNK_LINES = 40;
 
   function boxOf(el) {
     return el && el.parentNode && el.parentNode.classList && el.parentNode.classList.contains('code-layers')
@@ -27,40 +32,178 @@
   function grammarOf(code) {
     var m = /(?:^|\s)language-([a-z0-9_-]+)/.exec(code.className);
     var P = window.Prism;
-    if (!m || !P || !P.languages || !P.languages[m[1]]) return null;
+    if (!m || !P || !P.languages || !P.languages[m[1]] || !P.tokenize) return null;
     return { grammar: P.languages[m[1]], name: m[1] };
   }
 
-  // The whole text, highlighted (after a pause; also when nothing is in sight).
-  function highlightWhole(code) {
-    code.__kPause = 0;
-    if (window.Prism && window.Prism.highlightElement) window.Prism.highlightElement(code);
+  function escapeText(s) {
+    return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+  }
+  function escapeAttr(s) {
+    return escapeText(s).replace(/"/g, '&quot;');
   }
 
-  // Shows `text` in the view, highlighting the lines in sight of `input` now
-  // and the whole text after a pause. Lines outside the sight stay plain
-  // until then (they are scrolled out of view).
-  function show(code, input, text) {
+  // The lines a PRE shows for `text`: a last line break ends the last line
+  // rather than opening an empty one.
+  function linesOf(text) {
+    var lines = text.split('\n');
+    if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
+    return lines;
+  }
+
+  // Markup for each of `lines` (joined by line breaks they are `text`), every
+  // line with its token spans closed at its end and opened again on the next,
+  // so that any run of lines stands on its own.
+  function markupLines(text, g) {
+    if (!g) return linesOf(text).map(escapeText);
+    var out = [];
+    var line = '';
+    var open = []; // the opening tags of the spans around the current point
+    function newline() {
+      for (var i = 0; i < open.length; i++) line += '</span>';
+      out.push(line);
+      line = open.join('');
+    }
+    function emit(s) {
+      var parts = s.split('\n');
+      for (var i = 0; i < parts.length; i++) {
+        if (i > 0) newline();
+        line += escapeText(parts[i]);
+      }
+    }
+    function walk(t) {
+      if (typeof t === 'string') { emit(t); return; }
+      if (Array.isArray(t)) { for (var i = 0; i < t.length; i++) walk(t[i]); return; }
+      var classes = ['token', t.type];
+      if (t.alias) classes = classes.concat(t.alias);
+      var tag = '<span class="' + escapeAttr(classes.join(' ')) + '">';
+      line += tag;
+      open.push(tag);
+      walk(t.content);
+      open.pop();
+      line += '</span>';
+    }
+    walk(window.Prism.tokenize(text, g.grammar));
+    out.push(line);
+    var lines = linesOf(text);
+    out.length = lines.length; // the empty piece after a last line break shows nothing
+    return out;
+  }
+
+  function newChunk(html, count, last) {
+    var el = document.createElement('span');
+    el.className = 'code-chunk';
+    // A block ends its line; a last line break inside it would open an empty one.
+    el.innerHTML = last ? html : html + '\n';
+    return { el: el, lines: count, html: html, last: last };
+  }
+
+  // Blocks of CHUNK_LINES lines for markup lines [from, to) of `all`.
+  function chunksOf(all, from, to, lastOfText) {
+    var out = [];
+    for (var at = from; at < to; at += CHUNK_LINES) {
+      var end = Math.min(to, at + CHUNK_LINES);
+      out.push(newChunk(all.slice(at, end).join('\n'), end - at, lastOfText && end === to));
+    }
+    return out;
+  }
+
+  // `text` ends with a line break the view shows (a tail): then the last block
+  // keeps its line break too.
+  function endsOpen(text) {
+    return text.length > 0 && text[text.length - 1] !== '\n';
+  }
+
+  // The whole text, highlighted, as blocks; blocks whose markup did not change
+  // stay in place.
+  function renderWhole(code, text) {
     if (code.__kPause) clearTimeout(code.__kPause);
-    code.__kPause = setTimeout(function () { highlightWhole(code); }, PAUSE_MS);
+    code.__kPause = 0;
     var g = grammarOf(code);
-    if (!g) {
-      if (code.textContent !== text) code.textContent = text;
+    var all = text.length ? markupLines(text, g) : [];
+    var fresh = chunksOf(all, 0, all.length, endsOpen(text));
+    var st = code.__kView;
+    var old = st && st.chunks ? st.chunks : [];
+    if (!st) {
+      code.textContent = '';
+      old = [];
+    }
+    var kept = [];
+    var i = 0;
+    for (; i < fresh.length; i++) {
+      var o = old[i];
+      if (o && o.lines === fresh[i].lines && o.html === fresh[i].html && o.last === fresh[i].last &&
+          o.el.parentNode === code) {
+        kept.push(o);
+      } else {
+        if (o && o.el.parentNode === code) code.replaceChild(fresh[i].el, o.el);
+        else code.appendChild(fresh[i].el);
+        kept.push(fresh[i]);
+      }
+    }
+    for (; i < old.length; i++) {
+      if (old[i].el.parentNode === code) code.removeChild(old[i].el);
+    }
+    code.__kView = { text: text, chunks: kept, grammar: g ? g.name : '' };
+  }
+
+  function countBreaks(s, from, to) {
+    var n = 0;
+    for (var at = s.indexOf('\n', from); at !== -1 && at < to; at = s.indexOf('\n', at + 1)) n++;
+    return n;
+  }
+
+  // Shows `text` in the view: the blocks the edit touched are replaced now,
+  // highlighted by themselves; the whole text follows after a pause.
+  function show(code, text) {
+    var st = code.__kView;
+    var g = grammarOf(code);
+    if (!st || st.grammar !== (g ? g.name : '') || !st.chunks.length || !text.length) {
+      renderWhole(code, text);
       return;
     }
-    var lines = text.split('\n');
-    var lh = parseFloat(getComputedStyle(input).lineHeight) || 20;
-    var first = Math.max(0, Math.floor(input.scrollTop / lh) - MARGIN_LINES);
-    var last = Math.min(lines.length, first + Math.ceil(input.clientHeight / lh) + 2 * MARGIN_LINES);
-    var out = document.createDocumentFragment();
-    if (first > 0) out.appendChild(document.createTextNode(lines.slice(0, first).join('\n') + '\n'));
-    var seen = document.createElement('span');
-    // Prism escapes the text it wraps in its token spans.
-    seen.innerHTML = window.Prism.highlight(lines.slice(first, last).join('\n'), g.grammar, g.name);
-    out.appendChild(seen);
-    if (last < lines.length) out.appendChild(document.createTextNode('\n' + lines.slice(last).join('\n')));
-    code.textContent = '';
-    code.appendChild(out);
+    var before = st.text;
+    if (before === text) return;
+    if (code.__kPause) clearTimeout(code.__kPause);
+    code.__kPause = setTimeout(function () { renderWhole(code, code.__kView.text); }, PAUSE_MS);
+
+    // The changed span: what lies between the common start and the common end.
+    var shorter = Math.min(before.length, text.length);
+    var head = 0;
+    while (head < shorter && before.charCodeAt(head) === text.charCodeAt(head)) head++;
+    var tail = 0;
+    while (tail < shorter - head &&
+           before.charCodeAt(before.length - 1 - tail) === text.charCodeAt(text.length - 1 - tail)) tail++;
+    var firstLine = countBreaks(text, 0, head);
+    var lastOld = firstLine + countBreaks(before, head, before.length - tail);
+    var grown = countBreaks(text, head, text.length - tail) - (lastOld - firstLine);
+
+    // The blocks holding lines firstLine..lastOld of the old text.
+    var chunks = st.chunks;
+    var start = 0, i0 = -1, i1 = -1, startOfI0 = 0;
+    for (var i = 0; i < chunks.length; i++) {
+      var end = start + chunks[i].lines; // exclusive
+      if (i0 < 0 && (firstLine < end || i === chunks.length - 1)) { i0 = i; startOfI0 = start; }
+      if (i0 >= 0 && (lastOld < end || i === chunks.length - 1)) { i1 = i; break; }
+      start = end;
+    }
+    var endOfI1 = start + chunks[i1].lines;
+    var lines = linesOf(text);
+    var last = i1 === chunks.length - 1;
+    var to = last ? lines.length : Math.min(lines.length, endOfI1 + grown);
+    var from = Math.min(startOfI0, to);
+    var piece = lines.slice(from, to);
+    // With a line break after it, the piece's last line counts even when empty.
+    var marked = piece.length ? markupLines(piece.join('\n') + '\n', g) : [];
+    var fresh = chunksOf(marked, 0, marked.length, last && endsOpen(text));
+    var next = i1 + 1 < chunks.length ? chunks[i1 + 1].el : null;
+    for (var k = 0; k < fresh.length; k++) code.insertBefore(fresh[k].el, next);
+    for (var r = i0; r <= i1; r++) {
+      if (chunks[r].el.parentNode === code) code.removeChild(chunks[r].el);
+    }
+    st.chunks = chunks.slice(0, i0).concat(fresh, chunks.slice(i1 + 1));
+    st.text = text;
+    if (!st.chunks.length) renderWhole(code, text);
   }
 
   document.addEventListener('input', function (e) {
@@ -69,7 +212,7 @@
     var box = boxOf(input);
     var code = box && codeOf(partOf(box, 'code-layer-view'));
     if (!code) return;
-    show(code, input, input.value + (code.getAttribute('data-tail') || ''));
+    show(code, input.value + (code.getAttribute('data-tail') || ''));
   }, true);
 
   // One capturing listener sees every element scroll.
@@ -88,11 +231,12 @@
     var code = typeof id === 'string' ? document.getElementById(id) : null;
     if (!code) return;
     var box = boxOf(code.parentNode);
-    var input = box && partOf(box, 'code-layer-input');
-    if (!input) {
-      highlightWhole(code);
+    if (!box || !partOf(box, 'code-layer-input')) {
+      if (window.Prism && window.Prism.highlightElement) window.Prism.highlightElement(code);
       return;
     }
-    show(code, input, code.textContent);
+    var text = code.textContent;
+    code.__kView = null;
+    renderWhole(code, text);
   };
 })();

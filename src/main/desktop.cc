@@ -111,6 +111,7 @@ void hold_the_folder() {
 
 void run_window() {
   platform::install_helper_crash_handler();
+  window::prepare_page_process_environment();  // no thread runs yet
   gtk_init(nullptr, nullptr);
   platform::install_gtk_clipboard();
   g_set_prgname("kestrune");

@@ -783,6 +783,14 @@ void on_batch_painted(GObject* source, GAsyncResult* result, gpointer data) {
 
 // ---- the host ------------------------------------------------------------------------------
 
+void prepare_page_process_environment() {
+  // The page's script engine marks its heap with one helper thread per core
+  // and waits for the slowest. On a busy machine one of them is always
+  // waiting for a core, and every collection held the typed keys back for
+  // 100 ms or more; a single marker keeps them at a few milliseconds.
+  g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+}
+
 WebViewHost::WebViewHost(WebViewOptions options) : impl_(std::make_shared<Impl>(std::move(options))) { impl_->build(); }
 
 WebViewHost::~WebViewHost() = default;

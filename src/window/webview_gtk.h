@@ -30,6 +30,11 @@ namespace kestrune::window {
 // The name that WebKit's helper processes (page, network) start with.
 inline constexpr std::string_view kHelperProcessPrefix = "WebKit";
 
+// Settings the page process takes from the environment it inherits; call it
+// before any thread starts (it sets environment variables) and before the
+// first web view. A variable the user set already is kept.
+void prepare_page_process_environment();
+
 struct WebViewOptions {
   std::filesystem::path assets_dir;
   std::string title = "Kestrune";

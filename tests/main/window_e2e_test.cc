@@ -143,8 +143,9 @@ TEST_F(WindowE2E, ANumberFieldStaysInPlaceWhenItShowsItsErrorAndTakesTheNextNumb
 
   // The first field of the "Execution Limits" card, found down a column through
   // it: the card is white, the field's fill is the first long run of slate-50.
-  // Its first and last rows, if any.
-  constexpr int kFieldX = 1100;
+  // Its first and last rows, if any. The column passes left of the number,
+  // which stands at the field's right end.
+  constexpr int kFieldX = 1040;
   const auto field_rows = [&](const Screenshot& shot) -> std::optional<std::pair<int, int>> {
     int white = 0, run = 0;
     for (int y = 60; y < kScreenHeight; ++y) {

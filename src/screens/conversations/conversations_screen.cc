@@ -445,7 +445,7 @@ ui::Element Conversations() {
                           std::move(area))),
                   // What the next prompt works with shares one area that gives way first: the
                   // message list keeps its share and the composer never leaves the window.
-                  div(cls("min-h-0 max-h-[45%] shrink overflow-y-auto"), test_id("chat-context"),
+                  div(cls("native-scrollbar min-h-0 max-h-[45%] shrink overflow-y-auto"), test_id("chat-context"),
                       component(SessionStrip, SessionStripProps{ws, open_path_in_shell}),
                       component(ChatContextPanels, ChatContextPanelsProps{ws})),
                   component(ChatInput, ChatInputProps{ws, loaded.empty() && !pending})),

@@ -142,6 +142,85 @@ TEST(CodeEditorBrowser, TypingBringsTokensAndAHostileLanguageStaysAClass) {
             "def");
 }
 
+// Each edit, whatever its shape, leaves the view holding exactly the text
+// area's text, and replaces only the blocks of lines it touched; after a
+// pause the whole text is highlighted, tokens running across blocks included.
+TEST(CodeEditorBrowser, AnEditReplacesTheBlocksItTouchesAndThePauseHighlightsTheWhole) {
+  BrowserHost host;
+  REQUIRE_BROWSER(host);
+  load_assets(host);
+  host.mount(ui::component(Editor, EditorProps{numbered_lines(300), "python"}));
+  host.run_until_idle();
+  host.command({{"cmd", "settle"}});
+  // Marks the view's blocks, edits the text the way the page would see a key
+  // or a paste, and reports what the view holds and how many blocks remain.
+  host.js(R"(window.__edit = (change) => {
+    const t = document.querySelector('.code-editor-textarea'), code = document.querySelector('pre code');
+    const before = Array.from(code.children);
+    before.forEach((c) => { c.__old = true; });
+    t.value = change(t.value);
+    t.dispatchEvent(new Event('input', {bubbles: true}));
+    const after = Array.from(code.children);
+    return JSON.stringify({
+      same: code.textContent === t.value + code.getAttribute('data-tail'),
+      loose: Array.from(code.childNodes).filter((n) => n.nodeType !== 1 || !n.classList.contains('code-chunk')).length,
+      before: before.length, kept: after.filter((c) => c.__old).length, now: after.length});
+  }; 0)");
+  struct Edit {
+    const char* name;
+    const char* change;
+    int replaced_at_most;  // blocks of the text before the edit that are gone
+  };
+  const Edit edits[] = {
+      {"a key at the end", "v => v + 'x'", 1},
+      {"a key on the first line", "v => 'y' + v", 1},
+      {"a line broken in the middle", "v => v.slice(0, 3000) + '\\n' + v.slice(3000)", 1},
+      {"lines joined across blocks", "v => v.slice(0, 500) + v.slice(1500)", 3},
+      {"500 lines pasted", "v => v.slice(0, 100) + 'z = 1\\n'.repeat(500) + v.slice(100)", 1},
+      {"the last line break taken away", "v => v.replace(/\\n+$/, '')", 1},
+      {"an empty line at the end", "v => v + '\\n\\n'", 1},
+      {"everything deleted", "v => ''", 1000},
+      {"typed into the empty editor", "v => 'def f():\\n    return 1'", 1000},
+  };
+  for (const auto& e : edits) {
+    const auto r = nlohmann::json::parse(host.js(std::string("window.__edit(") + e.change + ")").get<std::string>());
+    EXPECT_TRUE(r["same"].get<bool>()) << e.name << ": " << r;
+    EXPECT_EQ(r["loose"], 0) << e.name << ": " << r;
+    EXPECT_LE(r["before"].get<int>() - r["kept"].get<int>(), e.replaced_at_most) << e.name << ": " << r;
+    host.run_until_idle();
+  }
+
+  // Eight lines across a block boundary become one string by two keys at its
+  // ends: after the pause every one of its lines is in a string token.
+  std::string text = numbered_lines(36) + "first\n";
+  for (int i = 0; i < 6; ++i) text += "inside " + std::to_string(i) + "\n";
+  text += "last\n" + numbered_lines(20);
+  host.js("window.__edit(() => " + nlohmann::json(text).dump() + ")");
+  host.js(R"(window.__edit((v) => v.replace('first', '"""first')))");
+  host.js(R"(window.__edit((v) => v.replace('last', 'last"""')))");
+  host.js("new Promise((r) => setTimeout(() => r(0), 600))");
+  host.command({{"cmd", "settle"}});
+  const auto in_string = host.js(R"((() => {
+    const code = document.querySelector('pre code');
+    const out = [];
+    for (const chunk of code.children) {
+      const walker = document.createTreeWalker(chunk, NodeFilter.SHOW_TEXT);
+      for (let n; (n = walker.nextNode());) {
+        if (!/inside/.test(n.data)) continue;
+        const token = n.parentElement.closest('.token');
+        out.push(!!token && /string/.test(token.className));
+      }
+    }
+    return JSON.stringify({out, blocks: code.children.length,
+                           same: code.textContent === document.querySelector('.code-editor-textarea').value + '\n\n'});
+  })())");
+  const auto s = nlohmann::json::parse(in_string.get<std::string>());
+  EXPECT_EQ(s["out"], nlohmann::json::parse("[true,true,true,true,true,true]")) << s;
+  EXPECT_GT(s["blocks"].get<int>(), 1) << s;
+  EXPECT_TRUE(s["same"].get<bool>()) << s;
+  EXPECT_TRUE(host.page_errors().empty());
+}
+
 TEST(CodeEditorBrowser, TheAddToolMenuWorksByKeyboard) {
   BrowserHost host;
   REQUIRE_BROWSER(host);

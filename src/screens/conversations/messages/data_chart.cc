@@ -133,7 +133,7 @@ ui::Element DataChart(const DataChartProps& props) {
   }
   if (outcome->svg) {
     // Shown at the picture's own proportions across the reply's width: no bands above and below.
-    return div(cls("dangerous-svg-container flex w-full justify-center bg-white p-3 [&>svg]:block [&>svg]:h-auto "
+    return div(cls("dangerous-svg-container flex w-full justify-center bg-white p-2 [&>svg]:block [&>svg]:h-auto "
                    "[&>svg]:w-full"),
                test_id("data-chart"), inner_html(*outcome->svg));
   }
