@@ -212,7 +212,21 @@
     var box = boxOf(input);
     var code = box && codeOf(partOf(box, 'code-layer-view'));
     if (!code) return;
-    show(code, input.value + (code.getAttribute('data-tail') || ''));
+    var text = input.value + (code.getAttribute('data-tail') || '');
+    // The first key of a frame shows at once; keys that follow it before the
+    // frame is drawn (a page behind on a backlog of keys) are shown together
+    // when it is.
+    if (code.__kFrame) {
+      code.__kPending = text;
+      return;
+    }
+    show(code, text);
+    code.__kFrame = requestAnimationFrame(function () {
+      code.__kFrame = 0;
+      var pending = code.__kPending;
+      code.__kPending = null;
+      if (pending != null) show(code, pending);
+    });
   }, true);
 
   // One capturing listener sees every element scroll.
@@ -237,6 +251,7 @@
     }
     var text = code.textContent;
     code.__kView = null;
+    code.__kPending = null; // typing the new text replaces
     renderWhole(code, text);
   };
 })();

@@ -185,13 +185,14 @@ class Keyboard {
 struct Box {
   int x = 0, y = 0;
 };
-// The centre-right of the element (near the end of a one-line field).
+// Right of the centre, near the top (the end of a one-line field; a field at
+// the foot of a pane may run on below what the pane shows).
 std::optional<Box> box_of(const json& boxes, const std::string& id) {
   if (!boxes.contains("boxes") || !boxes["boxes"].contains(id)) return std::nullopt;
   const auto& b = boxes["boxes"][id];
   const double x = b[0].get<double>(), y = b[1].get<double>(), w = b[2].get<double>(), h = b[3].get<double>();
   if (w <= 0 || h <= 0 || y < 0 || y + 10 > kestrune::testing::kScreenHeight) return std::nullopt;
-  return Box{static_cast<int>(x + w * 0.8), static_cast<int>(y + std::min(h / 2, 30.0))};
+  return Box{static_cast<int>(x + w * 0.8), static_cast<int>(y + std::min(h / 2, 14.0))};
 }
 
 std::optional<json> wait_boxes(WindowSession& s, const std::function<bool(const json&)>& ok,

@@ -165,6 +165,8 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer data);
   static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
   static gboolean on_hold_limit(gpointer data);
+  void restart_hold_limit();
+  static constexpr guint kHoldWithoutProgressMs = 1000;
   void release_buttons();
 };
 
@@ -498,7 +500,11 @@ void WebViewHost::Impl::on_bridge(WebKitUserContentManager*, WebKitJavascriptRes
   std::string message = std::move(*stripped);
   if (message == kKeySeenMessage) {
     self->keys.seen();
-    if (self->keys.settled()) self->release_buttons();
+    if (self->keys.settled()) {
+      self->release_buttons();
+    } else if (self->hold_limit) {
+      self->restart_hold_limit();
+    }
     return;
   }
   if (message == kBootPaintedMessage) {
@@ -682,8 +688,17 @@ gboolean WebViewHost::Impl::on_button(GtkWidget*, GdkEventButton* event, gpointe
   if (self->replaying) return FALSE;
   if (self->keys.settled() && self->held_buttons.empty()) return FALSE;
   self->held_buttons.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
-  if (!self->hold_limit) self->hold_limit = g_timeout_add(1000, &Impl::on_hold_limit, self);
+  if (!self->hold_limit) self->restart_hold_limit();
   return TRUE;
+}
+
+// Held buttons wait for the keys before them as long as the page keeps taking
+// keys (a busy page may take seconds over a backlog): a pointer press let
+// through while WebKit still queues keys makes it drop them. Only a second
+// without a key taken gives up on them.
+void WebViewHost::Impl::restart_hold_limit() {
+  if (hold_limit) g_source_remove(hold_limit);
+  hold_limit = g_timeout_add(kHoldWithoutProgressMs, &Impl::on_hold_limit, this);
 }
 
 gboolean WebViewHost::Impl::on_hold_limit(gpointer data) {

@@ -262,5 +262,48 @@ TEST_F(WebViewBridge, AKeyTypedAfterAHeldClickReachesTheFieldTheClickFocuses) {
       << (typed ? typed->value : "no answer");
 }
 
+// A page that takes a long time over each key still gets every key typed
+// before a click, however long they take in all, as long as it keeps taking
+// them: the click waits for them, then focuses its field.
+TEST_F(WebViewBridge, AClickWaitsForEveryKeyBeforeItWhileThePageKeepsTakingThem) {
+  auto made = value(
+      "const field = (id, top) => {"
+      "  const f = document.createElement('input');"
+      "  f.id = id;"
+      "  f.style = 'position:absolute;left:0;width:400px;height:40px;top:' + top + 'px';"
+      "  document.body.appendChild(f);"
+      "  return f;"
+      "};"
+      "field('first', 10).focus();"
+      "field('second', 130);"
+      // 400 ms a key: five keys take two seconds, twice the host's wait
+      // without a sign from the page.
+      "document.addEventListener('keydown', () => { const end = Date.now() + 400; while (Date.now() < end); }, true);"
+      "return document.activeElement.id;");
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->value, "first");
+  Display* x = XOpenDisplay(display_->name().c_str());
+  ASSERT_NE(x, nullptr);
+  XTestFakeMotionEvent(x, -1, 200, 150, CurrentTime);  // over the second field
+  for (const char* key : {"a", "b", "c", "d", "e"}) {
+    const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(key));
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+  }
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XFlush(x);
+  XCloseDisplay(x);
+  std::optional<ui::EvalResult> typed;
+  pump_until(
+      [&] {
+        typed = value("return document.getElementById('first').value + '|' + document.activeElement.id;");
+        return typed && typed->value == "abcde|second";
+      },
+      10s);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->value, "abcde|second");
+}
+
 }  // namespace
 }  // namespace kestrune::window
