@@ -483,36 +483,61 @@
     }
   });
 
-  // The host numbers its batches from 1 for each page: WebKit may deliver two
-  // of them out of order, so one that comes early waits for those before it.
-  // (A batch without a number is applied as it comes.)
-  var nextBatch = 1;
-  var earlyBatches = {};
-  function applyInOrder(batch, n) {
+  // The host numbers its calls to the page (patch batches and scripts) from 1
+  // for each page: WebKit may deliver two of them out of order, so one that
+  // comes early waits for those before it, and a script never runs before the
+  // patches sent ahead of it. (A batch without a number is applied as it comes.)
+  var nextCall = 1;
+  var earlyCalls = {};
+  function run(call) {
+    if (!call.script) {
+      apply(call.batch);
+      return;
+    }
+    // A script's failure is its own caller's, never the batch's after it.
+    try {
+      Promise.resolve(call.script()).then(call.resolve, call.reject);
+    } catch (e) {
+      call.reject(e);
+    }
+  }
+  function inOrder(n, call) {
     if (typeof n !== 'number') {
-      apply(batch);
+      run(call);
       return;
     }
-    if (n > nextBatch) {
-      earlyBatches[n] = batch;
+    if (n > nextCall) {
+      earlyCalls[n] = call;
       return;
     }
-    if (n < nextBatch) return;
+    if (n < nextCall) {
+      if (call.script) call.reject(new Error('page call ' + n + ' came twice'));
+      return;
+    }
     var failure = null;
     for (;;) {
       try {
-        apply(batch);
+        run(call);
       } catch (e) {
         if (!failure) failure = e;
       }
-      nextBatch++;
-      if (!Object.prototype.hasOwnProperty.call(earlyBatches, nextBatch)) break;
-      batch = earlyBatches[nextBatch];
-      delete earlyBatches[nextBatch];
+      nextCall++;
+      if (!Object.prototype.hasOwnProperty.call(earlyCalls, nextCall)) break;
+      call = earlyCalls[nextCall];
+      delete earlyCalls[nextCall];
     }
     if (failure) throw failure;
   }
+  function applyInOrder(batch, n) {
+    inOrder(n, { batch: batch });
+  }
+  // Runs `script` (a function) in its turn; resolves with what it returns.
+  function runInOrder(n, script) {
+    return new Promise(function (resolve, reject) {
+      inOrder(n, { script: script, resolve: resolve, reject: reject });
+    });
+  }
 
-  window.kestrune = Object.freeze({ apply: applyInOrder, focus: focusById, scrollToBottom: scrollToBottom,
-    isAtBottom: isAtBottom });
+  window.kestrune = Object.freeze({ apply: applyInOrder, runInOrder: runInOrder, focus: focusById,
+    scrollToBottom: scrollToBottom, isAtBottom: isAtBottom });
 })();

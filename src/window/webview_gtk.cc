@@ -95,7 +95,7 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   bool page_ready = false;
   bool expect_boot_load = false;
   uint64_t batches_sent = 0;
-  uint64_t page_batches = 0;  // batches sent to the current page; numbered so that it applies them in order
+  uint64_t page_batches = 0;  // batches and scripts sent to the current page; numbered so that it runs them in order
   bool edge_cursor = false;   // a resize cursor of ours is showing
   std::vector<std::function<void()>> held;  // page calls waiting for the boot page
 
@@ -116,6 +116,7 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   void page_call(std::function<void()> fn);
 
   void apply_batch(const std::string& batch);
+  GVariant* next_page_call_number();
   void run_script(const std::string& js);
   void call_for_value(uint64_t request, const std::string& js);
   void drag(int dom_button);
@@ -366,7 +367,7 @@ void WebViewHost::Impl::apply_batch(const std::string& batch) {
   }
   // WebKit may run two of these calls in another order than they were made (a
   // large batch after the small ones made after it): the page puts them back.
-  g_variant_dict_insert_value(&args, "n", g_variant_new_double(static_cast<double>(++page_batches)));
+  g_variant_dict_insert_value(&args, "n", next_page_call_number());
   GVariant* vars = g_variant_dict_end(&args);
   if (spdlog::should_log(spdlog::level::debug)) {
     // Resolves once the page has painted the batch (the frame after it, then a task).
@@ -382,17 +383,37 @@ void WebViewHost::Impl::apply_batch(const std::string& batch) {
                                                  nullptr, cancellable, on_batch_applied, new uint64_t{batches_sent});
 }
 
+GVariant* WebViewHost::Impl::next_page_call_number() {
+  return g_variant_new_double(static_cast<double>(++page_batches));
+}
+
+// Scripts are numbered with the batches, so the page runs each after the
+// patches sent before it (a script that looks for a node waits for the batch
+// that makes it). A page without our runtime runs them as they come.
+constexpr const char* kInTurn =
+    "const k = window.kestrune;\n"
+    "return await (k && k.runInOrder ? k.runInOrder(n, f) : f());";
 void WebViewHost::Impl::run_script(const std::string& js) {
   if (!view) return;
-  webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), nullptr,
-                                      "app://kestrune/eval.js", cancellable, nullptr, nullptr);
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert_value(&args, "n", next_page_call_number());
+  const std::string body = "const f = function () {\n" + js + "\n};\n" + kInTurn;
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
+                                                 g_variant_dict_end(&args), nullptr, "app://kestrune/eval.js",
+                                                 cancellable, nullptr, nullptr);
 }
 
 void WebViewHost::Impl::call_for_value(uint64_t request, const std::string& js) {
   if (!view) return;
   auto* call = new CallData{weak_from_this(), request, 0, {}};
-  webkit_web_view_call_async_javascript_function(view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
-                                                 "app://kestrune/eval.js", cancellable, on_eval_done, call);
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert_value(&args, "n", next_page_call_number());
+  const std::string body = "const f = async function () {\n" + js + "\n};\n" + kInTurn;
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
+                                                 g_variant_dict_end(&args), nullptr, "app://kestrune/eval.js",
+                                                 cancellable, on_eval_done, call);
 }
 
 void WebViewHost::Impl::drag(int dom_button) {

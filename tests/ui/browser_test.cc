@@ -139,6 +139,25 @@ TEST(PageApplier, NumberedBatchesApplyInTheirOrderWhateverOrderTheyArriveIn) {
   EXPECT_EQ(b.js("document.body.innerText.includes('made first')"), true);
   b.js("window.kestrune.apply([[7, 900002]], 3)");
   EXPECT_EQ(b.js("document.body.innerText.includes('made first')"), false);
+
+  // Scripts share the numbers: one that comes before the batch ahead of it
+  // waits for it (and sees its node); one that fails holds nothing up.
+  b.js(
+      "window.__said = []; window.kestrune.runInOrder(5, () => { __said.push("
+      "document.body.innerText.includes('made later')); return 'five'; }).then((v) => __said.push(v)); 0");
+  b.js(
+      "window.kestrune.runInOrder(6, () => { __said.push('six ran'); throw new Error('broken'); }).catch((e) => "
+      "__said.push(e.message)); 0");
+  EXPECT_EQ(b.js("__said.length"), 0);
+  b.js(
+      "window.kestrune.apply([[0, 900004, 'p', 0], [1, 900005, 'made later'], [6, 900004, 900005, 0], "
+      "[6, 1, 900004, 0]], 4)");
+  b.js("window.kestrune.apply([[7, 900004]], 7)");
+  // Each in its turn; their answers come back after both ran.
+  EXPECT_EQ(b.js("new Promise((r) => setTimeout(() => r(JSON.stringify([__said.slice(0, 2), __said.slice(2).sort()])), "
+                 "50))"),
+            R"([[true,"six ran"],["broken","five"]])");
+  EXPECT_EQ(b.js("document.body.innerText.includes('made later')"), false);
 }
 
 // A controlled input beside a list that grows with every keystroke, so each
