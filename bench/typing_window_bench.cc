@@ -41,6 +41,13 @@ using nlohmann::json;
 constexpr int kKeys = 200;
 constexpr auto kKeyGap = 20ms;
 
+// KESTRUNE_BENCH_KEY_GAP_MS types at another pace (a person's is 100-200 ms).
+std::chrono::milliseconds key_gap() {
+  const char* gap = std::getenv("KESTRUNE_BENCH_KEY_GAP_MS");
+  const int ms = gap ? std::atoi(gap) : 0;
+  return ms > 0 ? std::chrono::milliseconds(ms) : kKeyGap;
+}
+
 const std::string kDescription = "Collect the news every morning";
 const std::string kPrompt = "List five technology headlines of today";
 const std::string kStepName = "Gather headlines";
@@ -80,7 +87,7 @@ struct Case {
   const char* route;  // rail button's test id
   const char* field;  // typed into
   const char* next;   // clicked after the last key
-  bool letters_only;  // names take no spaces
+  const char* words;  // typed over and over (names take no spaces)
   const char* table;  // where the typed text is stored ("" : kept in the page until saved)
   const char* column;
   const char* next_column;
@@ -89,20 +96,26 @@ struct Case {
   std::string next_seeded;
 };
 
+constexpr const char* kName = "thequickbrownfoxjumpsoveralazydog";
+constexpr const char* kProse = "the quick brown fox jumps over a lazy dog ";
+// Short lines of code: a line break, then words.
+constexpr const char* kCodeLines = "\nthe quick brown fox jumps";
+
 const Case kCases[] = {
-    {"rail-WorkflowAutomation", "workflow-description", "step-prompt", false, "workflows", "description", "", "id = 1",
+    {"rail-WorkflowAutomation", "workflow-description", "step-prompt", kProse, "workflows", "description", "", "id = 1",
      kDescription, ""},
-    {"rail-WorkflowAutomation", "step-prompt", "step-name", false, "workflow_steps", "prompt", "name", "id = 11",
+    {"rail-WorkflowAutomation", "step-prompt", "step-name", kProse, "workflow_steps", "prompt", "name", "id = 11",
      kPrompt, kStepName},
-    {"rail-ToolsWorkshop", "tool-name", "tool-description", true, "tools", "name", "description", kFirstTool, kToolName,
-     "Fetches headlines."},
-    {"rail-ToolsWorkshop", "tool-code-input", "tool-description", false, "", "", "", "", thousand_lines(), ""},
-    {"rail-AgentsWorkshop", "agent-preamble-input", "agent-name", false, "", "", "", "", kPreamble, ""},
+    {"rail-ToolsWorkshop", "tool-name", "tool-description", kName, "tools", "name", "description", kFirstTool,
+     kToolName, "Fetches headlines."},
+    // One line that runs on past the editor's right edge...
+    {"rail-ToolsWorkshop", "tool-code-input", "tool-description", kProse, "", "", "", "", thousand_lines(), ""},
+    {"rail-AgentsWorkshop", "agent-preamble-input", "agent-name", kProse, "", "", "", "", kPreamble, ""},
+    // ...and lines of code, each a new line at the end.
+    {"rail-ToolsWorkshop", "tool-code-input", "tool-description", kCodeLines, "", "", "", "", thousand_lines(), ""},
 };
 
-std::string typed_text(bool letters_only) {
-  const std::string words =
-      letters_only ? "thequickbrownfoxjumpsoveralazydog" : "the quick brown fox jumps over a lazy dog ";
+std::string typed_text(const std::string& words) {
   std::string out;
   while (out.size() < kKeys) out += words;
   out.resize(kKeys);
@@ -175,7 +188,7 @@ class Keyboard {
   }
   void type_char(char c) {
     const char name[2] = {c, 0};
-    tap(c == ' ' ? "space" : name);
+    tap(c == ' ' ? "space" : c == '\n' ? "Return" : name);
   }
 
  private:
@@ -225,7 +238,7 @@ double percentile(std::vector<double> v, double p) {
 
 void BM_TypingInTheWindow(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
-  state.SetLabel(c.field);
+  state.SetLabel(std::string(c.field) + (c.words == kCodeLines ? " (lines)" : ""));
   std::vector<double> sent_to_frame, input_to_frame, sent_to_window;
   double lost = 0, misplaced = 0, runs = 0, stall = 0;
   for (auto _ : state) {
@@ -290,14 +303,15 @@ void BM_TypingInTheWindow(benchmark::State& state) {
     }
     std::this_thread::sleep_for(500ms);
     const size_t mark = session.out().size();
-    const std::string text = typed_text(c.letters_only);
+    const std::string text = typed_text(c.words);
     std::vector<double> sent;
+    const auto gap = key_gap();
     auto next_key = std::chrono::steady_clock::now();
     for (char ch : text) {
       std::this_thread::sleep_until(next_key);
       sent.push_back(epoch_ms());
       keys.type_char(ch);
-      next_key += kKeyGap;
+      next_key += gap;
     }
     std::this_thread::sleep_for(100ms);
     auto next = box_of(last_boxes(session.out()).value_or(*screen), c.next);
@@ -368,8 +382,10 @@ void BM_TypingInTheWindow(benchmark::State& state) {
     ++runs;
     // The program's log stays in KESTRUNE_BENCH_LOG_DIR when it names a folder.
     if (const char* dir = std::getenv("KESTRUNE_BENCH_LOG_DIR")) {
-      std::filesystem::copy_file(tmp / "out.txt", std::filesystem::path(dir) / (std::string(c.field) + ".log"),
-                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(
+          tmp / "out.txt",
+          std::filesystem::path(dir) / (std::string(c.field) + (c.words == kCodeLines ? "-lines" : "") + ".log"),
+          std::filesystem::copy_options::overwrite_existing);
     }
     state.SetIterationTime(1);
     session.kill_app(SIGTERM);
@@ -386,7 +402,7 @@ void BM_TypingInTheWindow(benchmark::State& state) {
   state.counters["runs_wrong_text"] = misplaced;
   state.counters["main_loop_stall_ms"] = stall;
 }
-BENCHMARK(BM_TypingInTheWindow)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingInTheWindow)->DenseRange(0, 5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -389,7 +389,14 @@ void Runtime::flush() {
     std::sort(ready.begin(), ready.end(), [](const auto& a, const auto& b) { return a->order < b->order; });
     for (auto& r : ready) {
       r->queued = false;
-      if (r->alive && (!r->scope || r->scope->mounted())) r->run();
+      if (!r->alive || (r->scope && !r->scope->mounted())) continue;
+      // A reaction whose component an earlier one made dirty waits for its
+      // render: it must see what that render made, not the one before.
+      if (r->scope && r->scope->dirty()) {
+        r->queue();
+        continue;
+      }
+      r->run();
     }
   }
   if (!im.differ.writer().empty()) im.transport.send_patches(im.differ.writer().take());

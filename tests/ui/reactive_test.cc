@@ -148,6 +148,41 @@ TEST(Effect, RunsAfterRenderInSetupOrderAndSettlesWhenItWritesWhatItReads) {
   EXPECT_TRUE(host.runtime().errors().empty());
 }
 
+// A parent whose first effect loads what its child shows, and a child whose
+// effect reports what its own render made of it (kept in a ref).
+struct LateLoadProps {
+  Signal<std::string> text;
+  std::vector<std::string>* seen;
+  bool operator==(const LateLoadProps&) const = default;
+};
+Element LateLoadChild(const LateLoadProps& p) {
+  auto rendered = use_ref<std::string>();
+  *rendered = p.text();
+  use_effect([rendered, text = p.text, seen = p.seen] {
+    (void)text();
+    seen->push_back(*rendered);
+  });
+  return div(*rendered);
+}
+Element LateLoadParent(const LateLoadProps& p) {
+  auto text = use_signal<std::string>(std::string());
+  use_effect([text] {
+    if (text.peek().empty()) text.set("loaded");
+  });
+  return component(LateLoadChild, LateLoadProps{text, p.seen});
+}
+
+TEST(Effect, AnEffectWhoseComponentAnEarlierEffectMadeDirtySeesItsNextRender) {
+  TestHost host;
+  std::vector<std::string> seen;
+  host.mount(component(LateLoadParent, LateLoadProps{{}, &seen}));
+  host.run_until_idle();
+  // The parent's effect wrote the text before the child's effect first ran:
+  // that run waits for the child's render of "loaded".
+  EXPECT_EQ(seen, (std::vector<std::string>{"loaded"}));
+  EXPECT_TRUE(host.runtime().errors().empty());
+}
+
 Element Runaway(const EffectProps& p) {
   auto spin = use_signal<int>(0);
   p.probe->spin = spin;
