@@ -90,28 +90,43 @@
     return out;
   }
 
-  function newChunk(html, count, last) {
-    var el = document.createElement('span');
-    el.className = 'code-chunk';
-    // A block ends its line; a last line break inside it would open an empty one.
-    el.innerHTML = last ? html : html + '\n';
-    return { el: el, lines: count, html: html, last: last };
+  // The element of a block, made when the block goes into the view.
+  function elementOf(chunk) {
+    if (!chunk.el) {
+      chunk.el = document.createElement('span');
+      chunk.el.className = 'code-chunk';
+      // A block ends its line; a last line break inside it would open an empty one.
+      chunk.el.innerHTML = chunk.last ? chunk.html : chunk.html + '\n';
+    }
+    return chunk.el;
   }
 
-  // Blocks of CHUNK_LINES lines for markup lines [from, to) of `all`.
-  function chunksOf(all, from, to, lastOfText) {
+  // Blocks of CHUNK_LINES lines for the markup lines `all`.
+  function chunksOf(all, lastOfText) {
     var out = [];
-    for (var at = from; at < to; at += CHUNK_LINES) {
-      var end = Math.min(to, at + CHUNK_LINES);
-      out.push(newChunk(all.slice(at, end).join('\n'), end - at, lastOfText && end === to));
+    for (var at = 0; at < all.length; at += CHUNK_LINES) {
+      var end = Math.min(all.length, at + CHUNK_LINES);
+      out.push({ el: null, lines: end - at, html: all.slice(at, end).join('\n'),
+        last: lastOfText && end === all.length });
     }
     return out;
   }
 
-  // `text` ends with a line break the view shows (a tail): then the last block
-  // keeps its line break too.
+  // `text` ends without a line break: its last block then ends without one
+  // too, so that the view holds `text` exactly.
   function endsOpen(text) {
     return text.length > 0 && text[text.length - 1] !== '\n';
+  }
+
+  // Where line `line` of `s` starts (s.length when `s` has no such line).
+  function lineOffset(s, line) {
+    var at = 0;
+    for (var n = 0; n < line; n++) {
+      at = s.indexOf('\n', at);
+      if (at === -1) return s.length;
+      at++;
+    }
+    return at;
   }
 
   // The whole text, highlighted, as blocks; blocks whose markup did not change
@@ -121,13 +136,10 @@
     code.__kPause = 0;
     var g = grammarOf(code);
     var all = text.length ? markupLines(text, g) : [];
-    var fresh = chunksOf(all, 0, all.length, endsOpen(text));
+    var fresh = chunksOf(all, endsOpen(text));
     var st = code.__kView;
-    var old = st && st.chunks ? st.chunks : [];
-    if (!st) {
-      code.textContent = '';
-      old = [];
-    }
+    var old = st ? st.chunks : [];
+    if (!st) code.textContent = '';
     var kept = [];
     var i = 0;
     for (; i < fresh.length; i++) {
@@ -136,8 +148,8 @@
           o.el.parentNode === code) {
         kept.push(o);
       } else {
-        if (o && o.el.parentNode === code) code.replaceChild(fresh[i].el, o.el);
-        else code.appendChild(fresh[i].el);
+        if (o && o.el.parentNode === code) code.replaceChild(elementOf(fresh[i]), o.el);
+        else code.appendChild(elementOf(fresh[i]));
         kept.push(fresh[i]);
       }
     }
@@ -188,16 +200,16 @@
       start = end;
     }
     var endOfI1 = start + chunks[i1].lines;
-    var lines = linesOf(text);
     var last = i1 === chunks.length - 1;
-    var to = last ? lines.length : Math.min(lines.length, endOfI1 + grown);
-    var from = Math.min(startOfI0, to);
-    var piece = lines.slice(from, to);
+    // Those lines in the new text (found without splitting the whole of it).
+    var to = last ? text.length : lineOffset(text, endOfI1 + grown);
+    var piece = text.slice(Math.min(lineOffset(text, startOfI0), to), to);
     // With a line break after it, the piece's last line counts even when empty.
-    var marked = piece.length ? markupLines(piece.join('\n') + '\n', g) : [];
-    var fresh = chunksOf(marked, 0, marked.length, last && endsOpen(text));
+    if (endsOpen(piece)) piece += '\n';
+    var marked = piece.length ? markupLines(piece, g) : [];
+    var fresh = chunksOf(marked, last && endsOpen(text));
     var next = i1 + 1 < chunks.length ? chunks[i1 + 1].el : null;
-    for (var k = 0; k < fresh.length; k++) code.insertBefore(fresh[k].el, next);
+    for (var k = 0; k < fresh.length; k++) code.insertBefore(elementOf(fresh[k]), next);
     for (var r = i0; r <= i1; r++) {
       if (chunks[r].el.parentNode === code) code.removeChild(chunks[r].el);
     }

@@ -95,8 +95,8 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
   bool page_ready = false;
   bool expect_boot_load = false;
   uint64_t batches_sent = 0;
-  uint64_t page_batches = 0;  // batches and scripts sent to the current page; numbered so that it runs them in order
-  bool edge_cursor = false;   // a resize cursor of ours is showing
+  uint64_t page_calls = 0;   // batches and scripts sent to the current page; numbered so that it runs them in order
+  bool edge_cursor = false;  // a resize cursor of ours is showing
   std::vector<std::function<void()>> held;  // page calls waiting for the boot page
 
   std::mutex mu;
@@ -117,6 +117,7 @@ struct WebViewHost::Impl : std::enable_shared_from_this<Impl> {
 
   void apply_batch(const std::string& batch);
   GVariant* next_page_call_number();
+  void call_in_turn(const std::string& js, const char* function, GAsyncReadyCallback done, gpointer data);
   void run_script(const std::string& js);
   void call_for_value(uint64_t request, const std::string& js);
   void drag(int dom_button);
@@ -313,7 +314,7 @@ gboolean WebViewHost::Impl::on_stall_tick(gpointer data) {
 
 void WebViewHost::Impl::load_boot_page() {
   page_ready = false;
-  page_batches = 0;
+  page_calls = 0;
   keys.clear();
   expect_boot_load = true;
   webkit_web_view_load_uri(view, std::string(kBootUri).c_str());
@@ -383,37 +384,33 @@ void WebViewHost::Impl::apply_batch(const std::string& batch) {
                                                  nullptr, cancellable, on_batch_applied, new uint64_t{batches_sent});
 }
 
-GVariant* WebViewHost::Impl::next_page_call_number() {
-  return g_variant_new_double(static_cast<double>(++page_batches));
-}
+GVariant* WebViewHost::Impl::next_page_call_number() { return g_variant_new_double(static_cast<double>(++page_calls)); }
 
 // Scripts are numbered with the batches, so the page runs each after the
 // patches sent before it (a script that looks for a node waits for the batch
 // that makes it). A page without our runtime runs them as they come.
-constexpr const char* kInTurn =
-    "const k = window.kestrune;\n"
-    "return await (k && k.runInOrder ? k.runInOrder(n, f) : f());";
-void WebViewHost::Impl::run_script(const std::string& js) {
-  if (!view) return;
+void WebViewHost::Impl::call_in_turn(const std::string& js, const char* function, GAsyncReadyCallback done,
+                                     gpointer data) {
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert_value(&args, "n", next_page_call_number());
-  const std::string body = "const f = function () {\n" + js + "\n};\n" + kInTurn;
+  const std::string body = std::string("const f = ") + function + " () {\n" + js +
+                           "\n};\n"
+                           "const k = window.kestrune;\n"
+                           "return await (k && k.runInOrder ? k.runInOrder(n, f) : f());";
   webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
                                                  g_variant_dict_end(&args), nullptr, "app://kestrune/eval.js",
-                                                 cancellable, nullptr, nullptr);
+                                                 cancellable, done, data);
+}
+
+void WebViewHost::Impl::run_script(const std::string& js) {
+  if (!view) return;
+  call_in_turn(js, "function", nullptr, nullptr);
 }
 
 void WebViewHost::Impl::call_for_value(uint64_t request, const std::string& js) {
   if (!view) return;
-  auto* call = new CallData{weak_from_this(), request, 0, {}};
-  GVariantDict args;
-  g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert_value(&args, "n", next_page_call_number());
-  const std::string body = "const f = async function () {\n" + js + "\n};\n" + kInTurn;
-  webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
-                                                 g_variant_dict_end(&args), nullptr, "app://kestrune/eval.js",
-                                                 cancellable, on_eval_done, call);
+  call_in_turn(js, "async function", on_eval_done, new CallData{weak_from_this(), request, 0, {}});
 }
 
 void WebViewHost::Impl::drag(int dom_button) {

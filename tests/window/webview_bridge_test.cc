@@ -219,21 +219,23 @@ TEST_F(WebViewBridge, AClickAfterKeysThePageLeftUnhandledIsNotHeldBack) {
   XCloseDisplay(x);
 }
 
+// Two fields, the first focused; the pointer at (200, 150) is over the second.
+constexpr const char* kTwoFields =
+    "const field = (id, top) => {"
+    "  const f = document.createElement('input');"
+    "  f.id = id;"
+    "  f.style = 'position:absolute;left:0;width:400px;height:40px;top:' + top + 'px';"
+    "  document.body.appendChild(f);"
+    "  return f;"
+    "};"
+    "field('first', 10).focus();"
+    "field('second', 130);";
+
 // A key typed after a click that is still held (the page has not yet seen the
 // keys before it) waits behind the click, so it lands in the field the click
 // focuses, not in the one before it.
 TEST_F(WebViewBridge, AKeyTypedAfterAHeldClickReachesTheFieldTheClickFocuses) {
-  auto made = value(
-      "const field = (id, top) => {"
-      "  const f = document.createElement('input');"
-      "  f.id = id;"
-      "  f.style = 'position:absolute;left:0;width:400px;height:40px;top:' + top + 'px';"
-      "  document.body.appendChild(f);"
-      "  return f;"
-      "};"
-      "field('first', 10).focus();"
-      "field('second', 130);"
-      "return document.activeElement.id;");
+  auto made = value(std::string(kTwoFields) + "return document.activeElement.id;");
   ASSERT_TRUE(made);
   ASSERT_EQ(made->value, "first");
   Display* x = XOpenDisplay(display_->name().c_str());
@@ -267,15 +269,7 @@ TEST_F(WebViewBridge, AKeyTypedAfterAHeldClickReachesTheFieldTheClickFocuses) {
 // them: the click waits for them, then focuses its field.
 TEST_F(WebViewBridge, AClickWaitsForEveryKeyBeforeItWhileThePageKeepsTakingThem) {
   auto made = value(
-      "const field = (id, top) => {"
-      "  const f = document.createElement('input');"
-      "  f.id = id;"
-      "  f.style = 'position:absolute;left:0;width:400px;height:40px;top:' + top + 'px';"
-      "  document.body.appendChild(f);"
-      "  return f;"
-      "};"
-      "field('first', 10).focus();"
-      "field('second', 130);"
+      std::string(kTwoFields) +
       // 400 ms a key: five keys take two seconds, twice the host's wait
       // without a sign from the page.
       "document.addEventListener('keydown', () => { const end = Date.now() + 400; while (Date.now() < end); }, true);"
