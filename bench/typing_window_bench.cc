@@ -386,6 +386,11 @@ void BM_TypingInTheWindow(benchmark::State& state) {
           tmp / "out.txt",
           std::filesystem::path(dir) / (std::string(c.field) + (c.words == kCodeLines ? "-lines" : "") + ".log"),
           std::filesystem::copy_options::overwrite_existing);
+      // The page process writes its engine's own logs (JSC_logGC=1 ...) here.
+      std::filesystem::copy_file(
+          tmp / "err.txt",
+          std::filesystem::path(dir) / (std::string(c.field) + (c.words == kCodeLines ? "-lines" : "") + ".err.log"),
+          std::filesystem::copy_options::overwrite_existing);
     }
     state.SetIterationTime(1);
     session.kill_app(SIGTERM);

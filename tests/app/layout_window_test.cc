@@ -189,6 +189,8 @@ for (const parent of root.querySelectorAll('*')) {
   }
   const own = Array.from(parent.childNodes).some((n) => n.nodeType === 3 && n.textContent.trim() !== '');
   if (!own || !parent.parentElement) continue;
+  // A code view's long lines run on past its edge: it scrolls to them with its text area.
+  if (parent.closest('.code-layer-view')) continue;
   const s = getComputedStyle(parent);
   if (s.display !== 'inline' && s.overflowX === 'visible' && parent.scrollWidth > parent.clientWidth + 1)
     out.push('text runs out of its box: ' + path(parent));
