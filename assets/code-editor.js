@@ -14,7 +14,7 @@
 (function () {
   'use strict';
   var PAUSE_MS = 250;
-  var CHUNK_LINES = 40;
+  var CHUNK_LINES = 10;
 
   function boxOf(el) {
     return el && el.parentNode && el.parentNode.classList && el.parentNode.classList.contains('code-layers')

@@ -175,7 +175,7 @@ TEST(CodeEditorBrowser, AnEditReplacesTheBlocksItTouchesAndThePauseHighlightsThe
       {"a key at the end", "v => v + 'x'", 1},
       {"a key on the first line", "v => 'y' + v", 1},
       {"a line broken in the middle", "v => v.slice(0, 3000) + '\\n' + v.slice(3000)", 1},
-      {"lines joined across blocks", "v => v.slice(0, 500) + v.slice(1500)", 3},
+      {"lines joined across blocks", "v => v.slice(0, 500) + v.slice(700)", 3},
       {"500 lines pasted", "v => v.slice(0, 100) + 'z = 1\\n'.repeat(500) + v.slice(100)", 1},
       {"the last line break taken away", "v => v.replace(/\\n+$/, '')", 1},
       {"an empty line at the end", "v => v + '\\n\\n'", 1},
