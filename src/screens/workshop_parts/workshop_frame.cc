@@ -15,8 +15,13 @@ ui::Element workshop_frame(WorkshopFrame f) {
                  div(h1(cls("text-3xl font-extrabold text-slate-900"), Str(f.title)),
                      p(cls("text-slate-500 mt-1"), Str(f.subtitle))),
                  std::move(f.action)),
-          div(cls("grid grid-cols-1 lg:grid-cols-3 gap-6"), div(cls("flex flex-col gap-3 min-w-0"), std::move(f.left)),
-              div(cls("lg:col-span-2 min-w-0"), std::move(f.right))),
+          // A third and two thirds, side by side from lg up. A flex row, not a
+          // grid: after a grid item's text changes, the engine lays out and
+          // repaints every item of the grid, and without a GPU repainting the
+          // whole pane costs a frame.
+          div(cls("flex flex-col lg:flex-row gap-6"),
+              div(cls("flex flex-col gap-3 min-w-0 lg:flex-none lg:w-[calc((100%_-_3rem)/3)]"), std::move(f.left)),
+              div(cls("min-w-0 lg:flex-1"), std::move(f.right))),
           footer(cls("flex flex-wrap items-center justify-between gap-3 pt-6 mt-4 border-t border-slate-200 text-xs "
                      "text-slate-500"),
                  div(cls("flex items-center gap-1.5"), material_icon("verified_user", 14, "text-slate-400"),
