@@ -382,15 +382,12 @@ void BM_TypingInTheWindow(benchmark::State& state) {
     ++runs;
     // The program's log stays in KESTRUNE_BENCH_LOG_DIR when it names a folder.
     if (const char* dir = std::getenv("KESTRUNE_BENCH_LOG_DIR")) {
-      std::filesystem::copy_file(
-          tmp / "out.txt",
-          std::filesystem::path(dir) / (std::string(c.field) + (c.words == kCodeLines ? "-lines" : "") + ".log"),
-          std::filesystem::copy_options::overwrite_existing);
+      const auto stem = std::filesystem::path(dir) / (std::string(c.field) + (c.words == kCodeLines ? "-lines" : ""));
+      std::filesystem::copy_file(tmp / "out.txt", stem.string() + ".log",
+                                 std::filesystem::copy_options::overwrite_existing);
       // The page process writes its engine's own logs (JSC_logGC=1 ...) here.
-      std::filesystem::copy_file(
-          tmp / "err.txt",
-          std::filesystem::path(dir) / (std::string(c.field) + (c.words == kCodeLines ? "-lines" : "") + ".err.log"),
-          std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(tmp / "err.txt", stem.string() + ".err.log",
+                                 std::filesystem::copy_options::overwrite_existing);
     }
     state.SetIterationTime(1);
     session.kill_app(SIGTERM);
