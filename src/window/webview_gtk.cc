@@ -732,9 +732,16 @@ void WebViewHost::Impl::release_buttons() {
     g_source_remove(hold_limit);
     hold_limit = 0;
   }
-  auto events = std::move(held_buttons);
-  held_buttons.clear();
-  for (GdkEvent* e : events) {
+  // In order; a press behind keys given back here waits again for the page
+  // to take them (the key_seen that settles them releases the rest).
+  while (!held_buttons.empty()) {
+    GdkEvent* e = held_buttons.front();
+    const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS;
+    if (press && !keys.settled()) {
+      restart_hold_limit();
+      return;
+    }
+    held_buttons.pop_front();
     if (view) {
       replaying = true;
       gtk_widget_event(GTK_WIDGET(view), e);

@@ -299,5 +299,51 @@ TEST_F(WebViewBridge, AClickWaitsForEveryKeyBeforeItWhileThePageKeepsTakingThem)
   EXPECT_EQ(typed->value, "abcde|second");
 }
 
+// Keys and clicks typed in a burst while the page is behind: each click
+// waits for the keys before it, also those that waited behind an earlier
+// click, so every key lands in the field it was typed into and none is lost.
+TEST_F(WebViewBridge, KeysBetweenTwoHeldClicksReachTheFieldTheFirstClickFocuses) {
+  auto made = value(
+      std::string(kTwoFields) +
+      "field('third', 250);"
+      "document.addEventListener('keydown', () => { const end = Date.now() + 100; while (Date.now() < end); }, true);"
+      "return document.activeElement.id;");
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->value, "first");
+  Display* x = XOpenDisplay(display_->name().c_str());
+  ASSERT_NE(x, nullptr);
+  const auto type = [x](const char* keys) {
+    for (const char* k = keys; *k; ++k) {
+      const char name[2] = {*k, 0};
+      const KeyCode code = XKeysymToKeycode(x, XStringToKeysym(name));
+      XTestFakeKeyEvent(x, code, True, CurrentTime);
+      XTestFakeKeyEvent(x, code, False, CurrentTime);
+    }
+  };
+  const auto click = [x](int y) {
+    XTestFakeMotionEvent(x, -1, 200, y, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  };
+  type("ab");
+  click(150);  // the second field
+  type("cde");
+  click(270);  // the third
+  type("f");
+  XFlush(x);
+  XCloseDisplay(x);
+  const std::string read =
+      "return ['first', 'second', 'third'].map((id) => document.getElementById(id).value).join('|');";
+  std::optional<ui::EvalResult> typed;
+  pump_until(
+      [&] {
+        typed = value(read);
+        return typed && typed->value == "ab|cde|f";
+      },
+      10s);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->value, "ab|cde|f");
+}
+
 }  // namespace
 }  // namespace kestrune::window
